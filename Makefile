@@ -1,0 +1,34 @@
+# make test  - install what is missing, configure build/, build, run the tests
+# make demo  - install what is missing, build, run the main job through mp-shell
+# make bench - optimised build in build-release/, run every benchmark, print the ratios
+
+BUILD   ?= build
+RELEASE ?= build-release
+JOBS    ?= $(shell nproc)
+
+.PHONY: all deps configure build test demo bench clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVA_SANITIZE=ON >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+demo: build
+	@bash scripts/demo $(BUILD)
+
+bench: deps
+	@cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVA_SANITIZE=OFF >/dev/null
+	@cmake --build $(RELEASE) -j $(JOBS)
+	@bash scripts/run-benches $(RELEASE)
+
+clean:
+	rm -rf $(BUILD) $(RELEASE)

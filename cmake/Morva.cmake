@@ -1,0 +1,42 @@
+# Helpers shared by every folder.
+
+set(MORVA_ROOT ${CMAKE_SOURCE_DIR})
+set(MORVA_EXPORTS_MAP ${CMAKE_SOURCE_DIR}/cmake/mp_exports.map)
+
+# Environment of every test: roots point at the test's own temporary folders,
+# set by the test itself; sanitizer options are common.
+set(MORVA_TEST_ENV
+    "ASAN_OPTIONS=detect_odr_violation=0:detect_leaks=1:abort_on_error=0"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+
+# A module the shell (or the chainer) loads with dlopen: it exports exactly the
+# MP_* names and binds its own functions to itself.
+function(morva_module target)
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_compile_options(${target} PRIVATE -fno-gnu-unique)
+  target_link_options(${target} PRIVATE
+    -Wl,--version-script=${MORVA_EXPORTS_MAP}
+    -Wl,-Bsymbolic-functions
+    -Wl,--no-undefined)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${MORVA_EXPORTS_MAP})
+endfunction()
+
+# One GoogleTest program per call: morva_add_test(NAME src... [LIBS lib...])
+function(morva_add_test name)
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${T_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${MORVA_TEST_ENV}" TIMEOUT 300)
+endfunction()
+
+# One Google Benchmark program: morva_add_bench(NAME src... [LIBS lib...])
+function(morva_add_bench name)
+  cmake_parse_arguments(B "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${B_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
+  set_property(GLOBAL APPEND PROPERTY MORVA_BENCHES ${name})
+endfunction()
