@@ -1,0 +1,56 @@
+#pragma once
+// Four-character code: first character in the most significant byte. In
+// memory an ordinary little-endian uint32, so 'XPst' lies as the bytes "tsPX".
+
+#include <cstdint>
+#include <type_traits>
+
+namespace mvMorvaV14_0_83_84 {
+
+class MCFourCC
+{
+public:
+    static constexpr uint32_t kUnknown = 0x3F3F3F3Fu;  // '????'
+
+    constexpr MCFourCC() noexcept = default;
+    constexpr MCFourCC(uint32_t code) noexcept : fCode(code) {}
+    // Multi-character literals ('Morv') are ints.
+    constexpr MCFourCC(int code) noexcept : fCode(static_cast<uint32_t>(code)) {}
+    constexpr MCFourCC(char c0, char c1, char c2, char c3) noexcept
+        : fCode(Pack(c0, c1, c2, c3))
+    {
+    }
+    // Exactly four characters give their code; any other length (null
+    // included) gives '????'. Usable in case labels: case MCFourCC("Morv"):
+    constexpr MCFourCC(const char* text) noexcept : fCode(FromText(text)) {}
+
+    constexpr operator uint32_t() const noexcept { return fCode; }
+    constexpr uint32_t Code() const noexcept { return fCode; }
+
+private:
+    static constexpr uint32_t Pack(char c0, char c1, char c2, char c3) noexcept
+    {
+        return (uint32_t{static_cast<unsigned char>(c0)} << 24) | (uint32_t{static_cast<unsigned char>(c1)} << 16)
+            | (uint32_t{static_cast<unsigned char>(c2)} << 8) | uint32_t{static_cast<unsigned char>(c3)};
+    }
+
+    static constexpr uint32_t FromText(const char* text) noexcept
+    {
+        if (text == nullptr)
+            return kUnknown;
+        for (int i = 0; i < 4; ++i)
+            if (text[i] == '\0')
+                return kUnknown;
+        if (text[4] != '\0')
+            return kUnknown;
+        return Pack(text[0], text[1], text[2], text[3]);
+    }
+
+    uint32_t fCode = 0;
+};
+
+static_assert(sizeof(MCFourCC) == 4);
+static_assert(std::is_trivially_copyable_v<MCFourCC>);
+static_assert(MCFourCC("Morv") == 0x4D6F7276u);
+
+}  // namespace mvMorvaV14_0_83_84
