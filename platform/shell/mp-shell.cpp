@@ -1,0 +1,156 @@
+// mp-shell: drives one plug-in module through its exports.
+//
+//   mp-shell [--module PATH] [--component CODE] [--rate HZ] [--plugins DIR]
+//            [-c 'CMD; CMD' | SCRIPT]
+//
+// Commands come from -c, a script file or standard input; each prints one
+// compact JSON line. The exit code is 0 unless nothing could run (bad options,
+// an unreadable script, a module that does not load).
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "framework/MCFourCC.h"
+#include "platform/morvalib/mvThread.h"
+#include "platform/shell/MShellCommands.h"
+#include "platform/shell/MShellHost.h"
+
+using namespace mvMorvaV14_0_83_84;
+using nlohmann::json;
+
+namespace {
+
+constexpr int kExitBadUsage = 2;
+constexpr int kExitNoModule = 1;
+
+void Print(const json& line)
+{
+    std::cout << MShellCommands::Dump(line) << '\n' << std::flush;
+}
+
+int Refuse(const std::string& error, int exitCode)
+{
+    Print({{"cmd", "mp-shell"}, {"rc", MShellCommands::kBadCommand}, {"error", error}});
+    return exitCode;
+}
+
+// <build>/platform/shell/mp-shell -> <build>/product/Corvane3.so
+std::string DefaultModulePath()
+{
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return "product/Corvane3.so";
+    return (exe.parent_path().parent_path().parent_path() / "product" / "Corvane3.so").lexically_normal().string();
+}
+
+int Main(int argc, char** argv)
+{
+    std::string modulePath;
+    std::string component = "QHLS";
+    std::string rateText = "48000";
+    std::optional<std::string> pluginsDir;
+    std::optional<std::string> inlineCommands;
+    std::optional<std::string> scriptPath;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc)
+                return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (arg == "--module" && value(v))
+            modulePath = v;
+        else if (arg == "--component" && value(v))
+            component = v;
+        else if (arg == "--rate" && value(v))
+            rateText = v;
+        else if (arg == "--plugins" && value(v))
+            pluginsDir = v;
+        else if (arg == "-c" && value(v))
+            inlineCommands = v;
+        else if (!arg.empty() && arg[0] != '-' && !scriptPath)
+            scriptPath = arg;
+        else
+            return Refuse("bad option " + arg, kExitBadUsage);
+    }
+    if (inlineCommands && scriptPath)
+        return Refuse("give -c or a SCRIPT, not both", kExitBadUsage);
+
+    const MCFourCC code(component.c_str());
+    if (component.size() != 4)
+        return Refuse("bad component code " + component + ": it takes four characters", kExitBadUsage);
+    char* end = nullptr;
+    errno = 0;
+    const long rate = std::strtol(rateText.c_str(), &end, 10);
+    if (rateText.empty() || *end != '\0' || errno == ERANGE || rate <= 0 || rate > INT32_MAX)
+        return Refuse("bad rate " + rateText, kExitBadUsage);
+
+    std::string script;
+    if (inlineCommands) {
+        script = *inlineCommands;
+    } else if (scriptPath) {
+        std::ifstream in(*scriptPath, std::ios::binary);
+        if (!in)
+            return Refuse("cannot read script " + *scriptPath, kExitBadUsage);
+        std::ostringstream text;
+        text << in.rdbuf();
+        script = text.str();
+    }
+
+    if (pluginsDir)
+        setenv("MORVA_PLUGINS", pluginsDir->c_str(), 1);
+    if (modulePath.empty())
+        modulePath = DefaultModulePath();
+
+    mvThread::SetMainThread();
+    MShellHost host;
+    host.SetSampleRate(static_cast<int32_t>(rate));
+    std::string error;
+    if (!host.Load(modulePath, code, error)) {
+        Print({{"cmd", "load"}, {"rc", MShellCommands::kBadCommand}, {"module", modulePath}, {"error", error}});
+        return kExitNoModule;
+    }
+
+    MShellCommands commands(host);
+    auto runAll = [&](const std::string& text) {
+        for (const std::string& command : MShellCommands::Split(text)) {
+            const json result = commands.Run(command);
+            if (!result.is_null())
+                Print(result);
+        }
+    };
+    if (inlineCommands || scriptPath) {
+        runAll(script);
+    } else {
+        for (std::string line; std::getline(std::cin, line);)
+            runAll(line);
+    }
+    host.Shutdown();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return Main(argc, argv);
+    } catch (const std::exception& e) {
+        return Refuse(std::string("shell error: ") + e.what(), kExitBadUsage);
+    } catch (...) {
+        return Refuse("shell error", kExitBadUsage);
+    }
+}
