@@ -240,7 +240,8 @@ json MShellCommands::RunChecked(const std::string& name, const std::string& args
     }
     if (name == "delete") {
         NoArguments(name, args);
-        needInstance();
+        // Deleting an empty record is part of the interface (it only detaches
+        // the algorithm's resources), so it is sent even without an instance.
         auto deleteInstance = MP_NEED(e, MP_DeleteInstance);
         // The plug-in expects its GUI gone before its instance.
         if (m_host.IsGuiCreated() && e.MP_DisposeGUI)

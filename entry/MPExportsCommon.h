@@ -1,0 +1,44 @@
+#pragma once
+// Shared by the export sources: the declarations of the export list, the
+// codes the entry answers on its own, and the guard that keeps exceptions
+// inside every export.
+
+#include <cstdint>
+#include <new>
+
+#include "platform/morvalib/MPExports.h"
+#include "platform/morvalib/PluginInstance.h"
+#include "platform/morvalib/cALGORITHM.h"
+
+MP_EXPORT_LIST(MP_DECLARE_EXPORT)
+
+namespace MPEntry {
+
+using namespace mvMorvaV14_0_83_84;
+
+enum : int32_t {
+    kNoObject = -1,      // no algorithm or GUI in the record, or a null out-pointer
+    kOutOfMemory = -2,   // an allocation failed inside the export
+    kException = -3,     // any other exception met inside the export
+    kNotOffered = -25,   // a function this module does not offer
+};
+
+inline constexpr const char* kPrimaryGUIName = "Primary";
+
+// Runs body and turns whatever it throws into a result code.
+template <typename Body>
+int32_t Guarded(Body&& body) noexcept
+{
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return kOutOfMemory;
+    } catch (...) {
+        return kException;
+    }
+}
+
+// Frees a process-buffer chain that an export does not hand on.
+void DropBuffers(MPAPI_PROCESS_MEMORY::BUFFER_HEADER* chain) noexcept;
+
+}  // namespace MPEntry

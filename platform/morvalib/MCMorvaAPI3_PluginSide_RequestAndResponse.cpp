@@ -1,0 +1,126 @@
+#include "platform/morvalib/MCMorvaAPI3_PluginSide_RequestAndResponse.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/morvalib/PluginInstance.h"
+
+namespace mvMorvaV14_0_83_84 {
+
+namespace {
+
+// nlohmann offers no public way to make its parse error; parsing nothing does.
+[[noreturn]] void ThrowParseError()
+{
+    const nlohmann::json never = nlohmann::json::parse(std::string_view{});
+    throw std::logic_error(never.dump());
+}
+
+}  // namespace
+
+MCMorvaAPI3_PluginSide_RequestAndResponse::MCMorvaAPI3_PluginSide_RequestAndResponse(API3CallParams* call) noexcept
+    : m_call_params(call), m_reply(nlohmann::json::object())
+{
+}
+
+MCMorvaAPI3_PluginSide_RequestAndResponse::~MCMorvaAPI3_PluginSide_RequestAndResponse() { WriteReply(); }
+
+void MCMorvaAPI3_PluginSide_RequestAndResponse::ParseRequest()
+{
+    if (m_call_params == nullptr || m_call_params->m_request_c_str == nullptr
+        || m_call_params->m_reply_c_str == nullptr || m_call_params->m_reply_capacity == 0)
+        ThrowParseError();
+    m_request = nlohmann::json::parse(m_call_params->m_request_c_str);
+    if (!m_request.is_object())
+        (void)m_request.at("method");  // throws the library's type error for a non-object
+    const auto method = m_request.find("method");
+    if (method == m_request.end())
+        m_method = "unknown";
+    else
+        m_method = method->get_ref<const std::string&>().c_str();
+    // The whole name is echoed, not the cut one.
+    m_reply["method"] = method == m_request.end() ? nlohmann::json() : *method;
+    const auto id = m_request.find("id");
+    m_reply["id"] = id == m_request.end() ? nlohmann::json() : *id;
+    m_reply["result"] = nlohmann::json::object();
+}
+
+void MCMorvaAPI3_PluginSide_RequestAndResponse::SetError(int32_t code, const char* text) noexcept
+{
+    if (code == 0 || m_call_params == nullptr)
+        return;
+    m_call_params->m_result = code;
+    m_error_text.Clear();
+    if (text != nullptr)
+        m_error_text = text;
+}
+
+const nlohmann::json& MCMorvaAPI3_PluginSide_RequestAndResponse::GetParams() const { return m_request.at("params"); }
+
+cALGORITHM* MCMorvaAPI3_PluginSide_RequestAndResponse::GetAlgorithm() const noexcept
+{
+    if (m_call_params == nullptr || m_call_params->m_instance == nullptr)
+        return nullptr;
+    return m_call_params->m_instance->m_algorithm;
+}
+
+std::string MCMorvaAPI3_PluginSide_RequestAndResponse::Serialise(const nlohmann::json& value)
+{
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void MCMorvaAPI3_PluginSide_RequestAndResponse::CopyIntoBuffer(const std::string& text) noexcept
+{
+    char* buffer = m_call_params->m_reply_c_str;
+    const size_t capacity = m_call_params->m_reply_capacity;
+    if (buffer == nullptr || capacity == 0)
+        return;
+    const size_t n = std::min(text.size(), capacity - 1);
+    std::memcpy(buffer, text.data(), n);
+    std::memset(buffer + n, 0, capacity - n);
+}
+
+void MCMorvaAPI3_PluginSide_RequestAndResponse::WriteReply() noexcept
+{
+    if (m_call_params == nullptr)
+        return;
+    if (m_call_params->m_result == 0) {
+        try {
+            const std::string text = Serialise(m_reply);
+            if (m_call_params->m_reply_c_str != nullptr && text.size() < m_call_params->m_reply_capacity) {
+                CopyIntoBuffer(text);
+                return;
+            }
+            if (m_call_params->m_mem_obj.IsEmpty() && m_call_params->m_mem_obj.Assign(text.data(), text.size())) {
+                CopyIntoBuffer(std::string());
+                return;
+            }
+        } catch (...) {
+            // out of memory: answered as a reply that did not fit
+        }
+        SetError(kReplyDoesNotFit, kReplyDoesNotFitText);
+    }
+    WriteErrorReply();
+}
+
+void MCMorvaAPI3_PluginSide_RequestAndResponse::WriteErrorReply() noexcept
+{
+    try {
+        if (!m_reply.is_object())
+            m_reply = nlohmann::json::object();
+        nlohmann::json& error = m_reply["error"];
+        if (!error.is_object())
+            error = nlohmann::json::object();
+        error["code"] = m_call_params->m_result;
+        error["message"] = std::string(m_error_text.c_str(), m_error_text.Length());
+        m_reply.erase("result");
+        CopyIntoBuffer(Serialise(m_reply));
+    } catch (...) {
+        // no memory for the error reply: leave the buffer empty but terminated
+        if (m_call_params->m_reply_c_str != nullptr && m_call_params->m_reply_capacity > 0)
+            m_call_params->m_reply_c_str[0] = '\0';
+    }
+}
+
+}  // namespace mvMorvaV14_0_83_84

@@ -1,0 +1,89 @@
+#pragma once
+// One JSON-RPC call of MP_PluginAPI3, from the parsed request to the reply
+// written into the call record. Lives on the caller's stack for one call.
+//
+//   MCMorvaAPI3_PluginSide_RequestAndResponse call(params);   // never throws
+//   try { call.ParseRequest(); ... run the handler ... }       // JSON errors throw
+//   catch (...) { call.SetError(code, text); }
+//   int32_t rc = params->m_result;
+//   // the destructor writes the reply
+//
+// Reply writing (destructor), by the record's result code:
+//  - 0: the compact reply, when shorter than the buffer, goes into the reply
+//    buffer with the rest zeroed; otherwise into the side memory object when
+//    that is empty (the buffer then holds the empty string); otherwise the
+//    call fails with -4005 and an error reply is written.
+//  - not 0: "error" gets "code" and "message", "result" is removed, and the
+//    reply is cut to fit the buffer with its NUL.
+// Texts that are not valid UTF-8 are written with U+FFFD in place of the
+// bad bytes; nothing is written past the capacity, and with a buffer every
+// reply ends with a NUL inside it.
+
+#include <cstdint>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "framework/MCFixedString.h"
+#include "platform/morvalib/API3CallParams.h"
+
+namespace mvMorvaV14_0_83_84 {
+
+class cALGORITHM;
+
+class MCMorvaAPI3_PluginSide_RequestAndResponse {
+public:
+    static constexpr int32_t kReplyDoesNotFit = -4005;
+    static constexpr const char* kReplyDoesNotFitText =
+        "no room for reply in m_call_params.m_reply_c_str and m_call_params.m_mem_obj is already full";
+
+    // Keeps the record; the reply starts as an empty object. A null record
+    // makes every later step a no-op.
+    explicit MCMorvaAPI3_PluginSide_RequestAndResponse(API3CallParams* call) noexcept;
+    ~MCMorvaAPI3_PluginSide_RequestAndResponse();
+    MCMorvaAPI3_PluginSide_RequestAndResponse(const MCMorvaAPI3_PluginSide_RequestAndResponse&) = delete;
+    MCMorvaAPI3_PluginSide_RequestAndResponse& operator=(const MCMorvaAPI3_PluginSide_RequestAndResponse&) = delete;
+
+    // Parses the request text and copies "method" and "id" into the reply,
+    // which gets an empty "result". Throws nlohmann::json::exception for a
+    // request that is not a JSON object, a "method" that is not a string, a
+    // null record or request text, and a null reply buffer or capacity 0.
+    void ParseRequest();
+
+    // With a code other than 0: the record's result code and the error text
+    // (cut at 255 characters; null leaves it empty). With 0 nothing happens.
+    void SetError(int32_t code, const char* text) noexcept;
+
+    API3CallParams* GetCallParams() const noexcept { return m_call_params; }
+    const nlohmann::json& GetRequest() const noexcept { return m_request; }
+    // The request's "params"; throws a JSON exception when it is absent.
+    const nlohmann::json& GetParams() const;
+    nlohmann::json& GetReply() noexcept { return m_reply; }
+    // The reply's "result" object.
+    nlohmann::json& GetResult() { return m_reply["result"]; }
+    const MCFixedString<63>& GetMethodName() const noexcept { return m_method; }
+    const MCFixedString<255>& GetErrorText() const noexcept { return m_error_text; }
+    int32_t GetResultCode() const noexcept { return m_call_params != nullptr ? m_call_params->m_result : 0; }
+    // The algorithm of the record's instance, or null.
+    cALGORITHM* GetAlgorithm() const noexcept;
+
+    // The reply as it would be written now (compact, bad UTF-8 replaced).
+    static std::string Serialise(const nlohmann::json& value);
+
+private:
+    void WriteReply() noexcept;
+    void WriteErrorReply() noexcept;
+    void CopyIntoBuffer(const std::string& text) noexcept;
+
+    API3CallParams* m_call_params = nullptr;
+    nlohmann::json m_request;
+    MCFixedString<63> m_method;
+    nlohmann::json m_reply;
+    API3CallParams m_own_call_params;  // for calls made on behalf of this one
+    MCFixedString<255> m_error_text;
+    std::vector<std::string> m_list_a;
+    std::vector<std::string> m_list_b;
+    bool m_flag = false;
+};
+
+}  // namespace mvMorvaV14_0_83_84

@@ -1,0 +1,21 @@
+// The product module: the exports of the entry over the product algorithm.
+
+#include "entry/MPEntryFactory.h"
+#include "product/Corvane3Alg.h"
+
+using namespace mvMorvaV14_0_83_84;
+
+namespace {
+
+cALGORITHM* CreateCorvane3Alg(const MorvaComponentInfo& info, MTResContainerType*& resources)
+{
+    return new Corvane3Alg(info, resources);
+}
+
+}  // namespace
+
+const MPEntryFactory& GetEntryFactory() noexcept
+{
+    static const MPEntryFactory factory{&CreateCorvane3Alg};
+    return factory;
+}
