@@ -136,6 +136,11 @@ public:
     {
         return a.Compare(b) <=> 0;
     }
+    // Spelled out so that std::less<> orders by text: without a declared
+    // operator<, it would fall back to comparing the converted pointers.
+    friend bool operator<(const MCFixedStringBase& a, const MCFixedStringBase& b) noexcept { return a.Compare(b) < 0; }
+    friend bool operator<(const MCFixedStringBase& a, const char* b) noexcept { return a.Compare(b) < 0; }
+    friend bool operator<(const char* a, const MCFixedStringBase& b) noexcept { return b.Compare(a) > 0; }
 
 protected:
     constexpr MCFixedStringBase(char* buffer, uint64_t capacity) noexcept

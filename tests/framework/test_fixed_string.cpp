@@ -1,5 +1,6 @@
 #include "framework/MCFixedString.h"
 
+#include <map>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -640,3 +641,18 @@ TEST(FixedStringAllocation, OnlyReplaceCharWithStringAllocates)
 }
 
 }  // namespace
+
+// A map keyed by fixed strings with the transparent comparator must order by
+// text, never by the address of each string's buffer.
+TEST(FixedStringOrdering, TransparentLessOrdersByText)
+{
+    std::map<MCFixedString<15>, int, std::less<>> byName;
+    byName.emplace(MCFixedString<15>("beta", nullptr), 2);
+    byName.emplace(MCFixedString<15>("alpha", nullptr), 1);
+    EXPECT_EQ(byName.begin()->second, 1);
+    const MCFixedString<15> key("beta", nullptr);
+    ASSERT_NE(byName.find(key), byName.end());
+    EXPECT_EQ(byName.find(key)->second, 2);
+    EXPECT_NE(byName.find("alpha"), byName.end());
+    EXPECT_TRUE(std::less<>{}(MCFixedString<15>("a", nullptr), MCFixedString<15>("b", nullptr)));
+}
