@@ -1,0 +1,16 @@
+exports
+create
+init
+rpc {"method":"Ping","id":1}
+rpc {"method":"GetAllMorvaAPI3FunctionNames","id":2}
+setup B
+get 0
+chunk-get demo-chunk.bin
+chunk-set demo-chunk.bin
+gui-create
+gui-draw demo-gui.bin
+gui-dispose
+idle 3
+callbacks
+alerts
+delete
