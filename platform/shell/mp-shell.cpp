@@ -19,6 +19,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "framework/MCFourCC.h"
 #include "platform/morvalib/mvThread.h"
 #include "platform/shell/MShellCommands.h"
@@ -32,9 +34,29 @@ namespace {
 constexpr int kExitBadUsage = 2;
 constexpr int kExitNoModule = 1;
 
+// The shell's own lines go to a private copy of standard output; whatever a
+// module prints itself (diagnostics) is sent to standard error, so that every
+// command still reads as exactly one line.
+FILE* ShellOutput()
+{
+    static FILE* out = [] {
+        std::fflush(stdout);
+        const int fd = dup(STDOUT_FILENO);
+        FILE* f = fd >= 0 ? fdopen(fd, "w") : nullptr;
+        if (f)
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+        return f ? f : stdout;
+    }();
+    return out;
+}
+
 void Print(const json& line)
 {
-    std::cout << MShellCommands::Dump(line) << '\n' << std::flush;
+    FILE* out = ShellOutput();
+    const std::string text = MShellCommands::Dump(line);
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fputc('\n', out);
+    std::fflush(out);
 }
 
 int Refuse(const std::string& error, int exitCode)

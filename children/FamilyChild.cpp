@@ -1,0 +1,980 @@
+// A child plug-in of the family, built into several variants (compile
+// definitions choose the exports):
+//   CHILD_NO_API3        no MP_PluginAPI3
+//   CHILD_API3_ROUTED    lists every method that a host may route by JSON-RPC
+//   CHILD_MINIMAL        no MP_GetEqCurveData, no MP_CreateGUI
+//
+// Three controls ("Gain", "Mix", "Mode"), two meters, a chunk of the control
+// states, named plug-in values, and a JSON-RPC entry. Every call is written to
+// a journal of the module that tests read through the ChildTest_* functions;
+// tests can also make the child answer badly and call its host back.
+//
+// The instance's state object lives in the algorithm field of its
+// PluginInstance; nobody else looks inside it. Calls on one instance come from
+// one thread at a time (the host's rule); the journal and the behaviour
+// settings are shared by all instances and locked.
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <pugixml.hpp>
+
+#include "framework/MCFixedString.h"
+#include "framework/MCFourCC.h"
+#include "platform/morvalib/CMorvaInfo.h"
+#include "platform/morvalib/MPExports.h"
+#include "platform/morvalib/MeterManager.h"
+#include "platform/morvalib/PugiXML.h"
+#include "platform/morvalib/RM.h"
+
+using namespace mvMorvaV14_0_83_84;
+using json = nlohmann::json;
+
+MP_EXPORT_LIST(MP_DECLARE_EXPORT)
+
+#define CHILD_TEST_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+constexpr int32_t kNotSupported = -25;
+constexpr int32_t kNoInstance = -1;
+constexpr int32_t kBadArgument = -2;
+
+// --- controls ---
+
+struct ControlSpec {
+    const char* name;
+    double lo;
+    double hi;
+    int32_t states;  // 0: continuous, states 0 .. 1000
+    const char* units;
+    double default_real;
+};
+
+constexpr ControlSpec kControls[] = {
+    {"Gain", -24.0, 12.0, 0, "dB", 0.0},
+    {"Mix", 0.0, 100.0, 0, "%", 100.0},
+    {"Mode", 0.0, 2.0, 3, "", 0.0},
+};
+constexpr uint32_t kNumControls = sizeof(kControls) / sizeof(kControls[0]);
+constexpr const char* kModeNames[] = {"Clean", "Warm", "Hot"};
+constexpr double kMaxContinuousState = 1000.0;
+
+double MaxState(const ControlSpec& c) { return c.states ? c.states - 1 : kMaxContinuousState; }
+
+double ClampState(const ControlSpec& c, double state) {
+    if (!std::isfinite(state)) return 0.0;
+    state = std::fmin(std::fmax(state, 0.0), MaxState(c));
+    return c.states ? std::round(state) : state;
+}
+
+double StateToReal(const ControlSpec& c, double state) {
+    return c.lo + (c.hi - c.lo) * ClampState(c, state) / MaxState(c);
+}
+
+double RealToState(const ControlSpec& c, double real) {
+    if (!std::isfinite(real)) return 0.0;
+    return ClampState(c, (real - c.lo) / (c.hi - c.lo) * MaxState(c));
+}
+
+void StateText(uint32_t index, double state, MCFixedStringBase& out) {
+    const ControlSpec& c = kControls[index];
+    out.Clear();
+    if (c.states) {
+        out << kModeNames[static_cast<int>(ClampState(c, state))];
+        return;
+    }
+    out.AppendDouble(StateToReal(c, state), 1, false);
+    out << " " << c.units;
+}
+
+// --- meters ---
+
+constexpr uint32_t kNumMeters = 2;
+constexpr const char* kMeterNames[kNumMeters] = {"Out L", "Out R"};
+
+// --- module-wide: journal, behaviour, settings ---
+
+struct ModuleState {
+    std::mutex lock;
+    std::vector<std::string> journal;
+    std::map<std::string, std::string> behaviour;
+    bool settings_read = false;
+    int32_t max_rate = 192000;
+    int32_t latency = 0;
+    double meters[kNumMeters] = {0.0, 0.0};
+    ExecCallBackType last_callback = nullptr;
+    int64_t last_refcon = 0;
+    int32_t live_instances = 0;
+};
+
+ModuleState& Module() {
+    static ModuleState state;
+    return state;
+}
+
+void Journal(std::string entry) {
+    std::lock_guard<std::mutex> guard(Module().lock);
+    Module().journal.push_back(std::move(entry));
+}
+
+std::string Behaviour(const std::string& key) {
+    std::lock_guard<std::mutex> guard(Module().lock);
+    auto found = Module().behaviour.find(key);
+    return found == Module().behaviour.end() ? std::string() : found->second;
+}
+
+// The result a test forced on an export ("fail:MP_CreateGUI" = "-7"), or fallback.
+int32_t ForcedResult(const char* exportName, int32_t fallback) {
+    std::string forced = Behaviour(std::string("fail:") + exportName);
+    return forced.empty() ? fallback : static_cast<int32_t>(std::strtol(forced.c_str(), nullptr, 10));
+}
+
+// Reads this module's own "InfoXML" for its settings, once.
+void ReadOwnSettings() {
+    std::lock_guard<std::mutex> guard(Module().lock);
+    if (Module().settings_read) return;
+    Module().settings_read = true;
+    Dl_info where{};
+    if (!::dladdr(reinterpret_cast<void*>(&ReadOwnSettings), &where) || !where.dli_fname) return;
+    RM::MCStResContainer container(where.dli_fname);
+    if (!container.IsValid()) return;
+    RM::MCStRes res(container.GetResContainerRef(), MCResKey("InfoXML", 1000));
+    Utils::MCStMemObj bytes;
+    if (!res.IsValid() || res.CopyResourceToMCStMemObj(bytes) != 0) return;
+    pugi::xml_document doc;
+    if (PugiXML::read_xml_from_mem_obj(doc, bytes) != 0) return;
+    pugi::xml_node settings = doc.child("MorvaInfo").child("ChildSettings");
+    Module().max_rate = settings.attribute("MaxSampleRate").as_int(Module().max_rate);
+    Module().latency = settings.attribute("Latency").as_int(Module().latency);
+}
+
+std::string IdentityFromOwnInfo(MorvaComponentInfo& info) {
+    Dl_info where{};
+    if (!::dladdr(reinterpret_cast<void*>(&IdentityFromOwnInfo), &where) || !where.dli_fname) return {};
+    RM::MCStResContainer container(where.dli_fname);
+    CMorvaInfo own(container.GetResContainerRef());
+    if (own.ReadFromResource(MCFixedString<31>("InfoXML"), 1000) != 0) return {};
+    if (info.m_plugin_name[0] == 0) own.FillComponentInfo(info);
+    return own.GetName().c_str();
+}
+
+// --- the instance ---
+
+struct ChildState {
+    double states[kNumControls];
+    double sample_rate = 44100.0;
+    bool bypass = false;
+    bool mute = false;
+    bool process_active = false;
+    bool gui_created = false;
+    uint32_t active_setup = MCFourCC("A___");
+    ExecCallBackType callback = nullptr;
+    int64_t refcon = 0;
+    std::map<std::string, std::vector<uint8_t>> values;  // binary plug-in values
+    std::map<std::string, std::string> text_values;     // plug-in values as texts
+    std::map<std::string, std::string> info_texts;      // SetPluginInfo_c_str
+
+    ChildState() {
+        for (uint32_t i = 0; i < kNumControls; ++i) states[i] = RealToState(kControls[i], kControls[i].default_real);
+    }
+};
+
+ChildState* StateOf(PluginInstance& instance) { return reinterpret_cast<ChildState*>(instance.m_algorithm); }
+
+std::string Num(double v) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.10g", v);
+    return buffer;
+}
+
+std::string CodeText(uint32_t code) {
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) text += static_cast<char>((code >> shift) & 0xFF);
+    return text;
+}
+
+// --- shared bodies of the exports and the JSON-RPC methods ---
+
+int32_t DoSetControllerValue(ChildState& s, uint32_t index, double state) {
+    if (index >= kNumControls) return kBadArgument;
+    s.states[index] = ClampState(kControls[index], state);
+    return 0;
+}
+
+int32_t DoGetControlState(ChildState& s, int32_t index, double& state) {
+    if (index < 0 || static_cast<uint32_t>(index) >= kNumControls) return kBadArgument;
+    state = s.states[index];
+    return 0;
+}
+
+std::string ChunkText(const ChildState& s) {
+    std::string text;
+    for (uint32_t i = 0; i < kNumControls; ++i) text += std::string(kControls[i].name) + "=" + Num(s.states[i]) + "\n";
+    return text;
+}
+
+int32_t DoGetChunk(ChildState& s, Utils::MCStMemObj& chunk) {
+    std::string text = ChunkText(s);
+    return chunk.Assign(text.data(), text.size()) ? 0 : kBadArgument;
+}
+
+// A chunk that does not parse leaves every state as it was.
+int32_t DoSetChunk(ChildState& s, const uint8_t* data, uint64_t size) {
+    if (!data && size) return kBadArgument;
+    std::string text(reinterpret_cast<const char*>(data), size);
+    double parsed[kNumControls];
+    std::copy(std::begin(s.states), std::end(s.states), parsed);
+    size_t pos = 0;
+    uint32_t seen = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        size_t eq = line.find('=');
+        if (eq == std::string::npos) return kBadArgument;
+        std::string name = line.substr(0, eq);
+        char* stop = nullptr;
+        double value = std::strtod(line.c_str() + eq + 1, &stop);
+        if (stop == line.c_str() + eq + 1 || *stop) return kBadArgument;
+        uint32_t i = 0;
+        while (i < kNumControls && name != kControls[i].name) ++i;
+        if (i == kNumControls) return kBadArgument;
+        parsed[i] = ClampState(kControls[i], value);
+        ++seen;
+    }
+    if (seen == 0) return kBadArgument;
+    std::copy(std::begin(parsed), std::end(parsed), s.states);
+    return 0;
+}
+
+// Named values the host asks for: the highest rate and the latency are the
+// module's settings, everything else what was stored.
+int32_t DoGetPluginValueBinary(ChildState& s, const std::string& key, void* data, size_t size) {
+    if (!data) return kBadArgument;
+    if (key == "samplerate:max" || key == "through_delay") {
+        ReadOwnSettings();
+        int32_t value;
+        {
+            std::lock_guard<std::mutex> guard(Module().lock);
+            value = key == "through_delay" ? Module().latency : Module().max_rate;
+        }
+        if (size != sizeof value) return kBadArgument;
+        std::memcpy(data, &value, sizeof value);
+        return 0;
+    }
+    auto found = s.values.find(key);
+    if (found == s.values.end()) return kNotSupported;
+    if (found->second.size() != size) return kBadArgument;
+    std::memcpy(data, found->second.data(), size);
+    return 0;
+}
+
+int32_t DoSetPluginValueBinary(ChildState& s, const std::string& key, const void* data, size_t size) {
+    if (!data && size) return kBadArgument;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    s.values[key] = std::vector<uint8_t>(bytes, bytes + size);
+    return 0;
+}
+
+// --- JSON-RPC ---
+
+// Methods that a host may send either way; only the routed variant lists them.
+constexpr const char* kRoutedMethods[] = {
+    "CallProcessSideAlloc", "CopySetup", "CreateAdditionalGUIs", "CreateGUI", "DisposeAdditionalGUIs",
+    "DisposeGUI", "DoIdleAlg", "GetActiveSetupType", "GetChunk", "GetChunkSize", "GetControlNameOfLength",
+    "GetControlState", "GetDrawInstructions", "GetDrawInstructionsForControl", "GetGraphDataAsGraphicStream",
+    "GetGraphDataAsGraphicStreamForControl", "GetNumChunks", "GetParamState", "GetParamValueString",
+    "GetPluginValue_float", "GetPluginValue_double", "ChangeSampleRate", "InitAlg", "InitGUI",
+    "InitInstanceData", "MetersReadFromDSP", "MetersResetClip", "ProcessFunctionLock", "ProcessMidi",
+    "ReadMetersReceive", "SetActiveSetupType", "SetAutomationRefCons", "SetBypass", "SetChunk", "SetMute",
+    "SetControlHighlightInfo", "SetControllerValue", "SetPluginValue_bool", "SetPluginValue_double",
+    "SetProcessActive", "TranslateController", "TransportChange", "UpdateAlg",
+};
+
+constexpr const char* kOwnMethods[] = {
+    "AddPluginSpecificAPI3Functions", "GetAllMorvaAPI3FunctionNames", "GetAlgXML", "GetPlugInCategories",
+    "GetPluginValue_c_str", "Ping", "SetPluginValue_c_str",
+};
+
+struct MethodError {
+    int32_t code;
+    const char* message;
+};
+
+json FunctionNames() {
+    json names = json::array();
+    for (const char* name : kOwnMethods) names.push_back(name);
+#ifdef CHILD_API3_ROUTED
+    for (const char* name : kRoutedMethods) names.push_back(name);
+#endif
+    return names;
+}
+
+bool IsRoutedMethod(const std::string& method) {
+    for (const char* name : kRoutedMethods)
+        if (method == name) return true;
+    return false;
+}
+
+ChildState& Need(ChildState* s) {
+    if (!s) throw MethodError{kNoInstance, "no instance"};
+    return *s;
+}
+
+// One method; throws MethodError for a failure the caller reports as "error".
+json RunMethod(const std::string& method, const json& params, API3CallParams& call) {
+    ChildState* s = call.m_instance ? StateOf(*call.m_instance) : nullptr;
+    if (method == "Ping") return {{"pong", true}};
+    if (method == "GetAllMorvaAPI3FunctionNames") return {{"func-names", FunctionNames()}};
+    if (method == "AddPluginSpecificAPI3Functions") return json::object();
+    if (method == "SetPluginValue_c_str") {
+        Need(s).text_values[params.at("key").get<std::string>()] = params.at("value").get<std::string>();
+        return json::object();
+    }
+    if (method == "GetPluginValue_c_str") {
+        auto& values = Need(s).text_values;
+        auto found = values.find(params.at("key").get<std::string>());
+        if (found == values.end()) throw MethodError{kNotSupported, "no such value"};
+        return {{"value", found->second}};
+    }
+    if (method == "GetPlugInCategories") {
+        const int32_t categories[] = {14};  // the framework's code of "Effect"
+        call.m_mem_obj.Assign(categories, sizeof categories);
+        return json::object();
+    }
+    if (method == "GetAlgXML") {
+        call.m_mem_obj.Clear();
+        return json::object();
+    }
+    if (!IsRoutedMethod(method)) throw MethodError{kNotSupported, "Method not found"};
+
+    ChildState& st = Need(s);
+    if (method == "SetControllerValue") {
+        int32_t rc = DoSetControllerValue(st, params.at("control_index").get<uint32_t>(),
+                                          params.at("new_value").get<double>());
+        if (rc) throw MethodError{rc, "bad control"};
+    } else if (method == "GetControlState" || method == "GetParamState") {
+        double state = 0.0;
+        int32_t index = params.at(method == "GetControlState" ? "control_index" : "param_index").get<int32_t>();
+        if (DoGetControlState(st, index, state) != 0) throw MethodError{kBadArgument, "bad control"};
+        if (!call.m_data_ptr || call.m_data_size != sizeof state) throw MethodError{kBadArgument, "no state buffer"};
+        std::memcpy(call.m_data_ptr, &state, sizeof state);
+    } else if (method == "TranslateController" || method == "GetParamValueString") {
+        bool translate = method == "TranslateController";
+        int32_t index = params.at(translate ? "control_index" : "param_index").get<int32_t>();
+        if (index < 0 || static_cast<uint32_t>(index) >= kNumControls) throw MethodError{kBadArgument, "bad control"};
+        MCFixedString<255> text;
+        StateText(index, translate ? params.at("state").get<double>() : st.states[index], text);
+        return {{translate ? "translated" : "param_text", text.c_str()}};
+    } else if (method == "GetChunk") {
+        if (DoGetChunk(st, call.m_mem_obj) != 0) throw MethodError{kBadArgument, "no memory"};
+    } else if (method == "SetChunk") {
+        if (DoSetChunk(st, call.m_mem_obj.Data(), call.m_mem_obj.Size()) != 0)
+            throw MethodError{kBadArgument, "bad chunk"};
+    } else if (method == "GetChunkSize") {
+        return {{"chunk_size", ChunkText(st).size()}};
+    } else if (method == "GetNumChunks") {
+        uint32_t count = 1;
+        if (call.m_data_ptr && call.m_data_size == sizeof count) std::memcpy(call.m_data_ptr, &count, sizeof count);
+    } else if (method == "GetActiveSetupType") {
+        return {{"active_setup", CodeText(st.active_setup)}};
+    } else if (method == "SetActiveSetupType") {
+        st.active_setup = MCFourCC(params.at("active_setup").get<std::string>().c_str());
+    } else if (method == "SetBypass") {
+        st.bypass = params.at("bypass").get<bool>();
+    } else if (method == "SetMute") {
+        st.mute = params.at("mute").get<bool>();
+    } else if (method == "SetProcessActive") {
+        st.process_active = params.at("active").get<bool>();
+    } else if (method == "ChangeSampleRate") {
+        st.sample_rate = params.at("sample_rate").get<uint32_t>();
+    } else if (method == "CreateGUI") {
+        st.gui_created = true;
+    } else if (method == "DisposeGUI") {
+        st.gui_created = false;
+    } else if (method == "GetPluginValue_double" || method == "GetPluginValue_float") {
+        // The value slot keeps the caller's default when the key is unknown.
+        size_t size = method == "GetPluginValue_double" ? sizeof(double) : sizeof(float);
+        if (!call.m_data_ptr || call.m_data_size != size) throw MethodError{kBadArgument, "no value buffer"};
+        int32_t rc = DoGetPluginValueBinary(st, params.at("key").get<std::string>(), call.m_data_ptr, size);
+        if (rc) throw MethodError{rc, "no such value"};
+    } else if (method == "SetPluginValue_bool") {
+        bool value = params.at("value").get<bool>();
+        DoSetPluginValueBinary(st, params.at("key").get<std::string>(), &value, sizeof value);
+    } else if (method == "SetPluginValue_double") {
+        double value = params.at("value").get<double>();
+        DoSetPluginValueBinary(st, params.at("key").get<std::string>(), &value, sizeof value);
+    }
+    return json::object();
+}
+
+// The reply text into the call record: the buffer when it fits, else the side
+// memory object with an empty buffer.
+void WriteReply(API3CallParams& call, const std::string& text) {
+    if (!call.m_reply_c_str) return;
+    if (text.size() <= call.m_reply_capacity) {
+        std::memcpy(call.m_reply_c_str, text.c_str(), text.size() + 1);
+    } else {
+        call.m_reply_c_str[0] = '\0';
+        call.m_mem_obj.Assign(text.data(), text.size());
+    }
+}
+
+// A reply as the test asked for it; false when no bad reply is wanted for this method.
+bool WriteBadReply(API3CallParams& call, const std::string& method, const json& id) {
+    std::string mode = Behaviour("api3_reply");
+    std::string only = Behaviour("api3_reply_method");
+    if (mode.empty() || mode == "ok" || (!only.empty() && only != method) || !call.m_reply_c_str) return false;
+    if (mode == "error") {
+        call.m_result = -32603;
+        WriteReply(call, json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", -32603}, {"message", "Internal error"}}}}.dump());
+    } else if (mode == "invalid_json") {
+        WriteReply(call, "{\"result\": {");
+    } else if (mode == "exact_capacity") {
+        // A valid reply of exactly the capacity: its NUL lies past the capacity.
+        json reply{{"jsonrpc", "2.0"}, {"id", id}, {"result", {{"pad", ""}}}};
+        size_t length = reply.dump().size();
+        if (length < call.m_reply_capacity) reply["result"]["pad"] = std::string(call.m_reply_capacity - length, 'x');
+        std::string text = reply.dump();
+        if (text.size() > call.m_reply_capacity) return false;
+        std::memcpy(call.m_reply_c_str, text.data(), text.size());
+        call.m_reply_c_str[text.size()] = '\0';
+    } else if (mode == "overlong") {
+        json reply{{"jsonrpc", "2.0"}, {"id", id}, {"result", {{"pad", std::string(call.m_reply_capacity + 64, 'y')}}}};
+        WriteReply(call, reply.dump());
+    } else {
+        return false;
+    }
+    return true;
+}
+
+[[maybe_unused]] int32_t RunPluginAPI3(API3CallParams* call) {
+    if (!call) return kBadArgument;
+    const char* request = call->m_request_c_str ? call->m_request_c_str : "";
+    Journal(std::string("MP_PluginAPI3 ") + request);
+    json id = nullptr;
+    try {
+        json parsed = json::parse(request);
+        if (parsed.contains("id")) id = parsed["id"];
+        std::string method = parsed.at("method").get<std::string>();
+        json params = parsed.value("params", json::object());
+        if (WriteBadReply(*call, method, id)) return call->m_result;
+        json result = RunMethod(method, params, *call);
+        call->m_result = 0;
+        WriteReply(*call, json{{"jsonrpc", "2.0"}, {"id", id}, {"result", result}}.dump());
+    } catch (const MethodError& e) {
+        call->m_result = e.code;
+        WriteReply(*call, json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", e.code}, {"message", e.message}}}}.dump());
+    } catch (const json::parse_error&) {
+        call->m_result = -32700;
+        WriteReply(*call, json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", -32700}, {"message", "Parse error"}}}}.dump());
+    } catch (const std::exception& e) {
+        call->m_result = -32602;
+        WriteReply(*call, json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", -32602}, {"message", e.what()}}}}.dump());
+    }
+    return call->m_result;
+}
+
+}  // namespace
+
+// --- exports written out; every other name of the list gets a body that only
+// journals and returns 0 (or what a test forced) ---
+
+#define CHILD_ENTER(name, args)                            \
+    Journal(std::string(#name) + args);                    \
+    if (int32_t forced = ForcedResult(#name, 0)) return forced;
+
+#define CHILD_STATE(instance)        \
+    ChildState* s = StateOf(instance); \
+    if (!s) return kNoInstance;
+
+#ifndef CHILD_NO_API3
+extern "C" int32_t MP_PluginAPI3(API3CallParams* call) {
+    try {
+        return RunPluginAPI3(call);
+    } catch (...) {
+        return kBadArgument;
+    }
+}
+#endif
+
+extern "C" int32_t MP_CreateInstance(PluginInstance& instance) {
+    CHILD_ENTER(MP_CreateInstance, "")
+    try {
+        ReadOwnSettings();
+        IdentityFromOwnInfo(instance.m_component_info);
+        if (StateOf(instance)) return kBadArgument;  // not ours to replace
+        instance.m_algorithm = reinterpret_cast<cALGORITHM*>(new ChildState);
+        std::lock_guard<std::mutex> guard(Module().lock);
+        ++Module().live_instances;
+        return 0;
+    } catch (...) {
+        return kBadArgument;
+    }
+}
+
+extern "C" int32_t MP_DeleteInstance(PluginInstance& instance) {
+    CHILD_ENTER(MP_DeleteInstance, "")
+    ChildState* s = StateOf(instance);
+    if (!s) return kNoInstance;
+    delete s;
+    instance.m_algorithm = nullptr;
+    std::lock_guard<std::mutex> guard(Module().lock);
+    --Module().live_instances;
+    return 0;
+}
+
+extern "C" int32_t MP_InitAlgToHardware(PluginInstance& instance, ExecCallBackType callback, int64_t refcon, int rate) {
+    CHILD_ENTER(MP_InitAlgToHardware, " " + std::to_string(refcon) + " " + std::to_string(rate))
+    CHILD_STATE(instance)
+    s->callback = callback;
+    s->refcon = refcon;
+    s->sample_rate = rate;
+    std::lock_guard<std::mutex> guard(Module().lock);
+    Module().last_callback = callback;
+    Module().last_refcon = refcon;
+    return 0;
+}
+
+extern "C" int32_t MP_ChangeSampleRate(PluginInstance& instance, int rate) {
+    CHILD_ENTER(MP_ChangeSampleRate, " " + std::to_string(rate))
+    CHILD_STATE(instance)
+    s->sample_rate = rate;
+    return 0;
+}
+
+extern "C" int32_t MP_SetControllerValue(PluginInstance& instance, unsigned index, double state) {
+    CHILD_ENTER(MP_SetControllerValue, " " + std::to_string(index) + " " + Num(state))
+    CHILD_STATE(instance)
+    return DoSetControllerValue(*s, index, state);
+}
+
+extern "C" int32_t MP_SetControllerValueFromText(PluginInstance& instance, unsigned index, const char* text,
+                                                  bool* changed) {
+    CHILD_ENTER(MP_SetControllerValueFromText, " " + std::to_string(index) + " " + (text ? text : "(null)"))
+    CHILD_STATE(instance)
+    if (index >= kNumControls || !text) return kBadArgument;
+    const ControlSpec& c = kControls[index];
+    double state = -1.0;
+    if (c.states) {
+        for (int32_t i = 0; i < c.states; ++i)
+            if (std::strcmp(text, kModeNames[i]) == 0) state = i;
+    } else {
+        char* end = nullptr;
+        double real = std::strtod(text, &end);
+        if (end != text) state = RealToState(c, real);
+    }
+    if (state < 0.0) return kBadArgument;
+    bool differs = s->states[index] != state;
+    s->states[index] = state;
+    if (changed) *changed = differs;
+    return 0;
+}
+
+extern "C" int32_t MP_GetControlState(PluginInstance& instance, int index, double& state) {
+    CHILD_ENTER(MP_GetControlState, " " + std::to_string(index))
+    CHILD_STATE(instance)
+    return DoGetControlState(*s, index, state);
+}
+
+extern "C" int32_t MP_GetParamState(PluginInstance& instance, int index, double* state) {
+    CHILD_ENTER(MP_GetParamState, " " + std::to_string(index))
+    CHILD_STATE(instance)
+    if (!state) return kBadArgument;
+    return DoGetControlState(*s, index, *state);
+}
+
+extern "C" int32_t MP_GetControlNameOfLength(PluginInstance& instance, int index, int length, char** name) {
+    CHILD_ENTER(MP_GetControlNameOfLength, " " + std::to_string(index) + " " + std::to_string(length))
+    CHILD_STATE(instance)
+    if (index < 0 || static_cast<uint32_t>(index) >= kNumControls || length < 0 || !name || !*name)
+        return kBadArgument;
+    std::strncpy(*name, kControls[index].name, static_cast<size_t>(length));
+    return 0;
+}
+
+extern "C" int32_t MP_GetParamValueString(PluginInstance& instance, int index, MCFixedStringBase& text) {
+    CHILD_ENTER(MP_GetParamValueString, " " + std::to_string(index))
+    CHILD_STATE(instance)
+    if (index < 0 || static_cast<uint32_t>(index) >= kNumControls) return kBadArgument;
+    StateText(index, s->states[index], text);
+    return 0;
+}
+
+extern "C" int32_t MP_TranslateController(PluginInstance& instance, unsigned index, double state, char* text,
+                                           int length) {
+    CHILD_ENTER(MP_TranslateController, " " + std::to_string(index) + " " + Num(state) + " " + std::to_string(length))
+    CHILD_STATE(instance)
+    if (index >= kNumControls || !text || length <= 0) return kBadArgument;
+    MCFixedString<255> out;
+    StateText(index, state, out);
+    out.CopyToBuffer(static_cast<size_t>(length), text);
+    return 0;
+}
+
+extern "C" int32_t MP_GetChunk(PluginInstance& instance, unsigned type, Utils::MCStMemObj& chunk, bool specific) {
+    CHILD_ENTER(MP_GetChunk, " " + CodeText(type) + " " + std::to_string(specific))
+    CHILD_STATE(instance)
+    return DoGetChunk(*s, chunk);
+}
+
+extern "C" int32_t MP_SetChunk(PluginInstance& instance, unsigned type, const Utils::MCStConstMemObj& chunk) {
+    CHILD_ENTER(MP_SetChunk, " " + CodeText(type) + " " + std::to_string(chunk.Size()))
+    CHILD_STATE(instance)
+    return DoSetChunk(*s, chunk.Data(), chunk.Size());
+}
+
+extern "C" int32_t MP_GetChunkSize(PluginInstance& instance, size_t* size, bool specific, unsigned type) {
+    CHILD_ENTER(MP_GetChunkSize, " " + std::to_string(specific) + " " + CodeText(type))
+    CHILD_STATE(instance)
+    if (!size) return kBadArgument;
+    *size = ChunkText(*s).size();
+    return 0;
+}
+
+extern "C" int32_t MP_GetNumChunks(PluginInstance& instance, unsigned* count) {
+    CHILD_ENTER(MP_GetNumChunks, "")
+    CHILD_STATE(instance)
+    if (!count) return kBadArgument;
+    *count = 1;
+    return 0;
+}
+
+extern "C" int32_t MP_SetBypass(PluginInstance& instance, bool bypass) {
+    CHILD_ENTER(MP_SetBypass, " " + std::to_string(bypass))
+    CHILD_STATE(instance)
+    s->bypass = bypass;
+    return 0;
+}
+
+extern "C" int32_t MP_SetMute(PluginInstance& instance, bool mute) {
+    CHILD_ENTER(MP_SetMute, " " + std::to_string(mute))
+    CHILD_STATE(instance)
+    s->mute = mute;
+    return 0;
+}
+
+extern "C" int32_t MP_SetProcessActive(PluginInstance& instance, bool active) {
+    CHILD_ENTER(MP_SetProcessActive, " " + std::to_string(active))
+    CHILD_STATE(instance)
+    s->process_active = active;
+    return 0;
+}
+
+extern "C" int32_t MP_GetActiveSetupType(PluginInstance& instance, MCFourCC* setup) {
+    CHILD_ENTER(MP_GetActiveSetupType, "")
+    CHILD_STATE(instance)
+    if (!setup) return kBadArgument;
+    *setup = MCFourCC(s->active_setup);
+    return 0;
+}
+
+extern "C" int32_t MP_SetActiveSetupType(PluginInstance& instance, MCFourCC setup) {
+    CHILD_ENTER(MP_SetActiveSetupType, " " + CodeText(static_cast<uint32_t>(setup)))
+    CHILD_STATE(instance)
+    s->active_setup = static_cast<uint32_t>(setup);
+    return 0;
+}
+
+#ifndef CHILD_MINIMAL
+extern "C" int32_t MP_CreateGUI(PluginInstance& instance) {
+    CHILD_ENTER(MP_CreateGUI, "")
+    CHILD_STATE(instance)
+    s->gui_created = true;
+    return 0;
+}
+
+// A flat curve at the "Gain" control's level.
+extern "C" int32_t MP_GetEqCurveData(PluginInstance& instance, const float* frequencies, unsigned count,
+                                      float* levels) {
+    CHILD_ENTER(MP_GetEqCurveData, " " + std::to_string(count))
+    CHILD_STATE(instance)
+    if (count && (!frequencies || !levels)) return kBadArgument;
+    float gain = static_cast<float>(StateToReal(kControls[0], s->states[0]));
+    for (unsigned i = 0; i < count; ++i) levels[i] = gain;
+    return 0;
+}
+#endif
+
+extern "C" int32_t MP_DisposeGUI(PluginInstance& instance) {
+    CHILD_ENTER(MP_DisposeGUI, "")
+    CHILD_STATE(instance)
+    s->gui_created = false;
+    return 0;
+}
+
+extern "C" int32_t MP_MetersGetInfo(PluginInstance& instance, unsigned meter, MorvaMeterInfo& info) {
+    CHILD_ENTER(MP_MetersGetInfo, " " + std::to_string(meter))
+    CHILD_STATE(instance)
+    if (meter >= kNumMeters) return kBadArgument;
+    info = MorvaMeterInfo{};
+    info.m_channel = meter;
+    info.m_flags = 1;
+    std::strncpy(info.m_name, kMeterNames[meter], sizeof info.m_name - 1);
+    return 0;
+}
+
+extern "C" int32_t MP_MetersGetValue(PluginInstance& instance, unsigned meter, double* value, int* clip) {
+    CHILD_ENTER(MP_MetersGetValue, " " + std::to_string(meter))
+    CHILD_STATE(instance)
+    if (meter >= kNumMeters) return kBadArgument;
+    double level;
+    {
+        std::lock_guard<std::mutex> guard(Module().lock);
+        level = Module().meters[meter];
+    }
+    if (value) *value = level;
+    if (clip) *clip = level >= 1.0 ? 1 : 0;
+    return 0;
+}
+
+extern "C" int32_t MP_MetersResetClip(PluginInstance& instance, unsigned meter) {
+    CHILD_ENTER(MP_MetersResetClip, " " + std::to_string(meter))
+    CHILD_STATE(instance)
+    if (meter >= kNumMeters) return kBadArgument;
+    std::lock_guard<std::mutex> guard(Module().lock);
+    if (Module().meters[meter] >= 1.0) Module().meters[meter] = 0.0;
+    return 0;
+}
+
+extern "C" int32_t MP_GetPluginValueBinary(PluginInstance& instance, const char* key, void* data, size_t size) {
+    CHILD_ENTER(MP_GetPluginValueBinary, std::string(" ") + (key ? key : "(null)") + " " + std::to_string(size))
+    CHILD_STATE(instance)
+    if (!key) return kBadArgument;
+    return DoGetPluginValueBinary(*s, key, data, size);
+}
+
+extern "C" int32_t MP_SetPluginValueBinary(PluginInstance& instance, const char* key, const void* data, size_t size) {
+    CHILD_ENTER(MP_SetPluginValueBinary, std::string(" ") + (key ? key : "(null)") + " " + std::to_string(size))
+    CHILD_STATE(instance)
+    if (!key) return kBadArgument;
+    return DoSetPluginValueBinary(*s, key, data, size);
+}
+
+extern "C" int32_t MP_SetPluginValueStr(PluginInstance& instance, const char* key, const char* value) {
+    CHILD_ENTER(MP_SetPluginValueStr, std::string(" ") + (key ? key : "(null)") + " " + (value ? value : "(null)"))
+    CHILD_STATE(instance)
+    if (!key || !value) return kBadArgument;
+    s->text_values[key] = value;
+    return 0;
+}
+
+extern "C" int32_t MP_GetPluginValueStr(PluginInstance& instance, const char* key, MCFixedStringBase& value) {
+    CHILD_ENTER(MP_GetPluginValueStr, std::string(" ") + (key ? key : "(null)"))
+    CHILD_STATE(instance)
+    if (!key) return kBadArgument;
+    auto found = s->text_values.find(key);
+    if (found == s->text_values.end()) return kNotSupported;
+    value = found->second.c_str();
+    return 0;
+}
+
+extern "C" int32_t MP_GetPluginInfo_uint32_t(PluginInstance& instance, unsigned key, unsigned& value, int64_t extra) {
+    CHILD_ENTER(MP_GetPluginInfo_uint32_t, " " + CodeText(key) + " " + std::to_string(extra))
+    CHILD_STATE(instance)
+    switch (key) {
+        case MCFourCC("aCon"):
+        case MCFourCC("cont"):
+        case MCFourCC("gCon"): value = kNumControls; return 0;
+        case MCFourCC("Metr"): value = kNumMeters; return 0;
+        default: return kNotSupported;
+    }
+}
+
+// 'IfrN': the index of the control whose name the extra argument points at.
+extern "C" int32_t MP_GetPluginInfo_int32_t(PluginInstance& instance, unsigned key, int& value, int64_t extra) {
+    CHILD_ENTER(MP_GetPluginInfo_int32_t, " " + CodeText(key))
+    CHILD_STATE(instance)
+    if (key != MCFourCC("IfrN")) return kNotSupported;
+    const char* name = reinterpret_cast<const char*>(static_cast<intptr_t>(extra));
+    if (!name) return kBadArgument;
+    for (uint32_t i = 0; i < kNumControls; ++i)
+        if (std::strcmp(name, kControls[i].name) == 0) {
+            value = static_cast<int>(i);
+            return 0;
+        }
+    return kNoInstance;
+}
+
+// 'caui': the 312-byte control record, index at byte 4; the name goes to
+// bytes 41..71, the present flag to byte 136.
+extern "C" int32_t MP_GetPluginInfo_struct(PluginInstance& instance, unsigned key, void* value, int64_t extra) {
+    CHILD_ENTER(MP_GetPluginInfo_struct, " " + CodeText(key) + " " + std::to_string(extra))
+    CHILD_STATE(instance)
+    if (key != MCFourCC("caui")) return kNotSupported;
+    if (!value) return kBadArgument;
+    auto* record = static_cast<uint8_t*>(value);
+    int32_t index;
+    std::memcpy(&index, record + 4, sizeof index);
+    bool present = index >= 0 && static_cast<uint32_t>(index) < kNumControls;
+    record[136] = present ? 1 : 0;
+    if (present) {
+        std::memset(record + 41, 0, 31);
+        std::strncpy(reinterpret_cast<char*>(record + 41), kControls[index].name, 30);
+    }
+    return 0;
+}
+
+extern "C" int32_t MP_GetPluginInfo_MCFixedString(PluginInstance& instance, unsigned key, MCFixedStringBase& value,
+                                                  int64_t extra) {
+    CHILD_ENTER(MP_GetPluginInfo_MCFixedString, " " + CodeText(key) + " " + std::to_string(extra))
+    CHILD_STATE(instance)
+    if (key != MCFourCC("algT")) return kNotSupported;
+    value = "FmCh";
+    return 0;
+}
+
+extern "C" int32_t MP_SetPluginInfo_c_str(PluginInstance& instance, unsigned key, const char* value, int64_t extra) {
+    CHILD_ENTER(MP_SetPluginInfo_c_str, " " + CodeText(key) + " " + (value ? value : "(null)") + " " + std::to_string(extra))
+    CHILD_STATE(instance)
+    if (!value) return kBadArgument;
+    s->info_texts[CodeText(key)] = value;
+    return 0;
+}
+
+extern "C" int32_t MP_TextCommandWithReply(PluginInstance& instance, const char* command, Utils::MCStMemObj* reply) {
+    CHILD_ENTER(MP_TextCommandWithReply, std::string(" ") + (command ? command : "(null)"))
+    CHILD_STATE(instance)
+    if (!command || !reply) return kBadArgument;
+    return reply->AssignText((std::string("ok: ") + command).c_str()) ? 0 : kBadArgument;
+}
+
+// Every other export of the list: journal, forced result or 0.
+#define CHILD_CAT_(a, b) a##b
+#define CHILD_SECOND_(a, b, ...) b
+#define CHILD_SECOND(...) CHILD_SECOND_(__VA_ARGS__)
+#define CHILD_GENERIC_BODY(ret, name, params) \
+    extern "C" ret name params { CHILD_ENTER(name, "") return 0; }
+#define CHILD_NO_BODY(ret, name, params)
+#define CHILD_BODY_OF(name) CHILD_SECOND(CHILD_CAT_(CHILD_CUSTOM_, name), CHILD_GENERIC_BODY, ~)
+#define CHILD_EXPORT_(ret, name, params, flags) CHILD_BODY_OF(name)(ret, name, params)
+
+#define CHILD_CUSTOM_MP_PluginAPI3 ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_CreateInstance ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_DeleteInstance ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_InitAlgToHardware ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_ChangeSampleRate ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_SetControllerValue ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_SetControllerValueFromText ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_GetControlState ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_GetParamState ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_GetControlNameOfLength ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_GetParamValueString ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_TranslateController ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_GetChunk ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_SetChunk ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_GetChunkSize ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_GetNumChunks ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_SetBypass ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_SetMute ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_SetProcessActive ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_GetActiveSetupType ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_SetActiveSetupType ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_CreateGUI ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_GetEqCurveData ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_DisposeGUI ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_MetersGetInfo ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_MetersGetValue ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_MetersResetClip ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_GetPluginValueBinary ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_SetPluginValueBinary ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_SetPluginValueStr ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_GetPluginValueStr ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_GetPluginInfo_uint32_t ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_GetPluginInfo_int32_t ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_GetPluginInfo_struct ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_GetPluginInfo_MCFixedString ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_SetPluginInfo_c_str ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_TextCommandWithReply ~, CHILD_NO_BODY
+
+MP_EXPORT_LIST(CHILD_EXPORT_)
+
+// --- test-only entries (not MP_* names) ---
+
+// The journal, one call per line; returns the full length (the text is cut
+// to fit capacity, NUL included).
+CHILD_TEST_EXPORT size_t ChildTest_GetJournal(char* out, size_t capacity) {
+    std::string text;
+    {
+        std::lock_guard<std::mutex> guard(Module().lock);
+        for (const auto& entry : Module().journal) text += entry + "\n";
+    }
+    if (out && capacity) {
+        size_t n = std::min(text.size(), capacity - 1);
+        std::memcpy(out, text.data(), n);
+        out[n] = '\0';
+    }
+    return text.size();
+}
+
+// Empties the journal and forgets every behaviour and meter value.
+CHILD_TEST_EXPORT void ChildTest_Clear() {
+    std::lock_guard<std::mutex> guard(Module().lock);
+    Module().journal.clear();
+    Module().behaviour.clear();
+    for (double& m : Module().meters) m = 0.0;
+}
+
+// Keys: "api3_reply" ("ok", "error", "invalid_json", "exact_capacity",
+// "overlong") with "api3_reply_method" (one method only; empty: all);
+// "fail:<export>" (the result that export returns); "max_rate", "latency";
+// "meter:<n>" (a level, 1.0 and above clips). An empty value removes the key.
+CHILD_TEST_EXPORT int32_t ChildTest_SetBehaviour(const char* key, const char* value) {
+    if (!key || !value) return kBadArgument;
+    ReadOwnSettings();
+    std::string k(key);
+    std::lock_guard<std::mutex> guard(Module().lock);
+    if (k == "max_rate") {
+        Module().max_rate = static_cast<int32_t>(std::strtol(value, nullptr, 10));
+    } else if (k == "latency") {
+        Module().latency = static_cast<int32_t>(std::strtol(value, nullptr, 10));
+    } else if (k.rfind("meter:", 0) == 0) {
+        unsigned long meter = std::strtoul(k.c_str() + 6, nullptr, 10);
+        if (meter >= kNumMeters) return kBadArgument;
+        Module().meters[meter] = std::strtod(value, nullptr);
+    } else if (!*value) {
+        Module().behaviour.erase(k);
+    } else {
+        Module().behaviour[k] = value;
+    }
+    return 0;
+}
+
+// Calls the host callback that the instance (null: the last one prepared)
+// got in MP_InitAlgToHardware; -1 when there is none, else 0 with the host's
+// answer in *hostResult.
+CHILD_TEST_EXPORT int32_t ChildTest_CallHost(PluginInstance* instance, int32_t selector, intptr_t a1, intptr_t a2,
+                                             intptr_t a3, int32_t* hostResult) {
+    ExecCallBackType callback;
+    int64_t refcon;
+    if (instance) {
+        ChildState* s = StateOf(*instance);
+        if (!s) return kNoInstance;
+        callback = s->callback;
+        refcon = s->refcon;
+    } else {
+        std::lock_guard<std::mutex> guard(Module().lock);
+        callback = Module().last_callback;
+        refcon = Module().last_refcon;
+    }
+    if (!callback) return kNoInstance;
+    int32_t result = callback(selector, refcon, a1, a2, a3);
+    if (hostResult) *hostResult = result;
+    return 0;
+}
+
+CHILD_TEST_EXPORT int32_t ChildTest_GetLiveInstances() {
+    std::lock_guard<std::mutex> guard(Module().lock);
+    return Module().live_instances;
+}

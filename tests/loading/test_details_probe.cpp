@@ -1,0 +1,212 @@
+// Plug-in types obtaining the details of real children: probing through the
+// instance proxy, the cache file it leaves, and the failure roads.
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include "loading/CPlugInTypeInfo.h"
+#include "platform/morvalib/MCLogger.h"
+#include "test_details_support.h"
+
+namespace {
+
+using namespace details_test;
+namespace mv = mvMorvaV14_0_83_84;
+
+// The module's test entry points, reached through the handle the type loaded.
+template <typename Fn>
+Fn ChildEntry(const fs::path& module, const char* name) {
+    void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!handle) return nullptr;
+    Fn fn = reinterpret_cast<Fn>(::dlsym(handle, name));
+    ::dlclose(handle);
+    return fn;
+}
+
+class PlugInTypeTest : public RootsFixture {
+protected:
+    fs::path CacheFileOf(const MorvaComponentInfo& info) { return MCComponentDetailsCacheKey(info).GetCacheFilePath(); }
+};
+
+TEST_F(PlugInTypeTest, FirstInstanceProbesTheChildAndWritesItsCacheFile) {
+    const fs::path module = InstallChild(m_plugins, "Probe", ChildInfoXML("raPI", "PrbA", 96000, 64));
+    const MorvaComponentInfo info = InfoOf(module);
+    CPlugInTypeInfo type;
+    ASSERT_EQ(type.Init(info, nullptr, 0), 0);
+    EXPECT_TRUE(IsLoaded(module));  // a computation keeps the module loaded
+
+    EXPECT_TRUE(type.IsDetailsOK());
+    EXPECT_EQ(type.GetDetails().GetMaxSampleRate(), 96000u);
+    EXPECT_EQ(type.GetLatency(44100), 64);
+    EXPECT_EQ(type.GetDetails().GetSampleRate(), 44100);
+    EXPECT_EQ(type.GetAlgType(), mv::MCFourCC("FmCh"));
+    ASSERT_EQ(type.GetCategories().size(), 1u);
+    EXPECT_EQ(type.GetCategories()[0].Code(), 14);
+    EXPECT_EQ(type.GetDetails().GetMeterInfos().size(), 2u);
+    EXPECT_EQ(type.GetDetails().GetOptimalRefreshRate(), 80u);  // the child does not answer 'Orrt'
+    EXPECT_EQ(type.GetComponentInfo(), info);
+    auto live = ChildEntry<int32_t (*)()>(module, "ChildTest_GetLiveInstances");
+    ASSERT_NE(live, nullptr);
+    EXPECT_EQ(live(), 0);  // the temporary instance is gone
+
+    const fs::path file = CacheFileOf(info);
+    EXPECT_EQ(file.parent_path().parent_path().filename(), "Chainer_ComponentDetails");
+    EXPECT_EQ(file.parent_path().filename(), "raPI");
+    EXPECT_EQ(file.filename(), "PrbA");
+    struct stat st;
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(::stat(file.parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file(file.c_str()));
+    pugi::xml_node root = doc.child("ComponentDetails");
+    std::string order;
+    for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling()) order += std::string(n.name()) + " ";
+    EXPECT_EQ(order,
+              "MorvaComponentInfo ComponentLastCreationTime GetDetailsOK DSPResourcesReq AlgType processCodeManager "
+              "HasPreScan IsTempoListener IsMidiListener IsMidiBroadcaster ConstraintAlwaysProcess IsMidiRealtime "
+              "IsTrackInfoListener AAX_ApplyDefaultSettings Relation MeterInfos SampleRate Categories "
+              "OptimalRefreshRate MaxSampleRate Latencies PluginMemory ");
+    const std::string text = ReadFile(file);
+    EXPECT_NE(text.find("<GetDetailsOK>true</GetDetailsOK>"), std::string::npos);
+    EXPECT_NE(text.find("<MaxSampleRate SampleRate=\"96000\"/>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<Latency SampleRate=\"44100\" Latency=\"64\"/>"), std::string::npos) << text;
+    ASSERT_EQ(::stat(module.c_str(), &st), 0);
+    EXPECT_EQ(root.child("ComponentLastCreationTime").text().as_ullong(),
+              static_cast<uint32_t>(static_cast<uint64_t>(st.st_mtim.tv_sec)));
+}
+
+TEST_F(PlugInTypeTest, ReprobingTheSameDetailsAssignsCategories) {
+    const fs::path module = InstallChild(m_plugins, "Again", ChildInfoXML("raPI", "Agn1"));
+    const MorvaComponentInfo info = InfoOf(module);
+    CPlugInTypeInfo type;
+    ASSERT_EQ(type.ComputeComponentDetails(info, nullptr, 0), 0);
+    ASSERT_EQ(type.ComputeComponentDetails(info, nullptr, 0), 0);
+    EXPECT_EQ(type.GetCategories().size(), 1u);
+    EXPECT_EQ(type.GetDetails().GetMeterInfos().size(), 2u);
+    EXPECT_EQ(type.GetDetails().GetLatencies().size(), 1u);
+}
+
+TEST_F(PlugInTypeTest, AFailingChildFailsInitAndLeavesNoCacheFile) {
+    const fs::path module = InstallChild(m_plugins, "Failing", ChildInfoXML("raPI", "Fail"));
+    const MorvaComponentInfo info = InfoOf(module);
+    {  // a good run leaves a file that the failing run must remove
+        CPlugInTypeInfo good;
+        ASSERT_EQ(good.Init(info, nullptr, 0), 0);
+    }
+    ASSERT_TRUE(fs::exists(CacheFileOf(info)));
+    fs::last_write_time(module, fs::last_write_time(CacheFileOf(info)) + std::chrono::hours(1));
+
+    // Load the module first so that the test entry can make it fail.
+    mv::MCPluginLoader loader;
+    ASSERT_EQ(loader.Load(mv::FM::MCStPath(module.c_str())), 0);
+    auto behave = ChildEntry<int32_t (*)(const char*, const char*)>(module, "ChildTest_SetBehaviour");
+    ASSERT_NE(behave, nullptr);
+    ASSERT_EQ(behave("fail:MP_CreateInstance", "-7"), 0);
+    CPlugInTypeInfo type;
+    EXPECT_EQ(type.Init(info, nullptr, 0), -7);
+    EXPECT_FALSE(type.IsDetailsOK());
+    EXPECT_FALSE(fs::exists(CacheFileOf(info)));
+    behave("fail:MP_CreateInstance", "");
+    loader.Unload();
+}
+
+TEST_F(PlugInTypeTest, AMissingModuleFailsWithTheLoadersCode) {
+    MorvaComponentInfo info;
+    info.SetFilePath((m_plugins / "Absent.so").c_str());
+    info.m_type_code = mv::MCFourCC("raPI");
+    info.m_component_code = mv::MCFourCC("Abs0");
+    CPlugInTypeInfo type;
+    EXPECT_NE(type.Init(info, nullptr, 0), 0);
+    EXPECT_FALSE(type.IsDetailsOK());
+}
+
+TEST_F(PlugInTypeTest, AnUnwritableCacheKeepsTheComputedDetails) {
+    std::ofstream(m_cache) << "not a folder";  // the cache root cannot hold anything
+    const fs::path module = InstallChild(m_plugins, "NoCache", ChildInfoXML("raPI", "NoCa"));
+    mv::MCLogCapture log;
+    CPlugInTypeInfo type;
+    EXPECT_EQ(type.Init(InfoOf(module), nullptr, 0), 0);
+    EXPECT_TRUE(type.IsDetailsOK());
+    EXPECT_EQ(type.GetLatency(44100), 64);
+    EXPECT_EQ(ReadFile(m_cache), "not a folder");
+}
+
+// Details that are usable but not cached, from a type of the older interface.
+class UncachedType : public CPlugInTypeInfo {
+public:
+    int32_t ComputeComponentDetails(const MorvaComponentInfo&, ExecCallBackType, int64_t) override {
+        ++computed;
+        return kDetailsNotCached;
+    }
+    int computed = 0;
+};
+
+TEST_F(PlugInTypeTest, DetailsThatAreNotToBeCachedSucceedAndRemoveTheFile) {
+    const fs::path module = InstallChild(m_plugins, "Uncached", ChildInfoXML("raPI", "Unc1"));
+    const MorvaComponentInfo info = InfoOf(module);
+    const fs::path file = CacheFileOf(info);
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "<ComponentDetails><GetDetailsOK>false</GetDetailsOK></ComponentDetails>";
+    UncachedType type;
+    EXPECT_EQ(type.Init(info, nullptr, 0), 0);
+    EXPECT_EQ(type.computed, 1);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(IsLoaded(module));
+}
+
+TEST_F(PlugInTypeTest, TheCacheLockIsChosenOncePerProcess) {
+    const fs::path module = InstallChild(m_plugins, "Mode", ChildInfoXML("raPI", "Mod1"));
+    CPlugInTypeInfo first;
+    ASSERT_EQ(first.Init(InfoOf(module), nullptr, 0), 0);
+    const bool mode = CPlugInTypeInfo::IsCacheLockInterProcess();
+    // The switch appearing later changes nothing in this process.
+    fs::create_directories(m_home / "Diagnostics" / CPlugInTypeInfo::kMultiProcessSwitch);
+    CPlugInTypeInfo second;
+    ASSERT_EQ(second.Init(InfoOf(module), nullptr, 0), 0);
+    EXPECT_EQ(CPlugInTypeInfo::IsCacheLockInterProcess(), mode);
+    EXPECT_FALSE(mode);
+}
+
+TEST(PlugInTypeConstruction, InstancesComeFromTheRegisteredHostedChildFactory) {
+    static CChainerElementType* seenType;
+    static intptr_t seenArgs[2];
+    CPlugInTypeInfo type;
+    HostedChildInstanceFactory previous = SetHostedChildInstanceFactory(nullptr);
+    EXPECT_EQ(type.CreateInstance(1, 2), nullptr);
+    SetHostedChildInstanceFactory([](CChainerElementType* t, intptr_t a1, intptr_t a2) -> CElementInstance* {
+        seenType = t;
+        seenArgs[0] = a1;
+        seenArgs[1] = a2;
+        return nullptr;
+    });
+    EXPECT_EQ(type.CreateInstance(5, 7), nullptr);
+    EXPECT_EQ(seenType, &type);
+    EXPECT_EQ(seenArgs[0], 5);
+    EXPECT_EQ(seenArgs[1], 7);
+    SetHostedChildInstanceFactory(previous);
+}
+
+TEST(PlugInTypeConstruction, AnEmptyFactoryIsRefused) {
+    EXPECT_THROW(CPlugInTypeInfo(CPlugInTypeInfo::DetailsFactory()), std::invalid_argument);
+    int made = 0;
+    CPlugInTypeInfo::DetailsFactory factory = [&] {
+        ++made;
+        return std::make_unique<MCComponentDetailsChainer>();
+    };
+    CPlugInTypeInfo type(std::move(factory));
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(type.GetPluginMemory(48000), 0);
+    EXPECT_EQ(type.GetDetails().GetPluginMemories().count(48000), 1u);
+    EXPECT_EQ(type.GetLatency(48000), 0);
+    EXPECT_TRUE(type.GetDetails().GetLatencies().empty());
+}
+
+}  // namespace
