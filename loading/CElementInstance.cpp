@@ -6,9 +6,6 @@
 #include "loading/CChainerElementType.h"
 #include "platform/morvalib/MCEventData.h"
 
-// The callback object is used through its virtual operations only, so this
-// folder needs hosting/'s header but none of its code.
-
 namespace mv = mvMorvaV14_0_83_84;
 
 CElementInstance::CElementInstance() : m_chunk_type(mv::MCFourCC("XPst")) {}
