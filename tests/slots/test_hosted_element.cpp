@@ -5,6 +5,8 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +15,9 @@
 
 #include "hosting/MCPluginInstanceProxy.h"
 #include "loading/CChainerElementType.h"
+#include "loading/CPlugInTypeInfo.h"
+#include "platform/morvalib/CMorvaInfo.h"
+#include "platform/morvalib/RM.h"
 #include "slots/CPlugInInstanceInfo.h"
 #include "slots/ChunkDataStruct.h"
 #include "slots/cPluginSlot.h"
@@ -211,3 +216,37 @@ TEST(HostedElementCreation, MissingModuleLeavesAnElementWithoutChild)
 }
 
 }  // namespace
+
+// The road the chainer takes: the loader's plug-in type obtains the child's
+// details (probing once, cache in a temporary folder) and creates the hosted
+// element, which opens the child through its own proxy.
+TEST(HostedElementCreation, ThroughThePluginTypeOfTheLoader)
+{
+    char pattern[] = "/tmp/slots-type-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string root = pattern;
+    ::setenv("MORVA_CACHE", (root + "/cache").c_str(), 1);
+    ::setenv("MORVA_HOME", (root + "/home").c_str(), 1);
+    {
+        const std::string path = ChildPath("ChildFull");
+        mv::MorvaComponentInfo info;
+        info.SetFilePath(path.c_str());
+        mv::RM::MCStResContainer container(path.c_str());
+        mv::CMorvaInfo own(container.GetResContainerRef());
+        ASSERT_EQ(own.ReadFromResource(mv::MCFixedString<31>("InfoXML"), 1000), 0);
+        own.FillComponentInfo(info);
+
+        CPlugInTypeInfo type;
+        ASSERT_EQ(type.Init(info, nullptr, 0), 0);
+        std::unique_ptr<CPlugInInstanceInfo> element(dynamic_cast<CPlugInInstanceInfo*>(type.CreateInstance(0, 0)));
+        ASSERT_NE(element, nullptr);
+        EXPECT_TRUE(element->IsInstanceCreated());
+        Journal journal(path);
+        ASSERT_TRUE(journal.IsLoaded());
+        EXPECT_GE(journal.Count("MP_CreateInstance"), 1u);
+    }
+    ::unsetenv("MORVA_CACHE");
+    ::unsetenv("MORVA_HOME");
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+}
