@@ -1,3 +1,5 @@
+// The chainer object, its slot list and the answers to its children's callbacks.
+
 #include "chainer/DynamicChainerBaseAlg.h"
 
 using namespace mvMorvaV14_0_83_84;
@@ -5,21 +7,185 @@ using namespace mvMorvaV14_0_83_84;
 DynamicChainerBaseAlg::DynamicChainerBaseAlg(const MorvaComponentInfo& info, MTResContainerType* resources)
     : cALGORITHM(info, resources)
 {
+    ChangeActiveSetup(static_cast<int32_t>(kSetupA));
+    m_scan_component_types.insert(info.m_type_code);
+    m_listed_component_types.insert(info.m_type_code);
 }
 
-DynamicChainerBaseAlg::~DynamicChainerBaseAlg() = default;
-
-int32_t DynamicChainerBaseAlg::SetChainerInputsOffset(int32_t, uint32_t)
+DynamicChainerBaseAlg::~DynamicChainerBaseAlg()
 {
+    for (CChainerElementType* type : m_InternalPlugInTypeList)
+        delete type;
+    m_InternalPlugInTypeList.clear();
+    // Whatever still waits for release goes now, so that neither the children
+    // nor their modules outlive the chainer (their types are deleted below).
+    std::vector<CElementInstance*> waiting;
+    m_pending_release_lock.obtain();
+    waiting.swap(m_release_list);
+    m_pending_release_lock.release();
+    waiting.insert(waiting.end(), m_pending_children.begin(), m_pending_children.end());
+    m_pending_children.clear();
+    DestroyElements(waiting, true);
+    UnregisterFromDiscovery();
+    for (cPluginSlot* slot : m_slots_to_delete)
+        delete slot;
+    for (cPluginSlot* slot : m_slots)
+        delete slot;
+}
+
+int32_t DynamicChainerBaseAlg::SetChainerInputsOffset(int32_t, uint32_t) { return 0; }
+int32_t DynamicChainerBaseAlg::SetChainerOutputsOffset(int32_t, uint32_t) { return 0; }
+int32_t DynamicChainerBaseAlg::SetChainerSideChainOffset(int32_t, uint32_t) { return 0; }
+
+// --- slot list ---
+
+cPluginSlot* DynamicChainerBaseAlg::GetSlot(const uint32_t& index) const
+{
+    return index < GetNumSlots() ? m_slots[index] : nullptr;
+}
+
+uint32_t DynamicChainerBaseAlg::SlotIndexToId(uint32_t, uint32_t index) const { return index; }
+
+cPluginSlot* DynamicChainerBaseAlg::GetSlotById(const uint16_t& id) const
+{
+    const uint32_t index = SlotIdToIndex(id);
+    return GetSlot(index);
+}
+
+cPluginSlot* DynamicChainerBaseAlg::FindSlotByPlugin(const CElementInstance* element) const
+{
+    for (cPluginSlot* slot : m_slots)
+        if (slot != nullptr && slot->GetElement() == element)
+            return slot;
+    return nullptr;
+}
+
+uint32_t DynamicChainerBaseAlg::GetSlotIndexOfPlugin(const CElementInstance* element) const
+{
+    for (size_t i = 0; i < m_slots.size(); ++i)
+        if (m_slots[i] != nullptr && m_slots[i]->GetElement() == element)
+            return static_cast<uint32_t>(i);
+    return kNoSlot;
+}
+
+uint32_t DynamicChainerBaseAlg::GetSlotIndexByWindow(uint64_t window) const
+{
+    for (size_t i = 0; i < m_slots.size(); ++i)
+        if (m_slots[i] != nullptr && m_slots[i]->GetFloatingWindowHandle(0) == window)
+            return static_cast<uint32_t>(i);
+    return kNoSlot;
+}
+
+uint32_t DynamicChainerBaseAlg::CountUsedSlots() const
+{
+    uint32_t n = 0;
+    for (const cPluginSlot* slot : m_slots)
+        n += slot != nullptr && !slot->IsFree() ? 1 : 0;
+    return n;
+}
+
+uint32_t DynamicChainerBaseAlg::CountInstantiatedSlots() const
+{
+    uint32_t n = 0;
+    for (const cPluginSlot* slot : m_slots)
+        n += slot != nullptr && slot->HasElement() ? 1 : 0;
+    return n;
+}
+
+bool DynamicChainerBaseAlg::IsSlotPluginActive(uint32_t index) const
+{
+    const cPluginSlot* slot = GetSlot(index);
+    return slot != nullptr && slot->IsOccupiedAndVisible();
+}
+
+uint64_t DynamicChainerBaseAlg::DeleteAllSlots()
+{
+    while (!m_slots.empty()) {
+        cPluginSlot* slot = m_slots.back();
+        m_slots.pop_back();
+        delete slot;
+    }
     return 0;
 }
 
-int32_t DynamicChainerBaseAlg::SetChainerOutputsOffset(int32_t, uint32_t)
+void DynamicChainerBaseAlg::DeletePendingSlots()
 {
-    return 0;
+    for (cPluginSlot* slot : m_slots_to_delete)
+        delete slot;
+    m_slots_to_delete.clear();
 }
 
-int32_t DynamicChainerBaseAlg::SetChainerSideChainOffset(int32_t, uint32_t)
+void DynamicChainerBaseAlg::UpdateAfterSlotChange(uint32_t index)
 {
-    return 0;
+    OnSlotChanged(index);
+    UpdateProcessBuffers();
+    if (MISlotsContainer* rack = GetSlotsContainer())
+        if (MISlotsContainerData* data = rack->GetContainerData())
+            data->MarkChanged();
+    UpdateFloatingWindowRects(nullptr);
+    NotifyHostSelector43();
+    QueuePendingChildrenForRelease();
+}
+
+MCFixedString<4> DynamicChainerBaseAlg::FourCCToFixedString(uint32_t code)
+{
+    MCFixedString<4> text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = static_cast<char>((code >> shift) & 0xFFu);
+        if (c == '\0')
+            break;
+        text << c;
+    }
+    return text;
+}
+
+// Idle time: only tries the rack-view lock and leaves the work when it is busy.
+void DynamicChainerBaseAlg::UpdateFloatingWindowRects(Rect*)
+{
+    if (!m_rack_view_lock.tryobtain())
+        return;
+    m_rack_view_lock.release();
+}
+
+// --- the children's callbacks ---
+
+bool DynamicChainerBaseAlg::IsPluginGUIDocked(CElementInstance* element)
+{
+    const uint32_t index = GetSlotIndexOfPlugin(element);
+    if (!IsValidSlotIndex(index))
+        return false;
+    m_rack_view_lock.obtain();
+    const cPluginSlot* slot = GetSlot(index);
+    const bool docked = slot != nullptr && slot->IsFloatingWindowDocked(1) == 1;
+    m_rack_view_lock.release();
+    return docked;
+}
+
+int32_t DynamicChainerBaseAlg::HandleChildHostCall(int64_t id, int64_t argument, CElementInstance*, int32_t* answer)
+{
+    if (id == kHostValuePresetLoadSource) {
+        if (answer != nullptr)
+            *answer = static_cast<int32_t>(m_preset_load_source);
+        return static_cast<int32_t>(reinterpret_cast<intptr_t>(answer) != 0 ? 0 : kBadArgument);
+    }
+    return CallHost(87, static_cast<intptr_t>(id), static_cast<intptr_t>(argument),
+                    reinterpret_cast<intptr_t>(answer));
+}
+
+int32_t DynamicChainerBaseAlg::CallHostSelector37(bool value, int64_t)
+{
+    return CallHost(37, value ? 1 : 0, 0, 0);
+}
+
+void DynamicChainerBaseAlg::RefreshFloatingWindows(int64_t, int64_t, MCCallBackCommon*)
+{
+    NotifyWindowEvent(37, -1, -1, -1, -1, -1, 0, 0, 0);
+}
+
+void DynamicChainerBaseAlg::SetSlotPluginsFromList(const std::vector<SlotPluginEntry>& list)
+{
+    for (const SlotPluginEntry& entry : list)
+        if (entry.fType != nullptr && entry.fSlotIndex != -1)
+            SetSlotPluginWithChunk(static_cast<uint32_t>(entry.fSlotIndex), entry.fType, entry.fChunk, 0);
+    UpdateAfterSlotChange(kNoSlot);
 }

@@ -1,5 +1,7 @@
 #include "chainer/MatrixChainerALG.h"
 
+#include "loading/CPlugInTypeInfo.h"
+
 using namespace mvMorvaV14_0_83_84;
 
 MatrixChainerALG::MatrixChainerALG(const MorvaComponentInfo& info, MTResContainerType* resources)
@@ -40,4 +42,41 @@ int32_t MatrixChainerALG::SetChainerSideChainOffset(int32_t offset, uint32_t por
 MatrixChainerALG::BUFFER_HEADER* MatrixChainerALG::ControlChangedSelf(size_t)
 {
     return nullptr;
+}
+
+int32_t MatrixChainerALG::CreateSlotObjects()
+{
+    DeleteAllSlots();
+    m_slots.clear();
+    for (uint32_t i = 0; i < kFixedSlotCount; ++i)
+        m_slots.push_back(new cPluginSlot());
+    return 0;
+}
+
+int32_t MatrixChainerALG::BuildSlotLayout()
+{
+    const int32_t r = DynamicChainerBaseAlg::BuildSlotLayout();
+    const uint32_t recordWords = kFixedSlotCount * static_cast<uint32_t>(GetProcessRecordSize()) / GetCoefSize();
+    SetExternalBufferSize(1, recordWords);
+    SetExternalBufferSize(2, recordWords);
+    if (GetNumCoefs() < kMatrixSize + 6)
+        SetNumCoefs(kMatrixSize + 6);
+    return r;
+}
+
+// The bank coefficient tells the process code which record buffer is current.
+MatrixChainerALG::BUFFER_HEADER* MatrixChainerALG::SwapCoefBuffer(uint8_t)
+{
+    SetExternalBufferIndex(1 - GetExternalBufferIndex());
+    if (uint32_t* bank = GetPointerToCoef(GetActiveSetup(), 0))
+        *bank = GetExternalBufferIndex();
+    return nullptr;
+}
+
+CChainerElementType* MatrixChainerALG::CreatePluginTypeForComponent(const MorvaComponentInfo& info,
+                                                                    ExecCallBackType hostCallback, int64_t refcon)
+{
+    if (info.m_kind != 1)
+        return nullptr;
+    return DynamicChainerBaseAlg::CreatePluginTypeForComponent(info, hostCallback, refcon);
 }

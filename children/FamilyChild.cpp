@@ -30,6 +30,7 @@
 
 #include "framework/MCFixedString.h"
 #include "framework/MCFourCC.h"
+#include "loading/ProcessorDescriptor.h"
 #include "platform/morvalib/CMorvaInfo.h"
 #include "platform/morvalib/MPExports.h"
 #include "platform/morvalib/MeterManager.h"
@@ -111,6 +112,8 @@ struct ModuleState {
     bool settings_read = false;
     int32_t max_rate = 192000;
     int32_t latency = 0;
+    int32_t inputs = 2;
+    int32_t outputs = 2;
     double meters[kNumMeters] = {0.0, 0.0};
     ExecCallBackType last_callback = nullptr;
     int64_t last_refcon = 0;
@@ -156,6 +159,8 @@ void ReadOwnSettings() {
     pugi::xml_node settings = doc.child("MorvaInfo").child("ChildSettings");
     Module().max_rate = settings.attribute("MaxSampleRate").as_int(Module().max_rate);
     Module().latency = settings.attribute("Latency").as_int(Module().latency);
+    Module().inputs = settings.attribute("Inputs").as_int(Module().inputs);
+    Module().outputs = settings.attribute("Outputs").as_int(Module().outputs);
 }
 
 std::string IdentityFromOwnInfo(MorvaComponentInfo& info) {
@@ -812,6 +817,23 @@ extern "C" int32_t MP_GetPluginInfo_int32_t(PluginInstance& instance, unsigned k
 extern "C" int32_t MP_GetPluginInfo_struct(PluginInstance& instance, unsigned key, void* value, int64_t extra) {
     CHILD_ENTER(MP_GetPluginInfo_struct, " " + CodeText(key) + " " + std::to_string(extra))
     CHILD_STATE(instance)
+    if (key == MCFourCC("reqR")) {
+        // The DSP resource request: channels and the highest rate the child runs at.
+        if (!value) return kBadArgument;
+        ReadOwnSettings();
+        auto* request = static_cast<ProcessMemory::SDSPReqRes*>(value);
+        std::lock_guard<std::mutex> guard(Module().lock);
+        request->MaxSampleRate = Module().max_rate;
+        request->NumInputs = Module().inputs;
+        request->NumOutputs = Module().outputs;
+        request->NumSideChainInputs = 0;
+        return 0;
+    }
+    if (key == MCFourCC("PmRq")) {
+        // The process-memory request: this child asks for no words of its
+        // own, so the caller's record is left as it came.
+        return value ? 0 : kBadArgument;
+    }
     if (key != MCFourCC("caui")) return kNotSupported;
     if (!value) return kBadArgument;
     auto* record = static_cast<uint8_t*>(value);

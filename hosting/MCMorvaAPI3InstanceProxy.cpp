@@ -8,7 +8,10 @@
 #include <string_view>
 #include <utility>
 
+#include "hosting/MCCodeText.h"
+
 using namespace mvMorvaV14_0_83_84;
+using hosting_internal::CodeText;
 using json = nlohmann::json;
 using Context = MCMorvaAPI3_HostSide_RequestAndResponse;
 
@@ -20,18 +23,6 @@ const json& NullJson()
 {
     static const json null;
     return null;
-}
-
-MCFixedString<4> CodeText(uint32_t code)
-{
-    MCFixedString<4> text;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        const char c = static_cast<char>((code >> shift) & 0xFF);
-        if (c == '\0')
-            break;
-        text << c;
-    }
-    return text;
 }
 
 int32_t FailedCode(const Context& c)
@@ -78,8 +69,36 @@ auto IfAccepted(Read&& read)
     };
 }
 
+// After an accepted reply, the member key of the result read as T goes to
+// *out when out is given.
+template <class T, class Out>
+auto ReadInto(const char* key, Out* out)
+{
+    return [key, out](Context& c) {
+        if (!c.IsReplyOK())
+            return;
+        const T value = API3Member(c.GetResult(), key).template get<T>();
+        if (out != nullptr)
+            *out = value;
+    };
+}
+
+// After an accepted reply, the pointer the child left in the data slot goes
+// to *out when out is given.
+auto DataPtrInto(uint64_t* out)
+{
+    return [out](Context& c) {
+        if (c.IsReplyOK() && out != nullptr)
+            *out = reinterpret_cast<uint64_t>(c.m_call_params.m_data_ptr);
+    };
+}
+
 const auto kNoSetup = [](Context&) {};
 const auto kNoRead = [](Context&) {};
+const auto kReadErrorIfRejected = [](Context& c) {
+    if (!c.IsReplyOK())
+        c.GetError();
+};
 
 template <class Setup>
 int32_t Send(MCMorvaAPI3InstanceProxy& proxy, const char* method, Utils::MCStMemObj* mem, Setup&& setup)
@@ -98,6 +117,41 @@ void CopyText(const json& value, MCFixedStringBase& out)
 std::string ReadString(const json& value)
 {
     return value.get<std::string>();
+}
+
+// Calls the child's direct function once the child has handed it over
+// (while direct calls are enabled); until then goes through the channel.
+int32_t CallDirectOrRun(MCMorvaAPI3InstanceProxy& proxy, const char* method, bool enabled,
+                        MCMorvaAPI3InstanceProxy::DirectFunction& direct)
+{
+    if (enabled && direct != nullptr) {
+        direct(proxy.GetInstanceHandle());
+        return 0;
+    }
+    return Run(proxy, method, nullptr, kNoSetup, [&direct](Context& c) {
+        direct = reinterpret_cast<MCMorvaAPI3InstanceProxy::DirectFunction>(c.m_call_params.m_direct_function);
+    });
+}
+
+// A call whose data slot is the 8-byte rectangle of the named GUI.
+int32_t SendGuiRect(MCMorvaAPI3InstanceProxy& proxy, const char* method, void* rect, const char* guiName)
+{
+    return Send(proxy, method, nullptr, [&](Context& c) {
+        c.SetOptionalParamString("gui_name", guiName);
+        c.SetDataSlot(rect, 8);
+    });
+}
+
+// The data slot carries the default to the child and its value back.
+template <class T>
+T GetValueThroughSlot(MCMorvaAPI3InstanceProxy& proxy, const char* method, const char* key, T defaultValue)
+{
+    T value = defaultValue;
+    Send(proxy, method, nullptr, [&](Context& c) {
+        c.SetParamString("key", key);
+        c.SetDataSlot(&value, sizeof value);
+    });
+    return value;
 }
 
 }  // namespace
@@ -326,13 +380,7 @@ int32_t MCMorvaAPI3InstanceProxy::DisposeGUI() { return CallMethod("DisposeGUI")
 
 int32_t MCMorvaAPI3InstanceProxy::DoIdleAlg()
 {
-    if (m_direct_calls_enabled && m_direct_idle_function != nullptr) {
-        m_direct_idle_function(GetInstanceHandle());
-        return 0;
-    }
-    return Run(*this, "DoIdleAlg", nullptr, kNoSetup, [this](Context& c) {
-        m_direct_idle_function = reinterpret_cast<DirectFunction>(c.m_call_params.m_direct_function);
-    });
+    return CallDirectOrRun(*this, "DoIdleAlg", m_direct_calls_enabled, m_direct_idle_function);
 }
 
 int32_t MCMorvaAPI3InstanceProxy::FileDragOver(void* dragRecord, bool* accepted, const char* guiName)
@@ -345,11 +393,7 @@ int32_t MCMorvaAPI3InstanceProxy::FileDragOver(void* dragRecord, bool* accepted,
             c.SetOptionalParamString("gui_name", guiName);
             c.SetDataSlot(dragRecord, 232);
         },
-        IfAccepted([&](const json& r) {
-            const bool value = API3Member(r, "file_drag_accepted").get<bool>();
-            if (accepted != nullptr)
-                *accepted = value;
-        }));
+        ReadInto<bool>("file_drag_accepted", accepted));
 }
 
 int32_t MCMorvaAPI3InstanceProxy::FileDrop(void* dragRecord, const char* guiName)
@@ -374,10 +418,7 @@ int32_t MCMorvaAPI3InstanceProxy::GetAutomationControlByNameHack(const char* con
     return Run(
         *this, "GetAutomationControlByNameHack", nullptr,
         [&](Context& c) { c.SetParamString("control_name", controlName); },
-        [&](Context& c) {
-            if (c.IsReplyOK() && value != nullptr)
-                *value = reinterpret_cast<uint64_t>(c.m_call_params.m_data_ptr);
-        });
+        DataPtrInto(value));
 }
 
 int32_t MCMorvaAPI3InstanceProxy::GetAutomationControlIndexByName(const char* controlName)
@@ -426,11 +467,7 @@ int32_t MCMorvaAPI3InstanceProxy::GetChunkSize(size_t* size, bool specific, uint
             c.SetParamCodeText("chunk_type", chunkType);
             c.SetParamBool("is_specific_chunk", specific);
         },
-        IfAccepted([&](const json& r) {
-            const uint64_t value = API3Member(r, "chunk_size").get<uint64_t>();
-            if (size != nullptr)
-                *size = value;
-        }));
+        ReadInto<uint64_t>("chunk_size", size));
 }
 
 int32_t MCMorvaAPI3InstanceProxy::GetControlNameOfLength(int32_t control, int32_t length, char** name)
@@ -459,10 +496,7 @@ uint64_t MCMorvaAPI3InstanceProxy::GetGuiControlPtrByNameHack(const char* contro
             c.SetParamString("control_name", controlName);
             c.SetOptionalParamString("gui_name", guiName);
         },
-        [&](Context& c) {
-            if (c.IsReplyOK())
-                value = reinterpret_cast<uint64_t>(c.m_call_params.m_data_ptr);
-        });
+        DataPtrInto(&value));
     return value;
 }
 
@@ -476,11 +510,7 @@ int32_t MCMorvaAPI3InstanceProxy::ControlRealWorldToState(int32_t control, doubl
             c.SetParamInt("control_index", control);
             c.SetParamDouble("readworld", realWorld);
         },
-        IfAccepted([&](const json& r) {
-            const double value = API3Member(r, "state").get<double>();
-            if (state != nullptr)
-                *state = value;
-        }));
+        ReadInto<double>("state", state));
 }
 
 int32_t MCMorvaAPI3InstanceProxy::GetControlState(int32_t control, double* state)
@@ -491,10 +521,7 @@ int32_t MCMorvaAPI3InstanceProxy::GetControlState(int32_t control, double* state
             c.SetParamInt("control_index", control);
             c.SetDataSlot(state, 8);
         },
-        [](Context& c) {
-            if (!c.IsReplyOK())
-                c.GetError();
-        });
+        kReadErrorIfRejected);
 }
 
 int32_t MCMorvaAPI3InstanceProxy::GetCurrentPresetInfoHack(void* presetInfo)
@@ -551,21 +578,13 @@ int32_t MCMorvaAPI3InstanceProxy::GetGuiLimitRectByIndex(const char* guiName, in
 int32_t MCMorvaAPI3InstanceProxy::GetMIDIControlID(int32_t control, int32_t* midiControlID)
 {
     return Run(*this, "GetMIDIControlID", nullptr, [&](Context& c) { c.SetParamInt("control_index", control); },
-               IfAccepted([&](const json& r) {
-                   const int32_t value = API3Member(r, "midi_control_id").get<int32_t>();
-                   if (midiControlID != nullptr)
-                       *midiControlID = value;
-               }));
+               ReadInto<int32_t>("midi_control_id", midiControlID));
 }
 
 int32_t MCMorvaAPI3InstanceProxy::GetMIDIEventControls(void* midiEvent, MCStMemObj& data, double* newValue)
 {
     return Run(*this, "GetMIDIEventControls", &data, [&](Context& c) { c.SetDataSlot(midiEvent, 40); },
-               IfAccepted([&](const json& r) {
-                   const double value = API3Member(r, "new_value").get<double>();
-                   if (newValue != nullptr)
-                       *newValue = value;
-               }));
+               ReadInto<double>("new_value", newValue));
 }
 
 int32_t MCMorvaAPI3InstanceProxy::GetNumChunks(uint32_t* count)
@@ -604,22 +623,12 @@ int32_t MCMorvaAPI3InstanceProxy::GetPluginValue_c_str(const char* key, MCFixedS
 
 float MCMorvaAPI3InstanceProxy::GetPluginValue_float(const char* key, float defaultValue)
 {
-    float value = defaultValue;
-    Send(*this, "GetPluginValue_float", nullptr, [&](Context& c) {
-        c.SetParamString("key", key);
-        c.SetDataSlot(&value, sizeof value);
-    });
-    return value;
+    return GetValueThroughSlot(*this, "GetPluginValue_float", key, defaultValue);
 }
 
 double MCMorvaAPI3InstanceProxy::GetPluginValue_double(const char* key, double defaultValue)
 {
-    double value = defaultValue;
-    Send(*this, "GetPluginValue_double", nullptr, [&](Context& c) {
-        c.SetParamString("key", key);
-        c.SetDataSlot(&value, sizeof value);
-    });
-    return value;
+    return GetValueThroughSlot(*this, "GetPluginValue_double", key, defaultValue);
 }
 
 int32_t MCMorvaAPI3InstanceProxy::GetPresetCompatibleSubComps(std::vector<uint32_t>& codes)
@@ -638,26 +647,17 @@ int32_t MCMorvaAPI3InstanceProxy::GetPressedToolbarButtonHack(uint64_t* value, c
 {
     return Run(
         *this, "GetPressedToolbarButtonHack", nullptr, [&](Context& c) { c.SetOptionalParamString("gui_name", guiName); },
-        [&](Context& c) {
-            if (c.IsReplyOK() && value != nullptr)
-                *value = reinterpret_cast<uint64_t>(c.m_call_params.m_data_ptr);
-        });
+        DataPtrInto(value));
 }
 
 int32_t MCMorvaAPI3InstanceProxy::GetViewRect(void* rect, const char* guiName)
 {
-    return Send(*this, "GetViewRect", nullptr, [&](Context& c) {
-        c.SetOptionalParamString("gui_name", guiName);
-        c.SetDataSlot(rect, 8);
-    });
+    return SendGuiRect(*this, "GetViewRect", rect, guiName);
 }
 
 int32_t MCMorvaAPI3InstanceProxy::SetViewRect(void* rect, const char* guiName)
 {
-    return Send(*this, "SetViewRect", nullptr, [&](Context& c) {
-        c.SetOptionalParamString("gui_name", guiName);
-        c.SetDataSlot(rect, 8);
-    });
+    return SendGuiRect(*this, "SetViewRect", rect, guiName);
 }
 
 int32_t MCMorvaAPI3InstanceProxy::ChangeSampleRate(uint32_t sampleRate)
@@ -678,11 +678,7 @@ int32_t MCMorvaAPI3InstanceProxy::InsideWhichControl(const char* guiName, int16_
             c.SetParamInt("x", x);
             c.SetParamInt("y", y);
         },
-        IfAccepted([&](const json& r) {
-            const int32_t value = API3Member(r, "control_index").get<int32_t>();
-            if (control != nullptr)
-                *control = value;
-        }));
+        ReadInto<int32_t>("control_index", control));
 }
 
 int32_t MCMorvaAPI3InstanceProxy::IsControlSelected(const char* guiName, const char* controlName, bool* selected)
@@ -693,22 +689,14 @@ int32_t MCMorvaAPI3InstanceProxy::IsControlSelected(const char* guiName, const c
             c.SetParamString("gui_name", guiName);
             c.SetParamString("control_name", controlName);
         },
-        IfAccepted([&](const json& r) {
-            const bool value = API3Member(r, "is_control_selected").get<bool>();
-            if (selected != nullptr)
-                *selected = value;
-        }));
+        ReadInto<bool>("is_control_selected", selected));
 }
 
 int32_t MCMorvaAPI3InstanceProxy::IsSupportContentScale(const char* guiName, bool* supported)
 {
     return Run(
         *this, "IsSupportContentScale", nullptr, [&](Context& c) { c.SetOptionalParamString("gui_name", guiName); },
-        IfAccepted([&](const json& r) {
-            const bool value = API3Member(r, "support_content_scale").get<bool>();
-            if (supported != nullptr)
-                *supported = value;
-        }));
+        ReadInto<bool>("support_content_scale", supported));
 }
 
 int32_t MCMorvaAPI3InstanceProxy::UpdateDPIScalingFactor(const char* guiName, float factor)
@@ -727,19 +715,12 @@ int32_t MCMorvaAPI3InstanceProxy::IsLiveResizeRectValid(const char* guiName, voi
             c.SetOptionalParamString("gui_name", guiName);
             c.SetDataSlot(rect, 8);
         },
-        IfAccepted([&](const json& r) {
-            const bool value = API3Member(r, "valid").get<bool>();
-            if (valid != nullptr)
-                *valid = value;
-        }));
+        ReadInto<bool>("valid", valid));
 }
 
 int32_t MCMorvaAPI3InstanceProxy::DoLiveResize(const char* guiName, void* rect)
 {
-    return Send(*this, "DoLiveResize", nullptr, [&](Context& c) {
-        c.SetOptionalParamString("gui_name", guiName);
-        c.SetDataSlot(rect, 8);
-    });
+    return SendGuiRect(*this, "DoLiveResize", rect, guiName);
 }
 
 int32_t MCMorvaAPI3InstanceProxy::IsToolbarControlUnderPoint(const char* guiName, int16_t x, int16_t y, bool* under)
@@ -751,11 +732,7 @@ int32_t MCMorvaAPI3InstanceProxy::IsToolbarControlUnderPoint(const char* guiName
             c.SetParamInt("x", x);
             c.SetParamInt("y", y);
         },
-        IfAccepted([&](const json& r) {
-            const bool value = API3Member(r, "toolbar_under_point").get<bool>();
-            if (under != nullptr)
-                *under = value;
-        }));
+        ReadInto<bool>("toolbar_under_point", under));
 }
 
 int32_t MCMorvaAPI3InstanceProxy::LoadControlsFromPresetHack(void* presetControls, int32_t setup)
@@ -768,13 +745,7 @@ int32_t MCMorvaAPI3InstanceProxy::LoadControlsFromPresetHack(void* presetControl
 
 int32_t MCMorvaAPI3InstanceProxy::MetersReadFromDSP()
 {
-    if (m_direct_calls_enabled && m_direct_meters_function != nullptr) {
-        m_direct_meters_function(GetInstanceHandle());
-        return 0;
-    }
-    return Run(*this, "MetersReadFromDSP", nullptr, kNoSetup, [this](Context& c) {
-        m_direct_meters_function = reinterpret_cast<DirectFunction>(c.m_call_params.m_direct_function);
-    });
+    return CallDirectOrRun(*this, "MetersReadFromDSP", m_direct_calls_enabled, m_direct_meters_function);
 }
 
 int32_t MCMorvaAPI3InstanceProxy::MetersResetClip(uint32_t meter)
@@ -1000,11 +971,7 @@ int32_t MCMorvaAPI3InstanceProxy::GetNextToggleState(uint64_t param, int32_t cur
             c.SetParamUInt("param_index", param);
             c.SetParamInt("current_toggle_state", current);
         },
-        IfAccepted([&](const json& r) {
-            const int32_t value = API3Member(r, "next_toggle_state").get<int32_t>();
-            if (next != nullptr)
-                *next = value;
-        }));
+        ReadInto<int32_t>("next_toggle_state", next));
 }
 
 int32_t MCMorvaAPI3InstanceProxy::GetNextToggleStateByControlID(int32_t control, int32_t current, int32_t* next)
@@ -1015,11 +982,7 @@ int32_t MCMorvaAPI3InstanceProxy::GetNextToggleStateByControlID(int32_t control,
             c.SetParamInt("control_index", control);
             c.SetParamInt("current_toggle_state", current);
         },
-        IfAccepted([&](const json& r) {
-            const int32_t value = API3Member(r, "next_toggle_state").get<int32_t>();
-            if (next != nullptr)
-                *next = value;
-        }));
+        ReadInto<int32_t>("next_toggle_state", next));
 }
 
 int32_t MCMorvaAPI3InstanceProxy::SetNoiseRatio(double ratio)
@@ -1038,8 +1001,5 @@ int32_t MCMorvaAPI3InstanceProxy::TranslateTextToControlState(int32_t control, c
             c.SetParamString("text", text);
             c.SetDataSlot(state, 8);
         },
-        [](Context& c) {
-            if (!c.IsReplyOK())
-                c.GetError();
-        });
+        kReadErrorIfRejected);
 }

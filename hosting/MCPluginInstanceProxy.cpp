@@ -3,23 +3,13 @@
 
 #include <cstring>
 
+#include "hosting/MCCodeText.h"
 #include "platform/morvalib/MCStPath.h"
 
 using namespace mvMorvaV14_0_83_84;
+using hosting_internal::CodeText;
 
 namespace {
-
-MCFixedString<4> CodeText(uint32_t code)
-{
-    MCFixedString<4> text;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        const char c = static_cast<char>((code >> shift) & 0xFF);
-        if (c == '\0')
-            break;
-        text << c;
-    }
-    return text;
-}
 
 // The framework's four-part version text of major << 16 | minor << 8 | build.
 MCFixedString<31> VersionText(uint32_t version)

@@ -2,12 +2,14 @@
 #include <cstring>
 #include <utility>
 
+#include "hosting/MCCodeText.h"
 #include "hosting/MCNativeProcessFunc.h"
 #include "hosting/MCPluginInstanceProxy.h"
 #include "platform/morvalib/MCStPath.h"
 #include "platform/morvalib/RM.h"
 
 using namespace mvMorvaV14_0_83_84;
+using hosting_internal::CodeText;
 
 namespace {
 
@@ -18,18 +20,6 @@ template <class F, class... A>
 int32_t Call(F* fn, A&&... args)
 {
     return fn != nullptr ? fn(std::forward<A>(args)...) : kNotOffered;
-}
-
-MCFixedString<31> CodeName(uint32_t code)
-{
-    MCFixedString<31> text;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        const char c = static_cast<char>((code >> shift) & 0xFF);
-        if (c == '\0')
-            break;
-        text << c;
-    }
-    return text;
 }
 
 // The framework's alphanumeric shift of a four-character code: the code read
@@ -756,7 +746,7 @@ int32_t MCPluginInstanceProxy::GetPluginResource(MCFourCC type, uint16_t id, MCS
 {
     if ((m_state & kStateLoaded) == 0)
         return kResourceBeforeLoad;
-    return CopyResource(*m_loader, MCResKey(CodeName(type.Code()), id), destination);
+    return CopyResource(*m_loader, MCResKey(CodeText(type.Code()), id), destination);
 }
 
 int32_t MCPluginInstanceProxy::GetPageTableXML(MCStMemObj& destination)

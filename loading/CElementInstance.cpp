@@ -1,12 +1,24 @@
 #include "loading/CElementInstance.h"
 
 #include <cstdlib>
+#include <type_traits>
 
 #include "hosting/MCCallBackCommon.h"
 #include "loading/CChainerElementType.h"
 #include "platform/morvalib/MCEventData.h"
 
 namespace mv = mvMorvaV14_0_83_84;
+
+namespace {
+
+template <class T>
+void SetIfGiven(T* out, std::type_identity_t<T> value)
+{
+    if (out != nullptr)
+        *out = value;
+}
+
+}  // namespace
 
 CElementInstance::CElementInstance() : m_chunk_type(mv::MCFourCC("XPst")) {}
 
@@ -71,43 +83,37 @@ int32_t CElementInstance::GetOutputChannel(uint32_t index) const
 
 int32_t CElementInstance::GetViewRect(mv::MURect<short>* rect)
 {
-    if (rect != nullptr)
-        *rect = mv::MURect<short>();
+    SetIfGiven(rect, mv::MURect<short>());
     return 0;
 }
 
 int32_t CElementInstance::GetActiveSetupType(MCFourCC* setup)
 {
-    if (setup != nullptr)
-        *setup = MCFourCC("setA");
+    SetIfGiven(setup, MCFourCC("setA"));
     return 0;
 }
 
 int32_t CElementInstance::GetControlCount(int32_t, int32_t* out)
 {
-    if (out != nullptr)
-        *out = 5;
+    SetIfGiven(out, 5);
     return -1;
 }
 
 int32_t CElementInstance::GetNumControls(uint32_t* out)
 {
-    if (out != nullptr)
-        *out = 0;
+    SetIfGiven(out, 0);
     return 0;
 }
 
 int32_t CElementInstance::GetParamCount(uint32_t* out)
 {
-    if (out != nullptr)
-        *out = 0;
+    SetIfGiven(out, 0);
     return 0;
 }
 
 int32_t CElementInstance::GetAutomationControlCount(uint32_t* out)
 {
-    if (out != nullptr)
-        *out = 0;
+    SetIfGiven(out, 0);
     return 0;
 }
 
@@ -120,8 +126,7 @@ int32_t CElementInstance::TranslateController(uint32_t, double, char* text, int3
 
 int32_t CElementInstance::SetControllerValueFromText(uint32_t, const char*, bool* changed)
 {
-    if (changed != nullptr)
-        *changed = false;
+    SetIfGiven(changed, false);
     return 0;
 }
 
@@ -139,15 +144,13 @@ int32_t CElementInstance::DoKeyUp(MCEventData*, bool& handled)
 
 int32_t CElementInstance::GetChildInfoSelc(uint64_t* out)
 {
-    if (out != nullptr)
-        *out = 0;
+    SetIfGiven(out, 0);
     return 0;
 }
 
 int32_t CElementInstance::GetChildInfoCtrl(int32_t* out)
 {
-    if (out != nullptr)
-        *out = 0;
+    SetIfGiven(out, 0);
     return 0;
 }
 
@@ -166,8 +169,7 @@ double CElementInstance::ExchangeCpuLoad(double load)
 
 const SElementIOSummary* CElementInstance::GetIOSummary(int32_t* out)
 {
-    if (out != nullptr)
-        *out = 0;
+    SetIfGiven(out, 0);
     return nullptr;
 }
 
@@ -263,8 +265,7 @@ int32_t CMemoryManagedElementInstance::ReleaseMemoryHandle()
 
 const SElementIOSummary* CMemoryManagedElementInstance::GetIOSummary(int32_t* out)
 {
-    if (out != nullptr)
-        *out = 0;
+    SetIfGiven(out, 0);
     m_io_summary.ProcessFunction = reinterpret_cast<uint64_t>(LoadProcessFunction());
     const bool connected = IsSideChainConnected();
     m_io_summary.NumInputs = connected ? GetNumInputs() : GetNumMainInputs();

@@ -5,10 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/BenchRatio.h"
 #include "platform/morvalib/cALGORITHM.h"
 #include "platform/shell/MShellHost.h"
 
@@ -84,32 +84,11 @@ void BM_PingRoundTrip(benchmark::State& state)
 }
 BENCHMARK(BM_PingRoundTrip);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double direct = reporter.times["BM_DirectGetParamState"];
-    if (direct > 0) {
-        std::printf("MP_GetParamState/direct ratio: %.3f\n", reporter.times["BM_ExportGetParamState"] / direct);
-        std::printf("MP_PluginAPI3 Ping/direct ratio: %.3f\n", reporter.times["BM_PingRoundTrip"] / direct);
-    }
-    benchmark::Shutdown();
-    return 0;
+    return morva_bench::RunWithRatios(argc, argv,
+                                      {{"MP_GetParamState/direct", "BM_ExportGetParamState", "BM_DirectGetParamState"},
+                                       {"MP_PluginAPI3 Ping/direct", "BM_PingRoundTrip", "BM_DirectGetParamState"}});
 }

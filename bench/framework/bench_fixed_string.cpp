@@ -3,11 +3,10 @@
 
 #include "framework/MCFixedString.h"
 
+#include "bench/BenchRatio.h"
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
-#include <string>
 
 using namespace mvMorvaV14_0_83_84;
 
@@ -54,33 +53,10 @@ void BM_SnprintfAppend(benchmark::State& state)
 }
 BENCHMARK(BM_SnprintfAppend);
 
-// Keeps the normal console output and remembers the time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto fixed = reporter.times.find("BM_FixedStringAppend");
-    const auto printf = reporter.times.find("BM_SnprintfAppend");
-    if (fixed != reporter.times.end() && printf != reporter.times.end() && printf->second > 0)
-        std::printf("fixed_string/snprintf ratio: %.3f\n", fixed->second / printf->second);
-    benchmark::Shutdown();
-    return 0;
+    return morva_bench::RunWithRatios(argc, argv,
+                                      {{"fixed_string/snprintf", "BM_FixedStringAppend", "BM_SnprintfAppend"}});
 }

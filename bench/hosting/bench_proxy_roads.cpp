@@ -4,13 +4,12 @@
 
 #include <dlfcn.h>
 
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchRatio.h"
 #include "hosting/MCPluginInstanceProxy.h"
 
 using namespace mvMorvaV14_0_83_84;
@@ -94,36 +93,12 @@ void BM_ProxyJsonRpcRoad(benchmark::State& state)
 }
 BENCHMARK(BM_ProxyJsonRpcRoad);
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto direct = reporter.times.find("BM_DirectExport");
-    if (direct != reporter.times.end() && direct->second > 0) {
-        for (const char* road : {"BM_ProxyExportRoad", "BM_ProxyJsonRpcRoad"}) {
-            const auto it = reporter.times.find(road);
-            if (it != reporter.times.end())
-                std::printf("%s/BM_DirectExport ratio: %.3f\n", road, it->second / direct->second);
-        }
-    }
-    benchmark::Shutdown();
-    return 0;
+    return morva_bench::RunWithRatios(
+        argc, argv,
+        {{"BM_ProxyExportRoad/BM_DirectExport", "BM_ProxyExportRoad", "BM_DirectExport"},
+         {"BM_ProxyJsonRpcRoad/BM_DirectExport", "BM_ProxyJsonRpcRoad", "BM_DirectExport"}});
 }

@@ -4,10 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
-#include <string>
-
+#include "bench/BenchRatio.h"
 #include "platform/shell/MShellHost.h"
 
 using namespace mvMorvaV14_0_83_84;
@@ -42,31 +39,10 @@ void BM_ThroughHostCallback(benchmark::State& state)
 }
 BENCHMARK(BM_ThroughHostCallback);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto through = reporter.times.find("BM_ThroughHostCallback");
-    const auto direct = reporter.times.find("BM_AnswerDirect");
-    if (through != reporter.times.end() && direct != reporter.times.end() && direct->second > 0)
-        std::printf("host_callback/direct ratio: %.3f\n", through->second / direct->second);
-    benchmark::Shutdown();
-    return 0;
+    return morva_bench::RunWithRatios(argc, argv,
+                                      {{"host_callback/direct", "BM_ThroughHostCallback", "BM_AnswerDirect"}});
 }

@@ -27,6 +27,7 @@
 #include "platform/morvalib/MCStMemObj.h"
 #include "platform/morvalib/ProcessBuffers.h"
 #include "platform/morvalib/RM.h"
+#include "platform/morvalib/UndoAPI.h"
 
 namespace mvMorvaV14_0_83_84 {
 
@@ -141,6 +142,7 @@ public:
     // Names one undo step; the names are kept in order for the undo list.
     int32_t RecordUndo(const char* name, int32_t code);
     const std::vector<std::string>& GetRecordedUndoNames() const noexcept { return m_undo_names; }
+    Undo::API& GetUndoAPI() noexcept { return m_undo_api; }
     // setup -1: both setups.
     void PresetModifiedReset(int32_t setup);
     bool IsPresetModified(uint32_t setup) const noexcept { return setup < 2 && m_preset_modified[setup]; }
@@ -177,6 +179,7 @@ private:
     std::map<int64_t, TouchPoint> m_touch_events;
     int32_t m_selected_control = -1;
     std::vector<std::string> m_undo_names;
+    Undo::API m_undo_api;
     bool m_preset_modified[2] = {false, false};
 };
 

@@ -71,6 +71,14 @@ void* DataSlot(Request& r, size_t size)
     return call->m_data_ptr;
 }
 
+// The algorithm's GUI named by the parameters; null with the error set when
+// there is no algorithm or no such GUI.
+CStandardGUI_X* AlgGui(Request& r, const json& params)
+{
+    cALGORITHM* a = Alg(r);
+    return a == nullptr ? nullptr : Gui(r, *a, params);
+}
+
 int32_t CheckControl(Request& r, cALGORITHM& a, int64_t index)
 {
     if (index < 0 || static_cast<uint64_t>(index) >= a.GetNumParams())
@@ -78,11 +86,54 @@ int32_t CheckControl(Request& r, cALGORITHM& a, int64_t index)
     return 0;
 }
 
+// The algorithm when it has a control of that index; null with the error set otherwise.
+cALGORITHM* AlgWithControl(Request& r, int64_t index)
+{
+    cALGORITHM* a = Alg(r);
+    return a == nullptr || CheckControl(r, *a, index) != 0 ? nullptr : a;
+}
+
 int32_t CheckResult(Request& r, int32_t code)
 {
     if (code != 0)
         return Fail(r, code, std::string(r.GetMethodName().c_str()) + " returned error");
     return 0;
+}
+
+int32_t WriteXml(Request& r, const pugi::xml_document& doc)
+{
+    return CheckResult(r, PugiXML::write_xml_to_mem_obj(doc, r.GetCallParams()->m_mem_obj, "",
+                                                        pugi::format_raw | pugi::format_no_declaration));
+}
+
+// The caller's data slot holds the default on entry and the value on return.
+template <class T>
+int32_t GetPluginValueThroughSlot(Request& r, T (cALGORITHM::*get)(const char*, T) const)
+{
+    const std::string key = r.GetParams().at("key").get<std::string>();
+    cALGORITHM* a = Alg(r);
+    if (a == nullptr)
+        return r.GetResultCode();
+    void* slot = DataSlot(r, sizeof(T));
+    if (slot == nullptr)
+        return r.GetResultCode();
+    T value{};
+    std::memcpy(&value, slot, sizeof value);
+    value = (a->*get)(key.c_str(), value);
+    std::memcpy(slot, &value, sizeof value);
+    return 0;
+}
+
+template <class T>
+int32_t SetPluginValue(Request& r, int32_t (cALGORITHM::*set)(const char*, T))
+{
+    const json& p = r.GetParams();
+    const std::string key = p.at("key").get<std::string>();
+    const T value = p.at("value").get<T>();
+    cALGORITHM* a = Alg(r);
+    if (a == nullptr)
+        return r.GetResultCode();
+    return CheckResult(r, (a->*set)(key.c_str(), value));
 }
 
 std::string CodeText(uint32_t code)
@@ -104,8 +155,8 @@ int32_t ControlRealWorldToState(Request& r)
     const json& p = r.GetParams();
     const int64_t index = p.at("control_index").get<int64_t>();
     const double real = p.at("readworld").get<double>();
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr || CheckControl(r, *a, index) != 0)
+    cALGORITHM* a = AlgWithControl(r, index);
+    if (a == nullptr)
         return r.GetResultCode();
     r.GetResult()["state"] = a->RealWorldToState(static_cast<size_t>(index), real);
     return 0;
@@ -144,8 +195,7 @@ int32_t GetAlgXML(Request& r)
         node.append_attribute("Default") = param->m_default_real;
         node.append_attribute("NumStates") = param->GetScaleToggle();
     }
-    Utils::MCStMemObj& out = r.GetCallParams()->m_mem_obj;
-    return CheckResult(r, PugiXML::write_xml_to_mem_obj(doc, out, "", pugi::format_raw | pugi::format_no_declaration));
+    return WriteXml(r, doc);
 }
 
 int32_t GetAutomationControlByNameHack(Request& r) { return NotSupported(r); }
@@ -166,8 +216,8 @@ int32_t GetAutomationControlIndexByName(Request& r)
 int32_t GetAutomationControlResetState(Request& r)
 {
     const int64_t index = r.GetParams().at("control_index").get<int64_t>();
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr || CheckControl(r, *a, index) != 0)
+    cALGORITHM* a = AlgWithControl(r, index);
+    if (a == nullptr)
         return r.GetResultCode();
     const sCONTROL_PARAM* p = a->GetParam(static_cast<size_t>(index));
     r.GetResult()["reset_state"] = p->RealWorldToState(p->m_default_real);
@@ -177,8 +227,8 @@ int32_t GetAutomationControlResetState(Request& r)
 int32_t GetAutomationRefCons(Request& r)
 {
     const int64_t index = r.GetParams().at("control_index").get<int64_t>();
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr || CheckControl(r, *a, index) != 0)
+    cALGORITHM* a = AlgWithControl(r, index);
+    if (a == nullptr)
         return r.GetResultCode();
     const sCONTROL_PARAM* p = a->GetParam(static_cast<size_t>(index));
     r.GetResult()["refCon1"] = p->m_ref_con1;
@@ -219,10 +269,7 @@ int32_t GetGuiLimitRectByIndex(Request& r)
 {
     const json& p = r.GetParams();
     const int64_t index = p.at("limit_rect_index").get<int64_t>();
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr)
-        return r.GetResultCode();
-    CStandardGUI_X* gui = Gui(r, *a, p);
+    CStandardGUI_X* gui = AlgGui(r, p);
     if (gui == nullptr)
         return r.GetResultCode();
     if (index != 0)
@@ -240,8 +287,8 @@ int32_t GetGuiLimitRectByIndex(Request& r)
 int32_t GetMIDIControlID(Request& r)
 {
     const int64_t index = r.GetParams().at("control_index").get<int64_t>();
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr || CheckControl(r, *a, index) != 0)
+    cALGORITHM* a = AlgWithControl(r, index);
+    if (a == nullptr)
         return r.GetResultCode();
     r.GetResult()["midi_control_id"] = a->GetParam(static_cast<size_t>(index))->m_midi_control_id;
     return 0;
@@ -254,8 +301,8 @@ int32_t GetNextToggleState(Request& r)
     const json& p = r.GetParams();
     const int64_t index = p.at("param_index").get<int64_t>();
     const int64_t current = p.at("current_toggle_state").get<int64_t>();
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr || CheckControl(r, *a, index) != 0)
+    cALGORITHM* a = AlgWithControl(r, index);
+    if (a == nullptr)
         return r.GetResultCode();
     const int32_t n = a->GetParam(static_cast<size_t>(index))->GetScaleToggle();
     if (n < 1)
@@ -290,38 +337,12 @@ int32_t GetPluginValue_c_str(Request& r)
     return 0;
 }
 
-// The caller's data slot holds the default on entry and the value on return.
 int32_t GetPluginValue_double(Request& r)
 {
-    const std::string key = r.GetParams().at("key").get<std::string>();
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr)
-        return r.GetResultCode();
-    void* slot = DataSlot(r, sizeof(double));
-    if (slot == nullptr)
-        return r.GetResultCode();
-    double value = 0.0;
-    std::memcpy(&value, slot, sizeof value);
-    value = a->GetPluginValue_double(key.c_str(), value);
-    std::memcpy(slot, &value, sizeof value);
-    return 0;
+    return GetPluginValueThroughSlot(r, &cALGORITHM::GetPluginValue_double);
 }
 
-int32_t GetPluginValue_float(Request& r)
-{
-    const std::string key = r.GetParams().at("key").get<std::string>();
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr)
-        return r.GetResultCode();
-    void* slot = DataSlot(r, sizeof(float));
-    if (slot == nullptr)
-        return r.GetResultCode();
-    float value = 0.0f;
-    std::memcpy(&value, slot, sizeof value);
-    value = a->GetPluginValue_float(key.c_str(), value);
-    std::memcpy(slot, &value, sizeof value);
-    return 0;
-}
+int32_t GetPluginValue_float(Request& r) { return GetPluginValueThroughSlot(r, &cALGORITHM::GetPluginValue_float); }
 
 int32_t GetPresetCompatibleSubComps(Request& r)
 {
@@ -345,17 +366,13 @@ int32_t GetProcessCodeManagerXML(Request& r)
     root.append_attribute("NumOutputs") = a->GetNumOutputs();
     root.append_attribute("NumSideChainInputs") = a->GetNumSideChainInputs();
     root.append_attribute("NumProcessCodes") = 0;
-    return CheckResult(r, PugiXML::write_xml_to_mem_obj(doc, r.GetCallParams()->m_mem_obj, "",
-                                                        pugi::format_raw | pugi::format_no_declaration));
+    return WriteXml(r, doc);
 }
 
 int32_t GetViewRect(Request& r)
 {
     const json p = OptionalParams(r);
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr)
-        return r.GetResultCode();
-    CStandardGUI_X* gui = Gui(r, *a, p);
+    CStandardGUI_X* gui = AlgGui(r, p);
     if (gui == nullptr)
         return r.GetResultCode();
     void* slot = DataSlot(r, sizeof(MURect<short>));
@@ -373,10 +390,7 @@ int32_t InsideWhichControl(Request& r)
     const json& p = r.GetParams();
     const int64_t x = p.at("x").get<int64_t>();
     const int64_t y = p.at("y").get<int64_t>();
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr)
-        return r.GetResultCode();
-    CStandardGUI_X* gui = Gui(r, *a, p);
+    CStandardGUI_X* gui = AlgGui(r, p);
     if (gui == nullptr)
         return r.GetResultCode();
     if (x < INT16_MIN || x > INT16_MAX || y < INT16_MIN || y > INT16_MAX)
@@ -388,8 +402,7 @@ int32_t InsideWhichControl(Request& r)
 int32_t IsLiveResizeRectValid(Request& r)
 {
     const json p = OptionalParams(r);
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr || Gui(r, *a, p) == nullptr)
+    if (AlgGui(r, p) == nullptr)
         return r.GetResultCode();
     r.GetResult()["valid"] = false;  // the view is not resizable
     return 0;
@@ -398,8 +411,7 @@ int32_t IsLiveResizeRectValid(Request& r)
 int32_t IsSupportContentScale(Request& r)
 {
     const json p = OptionalParams(r);
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr || Gui(r, *a, p) == nullptr)
+    if (AlgGui(r, p) == nullptr)
         return r.GetResultCode();
     r.GetResult()["support_content_scale"] = false;
     return 0;
@@ -410,8 +422,7 @@ int32_t IsToolbarControlUnderPoint(Request& r)
     const json& p = r.GetParams();
     (void)p.at("x").get<int64_t>();
     (void)p.at("y").get<int64_t>();
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr || Gui(r, *a, p) == nullptr)
+    if (AlgGui(r, p) == nullptr)
         return r.GetResultCode();
     r.GetResult()["toolbar_under_point"] = false;  // no toolbar
     return 0;
@@ -440,8 +451,8 @@ int32_t LoadFactoryPresetByName(Request& r)
 int32_t NotifyAutomation(Request& r)
 {
     const int64_t index = r.GetParams().at("param_index").get<int64_t>();
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr || CheckControl(r, *a, index) != 0)
+    cALGORITHM* a = AlgWithControl(r, index);
+    if (a == nullptr)
         return r.GetResultCode();
     return CheckResult(r, a->NotifyAutomation(static_cast<size_t>(index)));
 }
@@ -471,10 +482,7 @@ int32_t PreparePresetChunkHack(Request& r)
 int32_t SelectControl(Request& r)
 {
     const uint64_t index = r.GetParams().at("control_index").get<uint64_t>();
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr)
-        return r.GetResultCode();
-    CStandardGUI_X* gui = Gui(r, *a, json::object());
+    CStandardGUI_X* gui = AlgGui(r, json::object());
     if (gui == nullptr)
         return r.GetResultCode();
     if (index > UINT32_MAX)
@@ -497,8 +505,8 @@ int32_t SetControllerValueBuf(Request& r)
     const json& p = r.GetParams();
     const uint64_t index = p.at("control_index").get<uint64_t>();
     const double value = p.at("new_value").get<double>();
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr || CheckControl(r, *a, static_cast<int64_t>(index > INT64_MAX ? -1 : index)) != 0)
+    cALGORITHM* a = AlgWithControl(r, static_cast<int64_t>(index > INT64_MAX ? -1 : index));
+    if (a == nullptr)
         return r.GetResultCode();
     if (!std::isfinite(value))
         return Fail(r, cALGORITHM::kBadArgument, "value is not a number");
@@ -517,8 +525,8 @@ int32_t SetMIDIControlID(Request& r)
     const json& p = r.GetParams();
     const int64_t index = p.at("control_index").get<int64_t>();
     const int32_t id = p.at("midi_control_id").get<int32_t>();
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr || CheckControl(r, *a, index) != 0)
+    cALGORITHM* a = AlgWithControl(r, index);
+    if (a == nullptr)
         return r.GetResultCode();
     a->GetParam(static_cast<size_t>(index))->m_midi_control_id = id;
     return 0;
@@ -553,16 +561,7 @@ int32_t SetSideChainNum(Request& r)
     return 0;
 }
 
-int32_t SetPluginValue_bool(Request& r)
-{
-    const json& p = r.GetParams();
-    const std::string key = p.at("key").get<std::string>();
-    const bool value = p.at("value").get<bool>();
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr)
-        return r.GetResultCode();
-    return CheckResult(r, a->SetPluginValue_bool(key.c_str(), value));
-}
+int32_t SetPluginValue_bool(Request& r) { return SetPluginValue(r, &cALGORITHM::SetPluginValue_bool); }
 
 int32_t SetPluginValue_c_str(Request& r)
 {
@@ -575,16 +574,7 @@ int32_t SetPluginValue_c_str(Request& r)
     return CheckResult(r, a->SetPluginValue_c_str(key.c_str(), value.c_str()));
 }
 
-int32_t SetPluginValue_double(Request& r)
-{
-    const json& p = r.GetParams();
-    const std::string key = p.at("key").get<std::string>();
-    const double value = p.at("value").get<double>();
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr)
-        return r.GetResultCode();
-    return CheckResult(r, a->SetPluginValue_double(key.c_str(), value));
-}
+int32_t SetPluginValue_double(Request& r) { return SetPluginValue(r, &cALGORITHM::SetPluginValue_double); }
 
 // The bytes come from the data slot, or from the side memory object when the slot is empty.
 int32_t SetPluginValue_generic(Request& r)
@@ -604,10 +594,7 @@ int32_t SetRedisKeyValue(Request& r) { return NotSupported(r); }
 int32_t SetViewRect(Request& r)
 {
     const json p = OptionalParams(r);
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr)
-        return r.GetResultCode();
-    CStandardGUI_X* gui = Gui(r, *a, p);
+    CStandardGUI_X* gui = AlgGui(r, p);
     if (gui == nullptr)
         return r.GetResultCode();
     void* slot = DataSlot(r, sizeof(MURect<short>));
@@ -656,10 +643,7 @@ int32_t UpdateDPIScalingFactor(Request& r)
 {
     const json& p = r.GetParams();
     const double factor = p.at("ScalingFactor").get<double>();
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr)
-        return r.GetResultCode();
-    CStandardGUI_X* gui = Gui(r, *a, p);
+    CStandardGUI_X* gui = AlgGui(r, p);
     if (gui == nullptr)
         return r.GetResultCode();
     return CheckResult(r, gui->UpdateDPIScalingFactor(static_cast<float>(factor)));

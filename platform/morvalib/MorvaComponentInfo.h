@@ -23,7 +23,7 @@ struct MorvaComponentInfo {
     static constexpr uint32_t kTextUnits = 64;
 
     uint32_t m_struct_size = sizeof(MorvaComponentInfo);
-    uint32_t m_kind = 0;                  // 0 current interface, 1 older interface, 2 VST3
+    uint32_t m_kind = 0;                  // 1 a plug-in of the family, 2 VST3
     char16_t m_file_path[kPathUnits] = {};  // the module's path
     uint32_t m_manufacturer_code = 0;     // 'Morv'
     uint32_t m_type_code = 0;             // component type, e.g. 'raPI'

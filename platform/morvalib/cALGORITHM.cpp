@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <new>
 
 #include <yaml-cpp/yaml.h>
 
 #include "framework/MCGraphDataBase.h"
+#include "platform/morvalib/CPresetsManager.h"
 #include "platform/morvalib/MCLogger.h"
 #include "platform/morvalib/PluginInstance.h"
 #include "platform/morvalib/X_CStandardGUI_SubViews.h"
@@ -222,6 +224,32 @@ uint32_t* cALGORITHM::GetPointerToCoef(uint32_t setup, uint32_t index) noexcept
     return &m_coefs[setup][index];
 }
 
+cALGORITHM::MSExternalBuffer cALGORITHM::GetExternalBuffer(uint32_t number) const noexcept
+{
+    MSExternalBuffer buffer;
+    if (number < kNumExternalBuffers)
+        buffer.m_capacity = static_cast<int32_t>(uint64_t{m_external_buffer_words[number]} *
+                                                 MPAPI_PROCESS_MEMORY::kWordSize / GetProcessRecordSize());
+    return buffer;
+}
+
+void cALGORITHM::SetExternalBufferSize(uint32_t number, uint32_t words) noexcept
+{
+    if (number < kNumExternalBuffers)
+        m_external_buffer_words[number] = words;
+}
+
+uint32_t cALGORITHM::GetExternalBufferSize(uint32_t number) const noexcept
+{
+    return number < kNumExternalBuffers ? m_external_buffer_words[number] : 0;
+}
+
+int32_t cALGORITHM::WriteEmptyProcessRecord(void* at) noexcept
+{
+    std::memset(at, 0, static_cast<size_t>(GetProcessRecordSize()));
+    return GetProcessRecordSize();
+}
+
 cALGORITHM::BUFFER_HEADER* cALGORITHM::NewBuffer(int32_t kind, uint32_t processId, int32_t memoryType,
                                                  uint32_t offset, uint32_t count, void* address)
 {
@@ -278,6 +306,13 @@ int32_t cALGORITHM::TextCommand(const char* text, Utils::MCStMemObj* reply)
 }
 
 int32_t cALGORITHM::HandleTextCommand(const YAML::Node& /*command*/) { return 0; }
+
+Preset::CPresetsManager* cALGORITHM::GetPresetsManager() noexcept
+{
+    if (!m_presets_manager)
+        m_presets_manager.reset(new (std::nothrow) Preset::CPresetsManager());
+    return m_presets_manager.get();
+}
 
 int32_t cALGORITHM::HandleTextCommandWithReply(const YAML::Node& command, Utils::MCStMemObj& /*reply*/)
 {

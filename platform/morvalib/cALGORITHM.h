@@ -50,6 +50,10 @@ class MCGraphicStreamBinaryWriter;
 }
 
 class CStandardGUI_X;
+namespace Preset {
+class CPresetInfo;
+class CPresetsManager;
+}  // namespace Preset
 class MCGraphDataBase;
 class MCPluginRedisReporter;
 struct MTResContainerType;
@@ -365,6 +369,34 @@ public:
     // Null for a setup or index out of range.
     uint32_t* GetPointerToCoef(uint32_t setup, uint32_t index) noexcept;
 
+    // External process buffers that the framework reserves for the algorithm
+    // (numbers 0 .. kNumExternalBuffers - 1): size in words, offset, address.
+    // A record buffer holds capacity = size in bytes / GetProcessRecordSize().
+    static constexpr uint32_t kNumExternalBuffers = 10;
+    struct MSExternalBuffer {
+        int32_t m_capacity = 0;  // records
+        uint32_t m_offset = 0;
+        void* m_address = nullptr;
+    };
+    // A zero descriptor for a number out of range.
+    MSExternalBuffer GetExternalBuffer(uint32_t number) const noexcept;
+    void SetExternalBufferSize(uint32_t number, uint32_t words) noexcept;
+    uint32_t GetExternalBufferSize(uint32_t number) const noexcept;
+    // Bytes of one process record in a record buffer.
+    static constexpr int32_t GetProcessRecordSize() noexcept { return 68; }
+    // Owner of the algorithm's process memory.
+    uint32_t GetBufferID() const noexcept { return m_instance_index; }
+    // One empty record at `at`; its size in bytes.
+    static int32_t WriteEmptyProcessRecord(void* at) noexcept;
+    // The host information handed on to hosted children: 16 bytes and a value.
+    struct MSHostInfo {
+        uint8_t m_bytes[16] = {};
+        double m_value = 0.0;
+    };
+    static_assert(sizeof(MSHostInfo) == 24);
+    const MSHostInfo& GetHostInfo() const noexcept { return m_host_info; }
+    void SetHostInfo(const MSHostInfo& info) noexcept { m_host_info = info; }
+
     // Process buffers; every one made, sent or freed is journaled.
     BUFFER_HEADER* NewBuffer(int32_t kind, uint32_t processId, int32_t memoryType, uint32_t offset, uint32_t count,
                              void* address);
@@ -380,6 +412,10 @@ public:
     mvThread::ThreadMutexInited* GetProcessSemaphoreIDPtr() noexcept { return &m_process_semaphore; }
     // Serialises preset loads coming from text commands.
     mvThread::ThreadMutexInited& GetPresetLoadMutex() noexcept { return m_preset_load_mutex; }
+
+    // --- presets ---
+    // Made on first use, owned by the algorithm; null only when memory runs out.
+    Preset::CPresetsManager* GetPresetsManager() noexcept;
 
     // --- meters ---
     MCMeterManager& GetMeterManager() noexcept { return m_meters; }
@@ -567,6 +603,8 @@ private:
     bool m_is_net_shell = false;
 
     std::vector<uint32_t> m_coefs[kNumSetups];
+    uint32_t m_external_buffer_words[kNumExternalBuffers] = {};
+    MSHostInfo m_host_info;
     MPAPI_PROCESS_MEMORY::MCProcessBufferJournal m_journal;
     mvThread::ThreadMutexInited m_process_semaphore;
     mvThread::ThreadMutexInited m_preset_load_mutex;
@@ -574,6 +612,7 @@ private:
 
     EChunkXMLBackEnd m_chunk_back_end = EChunkXMLBackEnd::kPugiXML;
 
+    std::unique_ptr<Preset::CPresetsManager> m_presets_manager;
     std::map<std::string, CStandardGUI_X*> m_guis;
     std::map<std::string, PluginValue> m_plugin_values;
     std::map<std::pair<uint32_t, int64_t>, PluginValue> m_plugin_info;

@@ -1,5 +1,8 @@
 #include "platform/shell/MShellHost.h"
 
+#include "platform/morvalib/CMorvaInfo.h"
+#include "platform/morvalib/RM.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -46,6 +49,14 @@ bool MShellHost::Load(const std::string& modulePath, uint32_t componentCode, std
     std::memset(static_cast<void*>(m_instance.get()), 0, sizeof(PluginInstance));
     new (m_instance.get()) PluginInstance();
     MorvaComponentInfo& info = m_instance->m_component_info;
+    // A host knows the component by the module's information record, when
+    // it has one; the code asked for wins over the record's.
+    {
+        RM::MCStResContainer resources(m_module.NativeRef());
+        CMorvaInfo record(resources.GetResContainerRef());
+        if (resources.IsValid() && record.ReadFromResource(MCFixedString<31>("InfoXML"), 1000) == 0)
+            record.FillComponentInfo(info);
+    }
     info.SetFilePath(m_module.Path().c_str());
     info.m_manufacturer_code = MCFourCC("Morv");
     info.m_component_code = componentCode;

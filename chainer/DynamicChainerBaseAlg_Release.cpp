@@ -1,0 +1,113 @@
+// Release of child instances: pending children, the release list and the
+// release of everything at the end of the chainer's life.
+
+#include "chainer/DynamicChainerBaseAlg.h"
+#include "platform/morvalib/MCLogger.h"
+#include "slots/CPlugInInstanceInfo.h"
+
+using namespace mvMorvaV14_0_83_84;
+
+void DynamicChainerBaseAlg::AddPendingChild(CElementInstance* element)
+{
+    if (element == nullptr)
+        return;
+    element->ReservedOp14();
+    m_pending_children.push_back(element);
+}
+
+void DynamicChainerBaseAlg::QueuePendingChildrenForRelease()
+{
+    bool moved = false;
+    for (size_t i = 0; i < m_pending_children.size();) {
+        CElementInstance* element = m_pending_children[i];
+        if (element == nullptr || KeepPendingChild(element)) {
+            ++i;
+            continue;
+        }
+        m_pending_release_lock.obtain();
+        m_release_list.push_back(element);
+        m_pending_children.erase(m_pending_children.begin() + static_cast<std::ptrdiff_t>(i));
+        m_pending_release_lock.release();
+        moved = true;
+    }
+    if (moved)
+        NotifyWindowEvent(37, -1, -1, -1, -1, -1, 0, 0, 0);
+    OnPendingChildrenQueued();
+}
+
+// Main thread only: the elements unload their children's modules.
+void DynamicChainerBaseAlg::ReleasePendingElements()
+{
+    std::vector<CElementInstance*> taken;
+    m_pending_release_lock.obtain();
+    if (!IsCurThreadMainThread()) {
+        m_pending_release_lock.release();
+        MORVA_LOG(warning, "This Function need to call on Main Thread");
+        return;
+    }
+    taken.swap(m_release_list);
+    m_pending_release_lock.release();
+    if (taken.empty())
+        return;
+    // No lock is taken inside the pending-release lock: the records are
+    // re-sent after it, so the process side holds none of these children.
+    SendProcessBuffers(0);
+    DestroyElements(taken, true);
+}
+
+void DynamicChainerBaseAlg::DestroyElements(std::vector<CElementInstance*>& elements, bool closeWindows)
+{
+    for (CElementInstance* element : elements) {
+        if (element == nullptr)
+            continue;
+        if (closeWindows && element->IsWindowOpen())
+            element->DeactivateWindow();
+        ReleaseElementInstance(element);
+        delete element;
+    }
+    elements.clear();
+}
+
+int32_t DynamicChainerBaseAlg::ReleaseElementInstance(CElementInstance* element)
+{
+    if (element == nullptr)
+        return 0;
+    if (auto* hosted = dynamic_cast<CPlugInInstanceInfo*>(element); hosted != nullptr && GetReporter() != nullptr)
+        hosted->UnregisterFromReporter(GetReporter());
+    element->ReservedOp1();
+    return element->DisposeGUIForGui(nullptr);
+}
+
+uint64_t DynamicChainerBaseAlg::ReleaseAllChildren()
+{
+    std::vector<CElementInstance*> removed;
+    for (uint32_t i = 0; i < GetNumSlots(); ++i) {
+        cPluginSlot* slot = GetSlot(i);
+        CElementInstance* element = slot->GetElement();
+        if (element != nullptr)
+            OnSlotReleasing(i);
+        OnSlotCleared(i);
+        m_slot_lock.obtain();
+        slot->SetElement(nullptr);
+        m_slot_lock.release();
+        if (element != nullptr)
+            removed.push_back(element);
+        slot->SetComponentInfo(nullptr);
+    }
+    if (!removed.empty())
+        SendProcessBuffers(0);
+    DestroyElements(removed, false);
+    return GetNumSlots();
+}
+
+void DynamicChainerBaseAlg::ReleaseChildInstances()
+{
+    ReleaseAllChildren();
+    DestroyElements(m_pending_children, true);
+    std::vector<CElementInstance*> waiting;
+    m_pending_release_lock.obtain();
+    waiting.swap(m_release_list);
+    m_pending_release_lock.release();
+    DestroyElements(waiting, true);
+    DeleteAllSlots();
+}

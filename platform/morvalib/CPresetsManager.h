@@ -1,0 +1,79 @@
+#pragma once
+// The presets manager of an algorithm (cALGORITHM::GetPresetsManager) and
+// the preset file writer.
+//
+// Clipboard preset files lie in the user data folder (MorvaFolders). The
+// user's external preset file holds one chunk of the algorithm; the preset
+// it offers is named after the file, without folder and extension. Factory
+// presets are the algorithm's own (cALGORITHM::LoadFactoryPresetByName).
+// Main thread.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "framework/MCFixedString.h"
+
+namespace mvMorvaV14_0_83_84 {
+
+class cALGORITHM;
+
+namespace Preset {
+
+class CPresetsManager {
+public:
+    enum : int32_t {
+        kPresetNotFound = -2401,    // no preset of that name
+        kBadPresetFileName = -2402,  // not a plain file name (a path separator, "." or "..")
+        kNoDataFolder = -2403,      // no user data folder can be found
+        kBadArgument = -2404,
+        kNoExternalFile = -2405,    // no external preset file was opened
+    };
+
+    CPresetsManager() = default;
+    CPresetsManager(const CPresetsManager&) = delete;
+    CPresetsManager& operator=(const CPresetsManager&) = delete;
+
+    // The path of the clipboard file of that plain name into path; nothing
+    // is created. 0, or an error with path emptied.
+    int32_t CreatePathToClipboardPresetFile(cALGORITHM* algorithm, MCFixedStringBase& path,
+                                            const char* fileName) const;
+
+    // notifyHost is the framework's and not used by this stand-in.
+    int32_t LoadFactoryPresetToPluginByName(cALGORITHM* algorithm, const char* name, bool notifyHost);
+
+    // Opens the file as the external preset file and loads its preset into
+    // the algorithm; only an existing regular file is read.
+    int32_t UserExternalPresetFile_Open(cALGORITHM* algorithm, const char* path);
+    void ClearUserExternalPresets();
+    // Reads the presets of the external preset file opened last.
+    int32_t UserExternalPresetFile_LoadPresets(cALGORITHM* algorithm);
+    int32_t LoadUserExternalPresetToPluginByName(cALGORITHM* algorithm, const char* name);
+
+    size_t GetNumUserExternalPresets() const noexcept { return m_external_presets.size(); }
+
+private:
+    struct ExternalPreset {
+        std::string name;
+        std::string chunk;
+    };
+    static int32_t ReadPresetFile(const char* path, ExternalPreset& preset);
+    static int32_t LoadChunk(cALGORITHM& algorithm, const std::string& chunk);
+
+    std::string m_external_path;
+    std::vector<ExternalPreset> m_external_presets;
+};
+
+class CPresetAPI {
+public:
+    enum : int32_t {
+        kWriteFailed = -2411,
+        kBadPath = -2412,
+    };
+    // Written to a temporary file in the same folder (made when missing) and
+    // renamed over path, so a reader sees the old file or the new one.
+    static int32_t WriteYAMLPresetFile(const char* path, const std::string& text);
+};
+
+}  // namespace Preset
+}  // namespace mvMorvaV14_0_83_84

@@ -1,0 +1,90 @@
+#pragma once
+// The framework's plug-in folder scan: the modules of the plug-ins folder
+// (MorvaFolders::GetPluginsFolder of a module path) whose "InfoXML" names a
+// component type that the filter accepts become component records. Only the
+// folder itself is read, in name order; a module is a regular file ending in
+// ".so" with a readable "<Stem>.res/InfoXML/1000". Main thread.
+//
+// Result codes: 0 (also when there is no plug-ins folder: nothing is found);
+// kScanFolderUnreadable when the folder exists but cannot be read.
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "framework/MCFixedString.h"
+#include "platform/morvalib/MorvaComponentInfo.h"
+
+namespace mvMorvaV14_0_83_84 {
+
+struct MTResContainerType;
+
+// The components of one scan, in the order found.
+class MCMorvaComponentInfoList {
+public:
+    size_t GetNumComponents() const noexcept { return m_components.size(); }
+    // Null for an index out of range.
+    const MorvaComponentInfo* GetMorvaComponentInfo(size_t index) const noexcept;
+    MorvaComponentInfo* GetMorvaComponentInfo(size_t index) noexcept;
+    // False (nothing changes) for an index out of range.
+    bool RemoveMorvaComponentInfo(size_t index);
+    void AddMorvaComponentInfo(const MorvaComponentInfo& info) { m_components.push_back(info); }
+
+private:
+    std::vector<MorvaComponentInfo> m_components;
+};
+
+namespace MSC {
+
+inline constexpr int32_t kScanFolderUnreadable = -3201;
+
+class MCMorvaPluginFolderScanner {
+public:
+    // modulePath: the scanning module, whose "Plugins" folder is scanned
+    // unless MORVA_PLUGINS names another.
+    explicit MCMorvaPluginFolderScanner(const char* modulePath);
+    const MCFixedString<1023>& GetFolder() const noexcept { return m_folder; }
+
+private:
+    MCFixedString<1023> m_folder;
+};
+
+class MCScanFilter {
+public:
+    void AddComponentType(uint32_t code) { m_types.insert(code); }
+    bool Accepts(uint32_t code) const { return m_types.count(code) != 0; }
+
+private:
+    std::set<uint32_t> m_types;
+};
+
+class MCPluginDiskScannerResults {
+public:
+    // Copies the components found; the list is replaced.
+    void GetComponentInfoList(MCMorvaComponentInfoList& out) const { out = m_components; }
+    MCMorvaComponentInfoList& Components() noexcept { return m_components; }
+
+private:
+    MCMorvaComponentInfoList m_components;
+};
+
+class MCPluginScannerWithScanView {
+public:
+    // resources: the scanning algorithm's (not used headless); viewId: the
+    // scan view's resource id (no view is shown headless).
+    MCPluginScannerWithScanView(MTResContainerType* resources, MCMorvaPluginFolderScanner& scanner, int16_t viewId);
+    MCScanFilter& GetPluginScanFilter() noexcept { return m_filter; }
+    // Each component found: kind 1, its path, the identity from its InfoXML.
+    int32_t ScanForComponents(MCPluginDiskScannerResults& results);
+
+private:
+    MCMorvaPluginFolderScanner& m_scanner;
+    MCScanFilter m_filter;
+};
+
+// Scans run in this process so far (diagnostics: tests read it).
+uint64_t GetScanCount() noexcept;
+
+}  // namespace MSC
+}  // namespace mvMorvaV14_0_83_84
