@@ -307,11 +307,14 @@ void DynamicChainerBaseAlg::PasteChildPlugin(uint32_t index, const MCFixedString
     }
     slot = GetSlot(index);
     for (auto& [key, object] : privateData) slot->GetPrivateData()[key] = std::move(object);
+    const bool rackData = GetSlotsContainer() != nullptr && GetSlotsContainer()->GetContainerData() != nullptr;
     if (slot->IsFree()) {
         LoadPluginTypeIntoSlot(index, FindPluginType(chunk.fIdentity), &chunk, 0);
+        if (rackData && (m_rack_options & kRackOptionUndoPasteLoad)) SetUndoStepName("Enable/Disable Plug-in", 0);
     } else {
         slot->SetPresetChunk(chunk, IsRackBypassed() ? 1 : 0);
         if (CElementInstance* element = slot->GetElement()) element->UpdateAlg();
+        if (rackData && (m_rack_options & kRackOptionUndoPasteChunk)) SetUndoStepName("Enable/Disable Plug-in", 0);
     }
     slot = GetSlot(index);
     if (slot != nullptr)
@@ -319,6 +322,7 @@ void DynamicChainerBaseAlg::PasteChildPlugin(uint32_t index, const MCFixedString
             cPluginSlot::ReadFloatingWindowFromPugiXML(*slot, window);
     m_rack_options &= ~kRackOptionPasting;
     UpdateProcessBuffers();
+    if (rackData) GetSlotsContainer()->GetContainerData()->MarkChanged();
 }
 
 void DynamicChainerBaseAlg::PasteChildPluginFromClipboardFile(uint32_t index) {
@@ -355,6 +359,8 @@ int32_t DynamicChainerBaseAlg::PasteChildPluginFromClipboard(uint32_t index) {
     else
         slot->SetStatusText(cPluginSlot::kMissingPluginText);
     UpdateProcessBuffers();
+    if (GetSlotsContainer() != nullptr)
+        if (MISlotsContainerData* data = GetSlotsContainer()->GetContainerData()) data->MarkChanged();
     return added;
 }
 

@@ -42,6 +42,9 @@ int32_t DynamicChainerBaseAlg::AddChildPlugin(uint32_t index, const MCPluginUniq
         const bool carryState = m_keep_state_on_replace != 0 && chunk != nullptr && !chunk->fChunk.IsEmpty();
         LoadPluginTypeIntoSlot(index, type, carryState ? chunk : nullptr, 0);
     }
+    if ((m_rack_options & kRackOptionUndoReplace) && GetSlotsContainer() != nullptr &&
+        GetSlotsContainer()->GetContainerData() != nullptr)
+        SetUndoStepName("Replace Plug-in", 0);
     SyncSelectedSlot();
     return 0;
 }
