@@ -23,18 +23,6 @@ std::string PathOf(const MorvaComponentInfo& info)
     return path;
 }
 
-// A slot's lock held for a scope (re-entrant: the holder may take it again).
-class LockHold {
-public:
-    explicit LockHold(mvThread::ThreadMutexInited& m) : m_mutex(m) { m_mutex.obtain(); }
-    ~LockHold() { m_mutex.release(); }
-    LockHold(const LockHold&) = delete;
-    LockHold& operator=(const LockHold&) = delete;
-
-private:
-    mvThread::ThreadMutexInited& m_mutex;
-};
-
 void WriteNoComponentText(MCFixedStringBase& status, uint32_t inputs, uint32_t outputs)
 {
     status.Clear();
@@ -218,7 +206,7 @@ bool DynamicChainerBaseAlg::HasRecordRoomForChild(const CElementInstance* elemen
 
 void DynamicChainerBaseAlg::InstantiateSlotChild(uint32_t index, CChainerElementType* type)
 {
-    LockHold hold(m_slot_lock);
+    mvThread::ThreadMutexLocker hold(m_slot_lock);
     cPluginSlot* slot = GetSlot(index);
     if (slot == nullptr)
         return;
@@ -264,7 +252,7 @@ int32_t DynamicChainerBaseAlg::ReuseSlotChild(uint32_t index, const MCPluginUniq
     if (!slot->HasElement()) {
         CElementInstance* pending = TakePendingChildById(identity);
         {
-            LockHold hold(m_slot_lock);
+            mvThread::ThreadMutexLocker hold(m_slot_lock);
             slot->SetElement(pending);
         }
         slot->fNewChild = 1;
@@ -324,7 +312,7 @@ MCCallBackCommon* DynamicChainerBaseAlg::CreateChildCallback(int64_t context)
 
 int32_t DynamicChainerBaseAlg::ChangeSampleRateSelf()
 {
-    LockHold hold(m_slot_lock);
+    mvThread::ThreadMutexLocker hold(m_slot_lock);
     SendAndFreeBuffers(SendProcessBuffers(1), 0, true);
     int32_t result = 0;
     std::vector<CElementInstance*> changed;
@@ -465,7 +453,7 @@ int32_t DynamicChainerBaseAlg::Locate(MPAPI_1::LocateInfo* info, int32_t* a, int
         OnSlotReleasing(i);
         OnSlotCleared(i);
         {
-            LockHold hold(m_slot_lock);
+            mvThread::ThreadMutexLocker hold(m_slot_lock);
             slot->SetElement(nullptr);
         }
         slot->SetStatusText(ChainerStatusText::kNoDSPMemory);

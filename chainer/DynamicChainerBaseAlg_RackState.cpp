@@ -23,17 +23,6 @@ constexpr const char* kSlotElement = "slot";
 constexpr const char* kSelectedSlotElement = "selected_slot";
 constexpr const char* kIndexAttribute = "index";
 
-class ScopedLock {
-public:
-    explicit ScopedLock(mvThread::ThreadMutexInited& mutex) : m_mutex(mutex) { m_mutex.obtain(); }
-    ~ScopedLock() { m_mutex.release(); }
-    ScopedLock(const ScopedLock&) = delete;
-    ScopedLock& operator=(const ScopedLock&) = delete;
-
-private:
-    mvThread::ThreadMutexInited& m_mutex;
-};
-
 // The slot reader gives the stored identity the plug-in name as its short
 // name. Only a VST3 identity (one with a class id) has a short name; the
 // family's own children have none, and their types would never match.
@@ -150,7 +139,7 @@ int32_t DynamicChainerBaseAlg::ReadAlgStateFromXMLNode(pugi::xml_node state, pug
 void DynamicChainerBaseAlg::RebuildRackFromStoredChunks() {
     std::vector<uint8_t> kept(GetNumSlots(), 0);
     {
-        ScopedLock slotLock(m_slot_lock);
+        mvThread::ThreadMutexLocker slotLock(m_slot_lock);
         for (uint32_t i = 0; i < GetNumSlots(); ++i) {
             cPluginSlot* slot = GetSlot(i);
             CElementInstance* element = slot != nullptr ? slot->GetElement() : nullptr;

@@ -12,17 +12,6 @@ using namespace mvMorvaV14_0_83_84;
 
 namespace {
 
-class ScopedLock {
-public:
-    explicit ScopedLock(mvThread::ThreadMutexInited& mutex) : m_mutex(mutex) { m_mutex.obtain(); }
-    ~ScopedLock() { m_mutex.release(); }
-    ScopedLock(const ScopedLock&) = delete;
-    ScopedLock& operator=(const ScopedLock&) = delete;
-
-private:
-    mvThread::ThreadMutexInited& m_mutex;
-};
-
 constexpr const char* kPrimaryGUI = "Primary";
 
 }  // namespace
@@ -112,11 +101,11 @@ int32_t DynamicChainerBaseAlg::ClearSlot(uint32_t index, uint32_t keep) {
     if (GetSelectedSlotIndex() == index) SetSlotSelected(index, false);
     CElementInstance* detached = nullptr;
     {
-        ScopedLock slotLock(m_slot_lock);
-        ScopedLock rackViewLock(m_rack_view_lock);
+        mvThread::ThreadMutexLocker slotLock(m_slot_lock);
+        mvThread::ThreadMutexLocker rackViewLock(m_rack_view_lock);
         slot->SetFloatingWindowShowing(0, 1);
         {
-            ScopedLock lawLock(m_law_lock);
+            mvThread::ThreadMutexLocker lawLock(m_law_lock);
             detached = slot->Reset(keep, 0);
         }
         AddPendingChild(detached);
@@ -172,7 +161,7 @@ int32_t DynamicChainerBaseAlg::SwapSlots(uint32_t a, uint32_t b) {
     if (!IsValidSlotIndex(a) || !IsValidSlotIndex(b)) return kBadSlot;
     {
         // The process side never sees a half-swapped list.
-        ScopedLock slotLock(m_slot_lock);
+        mvThread::ThreadMutexLocker slotLock(m_slot_lock);
         std::swap(m_slots[a], m_slots[b]);
         m_slots[a]->fSlotIndex = static_cast<int32_t>(a);
         m_slots[b]->fSlotIndex = static_cast<int32_t>(b);

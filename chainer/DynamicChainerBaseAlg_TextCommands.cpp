@@ -19,17 +19,6 @@ using namespace mvMorvaV14_0_83_84;
 
 namespace {
 
-class ScopedLock {
-public:
-    explicit ScopedLock(mvThread::ThreadMutexInited& mutex) : m_mutex(mutex) { m_mutex.obtain(); }
-    ~ScopedLock() { m_mutex.release(); }
-    ScopedLock(const ScopedLock&) = delete;
-    ScopedLock& operator=(const ScopedLock&) = delete;
-
-private:
-    mvThread::ThreadMutexInited& m_mutex;
-};
-
 // Throws the YAML library's conversion error for anything but an unsigned 32-bit number.
 uint32_t ReadSlotNumber(const YAML::Node& node) { return node.as<uint32_t>(); }
 
@@ -141,7 +130,7 @@ int32_t DynamicChainerBaseAlg::LoadPresetFromCommand(const YAML::Node& input) {
 
     int32_t result = kNothingLoaded;
     {
-        ScopedLock lock(GetPresetLoadMutex());
+        mvThread::ThreadMutexLocker lock(GetPresetLoadMutex());
         const YAML::Node path = input["path"];
         const YAML::Node type = input["type"];
         const YAML::Node name = input["name"];

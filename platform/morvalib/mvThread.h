@@ -33,6 +33,18 @@ private:
     bool m_inited = false;
 };
 
+// Holds a mutex for a scope.
+class ThreadMutexLocker {
+public:
+    explicit ThreadMutexLocker(ThreadMutexInited& mutex) noexcept : m_mutex(mutex) { m_mutex.obtain(); }
+    ~ThreadMutexLocker() { m_mutex.release(); }
+    ThreadMutexLocker(const ThreadMutexLocker&) = delete;
+    ThreadMutexLocker& operator=(const ThreadMutexLocker&) = delete;
+
+private:
+    ThreadMutexInited& m_mutex;
+};
+
 bool IsCurThreadMainThread() noexcept;
 // Marks the calling thread as the main thread.
 void SetMainThread() noexcept;
