@@ -153,5 +153,6 @@ int32_t DynamicChainerBaseAlg::LoadPresetFromCommand(const YAML::Node& input) {
         for (const std::string& gui : GetGUINames())
             if (CStandardGUI_X* view = GetGUIPtr(gui.c_str())) view->PresetModifiedReset(-1);
     }
-    return result;
+    // Whatever the presets manager's reason, the command tells only loaded or not.
+    return result == 0 ? 0 : kNothingLoaded;
 }

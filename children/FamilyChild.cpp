@@ -788,6 +788,11 @@ extern "C" int32_t MP_GetPluginValueStr(PluginInstance& instance, const char* ke
 extern "C" int32_t MP_GetPluginInfo_uint32_t(PluginInstance& instance, unsigned key, unsigned& value, int64_t extra) {
     CHILD_ENTER(MP_GetPluginInfo_uint32_t, " " + CodeText(key) + " " + std::to_string(extra))
     CHILD_STATE(instance)
+    std::string claimed = Behaviour("count:" + CodeText(key));
+    if (!claimed.empty()) {
+        value = static_cast<unsigned>(std::strtoul(claimed.c_str(), nullptr, 10));
+        return 0;
+    }
     switch (key) {
         case MCFourCC("aCon"):
         case MCFourCC("cont"):
@@ -950,7 +955,8 @@ CHILD_TEST_EXPORT void ChildTest_Clear() {
 
 // Keys: "api3_reply" ("ok", "error", "invalid_json", "exact_capacity",
 // "overlong") with "api3_reply_method" (one method only; empty: all);
-// "fail:<export>" (the result that export returns); "max_rate", "latency";
+// "fail:<export>" (the result that export returns); "count:<key>" (the count
+// MP_GetPluginInfo_uint32_t claims for key, e.g. "count:Metr"); "max_rate", "latency";
 // "meter:<n>" (a level, 1.0 and above clips). An empty value removes the key.
 CHILD_TEST_EXPORT int32_t ChildTest_SetBehaviour(const char* key, const char* value) {
     if (!key || !value) return kBadArgument;

@@ -44,7 +44,7 @@ int32_t HandleTranslateTextToControlState(Request& request)
     // throws: a parse error.
     const nlohmann::json& params = request.GetParams();
     const std::string guiName = params.value("gui_name", std::string("Primary"));
-    const int32_t controlIndex = params.value("control_index", int32_t{-1});
+    const int32_t controlIndex = JsonInteger<int32_t>(params, "control_index", -1);
     const std::string text = params.value("text", std::string());
 
     cALGORITHM* alg = request.GetAlgorithm();

@@ -219,6 +219,8 @@ public:
     virtual int32_t GetNSProcessSize(ProcessorType processor, EOSType os, size_t* size);
     virtual int32_t SetControllerValueByName(const MCFixedStringBase& name, double value);
     virtual int32_t SetControllerValueFromText(int32_t control, const char* text, uint32_t* changed);
+    // Controls asked for at most, whatever count the child claims.
+    static constexpr uint32_t kMaxControlInfoRecords = 16384;
     // Appends the records of the controls the child reports present.
     virtual int32_t GetControlInfoRecords(std::vector<SControlInfoRecord>& records);
     virtual PluginInstance* GetInstanceRecord() { return &m_instance; }

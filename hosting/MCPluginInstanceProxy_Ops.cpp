@@ -1,4 +1,5 @@
 // The operations of a child instance proxy that reach the child.
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -678,6 +679,8 @@ int32_t MCPluginInstanceProxy::GetControlInfoRecords(std::vector<SControlInfoRec
     int32_t rc = GetPluginInfo_uint32_t(MCFourCC("aCon"), count, 0);
     if (rc != 0 || count == 0)
         return rc;
+    // The count comes from the child: no child has this many controls.
+    count = std::min(count, kMaxControlInfoRecords);
     // One record for all controls: bytes the proxy does not set keep what the
     // child wrote for the previous control.
     SControlInfoRecord record;

@@ -19,7 +19,10 @@
 // bad bytes; nothing is written past the capacity, and with a buffer every
 // reply ends with a NUL inside it.
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -85,5 +88,37 @@ private:
     std::vector<std::string> m_list_b;
     bool m_flag = false;
 };
+
+// An integer parameter that fits T. A number out of T's range (or not
+// finite) throws the JSON library's type error, as a wrong shape does,
+// instead of wrapping into some other valid value.
+template <typename T>
+T JsonInteger(const nlohmann::json& value)
+{
+    static_assert(std::is_integral_v<T> && !std::is_same_v<T, bool>);
+    bool fits = true;
+    if (value.is_number_float()) {
+        const double d = value.get<double>();
+        const double top = std::ldexp(1.0, std::numeric_limits<T>::digits);
+        fits = std::is_signed_v<T> ? d >= -top && d < top : d > -1.0 && d < top;
+    } else if (value.is_number_unsigned()) {
+        fits = std::in_range<T>(value.get<uint64_t>());
+    } else if (value.is_number_integer()) {
+        fits = std::in_range<T>(value.get<int64_t>());
+    }
+    if (!fits)
+        throw nlohmann::json::type_error::create(302, "number out of range", &value);
+    return value.get<T>();
+}
+
+// The member key of object as JsonInteger, or fallback when it is absent.
+template <typename T>
+T JsonInteger(const nlohmann::json& object, const char* key, T fallback)
+{
+    if (!object.is_object())
+        return object.value(key, fallback);  // throws the library's error for a non-object
+    const auto it = object.find(key);
+    return it == object.end() ? fallback : JsonInteger<T>(*it);
+}
 
 }  // namespace mvMorvaV14_0_83_84

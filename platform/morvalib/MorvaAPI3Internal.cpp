@@ -153,7 +153,7 @@ std::string PluginName(const cALGORITHM& a) { return std::string(a.GetAlgName().
 int32_t ControlRealWorldToState(Request& r)
 {
     const json& p = r.GetParams();
-    const int64_t index = p.at("control_index").get<int64_t>();
+    const int64_t index = JsonInteger<int64_t>(p.at("control_index"));
     const double real = p.at("readworld").get<double>();
     cALGORITHM* a = AlgWithControl(r, index);
     if (a == nullptr)
@@ -215,7 +215,7 @@ int32_t GetAutomationControlIndexByName(Request& r)
 
 int32_t GetAutomationControlResetState(Request& r)
 {
-    const int64_t index = r.GetParams().at("control_index").get<int64_t>();
+    const int64_t index = JsonInteger<int64_t>(r.GetParams().at("control_index"));
     cALGORITHM* a = AlgWithControl(r, index);
     if (a == nullptr)
         return r.GetResultCode();
@@ -226,7 +226,7 @@ int32_t GetAutomationControlResetState(Request& r)
 
 int32_t GetAutomationRefCons(Request& r)
 {
-    const int64_t index = r.GetParams().at("control_index").get<int64_t>();
+    const int64_t index = JsonInteger<int64_t>(r.GetParams().at("control_index"));
     cALGORITHM* a = AlgWithControl(r, index);
     if (a == nullptr)
         return r.GetResultCode();
@@ -239,7 +239,7 @@ int32_t GetAutomationRefCons(Request& r)
 // Resource "ControlMapping", id 1000 + index, of the algorithm's resources.
 int32_t GetControlMappingResource(Request& r)
 {
-    const int64_t index = r.GetParams().at("param_index").get<int64_t>();
+    const int64_t index = JsonInteger<int64_t>(r.GetParams().at("param_index"));
     cALGORITHM* a = Alg(r);
     if (a == nullptr)
         return r.GetResultCode();
@@ -268,7 +268,7 @@ int32_t GetGuiControlPtrByNameHack(Request& r) { return NotSupported(r); }
 int32_t GetGuiLimitRectByIndex(Request& r)
 {
     const json& p = r.GetParams();
-    const int64_t index = p.at("limit_rect_index").get<int64_t>();
+    const int64_t index = JsonInteger<int64_t>(p.at("limit_rect_index"));
     CStandardGUI_X* gui = AlgGui(r, p);
     if (gui == nullptr)
         return r.GetResultCode();
@@ -286,7 +286,7 @@ int32_t GetGuiLimitRectByIndex(Request& r)
 
 int32_t GetMIDIControlID(Request& r)
 {
-    const int64_t index = r.GetParams().at("control_index").get<int64_t>();
+    const int64_t index = JsonInteger<int64_t>(r.GetParams().at("control_index"));
     cALGORITHM* a = AlgWithControl(r, index);
     if (a == nullptr)
         return r.GetResultCode();
@@ -299,8 +299,8 @@ int32_t GetMIDIEventControls(Request& r) { return NotSupported(r); }
 int32_t GetNextToggleState(Request& r)
 {
     const json& p = r.GetParams();
-    const int64_t index = p.at("param_index").get<int64_t>();
-    const int64_t current = p.at("current_toggle_state").get<int64_t>();
+    const int64_t index = JsonInteger<int64_t>(p.at("param_index"));
+    const int64_t current = JsonInteger<int64_t>(p.at("current_toggle_state"));
     cALGORITHM* a = AlgWithControl(r, index);
     if (a == nullptr)
         return r.GetResultCode();
@@ -388,8 +388,8 @@ int32_t GetViewRect(Request& r)
 int32_t InsideWhichControl(Request& r)
 {
     const json& p = r.GetParams();
-    const int64_t x = p.at("x").get<int64_t>();
-    const int64_t y = p.at("y").get<int64_t>();
+    const int64_t x = JsonInteger<int64_t>(p.at("x"));
+    const int64_t y = JsonInteger<int64_t>(p.at("y"));
     CStandardGUI_X* gui = AlgGui(r, p);
     if (gui == nullptr)
         return r.GetResultCode();
@@ -420,8 +420,8 @@ int32_t IsSupportContentScale(Request& r)
 int32_t IsToolbarControlUnderPoint(Request& r)
 {
     const json& p = r.GetParams();
-    (void)p.at("x").get<int64_t>();
-    (void)p.at("y").get<int64_t>();
+    (void)JsonInteger<int64_t>(p.at("x"));
+    (void)JsonInteger<int64_t>(p.at("y"));
     if (AlgGui(r, p) == nullptr)
         return r.GetResultCode();
     r.GetResult()["toolbar_under_point"] = false;  // no toolbar
@@ -432,7 +432,8 @@ int32_t LoadControlsFromPresetHack(Request& r) { return NotSupported(r); }
 
 int32_t LoadFactoryPresetByIndex(Request& r)
 {
-    const uint64_t index = r.GetParams().at("preset_index").get<uint64_t>();
+    // A negative index wraps out of range.
+    const uint64_t index = static_cast<uint64_t>(JsonInteger<int64_t>(r.GetParams().at("preset_index")));
     cALGORITHM* a = Alg(r);
     if (a == nullptr)
         return r.GetResultCode();
@@ -450,7 +451,7 @@ int32_t LoadFactoryPresetByName(Request& r)
 
 int32_t NotifyAutomation(Request& r)
 {
-    const int64_t index = r.GetParams().at("param_index").get<int64_t>();
+    const int64_t index = JsonInteger<int64_t>(r.GetParams().at("param_index"));
     cALGORITHM* a = AlgWithControl(r, index);
     if (a == nullptr)
         return r.GetResultCode();
@@ -481,7 +482,8 @@ int32_t PreparePresetChunkHack(Request& r)
 
 int32_t SelectControl(Request& r)
 {
-    const uint64_t index = r.GetParams().at("control_index").get<uint64_t>();
+    // A negative index wraps out of range.
+    const uint64_t index = static_cast<uint64_t>(JsonInteger<int64_t>(r.GetParams().at("control_index")));
     CStandardGUI_X* gui = AlgGui(r, json::object());
     if (gui == nullptr)
         return r.GetResultCode();
@@ -503,7 +505,8 @@ int32_t SetCanControlDAWMixer(Request& r)
 int32_t SetControllerValueBuf(Request& r)
 {
     const json& p = r.GetParams();
-    const uint64_t index = p.at("control_index").get<uint64_t>();
+    // A negative index wraps out of range.
+    const uint64_t index = static_cast<uint64_t>(JsonInteger<int64_t>(p.at("control_index")));
     const double value = p.at("new_value").get<double>();
     cALGORITHM* a = AlgWithControl(r, static_cast<int64_t>(index > INT64_MAX ? -1 : index));
     if (a == nullptr)
@@ -523,8 +526,8 @@ int32_t SetCurrentPresetInfoHack(Request& r) { return NotSupported(r); }
 int32_t SetMIDIControlID(Request& r)
 {
     const json& p = r.GetParams();
-    const int64_t index = p.at("control_index").get<int64_t>();
-    const int32_t id = p.at("midi_control_id").get<int32_t>();
+    const int64_t index = JsonInteger<int64_t>(p.at("control_index"));
+    const int32_t id = JsonInteger<int32_t>(p.at("midi_control_id"));
     cALGORITHM* a = AlgWithControl(r, index);
     if (a == nullptr)
         return r.GetResultCode();
@@ -553,7 +556,7 @@ int32_t SetOfflineMode(Request& r)
 
 int32_t SetSideChainNum(Request& r)
 {
-    const uint32_t n = r.GetParams().at("num_sidechains").get<uint32_t>();
+    const uint32_t n = JsonInteger<uint32_t>(r.GetParams().at("num_sidechains"));
     cALGORITHM* a = Alg(r);
     if (a == nullptr)
         return r.GetResultCode();
@@ -631,8 +634,8 @@ int32_t TransportChange(Request& r)
     const bool playing = p.value("playing", false);
     const bool recording = p.value("recording", false);
     const bool cycle = p.value("cycle_active", false);
-    const int32_t start = p.value("loop_start_samples", 0);
-    const int32_t end = p.value("loop_end_samples", 0);
+    const int32_t start = JsonInteger<int32_t>(p, "loop_start_samples", 0);
+    const int32_t end = JsonInteger<int32_t>(p, "loop_end_samples", 0);
     cALGORITHM* a = Alg(r);
     if (a == nullptr)
         return r.GetResultCode();

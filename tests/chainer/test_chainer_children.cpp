@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/morvalib/MCLogger.h"
+#include "platform/morvalib/X_CStandardGUI_SubViews.h"
 #include "tests/chainer/ChainerTestHost.h"
 
 using namespace ChainerTest;
@@ -218,6 +219,55 @@ TEST_F(ChainerChildren, PlacementLeavesEveryUsedSlotWithoutChildAndTheRecordsWit
     const auto buffers = SentRecordBuffers();
     ASSERT_FALSE(buffers.empty());
     EXPECT_TRUE(IsEmptyRecord(buffers.back(), 0)) << "sent without the children before they went";
+}
+
+// The GUI's slot rack, as far as the chainer drives it.
+class Rack : public MISlotsContainer, public MISlotsContainerData {
+public:
+    explicit Rack(size_t slots) : m_items(slots) {}
+    MISlotsContainerData* GetContainerData() override { return this; }
+    void MarkChanged() override {}
+    void SetSelectedSlot(uint16_t) override {}
+    std::vector<MCSlotsContainerItemData>& GetItems() override { return m_items; }
+
+private:
+    std::vector<MCSlotsContainerItemData> m_items;
+};
+
+// The GUI hands the chainer its rack through the protected setter.
+struct RackAccess : DynamicChainerBaseAlg {
+    static void Set(DynamicChainerBaseAlg& alg, MISlotsContainer* rack) { (alg.*&RackAccess::SetSlotsContainer)(rack); }
+};
+
+TEST_F(ChainerChildren, RackRecordsShowNoFailureThatHasGone)
+{
+    using Item = MCSlotsContainerItemData;
+    constexpr uint16_t kStale = Item::kResourceFailure | Item::kLoadFailure | Item::kDisabled;
+    Alg().SetGUIPointer("Primary", new mv::X_CStandardGUI_SubViews(nullptr, "Primary"));
+    Rack rack(Alg().GetNumSlots());
+    RackAccess::Set(Alg(), &rack);
+    Load(0, "CFul");
+    Load(1, "CFul");
+    Alg().ToggleChildPluginEnabled(1, 0);
+    ASSERT_TRUE(Slot(1).IsDisabled());
+    Slot(2).SetPluginName("Gone");
+    Slot(2).SetStatusText(cPluginSlot::kMissingPluginText);
+
+    struct Case {
+        uint32_t slot;
+        uint16_t flags;  // of the kinds below
+    } cases[] = {
+        {0, Item::kHoldsPlugin},
+        {1, Item::kHoldsPlugin | Item::kDisabled},
+        {2, Item::kHoldsPlugin | Item::kLoadFailure},
+        {3, 0},
+    };
+    for (const Case& c : cases)
+        rack.GetItems()[c.slot].fFlags = kStale | Item::kHoldsPlugin;
+    Alg().FillSlotRackRecords();
+    for (const Case& c : cases)
+        EXPECT_EQ(rack.GetItems()[c.slot].fFlags & (kStale | Item::kHoldsPlugin), c.flags) << "slot " << c.slot;
+    RackAccess::Set(Alg(), nullptr);
 }
 
 int main(int argc, char** argv)

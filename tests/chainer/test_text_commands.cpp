@@ -122,7 +122,7 @@ TEST_F(TextCommands, LoadPresetReadsOnlyAnExistingFileAndAnswersNothingLoaded) {
         {", input: {type: LoadedPreset, name: " + preset.string() + "}", true},  // a name is not a path
     };
     for (const Case& c : nothing) {
-        EXPECT_LT(R().Text("{command: load-preset-mainThread" + c.input + "}"), 0) << c.input;
+        EXPECT_EQ(R().Text("{command: load-preset-mainThread" + c.input + "}"), -1) << c.input;
         EXPECT_TRUE(R().Slot(4).IsFree()) << c.input;
     }
     EXPECT_EQ(R().Text("{command: load-preset-mainThread, input: {type: Other, name: x, path: '" + preset.string() +

@@ -87,6 +87,16 @@ TEST_F(EntryAPI3, RepliesAnswerExactly)
          R"({"error":{"code":-32700,"message":"failed to parse request json"},"id":3,"method":"TranslateTextToControlState"})"},
         {R"({"method":"TranslateTextToControlState","params":{},"id":4})", -19,
          R"({"error":{"code":-19,"message":"TranslateTextToControlState returned error"},"id":4,"method":"TranslateTextToControlState"})"},
+        // Numbers that do not fit the parameter are of the wrong shape; they
+        // never wrap into another control.
+        {R"({"method":"TranslateTextToControlState","params":{"control_index":4294967296},"id":5})", -32700,
+         R"({"error":{"code":-32700,"message":"failed to parse request json"},"id":5,"method":"TranslateTextToControlState"})"},
+        {R"({"method":"TranslateTextToControlState","params":{"control_index":1e300},"id":6})", -32700,
+         R"({"error":{"code":-32700,"message":"failed to parse request json"},"id":6,"method":"TranslateTextToControlState"})"},
+        {R"({"method":"GetMIDIControlID","params":{"control_index":-1e300},"id":8})", -32700,
+         R"({"error":{"code":-32700,"message":"failed to parse request json"},"id":8,"method":"GetMIDIControlID"})"},
+        {R"({"method":"SetMIDIControlID","params":{"control_index":0,"midi_control_id":4294967297},"id":9})", -32700,
+         R"({"error":{"code":-32700,"message":"failed to parse request json"},"id":9,"method":"SetMIDIControlID"})"},
         {longRequest, -32601,
          R"({"error":{"code":-32601,"message":"method )" + longName.substr(0, 63) +
              R"( is not implemented"},"id":1,"method":")" + longName + R"("})"},

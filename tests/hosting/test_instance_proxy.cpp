@@ -299,3 +299,15 @@ TEST(InstanceProxyProduct, TheProductHostedAsAChildAnswersPing)
 }
 
 }  // namespace
+
+// A child that claims billions of controls is asked about a bounded number.
+TEST_F(InstanceProxyTest, AClaimedControlCountIsCapped)
+{
+    OpenedChild child(ChildPath("ChildFull"));
+    ASSERT_EQ(child.create_rc, 0);
+    child.module->SetBehaviour("count:aCon", "4294967295");
+    std::vector<SControlInfoRecord> records;
+    child.proxy.GetControlInfoRecords(records);
+    EXPECT_LE(records.size(), size_t{MCPluginInstanceProxy::kMaxControlInfoRecords});
+    child.module->SetBehaviour("count:aCon", "");
+}

@@ -245,6 +245,29 @@ TEST_F(CacheTest, ALockHeldByAKilledProcessDoesNotHangTheNext) {
     EXPECT_NE(out.find("rc=0 loaded=0 ok=1"), std::string::npos) << out;
 }
 
+// The name carries no text of the path, and the object is private to the user
+// whatever the umask.
+TEST_F(CacheTest, TheNamedLockIsSanitisedAndPrivate) {
+    const MCComponentDetailsCacheKey key(m_info);
+    const std::string name = Cache::InterProcessLockName(key);
+    EXPECT_EQ(name.rfind("MorvaCD_" + std::to_string(::getuid()) + "_", 0), 0u) << name;
+    EXPECT_EQ(name.find('/'), std::string::npos) << name;
+    EXPECT_EQ(name.find("Cch1"), std::string::npos) << name;
+    bip::named_mutex::remove(name.c_str());
+    const mode_t previous = ::umask(0);
+    {
+        Cache::InterProcessLock lock(key);
+        ::umask(previous);
+        ASSERT_TRUE(lock.IsLocked());
+        struct stat st;
+        const bool found = ::stat(("/dev/shm/" + name).c_str(), &st) == 0 ||
+                           ::stat(("/dev/shm/sem." + name).c_str(), &st) == 0;
+        ASSERT_TRUE(found) << name;
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    ::umask(previous);
+}
+
 // ---- paths from a child's codes ----
 
 TEST(CachePaths, ComponentsAreEscaped) {

@@ -94,6 +94,30 @@ TEST_F(PlugInTypeTest, ReprobingTheSameDetailsAssignsCategories) {
     EXPECT_EQ(type.GetDetails().GetLatencies().size(), 1u);
 }
 
+// A child claiming four billion meters is asked about kMaxMeters of them;
+// it has two, so the probe ends with its refusal of the third.
+TEST_F(PlugInTypeTest, AMeterCountClaimedByTheChildIsCapped) {
+    const fs::path module = InstallChild(m_plugins, "Meters", ChildInfoXML("raPI", "Mtr1"));
+    mv::MCPluginLoader loader;
+    ASSERT_EQ(loader.Load(mv::FM::MCStPath(module.c_str())), 0);
+    auto behave = ChildEntry<int32_t (*)(const char*, const char*)>(module, "ChildTest_SetBehaviour");
+    auto journal = ChildEntry<size_t (*)(char*, size_t)>(module, "ChildTest_GetJournal");
+    ASSERT_NE(behave, nullptr);
+    ASSERT_NE(journal, nullptr);
+    ASSERT_EQ(behave("count:Metr", "4294967295"), 0);
+    CPlugInTypeInfo type;
+    EXPECT_EQ(type.Init(InfoOf(module), nullptr, 0), -2);
+    EXPECT_FALSE(type.IsDetailsOK());
+    std::string text(journal(nullptr, 0) + 1, '\0');
+    journal(text.data(), text.size());
+    size_t asked = 0;
+    for (size_t at = text.find("MP_MetersGetInfo "); at != std::string::npos; at = text.find("MP_MetersGetInfo ", at + 1))
+        ++asked;
+    EXPECT_EQ(asked, MCComponentDetails::kMaxMeters);
+    behave("count:Metr", "");
+    loader.Unload();
+}
+
 TEST_F(PlugInTypeTest, AFailingChildFailsInitAndLeavesNoCacheFile) {
     const fs::path module = InstallChild(m_plugins, "Failing", ChildInfoXML("raPI", "Fail"));
     const MorvaComponentInfo info = InfoOf(module);
