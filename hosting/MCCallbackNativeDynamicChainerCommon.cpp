@@ -78,9 +78,14 @@ int32_t MCCallbackNativeDynamicChainerCommon::NotifyHost43(int32_t v)
     return 0;
 }
 
+cALGORITHM* MCCallbackNativeDynamicChainerCommon::ChainerAlgorithm() const noexcept
+{
+    return m_chainer ? m_chainer->GetChainerAlgorithm() : nullptr;
+}
+
 int32_t MCCallbackNativeDynamicChainerCommon::IsNative(bool* v)
 {
-    cALGORITHM* alg = m_chainer ? m_chainer->GetChainerAlgorithm() : nullptr;
+    cALGORITHM* alg = ChainerAlgorithm();
     if (alg != nullptr && v != nullptr)
         *v = alg->IsNative();
     return 0;
@@ -88,7 +93,7 @@ int32_t MCCallbackNativeDynamicChainerCommon::IsNative(bool* v)
 
 int32_t MCCallbackNativeDynamicChainerCommon::IsNetShell(bool* v)
 {
-    cALGORITHM* alg = m_chainer ? m_chainer->GetChainerAlgorithm() : nullptr;
+    cALGORITHM* alg = ChainerAlgorithm();
     if (alg != nullptr && v != nullptr)
         *v = alg->IsNetShell();
     return 0;
@@ -96,7 +101,7 @@ int32_t MCCallbackNativeDynamicChainerCommon::IsNetShell(bool* v)
 
 int32_t MCCallbackNativeDynamicChainerCommon::GetAlgSubType(uint32_t* v)
 {
-    cALGORITHM* alg = m_chainer ? m_chainer->GetChainerAlgorithm() : nullptr;
+    cALGORITHM* alg = ChainerAlgorithm();
     if (alg != nullptr && v != nullptr)
         *v = alg->GetAlgSubType().Code();
     return 0;
@@ -104,7 +109,7 @@ int32_t MCCallbackNativeDynamicChainerCommon::GetAlgSubType(uint32_t* v)
 
 int32_t MCCallbackNativeDynamicChainerCommon::GetAlgType(uint32_t* v)
 {
-    cALGORITHM* alg = m_chainer ? m_chainer->GetChainerAlgorithm() : nullptr;
+    cALGORITHM* alg = ChainerAlgorithm();
     if (alg != nullptr && v != nullptr)
         *v = alg->GetAlgType().Code();
     return 0;
@@ -112,7 +117,7 @@ int32_t MCCallbackNativeDynamicChainerCommon::GetAlgType(uint32_t* v)
 
 int32_t MCCallbackNativeDynamicChainerCommon::GetAlgName(MCFixedStringBase* v)
 {
-    cALGORITHM* alg = m_chainer ? m_chainer->GetChainerAlgorithm() : nullptr;
+    cALGORITHM* alg = ChainerAlgorithm();
     if (alg == nullptr || v == nullptr)
         return 0;
     const MCFixedString<63> name = alg->GetAlgName();
@@ -133,7 +138,7 @@ int32_t MCCallbackNativeDynamicChainerCommon::GetNativeProcessFunction(const cha
 
 int32_t MCCallbackNativeDynamicChainerCommon::GetSampleRate(int32_t* v)
 {
-    cALGORITHM* alg = m_chainer ? m_chainer->GetChainerAlgorithm() : nullptr;
+    cALGORITHM* alg = ChainerAlgorithm();
     if (alg != nullptr && v != nullptr)
         *v = static_cast<int32_t>(alg->GetSampleRate());
     return 0;
@@ -148,7 +153,7 @@ int32_t MCCallbackNativeDynamicChainerCommon::NotifyHost52(intptr_t v, intptr_t 
 
 int32_t MCCallbackNativeDynamicChainerCommon::GetNSProcessCode(Utils::MCStMemObj* code)
 {
-    cALGORITHM* alg = m_chainer ? m_chainer->GetChainerAlgorithm() : nullptr;
+    cALGORITHM* alg = ChainerAlgorithm();
     if (alg == nullptr || code == nullptr)
         return 0;
     int32_t processor = 10;

@@ -6,6 +6,8 @@
 
 #include "hosting/MCCallBackCommon.h"
 
+namespace mvMorvaV14_0_83_84 { class cALGORITHM; }
+
 class MIChainerCallbackHost;
 class CElementInstance;
 
@@ -63,6 +65,8 @@ public:
     int32_t NotifyHost108(intptr_t v) override;
 
 private:
+    // The chainer's algorithm, or null while no chainer is set.
+    mvMorvaV14_0_83_84::cALGORITHM* ChainerAlgorithm() const noexcept;
     CElementInstance* Element() const noexcept { return reinterpret_cast<CElementInstance*>(m_context); }
 
     MIChainerCallbackHost* m_chainer = nullptr;
