@@ -22,6 +22,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,15 @@ std::string Behaviour(const std::string& key) {
 int32_t ForcedResult(const char* exportName, int32_t fallback) {
     std::string forced = Behaviour(std::string("fail:") + exportName);
     return forced.empty() ? fallback : static_cast<int32_t>(std::strtol(forced.c_str(), nullptr, 10));
+}
+
+// Throws what a test asked of an export: "throw:MP_CreateInstance" = "std"
+// throws a std::runtime_error, any other value that number as an int.
+void ThrowIfAsked(const char* exportName) {
+    const std::string what = Behaviour(std::string("throw:") + exportName);
+    if (what.empty()) return;
+    if (what == "std") throw std::runtime_error(std::string("thrown by ") + exportName);
+    throw static_cast<int>(std::strtol(what.c_str(), nullptr, 10));
 }
 
 // Reads this module's own "InfoXML" for its settings, once.
@@ -498,6 +508,7 @@ bool WriteBadReply(API3CallParams& call, const std::string& method, const json& 
 
 #define CHILD_ENTER(name, args)                            \
     Journal(std::string(#name) + args);                    \
+    ThrowIfAsked(#name);                                   \
     if (int32_t forced = ForcedResult(#name, 0)) return forced;
 
 #define CHILD_STATE(instance)        \
@@ -506,6 +517,7 @@ bool WriteBadReply(API3CallParams& call, const std::string& method, const json& 
 
 #ifndef CHILD_NO_API3
 extern "C" int32_t MP_PluginAPI3(API3CallParams* call) {
+    ThrowIfAsked("MP_PluginAPI3");
     try {
         return RunPluginAPI3(call);
     } catch (...) {
@@ -529,14 +541,20 @@ extern "C" int32_t MP_CreateInstance(PluginInstance& instance) {
     }
 }
 
+// A thrown exception comes after the instance is freed: the host's handling
+// is under test, not a leak of the child's.
 extern "C" int32_t MP_DeleteInstance(PluginInstance& instance) {
-    CHILD_ENTER(MP_DeleteInstance, "")
+    Journal("MP_DeleteInstance");
+    if (int32_t forced = ForcedResult("MP_DeleteInstance", 0)) return forced;
     ChildState* s = StateOf(instance);
     if (!s) return kNoInstance;
     delete s;
     instance.m_algorithm = nullptr;
-    std::lock_guard<std::mutex> guard(Module().lock);
-    --Module().live_instances;
+    {
+        std::lock_guard<std::mutex> guard(Module().lock);
+        --Module().live_instances;
+    }
+    ThrowIfAsked("MP_DeleteInstance");
     return 0;
 }
 
@@ -955,7 +973,8 @@ CHILD_TEST_EXPORT void ChildTest_Clear() {
 
 // Keys: "api3_reply" ("ok", "error", "invalid_json", "exact_capacity",
 // "overlong") with "api3_reply_method" (one method only; empty: all);
-// "fail:<export>" (the result that export returns); "count:<key>" (the count
+// "fail:<export>" (the result that export returns); "throw:<export>" ("std"
+// or an integer: what that export throws); "count:<key>" (the count
 // MP_GetPluginInfo_uint32_t claims for key, e.g. "count:Metr"); "max_rate", "latency";
 // "meter:<n>" (a level, 1.0 and above clips). An empty value removes the key.
 CHILD_TEST_EXPORT int32_t ChildTest_SetBehaviour(const char* key, const char* value) {

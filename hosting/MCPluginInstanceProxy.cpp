@@ -1,9 +1,12 @@
 // Lifecycle, state and the analytics events of a child instance proxy.
 #include "hosting/MCPluginInstanceProxy.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "hosting/MCCodeText.h"
+#include "platform/morvalib/MCLogger.h"
 #include "platform/morvalib/MCStPath.h"
 
 using namespace mvMorvaV14_0_83_84;
@@ -24,6 +27,27 @@ MCFixedString<127> Utf8Of(const char16_t* text, size_t units)
     char buffer[128] = {};
     Utf16ToUtf8(text, units, buffer, sizeof buffer);
     return MCFixedString<127>(buffer);
+}
+
+// The reply of a call the child did not answer: the request with "error"
+// added, compact, cut to fit the buffer with its NUL.
+void WriteErrorReply(API3CallParams& params, int32_t code, const char* message)
+{
+    if (params.m_reply_c_str == nullptr || params.m_reply_capacity == 0)
+        return;
+    params.m_reply_c_str[0] = '\0';
+    try {
+        nlohmann::json reply = nlohmann::json::parse(params.m_request_c_str ? params.m_request_c_str : "");
+        if (!reply.is_object())
+            reply = nlohmann::json::object();
+        reply["error"] = {{"code", code}, {"message", message}};
+        const std::string text = reply.dump();
+        const size_t n = std::min<size_t>(text.size(), params.m_reply_capacity - 1);
+        std::memcpy(params.m_reply_c_str, text.data(), n);
+        params.m_reply_c_str[n] = '\0';
+    } catch (const std::exception& e) {
+        PrintAPI3Exception(e);
+    }
 }
 
 }  // namespace
@@ -129,8 +153,7 @@ int32_t MCPluginInstanceProxy::CreateInstance()
     if ((m_state & kStateLoaded) == 0 || (m_state & kStateInstanceCreated) != 0)
         return GetErrorCode();
     CopyRequestedInfoToRecord();
-    const auto create = Funcs().MP_CreateInstance;
-    if (Store(create ? create(m_instance) : kNotOffered) != 0)
+    if (Store(CallChild(Funcs().MP_CreateInstance, m_instance)) != 0)
         return GetErrorCode();
     m_state |= kStateInstanceCreated;
     CallMethod("AddPluginSpecificAPI3Functions");
@@ -161,8 +184,7 @@ void MCPluginInstanceProxy::SendOpenPluginEvent()
 int32_t MCPluginInstanceProxy::DeleteInstance()
 {
     if ((m_state & kStateInstanceCreated) != 0) {
-        const auto del = Funcs().MP_DeleteInstance;
-        Store(del ? del(m_instance) : kNotOffered);
+        Store(CallChild(Funcs().MP_DeleteInstance, m_instance));
         m_state &= ~(kStateInstanceCreated | kStateProcessingReady);
     }
     m_bi_client.send_event("close_plugin");
@@ -171,8 +193,7 @@ int32_t MCPluginInstanceProxy::DeleteInstance()
 
 int32_t MCPluginInstanceProxy::InitAlgToHardware(ExecCallBackType callback, int64_t refcon, int32_t sampleRate)
 {
-    const auto init = Funcs().MP_InitAlgToHardware;
-    const int32_t rc = init ? init(m_instance, callback, refcon, sampleRate) : kNotOffered;
+    const int32_t rc = CallChild(Funcs().MP_InitAlgToHardware, m_instance, callback, refcon, sampleRate);
     if (callback != nullptr) {
         callback(100, refcon, 0, 0, reinterpret_cast<intptr_t>(&m_host_value_100));
         callback(103, refcon, 0, 0, reinterpret_cast<intptr_t>(&m_host_value_103));
@@ -188,8 +209,7 @@ int32_t MCPluginInstanceProxy::CreateGUI()
         if (IsAPI3FunctionSupported("CreateGUI")) {
             rc = MCMorvaAPI3InstanceProxy::CreateGUI();
         } else {
-            const auto fn = Funcs().MP_CreateGUI;
-            rc = fn ? fn(m_instance) : kNotOffered;
+            rc = CallChild(Funcs().MP_CreateGUI, m_instance);
         }
         if (Store(rc) == 0)
             m_state |= kStateGUICreated;
@@ -208,8 +228,7 @@ int32_t MCPluginInstanceProxy::DisposeGUI()
     if (IsAPI3FunctionSupported("DisposeGUI")) {
         rc = MCMorvaAPI3InstanceProxy::DisposeGUI();
     } else {
-        const auto fn = Funcs().MP_DisposeGUI;
-        rc = fn ? fn(m_instance) : kNotOffered;
+        rc = CallChild(Funcs().MP_DisposeGUI, m_instance);
     }
     Store(rc);
     m_state &= ~kStateGUICreated;
@@ -221,27 +240,58 @@ int32_t MCPluginInstanceProxy::CallPluginAPI3(API3CallParams* params)
 {
     if (params == nullptr)
         return -1;
-    const auto api3 = Funcs().MP_PluginAPI3;
-    if (api3 != nullptr) {
-        api3(params);
-        return params->m_result;
+    if (Funcs().MP_PluginAPI3 == nullptr) {
+        // Answered here the way a child of the older interface is.
+        params->m_result = kNotOffered;
+        WriteErrorReply(*params, kNotOffered, "MorvaAPI3 is not supported");
+        return kNotOffered;
     }
-    // Answered here the way a child of the older interface is.
-    params->m_result = kNotOffered;
-    if (params->m_reply_c_str != nullptr && params->m_reply_capacity > 0) {
-        params->m_reply_c_str[0] = '\0';
-        try {
-            nlohmann::json reply = nlohmann::json::parse(params->m_request_c_str ? params->m_request_c_str : "");
-            if (!reply.is_object())
-                reply = nlohmann::json::object();
-            reply["error"] = {{"code", kNotOffered}, {"message", "MorvaAPI3 is not supported"}};
-            const std::string text = reply.dump();
-            const size_t n = std::min<size_t>(text.size(), params->m_reply_capacity);
-            std::memcpy(params->m_reply_c_str, text.data(), n);
-            params->m_reply_c_str[n] = '\0';
-        } catch (const std::exception& e) {
-            PrintAPI3Exception(e);
+    bool answered = false;
+    ContainChild("MP_PluginAPI3", [&] {
+        Funcs().MP_PluginAPI3(params);
+        answered = true;
+        return 0;
+    });
+    if (!answered) {
+        // Whatever the child left in the reply is not an answer.
+        params->m_result = kChildThrew;
+        WriteErrorReply(*params, kChildThrew, "the child threw");
+    }
+    return params->m_result;
+}
+
+void MCPluginInstanceProxy::LogChildException(FunctionPtr fn) const noexcept
+{
+    const char* name = "an unknown export";
+    const auto& table = Funcs();
+    for (size_t i = 0; i < table.kNumEntries; ++i) {
+        if (table.GetEntry(i) == fn) {
+            name = MCMorvaAPIFuncPtrs::GetEntryName(i);
+            break;
         }
     }
-    return kNotOffered;
+    LogChildException(name);
+}
+
+void MCPluginInstanceProxy::LogChildException(const char* what) const noexcept
+{
+    try {
+        std::string thrown;
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            thrown = std::string("std::exception \"") + e.what() + "\"";
+        } catch (int code) {
+            thrown = "the integer " + std::to_string(code);
+        } catch (...) {
+            thrown = "an exception of unknown type";
+        }
+        MCFixedString<127> name = Utf8Of(m_requested_info.m_plugin_name, MorvaComponentInfo::kTextUnits);
+        if (name.IsEmpty())
+            name = Utf8Of(m_instance.m_component_info.m_plugin_name, MorvaComponentInfo::kTextUnits);
+        MORVA_LOG(error, "child \"" << name.c_str() << "\" (" << m_loader->GetPath().c_str() << ") threw "
+                                    << thrown.c_str() << " from " << what);
+    } catch (...) {
+        // Nothing more to say about it.
+    }
 }

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "hosting/MCMorvaAPI3InstanceProxy.h"
@@ -65,6 +66,7 @@ public:
     using BUFFER_HEADER = mvMorvaV14_0_83_84::MPAPI_PROCESS_MEMORY::BUFFER_HEADER;
     using ProcessorType = mvMorvaV14_0_83_84::ProcessorType;
     using EOSType = mvMorvaV14_0_83_84::EOSType;
+    using FunctionPtr = mvMorvaV14_0_83_84::MCMorvaAPIFuncPtrs::FunctionPtr;
 
     enum : uint32_t {
         kStateLoaded = 1,
@@ -75,6 +77,9 @@ public:
     enum : int32_t {
         kNotOffered = -25,
         kNoControlRecords = -1,
+        // What a call answers when the child threw; the JSON-RPC channel
+        // answers the same for a call that did not come back.
+        kChildThrew = -1,
         kUnknownControlName = -7971,
         kResourceBeforeLoad = -8013,
     };
@@ -250,6 +255,34 @@ public:
 
 protected:
     const mvMorvaV14_0_83_84::MCMorvaAPIFuncPtrs& Funcs() const noexcept { return m_loader->GetFuncPtrs(); }
+    // One call into the child's export table (fn is one of its entries).
+    template <class F, class... A>
+    int32_t CallChild(F* fn, A&&... args) noexcept
+    {
+        if (fn == nullptr)
+            return kNotOffered;
+        try {
+            return fn(std::forward<A>(args)...);
+        } catch (...) {
+            LogChildException(reinterpret_cast<FunctionPtr>(fn));
+            return kChildThrew;
+        }
+    }
+    // The same for a call into the child that is not an export (the channel,
+    // which may call a function the child handed over); what names the call.
+    template <class Body>
+    int32_t ContainChild(const char* what, Body&& body) noexcept
+    {
+        try {
+            return body();
+        } catch (...) {
+            LogChildException(what);
+            return kChildThrew;
+        }
+    }
+    // Only inside a handler: logs the exception in flight.
+    void LogChildException(FunctionPtr fn) const noexcept;
+    void LogChildException(const char* what) const noexcept;
     void CopyRequestedInfoToRecord();
     void SendOpenPluginEvent();
     // Stores a child's result as the last result code.

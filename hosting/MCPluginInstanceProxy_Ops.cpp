@@ -16,13 +16,6 @@ namespace {
 
 constexpr int32_t kNotOffered = MCPluginInstanceProxy::kNotOffered;
 
-// An export the child lacks is never called.
-template <class F, class... A>
-int32_t Call(F* fn, A&&... args)
-{
-    return fn != nullptr ? fn(std::forward<A>(args)...) : kNotOffered;
-}
-
 // The framework's alphanumeric shift of a four-character code: the code read
 // as a number in the digits 0-9, A-Z, a-z (characters outside them are kept
 // and skipped), with carries; it wraps around within its digits.
@@ -71,7 +64,7 @@ const char* PrimaryIfNull(const char* guiName)
     {                                                                               \
         if (IsAPI3FunctionSupported(#Op))                                           \
             return MCMorvaAPI3InstanceProxy::Op();                                  \
-        return Call(Funcs().ExportName, m_instance);                                \
+        return CallChild(Funcs().ExportName, m_instance);                                \
     }
 
 MP_ROUTED0(CallProcessSideAlloc, MP_CallProcessSideAlloc)
@@ -87,37 +80,38 @@ int32_t MCPluginInstanceProxy::DoIdleAlg()
 {
     if ((m_state & kStateInstanceCreated) == 0)
         return 0;
+    // The channel may call the function the child handed over for idle time.
     if (IsAPI3FunctionSupported("DoIdleAlg"))
-        return MCMorvaAPI3InstanceProxy::DoIdleAlg();
-    return Call(Funcs().MP_DoIdleAlg, m_instance);
+        return ContainChild("DoIdleAlg", [this] { return MCMorvaAPI3InstanceProxy::DoIdleAlg(); });
+    return CallChild(Funcs().MP_DoIdleAlg, m_instance);
 }
 
 int32_t MCPluginInstanceProxy::GetActiveSetupType(MCFourCC* setup)
 {
     if (IsAPI3FunctionSupported("GetActiveSetupType"))
         return MCMorvaAPI3InstanceProxy::GetActiveSetupType(setup);
-    return Call(Funcs().MP_GetActiveSetupType, m_instance, setup);
+    return CallChild(Funcs().MP_GetActiveSetupType, m_instance, setup);
 }
 
 int32_t MCPluginInstanceProxy::GetChunk(uint32_t chunkType, MCStMemObj& chunk, bool specific)
 {
     if (IsAPI3FunctionSupported("GetChunk"))
         return MCMorvaAPI3InstanceProxy::GetChunk(chunkType, chunk, specific);
-    return Call(Funcs().MP_GetChunk, m_instance, chunkType, chunk, specific);
+    return CallChild(Funcs().MP_GetChunk, m_instance, chunkType, chunk, specific);
 }
 
 int32_t MCPluginInstanceProxy::GetChunkSize(size_t* size, bool specific, uint32_t chunkType)
 {
     if (IsAPI3FunctionSupported("GetChunkSize"))
         return MCMorvaAPI3InstanceProxy::GetChunkSize(size, specific, chunkType);
-    return Call(Funcs().MP_GetChunkSize, m_instance, size, specific, chunkType);
+    return CallChild(Funcs().MP_GetChunkSize, m_instance, size, specific, chunkType);
 }
 
 int32_t MCPluginInstanceProxy::GetControlNameOfLength(int32_t control, int32_t length, char** name)
 {
     if (IsAPI3FunctionSupported("GetControlNameOfLength"))
         return MCMorvaAPI3InstanceProxy::GetControlNameOfLength(control, length, name);
-    return Call(Funcs().MP_GetControlNameOfLength, m_instance, control, length, name);
+    return CallChild(Funcs().MP_GetControlNameOfLength, m_instance, control, length, name);
 }
 
 int32_t MCPluginInstanceProxy::GetControlState(int32_t control, double* state)
@@ -126,21 +120,21 @@ int32_t MCPluginInstanceProxy::GetControlState(int32_t control, double* state)
         return MCMorvaAPI3InstanceProxy::GetControlState(control, state);
     if (state == nullptr)
         return -1;
-    return Call(Funcs().MP_GetControlState, m_instance, control, *state);
+    return CallChild(Funcs().MP_GetControlState, m_instance, control, *state);
 }
 
 int32_t MCPluginInstanceProxy::GetDrawInstructions(MCStMemObj& buffer, const char* guiName)
 {
     if (IsAPI3FunctionSupported("GetDrawInstructions"))
         return MCMorvaAPI3InstanceProxy::GetDrawInstructions(buffer, guiName);
-    return Call(Funcs().MP_GetDrawInstructionsForGui, m_instance, PrimaryIfNull(guiName), buffer);
+    return CallChild(Funcs().MP_GetDrawInstructionsForGui, m_instance, PrimaryIfNull(guiName), buffer);
 }
 
 int32_t MCPluginInstanceProxy::GetDrawInstructionsForControl(int32_t control, MCStMemObj& buffer, const char* guiName)
 {
     if (IsAPI3FunctionSupported("GetDrawInstructionsForControl"))
         return MCMorvaAPI3InstanceProxy::GetDrawInstructionsForControl(control, buffer, guiName);
-    return Call(Funcs().MP_GetDrawInstructionsForControl, m_instance,
+    return CallChild(Funcs().MP_GetDrawInstructionsForControl, m_instance,
                 static_cast<size_t>(static_cast<int64_t>(control)), buffer);
 }
 
@@ -148,14 +142,14 @@ int32_t MCPluginInstanceProxy::GetGraphDataAsGraphicStream(MCStMemObj& stream)
 {
     if (IsAPI3FunctionSupported("GetGraphDataAsGraphicStream"))
         return MCMorvaAPI3InstanceProxy::GetGraphDataAsGraphicStream(stream);
-    return Call(Funcs().MP_GetGraphDataAsGraphicStream, m_instance, stream);
+    return CallChild(Funcs().MP_GetGraphDataAsGraphicStream, m_instance, stream);
 }
 
 int32_t MCPluginInstanceProxy::GetGraphDataAsGraphicStreamForControl(int32_t control, MCStMemObj& stream)
 {
     if (IsAPI3FunctionSupported("GetGraphDataAsGraphicStreamForControl"))
         return MCMorvaAPI3InstanceProxy::GetGraphDataAsGraphicStreamForControl(control, stream);
-    return Call(Funcs().MP_GetGraphDataAsGraphicStreamForControl, m_instance,
+    return CallChild(Funcs().MP_GetGraphDataAsGraphicStreamForControl, m_instance,
                 static_cast<size_t>(static_cast<int64_t>(control)), stream);
 }
 
@@ -163,21 +157,21 @@ int32_t MCPluginInstanceProxy::GetNumChunks(uint32_t* count)
 {
     if (IsAPI3FunctionSupported("GetNumChunks"))
         return MCMorvaAPI3InstanceProxy::GetNumChunks(count);
-    return Call(Funcs().MP_GetNumChunks, m_instance, count);
+    return CallChild(Funcs().MP_GetNumChunks, m_instance, count);
 }
 
 int32_t MCPluginInstanceProxy::GetParamState(uint32_t param, double* state)
 {
     if (IsAPI3FunctionSupported("GetParamState"))
         return MCMorvaAPI3InstanceProxy::GetParamState(param, state);
-    return Call(Funcs().MP_GetParamState, m_instance, static_cast<int>(param), state);
+    return CallChild(Funcs().MP_GetParamState, m_instance, static_cast<int>(param), state);
 }
 
 int32_t MCPluginInstanceProxy::GetParamValueString(int32_t param, MCFixedStringBase& text)
 {
     if (IsAPI3FunctionSupported("GetParamValueString"))
         return MCMorvaAPI3InstanceProxy::GetParamValueString(param, text);
-    return Call(Funcs().MP_GetParamValueString, m_instance, param, text);
+    return CallChild(Funcs().MP_GetParamValueString, m_instance, param, text);
 }
 
 float MCPluginInstanceProxy::GetPluginValue_float(const char* key, float defaultValue)
@@ -200,7 +194,7 @@ int32_t MCPluginInstanceProxy::ChangeSampleRate(uint32_t sampleRate)
 {
     const int32_t rc = IsAPI3FunctionSupported("ChangeSampleRate")
         ? MCMorvaAPI3InstanceProxy::ChangeSampleRate(sampleRate)
-        : Call(Funcs().MP_ChangeSampleRate, m_instance, static_cast<int>(sampleRate));
+        : CallChild(Funcs().MP_ChangeSampleRate, m_instance, static_cast<int>(sampleRate));
     m_bi_client.add_property("value", static_cast<int64_t>(static_cast<int32_t>(sampleRate)));
     m_bi_client.send_event("ChangeSampleRate");
     return rc;
@@ -210,7 +204,7 @@ int32_t MCPluginInstanceProxy::InitGUI(bool noImages)
 {
     if (IsAPI3FunctionSupported("InitGUI"))
         return Store(MCMorvaAPI3InstanceProxy::InitGUI(noImages));
-    return Store(Call(Funcs().MP_InitGUI, m_instance, noImages));
+    return Store(CallChild(Funcs().MP_InitGUI, m_instance, noImages));
 }
 
 int32_t MCPluginInstanceProxy::MetersReadFromDSP()
@@ -218,15 +212,15 @@ int32_t MCPluginInstanceProxy::MetersReadFromDSP()
     if (!IsProcessingReady())
         return 0;
     if (IsAPI3FunctionSupported("MetersReadFromDSP"))
-        return MCMorvaAPI3InstanceProxy::MetersReadFromDSP();
-    return Call(Funcs().MP_MetersReadFromDSP, m_instance);
+        return ContainChild("MetersReadFromDSP", [this] { return MCMorvaAPI3InstanceProxy::MetersReadFromDSP(); });
+    return CallChild(Funcs().MP_MetersReadFromDSP, m_instance);
 }
 
 int32_t MCPluginInstanceProxy::MetersResetClip(uint32_t meter)
 {
     if (IsAPI3FunctionSupported("MetersResetClip"))
         return MCMorvaAPI3InstanceProxy::MetersResetClip(meter);
-    return Call(Funcs().MP_MetersResetClip, m_instance, meter);
+    return CallChild(Funcs().MP_MetersResetClip, m_instance, meter);
 }
 
 int32_t MCPluginInstanceProxy::ProcessFunctionLock(bool lock)
@@ -235,7 +229,7 @@ int32_t MCPluginInstanceProxy::ProcessFunctionLock(bool lock)
         return 0;
     if (IsAPI3FunctionSupported("ProcessFunctionLock"))
         return MCMorvaAPI3InstanceProxy::ProcessFunctionLock(lock);
-    return Call(Funcs().MP_ProcessFunctionLock, m_instance, lock);
+    return CallChild(Funcs().MP_ProcessFunctionLock, m_instance, lock);
 }
 
 int32_t MCPluginInstanceProxy::ProcessMidi(void* midiEvent)
@@ -244,7 +238,7 @@ int32_t MCPluginInstanceProxy::ProcessMidi(void* midiEvent)
         return MCMorvaAPI3InstanceProxy::ProcessMidi(midiEvent);
     if (midiEvent == nullptr)
         return -1;
-    return Call(Funcs().MP_ProcessMidi, m_instance, *static_cast<mvMIDI::MorvaMidiEvent*>(midiEvent));
+    return CallChild(Funcs().MP_ProcessMidi, m_instance, *static_cast<mvMIDI::MorvaMidiEvent*>(midiEvent));
 }
 
 int32_t MCPluginInstanceProxy::ReadMetersReceive()
@@ -253,41 +247,41 @@ int32_t MCPluginInstanceProxy::ReadMetersReceive()
         return 0;
     if (IsAPI3FunctionSupported("ReadMetersReceive"))
         return MCMorvaAPI3InstanceProxy::ReadMetersReceive();
-    return Call(Funcs().MP_ReadMetersReceive, m_instance);
+    return CallChild(Funcs().MP_ReadMetersReceive, m_instance);
 }
 
 int32_t MCPluginInstanceProxy::SetActiveSetupType(uint32_t setup)
 {
     if (IsAPI3FunctionSupported("SetActiveSetupType"))
         return MCMorvaAPI3InstanceProxy::SetActiveSetupType(setup);
-    return Call(Funcs().MP_SetActiveSetupType, m_instance, MCFourCC(setup));
+    return CallChild(Funcs().MP_SetActiveSetupType, m_instance, MCFourCC(setup));
 }
 
 int32_t MCPluginInstanceProxy::SetAutomationRefCons(int32_t control, int64_t refCon1, int64_t refCon2)
 {
     if (IsAPI3FunctionSupported("SetAutomationRefCons"))
         return MCMorvaAPI3InstanceProxy::SetAutomationRefCons(control, refCon1, refCon2);
-    return Call(Funcs().MP_SetAutomationRefCons, m_instance, control, refCon1, refCon2);
+    return CallChild(Funcs().MP_SetAutomationRefCons, m_instance, control, refCon1, refCon2);
 }
 
 int32_t MCPluginInstanceProxy::SetBypass(bool bypass)
 {
     if (IsAPI3FunctionSupported("SetBypass"))
         return MCMorvaAPI3InstanceProxy::SetBypass(bypass);
-    return Call(Funcs().MP_SetBypass, m_instance, bypass);
+    return CallChild(Funcs().MP_SetBypass, m_instance, bypass);
 }
 
 int32_t MCPluginInstanceProxy::SetChunk(uint32_t chunkType, MCStMemObj& chunk)
 {
     if (IsAPI3FunctionSupported("SetChunk"))
         return MCMorvaAPI3InstanceProxy::SetChunk(chunkType, chunk);
-    return Call(Funcs().MP_SetChunk, m_instance, chunkType, Utils::MCStConstMemObj(chunk));
+    return CallChild(Funcs().MP_SetChunk, m_instance, chunkType, Utils::MCStConstMemObj(chunk));
 }
 
 int32_t MCPluginInstanceProxy::SetMute(bool mute)
 {
     const int32_t rc = IsAPI3FunctionSupported("SetMute") ? MCMorvaAPI3InstanceProxy::SetMute(mute)
-                                                           : Call(Funcs().MP_SetMute, m_instance, mute);
+                                                           : CallChild(Funcs().MP_SetMute, m_instance, mute);
     m_bi_client.send_event("SetMute");
     return rc;
 }
@@ -296,7 +290,7 @@ int32_t MCPluginInstanceProxy::SetControlHighlightInfo(int32_t control, bool has
 {
     if (IsAPI3FunctionSupported("SetControlHighlightInfo"))
         return MCMorvaAPI3InstanceProxy::SetControlHighlightInfo(control, hasPort, showAutoColors);
-    return Call(Funcs().MP_SetControlHighlightInfo, m_instance, static_cast<unsigned>(control), hasPort, showAutoColors);
+    return CallChild(Funcs().MP_SetControlHighlightInfo, m_instance, static_cast<unsigned>(control), hasPort, showAutoColors);
 }
 
 // The road of every link-law change of a child control.
@@ -304,7 +298,7 @@ int32_t MCPluginInstanceProxy::SetControllerValue(int32_t control, double value)
 {
     if (IsAPI3FunctionSupported("SetControllerValue"))
         return MCMorvaAPI3InstanceProxy::SetControllerValue(control, value);
-    return Call(Funcs().MP_SetControllerValue, m_instance, static_cast<unsigned>(control), value);
+    return CallChild(Funcs().MP_SetControllerValue, m_instance, static_cast<unsigned>(control), value);
 }
 
 int32_t MCPluginInstanceProxy::SetPluginValue_bool(const char* key, bool value)
@@ -325,7 +319,7 @@ int32_t MCPluginInstanceProxy::SetProcessActive(bool active)
 {
     if (IsAPI3FunctionSupported("SetProcessActive"))
         return MCMorvaAPI3InstanceProxy::SetProcessActive(active);
-    return Call(Funcs().MP_SetProcessActive, m_instance, active);
+    return CallChild(Funcs().MP_SetProcessActive, m_instance, active);
 }
 
 int32_t MCPluginInstanceProxy::TranslateController(int32_t control, double state, MCFixedStringBase& text)
@@ -333,7 +327,7 @@ int32_t MCPluginInstanceProxy::TranslateController(int32_t control, double state
     if (IsAPI3FunctionSupported("TranslateController"))
         return MCMorvaAPI3InstanceProxy::TranslateController(control, state, text);
     char buffer[256] = {};
-    const int32_t rc = Call(Funcs().MP_TranslateController, m_instance, static_cast<unsigned>(control), state, buffer, 255);
+    const int32_t rc = CallChild(Funcs().MP_TranslateController, m_instance, static_cast<unsigned>(control), state, buffer, 255);
     buffer[255] = '\0';
     text.Clear();
     text << buffer;
@@ -345,7 +339,7 @@ int32_t MCPluginInstanceProxy::TransportChange(bool playing, bool recording, boo
 {
     if (IsAPI3FunctionSupported("TransportChange"))
         return MCMorvaAPI3InstanceProxy::TransportChange(playing, recording, cycleActive, loopStart, loopEnd);
-    return Call(Funcs().MP_TransportChange, m_instance, playing, cycleActive, loopStart, loopEnd);
+    return CallChild(Funcs().MP_TransportChange, m_instance, playing, cycleActive, loopStart, loopEnd);
 }
 
 // --- windows ---
@@ -364,7 +358,7 @@ int32_t MCPluginInstanceProxy::ActivateWindow(const SPluginWindowRecord& window)
 
 int32_t MCPluginInstanceProxy::ActivateWindowForGui(const char* guiName, intptr_t hostArgument)
 {
-    return Store(Call(Funcs().MP_ActivateWindowForGui, m_instance, guiName, reinterpret_cast<MSPluginView*>(hostArgument)));
+    return Store(CallChild(Funcs().MP_ActivateWindowForGui, m_instance, guiName, reinterpret_cast<MSPluginView*>(hostArgument)));
 }
 
 int32_t MCPluginInstanceProxy::ActivateNativeWindow(void* nativeWindow)
@@ -377,14 +371,14 @@ int32_t MCPluginInstanceProxy::ActivateNativeWindow(void* nativeWindow)
         return -1;
     }
     m_views.back()->m_native_window = nativeWindow;
-    return Funcs().MP_ActivateWindow(m_instance, reinterpret_cast<MSPluginView*>(m_views.back().get()));
+    return CallChild(Funcs().MP_ActivateWindow, m_instance, reinterpret_cast<MSPluginView*>(m_views.back().get()));
 }
 
 int32_t MCPluginInstanceProxy::DeactivateWindowForGui(const char* guiName)
 {
     if ((m_state & kStateGUICreated) == 0)
         return GetErrorCode();
-    return Store(Call(Funcs().MP_DeactivateWindowForGui, m_instance, guiName));
+    return Store(CallChild(Funcs().MP_DeactivateWindowForGui, m_instance, guiName));
 }
 
 int32_t MCPluginInstanceProxy::DeactivateWindow()
@@ -399,16 +393,16 @@ int32_t MCPluginInstanceProxy::GetDrawInstructionsForGui(const char* guiName, MC
 
 // --- export only ---
 
-int32_t MCPluginInstanceProxy::ClearTouchEventsMap() { return Call(Funcs().MP_ClearTouchEventsMap, m_instance); }
+int32_t MCPluginInstanceProxy::ClearTouchEventsMap() { return CallChild(Funcs().MP_ClearTouchEventsMap, m_instance); }
 int32_t MCPluginInstanceProxy::ClearTouchEventsMapForGui(const char* guiName)
 {
-    return Call(Funcs().MP_ClearTouchEventsMapForGui, m_instance, guiName);
+    return CallChild(Funcs().MP_ClearTouchEventsMapForGui, m_instance, guiName);
 }
 
 int32_t MCPluginInstanceProxy::UpdateAlgBuf(BUFFER_HEADER** buffers)
 {
     BUFFER_HEADER* handed = nullptr;
-    const int32_t rc = Call(Funcs().MP_UpdateAlgBuf, m_instance, &handed);
+    const int32_t rc = CallChild(Funcs().MP_UpdateAlgBuf, m_instance, &handed);
     if (buffers != nullptr)
         *buffers = handed;
     return rc;
@@ -416,156 +410,156 @@ int32_t MCPluginInstanceProxy::UpdateAlgBuf(BUFFER_HEADER** buffers)
 
 int32_t MCPluginInstanceProxy::UpdatePar(uint32_t param, int32_t value, BUFFER_HEADER** buffers)
 {
-    return Call(Funcs().MP_UpdatePar, m_instance, static_cast<size_t>(param), value, buffers);
+    return CallChild(Funcs().MP_UpdatePar, m_instance, static_cast<size_t>(param), value, buffers);
 }
 
-int32_t MCPluginInstanceProxy::ResetAudioBuffers() { return Call(Funcs().MP_ResetAudioBuffers, m_instance); }
-int32_t MCPluginInstanceProxy::DoMouseDown(MCEventData* e) { return Call(Funcs().MP_DoMouseDown, m_instance, e); }
-int32_t MCPluginInstanceProxy::DoMouseMove(MCEventData* e) { return Call(Funcs().MP_DoMouseMove, m_instance, e); }
-int32_t MCPluginInstanceProxy::DoMouseUp(MCEventData* e) { return Call(Funcs().MP_DoMouseUp, m_instance, e); }
-int32_t MCPluginInstanceProxy::DoMouseWheel(MCEventData* e) { return Call(Funcs().MP_DoMouseWheel, m_instance, e); }
+int32_t MCPluginInstanceProxy::ResetAudioBuffers() { return CallChild(Funcs().MP_ResetAudioBuffers, m_instance); }
+int32_t MCPluginInstanceProxy::DoMouseDown(MCEventData* e) { return CallChild(Funcs().MP_DoMouseDown, m_instance, e); }
+int32_t MCPluginInstanceProxy::DoMouseMove(MCEventData* e) { return CallChild(Funcs().MP_DoMouseMove, m_instance, e); }
+int32_t MCPluginInstanceProxy::DoMouseUp(MCEventData* e) { return CallChild(Funcs().MP_DoMouseUp, m_instance, e); }
+int32_t MCPluginInstanceProxy::DoMouseWheel(MCEventData* e) { return CallChild(Funcs().MP_DoMouseWheel, m_instance, e); }
 int32_t MCPluginInstanceProxy::DoKeyDown(MCEventData* e, bool& handled)
 {
-    return Call(Funcs().MP_DoKeyDown, m_instance, e, handled);
+    return CallChild(Funcs().MP_DoKeyDown, m_instance, e, handled);
 }
-int32_t MCPluginInstanceProxy::DoKeyUp(MCEventData* e, bool& handled) { return Call(Funcs().MP_DoKeyUp, m_instance, e, handled); }
+int32_t MCPluginInstanceProxy::DoKeyUp(MCEventData* e, bool& handled) { return CallChild(Funcs().MP_DoKeyUp, m_instance, e, handled); }
 int32_t MCPluginInstanceProxy::DoTouch(MCStMemObj& touches, bool& handled)
 {
-    return Call(Funcs().MP_DoTouch, m_instance, touches, handled);
+    return CallChild(Funcs().MP_DoTouch, m_instance, touches, handled);
 }
 int32_t MCPluginInstanceProxy::DoMouseDownForGui(const char* g, MCEventData* e)
 {
-    return Call(Funcs().MP_DoMouseDownForGui, m_instance, g, e);
+    return CallChild(Funcs().MP_DoMouseDownForGui, m_instance, g, e);
 }
 int32_t MCPluginInstanceProxy::DoMouseMoveForGui(const char* g, MCEventData* e)
 {
-    return Call(Funcs().MP_DoMouseMoveForGui, m_instance, g, e);
+    return CallChild(Funcs().MP_DoMouseMoveForGui, m_instance, g, e);
 }
 int32_t MCPluginInstanceProxy::DoMouseUpForGui(const char* g, MCEventData* e)
 {
-    return Call(Funcs().MP_DoMouseUpForGui, m_instance, g, e);
+    return CallChild(Funcs().MP_DoMouseUpForGui, m_instance, g, e);
 }
 int32_t MCPluginInstanceProxy::DoMouseWheelForGui(const char* g, MCEventData* e)
 {
-    return Call(Funcs().MP_DoMouseWheelForGui, m_instance, g, e);
+    return CallChild(Funcs().MP_DoMouseWheelForGui, m_instance, g, e);
 }
 int32_t MCPluginInstanceProxy::DoKeyDownForGui(const char* g, MCEventData* e, bool& handled)
 {
-    return Call(Funcs().MP_DoKeyDownForGui, m_instance, g, e, handled);
+    return CallChild(Funcs().MP_DoKeyDownForGui, m_instance, g, e, handled);
 }
 int32_t MCPluginInstanceProxy::DoKeyUpForGui(const char* g, MCEventData* e, bool& handled)
 {
-    return Call(Funcs().MP_DoKeyUpForGui, m_instance, g, e, handled);
+    return CallChild(Funcs().MP_DoKeyUpForGui, m_instance, g, e, handled);
 }
 int32_t MCPluginInstanceProxy::DoTouchForGui(const char* g, MCStMemObj& touches, bool& handled)
 {
-    return Call(Funcs().MP_DoTouchForGui, m_instance, g, touches, handled);
+    return CallChild(Funcs().MP_DoTouchForGui, m_instance, g, touches, handled);
 }
-int32_t MCPluginInstanceProxy::DragDropStart(MCEventData* e) { return Call(Funcs().MP_DragDropStart, m_instance, e); }
-int32_t MCPluginInstanceProxy::DragDropMove(MCEventData* e) { return Call(Funcs().MP_DragDropMove, m_instance, e); }
-int32_t MCPluginInstanceProxy::DragDropStop(MCEventData* e) { return Call(Funcs().MP_DragDropStop, m_instance, e); }
+int32_t MCPluginInstanceProxy::DragDropStart(MCEventData* e) { return CallChild(Funcs().MP_DragDropStart, m_instance, e); }
+int32_t MCPluginInstanceProxy::DragDropMove(MCEventData* e) { return CallChild(Funcs().MP_DragDropMove, m_instance, e); }
+int32_t MCPluginInstanceProxy::DragDropStop(MCEventData* e) { return CallChild(Funcs().MP_DragDropStop, m_instance, e); }
 int32_t MCPluginInstanceProxy::SetChainerOutputsOffset(int32_t offset, uint32_t port)
 {
-    return Call(Funcs().MP_SetChainerOutputsOffset, m_instance, offset, port);
+    return CallChild(Funcs().MP_SetChainerOutputsOffset, m_instance, offset, port);
 }
 int32_t MCPluginInstanceProxy::SetChainerInputsOffset(int32_t offset, uint32_t port)
 {
-    return Call(Funcs().MP_SetChainerInputsOffset, m_instance, offset, port);
+    return CallChild(Funcs().MP_SetChainerInputsOffset, m_instance, offset, port);
 }
 int32_t MCPluginInstanceProxy::SetChainerSideChainOffset(int32_t offset, uint32_t port)
 {
-    return Call(Funcs().MP_SetChainerSideChainOffset, m_instance, offset, port);
+    return CallChild(Funcs().MP_SetChainerSideChainOffset, m_instance, offset, port);
 }
 int32_t MCPluginInstanceProxy::MetersGetInfo(uint32_t meter, MorvaMeterInfo& info)
 {
-    return Call(Funcs().MP_MetersGetInfo, m_instance, meter, info);
+    return CallChild(Funcs().MP_MetersGetInfo, m_instance, meter, info);
 }
 int32_t MCPluginInstanceProxy::MetersGetValue(uint32_t meter, double* value, int32_t* clip)
 {
-    return Call(Funcs().MP_MetersGetValue, m_instance, meter, value, clip);
+    return CallChild(Funcs().MP_MetersGetValue, m_instance, meter, value, clip);
 }
 int32_t MCPluginInstanceProxy::ReadMetersSend(BUFFER_HEADER** buffers)
 {
     if (!IsProcessingReady())
         return 0;
-    return Call(Funcs().MP_ReadMetersSend, m_instance, buffers);
+    return CallChild(Funcs().MP_ReadMetersSend, m_instance, buffers);
 }
 
 int32_t MCPluginInstanceProxy::GetPluginInfo_MCFixedString(uint32_t key, MCFixedStringBase& value, int64_t extra)
 {
-    return Call(Funcs().MP_GetPluginInfo_MCFixedString, m_instance, key, value, extra);
+    return CallChild(Funcs().MP_GetPluginInfo_MCFixedString, m_instance, key, value, extra);
 }
 int32_t MCPluginInstanceProxy::GetPluginInfo_uint32_t(uint32_t key, uint32_t& value, int64_t extra)
 {
-    return Call(Funcs().MP_GetPluginInfo_uint32_t, m_instance, key, value, extra);
+    return CallChild(Funcs().MP_GetPluginInfo_uint32_t, m_instance, key, value, extra);
 }
 int32_t MCPluginInstanceProxy::GetPluginInfo_struct(uint32_t key, void* value, int64_t extra)
 {
-    return Call(Funcs().MP_GetPluginInfo_struct, m_instance, key, value, extra);
+    return CallChild(Funcs().MP_GetPluginInfo_struct, m_instance, key, value, extra);
 }
 int32_t MCPluginInstanceProxy::GetPluginInfo_size_t(uint32_t key, size_t& value, int64_t extra)
 {
-    return Call(Funcs().MP_GetPluginInfo_size_t, m_instance, key, value, extra);
+    return CallChild(Funcs().MP_GetPluginInfo_size_t, m_instance, key, value, extra);
 }
 int32_t MCPluginInstanceProxy::GetPluginInfo_int32_t(uint32_t key, int32_t& value, int64_t extra)
 {
-    return Call(Funcs().MP_GetPluginInfo_int32_t, m_instance, key, value, extra);
+    return CallChild(Funcs().MP_GetPluginInfo_int32_t, m_instance, key, value, extra);
 }
 int32_t MCPluginInstanceProxy::GetPluginInfo_double(uint32_t key, double& value, int64_t extra)
 {
-    return Call(Funcs().MP_GetPluginInfo_double, m_instance, key, value, extra);
+    return CallChild(Funcs().MP_GetPluginInfo_double, m_instance, key, value, extra);
 }
 int32_t MCPluginInstanceProxy::GetPluginInfo_bool(uint32_t key, bool& value, int64_t extra)
 {
-    return Call(Funcs().MP_GetPluginInfo_bool, m_instance, key, value, extra);
+    return CallChild(Funcs().MP_GetPluginInfo_bool, m_instance, key, value, extra);
 }
 int32_t MCPluginInstanceProxy::SetPluginInfo_uint32_t(uint32_t key, uint32_t value, int64_t extra)
 {
-    return Call(Funcs().MP_SetPluginInfo_uint32_t, m_instance, key, value, extra);
+    return CallChild(Funcs().MP_SetPluginInfo_uint32_t, m_instance, key, value, extra);
 }
 int32_t MCPluginInstanceProxy::SetPluginInfo_struct(uint32_t key, void* value, int64_t extra)
 {
-    return Call(Funcs().MP_SetPluginInfo_struct, m_instance, key, value, extra);
+    return CallChild(Funcs().MP_SetPluginInfo_struct, m_instance, key, value, extra);
 }
 int32_t MCPluginInstanceProxy::SetPluginInfo_int32_t(uint32_t key, int32_t value, int64_t extra)
 {
-    return Call(Funcs().MP_SetPluginInfo_int32_t, m_instance, key, value, extra);
+    return CallChild(Funcs().MP_SetPluginInfo_int32_t, m_instance, key, value, extra);
 }
 int32_t MCPluginInstanceProxy::SetPluginInfo_c_str(uint32_t key, const char* value, int64_t extra)
 {
-    return Call(Funcs().MP_SetPluginInfo_c_str, m_instance, key, value, extra);
+    return CallChild(Funcs().MP_SetPluginInfo_c_str, m_instance, key, value, extra);
 }
 int32_t MCPluginInstanceProxy::SetPluginInfo_bool(uint32_t key, bool value, int64_t extra)
 {
-    return Call(Funcs().MP_SetPluginInfo_bool, m_instance, key, value, extra);
+    return CallChild(Funcs().MP_SetPluginInfo_bool, m_instance, key, value, extra);
 }
 int32_t MCPluginInstanceProxy::LocateDSP(MPAPI_1::LocateInfo* info, int32_t* a, int32_t* b)
 {
-    return Call(Funcs().MP_LocateDSP, m_instance, info, a, b);
+    return CallChild(Funcs().MP_LocateDSP, m_instance, info, a, b);
 }
 int32_t MCPluginInstanceProxy::PreScan(MorvaSoundBuf* buffers, int32_t a, int32_t b, char* c, char* d, ExternStruct* e,
                                        sNativeShellInfo* info)
 {
-    return Call(Funcs().MP_PreScan, m_instance, buffers, a, b, c, d, e, info);
+    return CallChild(Funcs().MP_PreScan, m_instance, buffers, a, b, c, d, e, info);
 }
 int32_t MCPluginInstanceProxy::RetrieveNSProcessCode(ProcessorType processor, EOSType os, char* destination)
 {
-    return Call(Funcs().MP_RetrieveNSProcessCode, m_instance, processor, os, destination);
+    return CallChild(Funcs().MP_RetrieveNSProcessCode, m_instance, processor, os, destination);
 }
 int32_t MCPluginInstanceProxy::GetNSProcessSize(ProcessorType processor, EOSType os, size_t* size)
 {
-    return Call(Funcs().MP_GetNSProcessSize, m_instance, processor, os, size);
+    return CallChild(Funcs().MP_GetNSProcessSize, m_instance, processor, os, size);
 }
 
 int32_t MCPluginInstanceProxy::TextCommandWithReply(const char* command, MCStMemObj& reply)
 {
-    return Call(Funcs().MP_TextCommandWithReply, m_instance, command, &reply);
+    return CallChild(Funcs().MP_TextCommandWithReply, m_instance, command, &reply);
 }
 
 int32_t MCPluginInstanceProxy::TextCommandWithReplyText(const char* command, MCFixedStringBase& text)
 {
     Utils::MCStMemObj reply;
-    const int32_t rc = Call(Funcs().MP_TextCommandWithReply, m_instance, command, &reply);
+    const int32_t rc = CallChild(Funcs().MP_TextCommandWithReply, m_instance, command, &reply);
     if (rc == 0 && reply.Data() != nullptr) {
         const char* bytes = reinterpret_cast<const char*>(reply.Data());
         text << MCFixedString<2047>().Assign(bytes, strnlen(bytes, reply.Size())).c_str();
@@ -575,19 +569,19 @@ int32_t MCPluginInstanceProxy::TextCommandWithReplyText(const char* command, MCF
 
 int32_t MCPluginInstanceProxy::SetPluginValueStr(const char* key, const char* text)
 {
-    return Call(Funcs().MP_SetPluginValueStr, m_instance, key, text);
+    return CallChild(Funcs().MP_SetPluginValueStr, m_instance, key, text);
 }
 int32_t MCPluginInstanceProxy::SetPluginValueBinary(const char* key, const void* data, size_t size)
 {
-    return Call(Funcs().MP_SetPluginValueBinary, m_instance, key, data, size);
+    return CallChild(Funcs().MP_SetPluginValueBinary, m_instance, key, data, size);
 }
 int32_t MCPluginInstanceProxy::GetPluginValueBinary(const char* key, void* data, size_t size)
 {
-    return Call(Funcs().MP_GetPluginValueBinary, m_instance, key, data, size);
+    return CallChild(Funcs().MP_GetPluginValueBinary, m_instance, key, data, size);
 }
 int32_t MCPluginInstanceProxy::GetPluginValueStr(const char* key, MCFixedStringBase& text)
 {
-    return Call(Funcs().MP_GetPluginValueStr, m_instance, key, text);
+    return CallChild(Funcs().MP_GetPluginValueStr, m_instance, key, text);
 }
 
 // The local starts at the default, so a child that answers 0 without writing
@@ -643,7 +637,7 @@ int32_t MCPluginInstanceProxy::SetPluginValue_float(const char* key, float value
 
 int32_t MCPluginInstanceProxy::GetEqCurveData(const float* frequencies, uint32_t count, float* out)
 {
-    return Call(Funcs().MP_GetEqCurveData, m_instance, frequencies, count, out);
+    return CallChild(Funcs().MP_GetEqCurveData, m_instance, frequencies, count, out);
 }
 
 // --- answered by the proxy with the child's help ---
@@ -665,7 +659,7 @@ int32_t MCPluginInstanceProxy::SetControllerValueFromText(int32_t control, const
     buffer[254] = '\0';
     bool childChanged = false;
     const int32_t rc =
-        Call(Funcs().MP_SetControllerValueFromText, m_instance, static_cast<unsigned>(control), buffer, &childChanged);
+        CallChild(Funcs().MP_SetControllerValueFromText, m_instance, static_cast<unsigned>(control), buffer, &childChanged);
     if (changed != nullptr)
         *changed = childChanged ? 1 : 0;
     return rc;
