@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 
@@ -92,13 +93,12 @@ int32_t DynamicChainerBaseAlg::DiscoverChildComponents()
         for (size_t i = 0; i < count; ++i) {
             const MorvaComponentInfo& info = *list.GetMorvaComponentInfo(i);
             OnDiscoveryProgress(i / count, ModulePathText(info).c_str());
-            CChainerElementType* type = CreatePluginTypeForComponent(info, GetExecCallBack(), GetExecRefCon());
-            if (type == nullptr)
-                continue;
-            if (AcceptPluginType(type))
-                d.catalogue.push_back(type);
-            else
-                delete type;
+            std::unique_ptr<CChainerElementType> type(
+                CreatePluginTypeForComponent(info, GetExecCallBack(), GetExecRefCon()));
+            if (type != nullptr && AcceptPluginType(type.get())) {
+                d.catalogue.push_back(type.get());
+                type.release();  // the catalogue's now
+            }
         }
         std::sort(d.catalogue.begin(), d.catalogue.end(), ElementTypeLess);
         d.scanned = true;
@@ -140,10 +140,9 @@ CChainerElementType* DynamicChainerBaseAlg::CreatePluginTypeForComponent(const M
     // 'nsPI' children need the NS element types, which this build lacks.
     if (info.m_type_code != MCFourCC("raPI"))
         return nullptr;
-    auto* type = new CPlugInTypeInfo();
+    auto type = std::make_unique<CPlugInTypeInfo>();
     if (type->Init(info, hostCallback, refcon) == 0)
-        return type;
-    delete type;
+        return type.release();
     return nullptr;
 }
 

@@ -1,6 +1,7 @@
 // A child module whose JSON-RPC answers a test scripts byte for byte: replies
 // that the family's children never give (empty, of the wrong type, not
 // UTF-8). Its MP_GetPluginValueBinary answers 0 without writing anything.
+// It can hand over, with every reply, a direct function that throws.
 
 #include <cstring>
 #include <string>
@@ -19,12 +20,18 @@ struct Script {
     bool in_mem_obj = false;
     std::string last_request;
     int32_t calls = 0;
+    bool hand_throwing_function = false;
 };
 
 Script& TheScript()
 {
     static Script s;
     return s;
+}
+
+int32_t ThrowingDirectFunction(PluginInstance*)
+{
+    throw 23;
 }
 
 }  // namespace
@@ -39,6 +46,8 @@ SCRIPT_EXPORT int32_t MP_PluginAPI3(API3CallParams* call)
     ++s.calls;
     s.last_request = call->m_request_c_str ? call->m_request_c_str : "";
     call->m_result = s.result;
+    if (s.hand_throwing_function)
+        call->m_direct_function = reinterpret_cast<void*>(&ThrowingDirectFunction);
     if (s.in_mem_obj) {
         call->m_reply_c_str[0] = '\0';
         call->m_mem_obj.Assign(s.reply.data(), s.reply.size());
@@ -57,6 +66,11 @@ SCRIPT_EXPORT void ChildTest_Script(int32_t result, const char* reply, size_t si
     TheScript().result = result;
     TheScript().reply.assign(reply, size);
     TheScript().in_mem_obj = inMemObj;
+}
+
+SCRIPT_EXPORT void ChildTest_HandThrowingFunction(bool hand)
+{
+    TheScript().hand_throwing_function = hand;
 }
 
 SCRIPT_EXPORT int32_t ChildTest_Calls() { return TheScript().calls; }
