@@ -420,13 +420,14 @@ void DynamicChainerBaseAlg::FillSlotRackRecords()
             item.fOutputs = element->GetNumOutputs();
             item.fSideChainInputs = element->GetNumSideChainInputs();
         } else if (slot->HasStatusText()) {
-            item.fText = slot->GetPluginName().c_str();
+            // Without a child the slot's own name is empty: the stored chunk keeps it.
+            item.fText = slot->GetStoredChunk().fPluginName.c_str();
             const char* text = slot->GetStatusText().c_str();
             const bool resource = std::strcmp(text, ChainerStatusText::kInsufficientMemory) == 0 ||
                                   std::strcmp(text, ChainerStatusText::kCPUOverload) == 0;
             item.fFlags |= resource ? MCSlotsContainerItemData::kResourceFailure : MCSlotsContainerItemData::kLoadFailure;
         } else if (slot->IsDisabled()) {
-            item.fText = slot->GetPluginName().c_str();
+            item.fText = slot->GetStoredChunk().fPluginName.c_str();
             item.fFlags |= MCSlotsContainerItemData::kDisabled;
         } else {
             slot->SetPluginName("");

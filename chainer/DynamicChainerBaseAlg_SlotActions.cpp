@@ -220,8 +220,9 @@ int32_t DynamicChainerBaseAlg::ToggleChildPluginEnabled(uint32_t index, uint8_t 
 
 int32_t DynamicChainerBaseAlg::DoDisableChildPlugin(uint32_t index) {
     cPluginSlot* slot = GetSlot(index);
-    // Disabling a free slot would leave a disabled slot with no plug-in to enable.
-    if (slot == nullptr || slot->IsFree()) return 0;
+    // A free slot is disabled only when its stored chunk names a plug-in to
+    // enable later: a child refused at creation for its rate leaves it so.
+    if (slot == nullptr || (slot->IsFree() && slot->GetStoredChunk().fIdentity.IsDefault())) return 0;
     slot->UpdatePresetChunkFromElement();
     ClearSlot(index, kKeepChunk | kKeepRecords);
     slot->SetDisabled(1);
