@@ -2,6 +2,10 @@
 
 #include "chainer/DynamicChainerBaseAlg.h"
 
+#include <algorithm>
+
+#include "platform/morvalib/CStandardGUI_X.h"
+
 using namespace mvMorvaV14_0_83_84;
 
 DynamicChainerBaseAlg::DynamicChainerBaseAlg(const MorvaComponentInfo& info, MTResContainerType* resources)
@@ -98,6 +102,26 @@ bool DynamicChainerBaseAlg::IsSlotPluginActive(uint32_t index) const
     return slot != nullptr && slot->IsOccupiedAndVisible();
 }
 
+uint32_t DynamicChainerBaseAlg::CompactSlots(uint32_t first, uint32_t last)
+{
+    if (first == kNoSlot || last == kNoSlot)
+        return kNoSlot;
+    if (first > last)
+        return 0;
+    if (!IsValidSlotIndex(first))
+        return kNoSlot;
+    last = std::min(last, GetLastSlotIndex());
+    uint32_t target = first;
+    for (uint32_t i = first; i <= last; ++i) {
+        if (GetSlot(i)->IsFree())
+            continue;
+        if (i != target)
+            SwapSlots(i, target);
+        ++target;
+    }
+    return 0;
+}
+
 uint64_t DynamicChainerBaseAlg::DeleteAllSlots()
 {
     while (!m_slots.empty()) {
@@ -125,6 +149,14 @@ void DynamicChainerBaseAlg::UpdateAfterSlotChange(uint32_t index)
     UpdateFloatingWindowRects(nullptr);
     NotifyHostSelector43();
     QueuePendingChildrenForRelease();
+    BroadcastSetupChanged();
+}
+
+void DynamicChainerBaseAlg::BroadcastSetupChanged()
+{
+    for (const std::string& name : GetGUINames())
+        if (CStandardGUI_X* gui = GetGUIPtr(name.c_str()))
+            gui->SetupChanged(GetActiveSetup());
 }
 
 MCFixedString<4> DynamicChainerBaseAlg::FourCCToFixedString(uint32_t code)

@@ -123,6 +123,10 @@ public:
     virtual uint64_t CountActiveChildren() const { return CountInstantiatedSlots(); }
     virtual bool IsRackFull() const { return CountUsedSlots() == GetNumSlots(); }
     virtual bool IsSlotPluginActive(uint32_t index) const;
+    // The used slots of first..last move to its start in their order, the
+    // free ones after them (by SwapSlots). -1 for a bound of -1 or a first
+    // that names no slot; 0 otherwise (also for first above last).
+    virtual uint32_t CompactSlots(uint32_t first, uint32_t last);
     virtual uint32_t GetNumNonSideChainInputs() const { return GetNumInputs() - GetNumSideChainInputs(); }
     virtual uint32_t GetChainerMainInputsCount() const { return GetNumNonSideChainInputs(); }
     virtual uint32_t GetChainerNumInputs() const { return GetNumInputs(); }
@@ -414,6 +418,8 @@ private:
     std::string WriteChildPresetYAML(cPluginSlot& slot, const ChunkDataStruct& chunk, MCFourCC genericType);
     // The GUIs learn that the active setup's preset changed.
     void BroadcastPresetModified();
+    // The GUIs learn the active setup.
+    void BroadcastSetupChanged();
     void SyncSelectedSlot() { m_selected_slot = GetSelectedSlotIndex(); }
     // Before the slots read their elements: every stored chunk and status emptied.
     void ClearStoredRackState();

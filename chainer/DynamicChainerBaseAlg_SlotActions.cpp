@@ -1,7 +1,7 @@
 // Slot actions: adding, inserting, emptying, moving, enabling, bypassing and
 // selecting the children of the rack, and the slot menu's commands. Main
 // thread. Children taken out of a slot go to the pending list, never deleted
-// here. Lock order in ClearSlot: slot lock, rack-view lock, law lock.
+// here. Locks nest as everywhere in the chainer: slot, law, rack view.
 
 #include "chainer/DynamicChainerBaseAlg.h"
 #include "platform/morvalib/CStandardGUI_X.h"
@@ -101,13 +101,13 @@ int32_t DynamicChainerBaseAlg::ClearSlot(uint32_t index, uint32_t keep) {
     if (GetSelectedSlotIndex() == index) SetSlotSelected(index, false);
     CElementInstance* detached = nullptr;
     {
+        // The laws look at the slot while it is reset; the law lock is taken
+        // before the rack-view lock, as the artist's state reader takes them.
         mvThread::ThreadMutexLocker slotLock(m_slot_lock);
+        mvThread::ThreadMutexLocker lawLock(m_law_lock);
         mvThread::ThreadMutexLocker rackViewLock(m_rack_view_lock);
         slot->SetFloatingWindowShowing(0, 1);
-        {
-            mvThread::ThreadMutexLocker lawLock(m_law_lock);
-            detached = slot->Reset(keep, 0);
-        }
+        detached = slot->Reset(keep, 0);
         AddPendingChild(detached);
     }
     SyncSelectedSlot();

@@ -349,6 +349,56 @@ TEST_F(ChainerChildren, ChildRefusedForItsRateAtCreationIsDisabledAndComesBack)
     RackAccess::Set(Alg(), nullptr);
 }
 
+TEST_F(ChainerChildren, SetupSwitchTurnsEveryChildToItsOtherSetupAndShowsTheControlsAgain)
+{
+    Load(0, "CFul");
+    Load(1, "CFul");
+    Load(2, "CFul");
+    struct Case {
+        uint32_t slot;
+        mv::MCFourCC before, after;
+    } cases[] = {
+        {0, mv::kSetupCodeA, mv::kSetupCodeB},
+        {1, mv::kSetupCodeB, mv::kSetupCodeA},
+        {2, mv::MCFourCC("A___"), mv::kSetupCodeA},  // neither: to A
+    };
+    for (const Case& c : cases)
+        ASSERT_EQ(Slot(c.slot).GetElement()->SetActiveSetupType(c.before), 0);
+    mv::sCONTROL_PARAM gain;
+    gain.m_name = "Gain";
+    gain.SetScaleLin(-60.0, 12.0, 0.5);
+    const size_t control = Alg().AddParam(gain);
+    ASSERT_EQ(Alg().ChangeActiveSetup(mv::kSetupB), 0);
+    Alg().ClearParamChanged(control, mv::kSetupB);
+
+    Alg().ApplyActiveSetupToChildren();
+    for (const Case& c : cases) {
+        mv::MCFourCC now(mv::MCFourCC::kUnknown);
+        ASSERT_EQ(Slot(c.slot).GetElement()->GetActiveSetupType(&now), 0);
+        EXPECT_EQ(now, c.after) << "slot " << c.slot;
+    }
+    EXPECT_TRUE(Alg().IsParamChanged(control, mv::kSetupB)) << "the active setup's controls are shown again";
+}
+
+TEST_F(ChainerChildren, SlotChangeTellsEveryGUITheActiveSetup)
+{
+    auto* primary = new mv::X_CStandardGUI_SubViews(nullptr, "Primary");
+    auto* second = new mv::X_CStandardGUI_SubViews(nullptr, "Second");
+    Alg().SetGUIPointer("Primary", primary);
+    Alg().SetGUIPointer("Second", second);
+    ASSERT_EQ(Alg().ChangeActiveSetup(mv::kSetupB), 0);
+    ASSERT_EQ(primary->GetShownSetup(), mv::kSetupA);
+    // No slot rack: every step but the rack's marking.
+    ASSERT_EQ(Alg().GetSlotsContainer(), nullptr);
+    Load(0, "CFul");
+    EXPECT_EQ(primary->GetShownSetup(), mv::kSetupB);
+    EXPECT_EQ(second->GetShownSetup(), mv::kSetupB);
+
+    ASSERT_EQ(Alg().ChangeActiveSetup(mv::kSetupA), 0);
+    Alg().UpdateAfterSlotChange(DynamicChainerBaseAlg::kNoSlot);
+    EXPECT_EQ(primary->GetShownSetup(), mv::kSetupA);
+}
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
