@@ -23,11 +23,12 @@ DynamicChainerBaseAlg::~DynamicChainerBaseAlg()
     m_InternalPlugInTypeList.clear();
     // Whatever still waits for release goes now, so that neither the children
     // nor their modules outlive the chainer (their types are deleted below).
-    std::vector<CElementInstance*> waiting;
+    ElementList waiting;
     m_pending_release_lock.obtain();
     waiting.swap(m_release_list);
     m_pending_release_lock.release();
-    waiting.insert(waiting.end(), m_pending_children.begin(), m_pending_children.end());
+    for (std::unique_ptr<CElementInstance>& element : m_pending_children)
+        waiting.push_back(std::move(element));
     m_pending_children.clear();
     DestroyElements(waiting, true);
     UnregisterFromDiscovery();

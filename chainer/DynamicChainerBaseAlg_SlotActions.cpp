@@ -99,7 +99,6 @@ int32_t DynamicChainerBaseAlg::ClearSlot(uint32_t index, uint32_t keep) {
     if (slot == nullptr) return kBadSlot;
     if (slot->IsFree()) return 0;
     if (GetSelectedSlotIndex() == index) SetSlotSelected(index, false);
-    CElementInstance* detached = nullptr;
     {
         // The laws look at the slot while it is reset; the law lock is taken
         // before the rack-view lock, as the artist's state reader takes them.
@@ -107,8 +106,7 @@ int32_t DynamicChainerBaseAlg::ClearSlot(uint32_t index, uint32_t keep) {
         mvThread::ThreadMutexLocker lawLock(m_law_lock);
         mvThread::ThreadMutexLocker rackViewLock(m_rack_view_lock);
         slot->SetFloatingWindowShowing(0, 1);
-        detached = slot->Reset(keep, 0);
-        AddPendingChild(detached);
+        AddPendingChild(std::unique_ptr<CElementInstance>(slot->Reset(keep, 0)));
     }
     SyncSelectedSlot();
     return 0;
