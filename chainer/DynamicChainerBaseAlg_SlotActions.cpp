@@ -3,6 +3,8 @@
 // thread. Children taken out of a slot go to the pending list, never deleted
 // here. Locks nest as everywhere in the chainer: slot, law, rack view.
 
+#include <cstring>
+
 #include "chainer/DynamicChainerBaseAlg.h"
 #include "platform/morvalib/CStandardGUI_X.h"
 #include "platform/morvalib/MCLogger.h"
@@ -234,7 +236,10 @@ int32_t DynamicChainerBaseAlg::DoEnableChildPlugin(uint32_t index) {
     copy.fDisabled = 0;
     if (CChainerElementType* type = FindPluginType(copy.fIdentity)) {
         LoadPluginTypeIntoSlot(index, type, &copy, 0);
-        if (cPluginSlot* now = GetSlot(index)) now->SetDisabled(0);
+        // A child refused for the rate has disabled the slot again: it stays so.
+        if (cPluginSlot* now = GetSlot(index))
+            if (std::strcmp(now->GetStatusText().c_str(), ChainerStatusText::kUnsupportedRate) != 0)
+                now->SetDisabled(0);
     }
     return 0;
 }

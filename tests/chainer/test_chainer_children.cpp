@@ -293,22 +293,30 @@ TEST_F(ChainerChildren, ChildRefusedForItsRateAtCreationIsDisabledAndComesBack)
     // A saved rack with the child in slot 0 and a state of its own.
     Load(0, "CFul");
     ASSERT_EQ(Slot(0).GetElement()->SetControllerValue(0, 700.0), 0);
-    mv::Utils::MCStMemObj saved;
+    mv::Utils::MCStMemObj saved, savedDisabled;
     ASSERT_EQ(m_chainer.E().MP_GetChunk(m_chainer.I(), kChunkType, saved, false), 0);
+    ASSERT_EQ(Alg().DisableChildPlugin(0), 0);
+    ASSERT_EQ(m_chainer.E().MP_GetChunk(m_chainer.I(), kChunkType, savedDisabled, false), 0);
     Alg().RemoveChildPlugin(0);
     ASSERT_TRUE(Slot(0).IsFree());
 
+    auto restore = [&](const mv::Utils::MCStMemObj& chunk) {
+        EXPECT_EQ(m_chainer.E().MP_SetChunk(m_chainer.I(), kChunkType,
+                                            mv::Utils::MCStConstMemObj(chunk.Data(), chunk.Size())),
+                  0);
+    };
     struct Case {
         const char* how;
         std::function<void()> put;
         bool withState;
     } cases[] = {
         {"added", [&] { Alg().AddChildPluginOfType(0, type); }, false},
-        {"restored",
+        {"restored", [&] { restore(saved); }, true},
+        {"restored disabled, then enabled",
          [&] {
-             EXPECT_EQ(m_chainer.E().MP_SetChunk(m_chainer.I(), kChunkType,
-                                                 mv::Utils::MCStConstMemObj(saved.Data(), saved.Size())),
-                       0);
+             restore(savedDisabled);
+             ASSERT_TRUE(Slot(0).IsDisabled());
+             Alg().EnableChildPlugin(0);
          },
          true},
     };
