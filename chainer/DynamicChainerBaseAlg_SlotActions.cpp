@@ -102,8 +102,8 @@ int32_t DynamicChainerBaseAlg::ClearSlot(uint32_t index, uint32_t keep) {
     if (slot->IsFree()) return 0;
     if (GetSelectedSlotIndex() == index) SetSlotSelected(index, false);
     {
-        // The laws look at the slot while it is reset; the law lock is taken
-        // before the rack-view lock, as the artist's state reader takes them.
+        // The laws must not look at the slot while it is reset. The law lock
+        // comes before the rack-view lock, as in every nested taking.
         mvThread::ThreadMutexLocker slotLock(m_slot_lock);
         mvThread::ThreadMutexLocker lawLock(m_law_lock);
         mvThread::ThreadMutexLocker rackViewLock(m_rack_view_lock);
