@@ -2,6 +2,10 @@
 
 #include "chainer/DynamicChainerBaseAlg.h"
 
+#include <algorithm>
+
+#include "platform/morvalib/CStandardGUI_X.h"
+
 using namespace mvMorvaV14_0_83_84;
 
 DynamicChainerBaseAlg::DynamicChainerBaseAlg(const MorvaComponentInfo& info, MTResContainerType* resources)
@@ -19,11 +23,12 @@ DynamicChainerBaseAlg::~DynamicChainerBaseAlg()
     m_InternalPlugInTypeList.clear();
     // Whatever still waits for release goes now, so that neither the children
     // nor their modules outlive the chainer (their types are deleted below).
-    std::vector<CElementInstance*> waiting;
+    ElementList waiting;
     m_pending_release_lock.obtain();
     waiting.swap(m_release_list);
     m_pending_release_lock.release();
-    waiting.insert(waiting.end(), m_pending_children.begin(), m_pending_children.end());
+    for (std::unique_ptr<CElementInstance>& element : m_pending_children)
+        waiting.push_back(std::move(element));
     m_pending_children.clear();
     DestroyElements(waiting, true);
     UnregisterFromDiscovery();
@@ -98,6 +103,26 @@ bool DynamicChainerBaseAlg::IsSlotPluginActive(uint32_t index) const
     return slot != nullptr && slot->IsOccupiedAndVisible();
 }
 
+uint32_t DynamicChainerBaseAlg::CompactSlots(uint32_t first, uint32_t last)
+{
+    if (first == kNoSlot || last == kNoSlot)
+        return kNoSlot;
+    if (first > last)
+        return 0;
+    if (!IsValidSlotIndex(first))
+        return kNoSlot;
+    last = std::min(last, GetLastSlotIndex());
+    uint32_t target = first;
+    for (uint32_t i = first; i <= last; ++i) {
+        if (GetSlot(i)->IsFree())
+            continue;
+        if (i != target)
+            SwapSlots(i, target);
+        ++target;
+    }
+    return 0;
+}
+
 uint64_t DynamicChainerBaseAlg::DeleteAllSlots()
 {
     while (!m_slots.empty()) {
@@ -125,6 +150,14 @@ void DynamicChainerBaseAlg::UpdateAfterSlotChange(uint32_t index)
     UpdateFloatingWindowRects(nullptr);
     NotifyHostSelector43();
     QueuePendingChildrenForRelease();
+    BroadcastSetupChanged();
+}
+
+void DynamicChainerBaseAlg::BroadcastSetupChanged()
+{
+    for (const std::string& name : GetGUINames())
+        if (CStandardGUI_X* gui = GetGUIPtr(name.c_str()))
+            gui->SetupChanged(GetActiveSetup());
 }
 
 MCFixedString<4> DynamicChainerBaseAlg::FourCCToFixedString(uint32_t code)

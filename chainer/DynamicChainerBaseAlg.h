@@ -12,6 +12,7 @@
 // only tries the rack-view lock.
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -88,6 +89,7 @@ public:
     using ExecCallBackType = mvMorvaV14_0_83_84::ExecCallBackType;
     using Rect = mvMorvaV14_0_83_84::MURect<short>;
     using TypeList = std::vector<CChainerElementType*>;
+    using ElementList = std::vector<std::unique_ptr<CElementInstance>>;
 
     static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
     static constexpr uint16_t kNoSlotId = 65535;
@@ -123,6 +125,10 @@ public:
     virtual uint64_t CountActiveChildren() const { return CountInstantiatedSlots(); }
     virtual bool IsRackFull() const { return CountUsedSlots() == GetNumSlots(); }
     virtual bool IsSlotPluginActive(uint32_t index) const;
+    // The used slots of first..last move to its start in their order, the
+    // free ones after them (by SwapSlots). -1 for a bound of -1 or a first
+    // that names no slot; 0 otherwise (also for first above last).
+    virtual uint32_t CompactSlots(uint32_t first, uint32_t last);
     virtual uint32_t GetNumNonSideChainInputs() const { return GetNumInputs() - GetNumSideChainInputs(); }
     virtual uint32_t GetChainerMainInputsCount() const { return GetNumNonSideChainInputs(); }
     virtual uint32_t GetChainerNumInputs() const { return GetNumInputs(); }
@@ -199,7 +205,7 @@ public:
     virtual void LoadPluginTypeIntoSlot(uint32_t index, CChainerElementType* type, const ChunkDataStruct* chunk,
                                         uint8_t keepDisabled);
     virtual int32_t ReuseSlotChild(uint32_t index, const MCPluginUniqueID& identity, const ChunkDataStruct* chunk);
-    virtual CElementInstance* TakePendingChildById(const MCPluginUniqueID& identity);
+    virtual std::unique_ptr<CElementInstance> TakePendingChildById(const MCPluginUniqueID& identity);
     virtual void ReplaceChildPlugin(uint32_t index, int32_t menuValue);
     // The caller owns the result.
     virtual MCCallBackCommon* CreateChildCallback(int64_t context);
@@ -230,7 +236,7 @@ public:
     virtual int32_t ReportRuntimeDetails();
 
     // --- release of children ---
-    virtual void AddPendingChild(CElementInstance* element);
+    virtual void AddPendingChild(std::unique_ptr<CElementInstance> element);
     virtual bool KeepPendingChild(CElementInstance* /*element*/) { return false; }
     virtual void QueuePendingChildrenForRelease();
     virtual void OnPendingChildrenQueued() {}
@@ -414,6 +420,8 @@ private:
     std::string WriteChildPresetYAML(cPluginSlot& slot, const ChunkDataStruct& chunk, MCFourCC genericType);
     // The GUIs learn that the active setup's preset changed.
     void BroadcastPresetModified();
+    // The GUIs learn the active setup.
+    void BroadcastSetupChanged();
     void SyncSelectedSlot() { m_selected_slot = GetSelectedSlotIndex(); }
     // Before the slots read their elements: every stored chunk and status emptied.
     void ClearStoredRackState();
@@ -484,9 +492,9 @@ protected:
     std::vector<Rect> m_viewer_rect_offsets;
     int16_t m_current_viewer_offset[4] = {1, 0, 0, 0};
     uint8_t m_keep_state_on_replace = 0;
-    std::vector<CElementInstance*> m_pending_children;  // owned; main thread only
+    ElementList m_pending_children;  // main thread only
     ThreadMutex m_pending_release_lock;
-    std::vector<CElementInstance*> m_release_list;  // owned; under the pending-release lock
+    ElementList m_release_list;  // under the pending-release lock
     uint32_t m_rack_options = 0xEDE;
     int32_t m_native_view_slot = -1;
     uint32_t m_selected_slot = kNoSlot;  // kept by the slot actions
@@ -494,5 +502,5 @@ protected:
 private:
     void UnregisterFromDiscovery();
     // Releases and deletes elements that no slot and no record holds any more.
-    void DestroyElements(std::vector<CElementInstance*>& elements, bool closeWindows);
+    void DestroyElements(ElementList& elements, bool closeWindows);
 };

@@ -141,23 +141,21 @@ CElementInstance* DynamicChainerBaseAlg::CreateChildInSlot(CChainerElementType* 
         SetUnsupportedRateStatus(index);
         return nullptr;
     }
-    CElementInstance* element =
-        type->CreateInstance(reinterpret_cast<intptr_t>(GetExecCallBack()), reinterpret_cast<intptr_t>(this));
+    std::unique_ptr<CElementInstance> element(
+        type->CreateInstance(reinterpret_cast<intptr_t>(GetExecCallBack()), reinterpret_cast<intptr_t>(this)));
     bool created = element != nullptr && element->IsInstanceCreated();
     if (created) {
-        auto* hosted = dynamic_cast<CPlugInInstanceInfo*>(element);
+        auto* hosted = dynamic_cast<CPlugInInstanceInfo*>(element.get());
         if (hosted != nullptr && GetReporter() != nullptr)
             hosted->RegisterWithReporter(GetReporter());
-        element->SetMemoryObject(CreateChildCallback(reinterpret_cast<int64_t>(element)));
+        element->SetMemoryObject(CreateChildCallback(reinterpret_cast<int64_t>(element.get())));
         element->InitAlgToHardware(GetExecCallBack(), GetExecRefCon(), static_cast<int32_t>(GetSlotSampleRate(index)),
                                    this);
         created = element->ReadChildFlags() == 0 && element->AllocateProcessMemory() == 0;
     }
     if (!created) {
-        if (element != nullptr) {
-            ReleaseElementInstance(element);
-            delete element;
-        }
+        if (element != nullptr)
+            ReleaseElementInstance(element.get());
         slot->SetStatusText(cPluginSlot::kMissingPluginText);
         return nullptr;
     }
@@ -189,7 +187,7 @@ CElementInstance* DynamicChainerBaseAlg::CreateChildInSlot(CChainerElementType* 
     element->SetPluginValueBool("GUI_screen_oversize_supported",
                                 GetPluginValue_bool("GUI_screen_oversize_supported", false));
     slot->SetStatusText("");
-    return element;
+    return element.release();
 }
 
 bool DynamicChainerBaseAlg::HasRecordRoomForChild(const CElementInstance* element)
@@ -210,17 +208,15 @@ void DynamicChainerBaseAlg::InstantiateSlotChild(uint32_t index, CChainerElement
     cPluginSlot* slot = GetSlot(index);
     if (slot == nullptr)
         return;
-    CElementInstance* element = CreateChildInSlot(type, index);
-    if (element != nullptr && !HasRecordRoomForChild(element)) {
+    std::unique_ptr<CElementInstance> element(CreateChildInSlot(type, index));
+    if (element != nullptr && !HasRecordRoomForChild(element.get())) {
         // Refused whole: a child the process side cannot be told about stays out.
-        ReleaseElementInstance(element);
-        delete element;
-        element = nullptr;
+        ReleaseElementInstance(element.get());
+        element.reset();
         slot->SetStatusText(ChainerStatusText::kNoDSPMemory);
     }
-    CElementInstance* previous = slot->SetElement(element);
-    if (element == nullptr && previous != nullptr)
-        AddPendingChild(previous);
+    // A child the slot held before waits in the pending list like any other.
+    AddPendingChild(std::unique_ptr<CElementInstance>(slot->SetElement(element.release())));
 }
 
 void DynamicChainerBaseAlg::LoadPluginTypeIntoSlot(uint32_t index, CChainerElementType* type,
@@ -250,13 +246,13 @@ int32_t DynamicChainerBaseAlg::ReuseSlotChild(uint32_t index, const MCPluginUniq
     }
     bool fromPending = false;
     if (!slot->HasElement()) {
-        CElementInstance* pending = TakePendingChildById(identity);
+        std::unique_ptr<CElementInstance> pending = TakePendingChildById(identity);
+        fromPending = pending != nullptr;
         {
             mvThread::ThreadMutexLocker hold(m_slot_lock);
-            slot->SetElement(pending);
+            slot->SetElement(pending.release());
         }
         slot->fNewChild = 1;
-        fromPending = pending != nullptr;
     }
     CElementInstance* element = slot->GetElement();
     if (element == nullptr)
@@ -268,11 +264,11 @@ int32_t DynamicChainerBaseAlg::ReuseSlotChild(uint32_t index, const MCPluginUniq
     return 0;
 }
 
-CElementInstance* DynamicChainerBaseAlg::TakePendingChildById(const MCPluginUniqueID& identity)
+std::unique_ptr<CElementInstance> DynamicChainerBaseAlg::TakePendingChildById(const MCPluginUniqueID& identity)
 {
     for (auto it = m_pending_children.begin(); it != m_pending_children.end(); ++it) {
         if (*it != nullptr && (*it)->GetPluginUniqueID() == identity) {
-            CElementInstance* element = *it;
+            std::unique_ptr<CElementInstance> element = std::move(*it);
             m_pending_children.erase(it);
             return element;
         }
@@ -420,13 +416,14 @@ void DynamicChainerBaseAlg::FillSlotRackRecords()
             item.fOutputs = element->GetNumOutputs();
             item.fSideChainInputs = element->GetNumSideChainInputs();
         } else if (slot->HasStatusText()) {
-            item.fText = slot->GetPluginName().c_str();
+            // Without a child the slot's own name is empty: the stored chunk keeps it.
+            item.fText = slot->GetStoredChunk().fPluginName.c_str();
             const char* text = slot->GetStatusText().c_str();
             const bool resource = std::strcmp(text, ChainerStatusText::kInsufficientMemory) == 0 ||
                                   std::strcmp(text, ChainerStatusText::kCPUOverload) == 0;
             item.fFlags |= resource ? MCSlotsContainerItemData::kResourceFailure : MCSlotsContainerItemData::kLoadFailure;
         } else if (slot->IsDisabled()) {
-            item.fText = slot->GetPluginName().c_str();
+            item.fText = slot->GetStoredChunk().fPluginName.c_str();
             item.fFlags |= MCSlotsContainerItemData::kDisabled;
         } else {
             slot->SetPluginName("");
@@ -443,22 +440,22 @@ void DynamicChainerBaseAlg::FillSlotRackRecords()
 int32_t DynamicChainerBaseAlg::Locate(MPAPI_1::LocateInfo* info, int32_t* a, int32_t* b)
 {
     cALGORITHM::Locate(info, a, b);
-    std::vector<CElementInstance*> removed;
+    ElementList removed;
     for (uint32_t i = static_cast<uint32_t>(GetNumSlots()); i-- > 0;) {
         cPluginSlot* slot = GetSlot(i);
-        CElementInstance* element = slot->GetElement();
-        if (element == nullptr)
+        if (slot->GetElement() == nullptr)
             continue;
         slot->UpdatePresetChunkFromElement();
         OnSlotReleasing(i);
         OnSlotCleared(i);
+        std::unique_ptr<CElementInstance> element;
         {
             mvThread::ThreadMutexLocker hold(m_slot_lock);
-            slot->SetElement(nullptr);
+            element.reset(slot->SetElement(nullptr));
         }
         slot->SetStatusText(ChainerStatusText::kNoDSPMemory);
         slot->SetComponentInfo(new MorvaComponentInfo(element->GetComponentInfo()));
-        removed.push_back(element);
+        removed.push_back(std::move(element));
     }
     // The process side drops its records of these children before they go.
     if (!removed.empty())

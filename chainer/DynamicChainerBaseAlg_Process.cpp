@@ -167,6 +167,8 @@ int32_t DynamicChainerBaseAlg::NoiseRatioChanged()
     return 0;
 }
 
+// Each child switches between its own two setups, whichever it was in. The
+// chainer's setup is the framework's own field, so there is nothing to copy.
 void DynamicChainerBaseAlg::ApplyActiveSetupToChildren()
 {
     for (cPluginSlot* slot : m_slots) {
@@ -178,6 +180,7 @@ void DynamicChainerBaseAlg::ApplyActiveSetupToChildren()
         element->SetActiveSetupType(setup == kSetupCodeA ? kSetupCodeB : kSetupCodeA);
         element->UpdateAlg();
     }
+    RefreshAllParams();
 }
 
 void DynamicChainerBaseAlg::CopySetup()

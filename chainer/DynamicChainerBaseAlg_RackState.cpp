@@ -149,7 +149,7 @@ void DynamicChainerBaseAlg::RebuildRackFromStoredChunks() {
                 kept[i] = 1;
                 continue;
             }
-            AddPendingChild(slot->SetElement(nullptr));
+            AddPendingChild(std::unique_ptr<CElementInstance>(slot->SetElement(nullptr)));
         }
     }
     for (uint32_t i = 0; i < GetNumSlots(); ++i) {

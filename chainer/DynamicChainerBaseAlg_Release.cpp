@@ -7,25 +7,25 @@
 
 using namespace mvMorvaV14_0_83_84;
 
-void DynamicChainerBaseAlg::AddPendingChild(CElementInstance* element)
+void DynamicChainerBaseAlg::AddPendingChild(std::unique_ptr<CElementInstance> element)
 {
     if (element == nullptr)
         return;
     element->ReservedOp14();
-    m_pending_children.push_back(element);
+    m_pending_children.push_back(std::move(element));
 }
 
 void DynamicChainerBaseAlg::QueuePendingChildrenForRelease()
 {
     bool moved = false;
     for (size_t i = 0; i < m_pending_children.size();) {
-        CElementInstance* element = m_pending_children[i];
+        CElementInstance* element = m_pending_children[i].get();
         if (element == nullptr || KeepPendingChild(element)) {
             ++i;
             continue;
         }
         m_pending_release_lock.obtain();
-        m_release_list.push_back(element);
+        m_release_list.push_back(std::move(m_pending_children[i]));
         m_pending_children.erase(m_pending_children.begin() + static_cast<std::ptrdiff_t>(i));
         m_pending_release_lock.release();
         moved = true;
@@ -38,7 +38,7 @@ void DynamicChainerBaseAlg::QueuePendingChildrenForRelease()
 // Main thread only: the elements unload their children's modules.
 void DynamicChainerBaseAlg::ReleasePendingElements()
 {
-    std::vector<CElementInstance*> taken;
+    ElementList taken;
     m_pending_release_lock.obtain();
     if (!IsCurThreadMainThread()) {
         m_pending_release_lock.release();
@@ -55,15 +55,15 @@ void DynamicChainerBaseAlg::ReleasePendingElements()
     DestroyElements(taken, true);
 }
 
-void DynamicChainerBaseAlg::DestroyElements(std::vector<CElementInstance*>& elements, bool closeWindows)
+void DynamicChainerBaseAlg::DestroyElements(ElementList& elements, bool closeWindows)
 {
-    for (CElementInstance* element : elements) {
+    for (std::unique_ptr<CElementInstance>& element : elements) {
         if (element == nullptr)
             continue;
         if (closeWindows && element->IsWindowOpen())
             element->DeactivateWindow();
-        ReleaseElementInstance(element);
-        delete element;
+        ReleaseElementInstance(element.get());
+        element.reset();  // unloads the child
     }
     elements.clear();
 }
@@ -80,18 +80,17 @@ int32_t DynamicChainerBaseAlg::ReleaseElementInstance(CElementInstance* element)
 
 uint64_t DynamicChainerBaseAlg::ReleaseAllChildren()
 {
-    std::vector<CElementInstance*> removed;
+    ElementList removed;
     for (uint32_t i = 0; i < GetNumSlots(); ++i) {
         cPluginSlot* slot = GetSlot(i);
-        CElementInstance* element = slot->GetElement();
-        if (element != nullptr)
+        if (slot->GetElement() != nullptr)
             OnSlotReleasing(i);
         OnSlotCleared(i);
         m_slot_lock.obtain();
-        slot->SetElement(nullptr);
+        std::unique_ptr<CElementInstance> element(slot->SetElement(nullptr));
         m_slot_lock.release();
         if (element != nullptr)
-            removed.push_back(element);
+            removed.push_back(std::move(element));
         slot->SetComponentInfo(nullptr);
     }
     if (!removed.empty())
@@ -104,7 +103,7 @@ void DynamicChainerBaseAlg::ReleaseChildInstances()
 {
     ReleaseAllChildren();
     DestroyElements(m_pending_children, true);
-    std::vector<CElementInstance*> waiting;
+    ElementList waiting;
     m_pending_release_lock.obtain();
     waiting.swap(m_release_list);
     m_pending_release_lock.release();

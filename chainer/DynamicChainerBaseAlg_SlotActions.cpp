@@ -1,7 +1,9 @@
 // Slot actions: adding, inserting, emptying, moving, enabling, bypassing and
 // selecting the children of the rack, and the slot menu's commands. Main
 // thread. Children taken out of a slot go to the pending list, never deleted
-// here. Lock order in ClearSlot: slot lock, rack-view lock, law lock.
+// here. Locks nest as everywhere in the chainer: slot, law, rack view.
+
+#include <cstring>
 
 #include "chainer/DynamicChainerBaseAlg.h"
 #include "platform/morvalib/CStandardGUI_X.h"
@@ -99,16 +101,14 @@ int32_t DynamicChainerBaseAlg::ClearSlot(uint32_t index, uint32_t keep) {
     if (slot == nullptr) return kBadSlot;
     if (slot->IsFree()) return 0;
     if (GetSelectedSlotIndex() == index) SetSlotSelected(index, false);
-    CElementInstance* detached = nullptr;
     {
+        // The laws must not look at the slot while it is reset. The law lock
+        // comes before the rack-view lock, as in every nested taking.
         mvThread::ThreadMutexLocker slotLock(m_slot_lock);
+        mvThread::ThreadMutexLocker lawLock(m_law_lock);
         mvThread::ThreadMutexLocker rackViewLock(m_rack_view_lock);
         slot->SetFloatingWindowShowing(0, 1);
-        {
-            mvThread::ThreadMutexLocker lawLock(m_law_lock);
-            detached = slot->Reset(keep, 0);
-        }
-        AddPendingChild(detached);
+        AddPendingChild(std::unique_ptr<CElementInstance>(slot->Reset(keep, 0)));
     }
     SyncSelectedSlot();
     return 0;
@@ -220,8 +220,9 @@ int32_t DynamicChainerBaseAlg::ToggleChildPluginEnabled(uint32_t index, uint8_t 
 
 int32_t DynamicChainerBaseAlg::DoDisableChildPlugin(uint32_t index) {
     cPluginSlot* slot = GetSlot(index);
-    // Disabling a free slot would leave a disabled slot with no plug-in to enable.
-    if (slot == nullptr || slot->IsFree()) return 0;
+    // A free slot is disabled only when its stored chunk names a plug-in to
+    // enable later: a child refused at creation for its rate leaves it so.
+    if (slot == nullptr || (slot->IsFree() && slot->GetStoredChunk().fIdentity.IsDefault())) return 0;
     slot->UpdatePresetChunkFromElement();
     ClearSlot(index, kKeepChunk | kKeepRecords);
     slot->SetDisabled(1);
@@ -235,7 +236,10 @@ int32_t DynamicChainerBaseAlg::DoEnableChildPlugin(uint32_t index) {
     copy.fDisabled = 0;
     if (CChainerElementType* type = FindPluginType(copy.fIdentity)) {
         LoadPluginTypeIntoSlot(index, type, &copy, 0);
-        if (cPluginSlot* now = GetSlot(index)) now->SetDisabled(0);
+        // A child refused for the rate has disabled the slot again: it stays so.
+        if (cPluginSlot* now = GetSlot(index))
+            if (std::strcmp(now->GetStatusText().c_str(), ChainerStatusText::kUnsupportedRate) != 0)
+                now->SetDisabled(0);
     }
     return 0;
 }

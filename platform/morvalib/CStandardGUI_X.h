@@ -147,6 +147,9 @@ public:
     void PresetModifiedReset(int32_t setup);
     bool IsPresetModified(uint32_t setup) const noexcept { return setup < 2 && m_preset_modified[setup]; }
     void MarkPresetModified(uint32_t setup) noexcept;
+    // The algorithm's setup notification: the setup the GUI shows.
+    void SetupChanged(uint32_t setup) noexcept { m_shown_setup = setup; }
+    uint32_t GetShownSetup() const noexcept { return m_shown_setup; }
 
 protected:
     virtual int32_t MouseDownSelf(PluginViewManager::MCEventData& /*event*/) { return 0; }
@@ -181,6 +184,7 @@ private:
     std::vector<std::string> m_undo_names;
     Undo::API m_undo_api;
     bool m_preset_modified[2] = {false, false};
+    uint32_t m_shown_setup = 0;
 };
 
 }  // namespace mvMorvaV14_0_83_84

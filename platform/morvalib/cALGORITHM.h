@@ -311,6 +311,8 @@ public:
     virtual int32_t ChangeActiveSetup(int32_t setup);
     // The active setup's values onto the other setup.
     virtual void CopySetup();
+    // Every control of the active setup is shown again.
+    void RefreshAllParams() noexcept { MarkAllParamsChanged(m_active_setup); }
 
     // --- state of the instance ---
     uint32_t GetSampleRate() const noexcept { return m_sample_rate; }

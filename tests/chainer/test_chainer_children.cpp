@@ -2,6 +2,7 @@
 // sample-rate pass, release on the main thread only, and the process records.
 
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "platform/morvalib/MCLogger.h"
@@ -250,24 +251,160 @@ TEST_F(ChainerChildren, RackRecordsShowNoFailureThatHasGone)
     Load(1, "CFul");
     Alg().ToggleChildPluginEnabled(1, 0);
     ASSERT_TRUE(Slot(1).IsDisabled());
-    Slot(2).SetPluginName("Gone");
+    Slot(2).GetStoredChunk().fPluginName = "Gone";
     Slot(2).SetStatusText(cPluginSlot::kMissingPluginText);
+    const std::string full = m_chainer.Type("CFul")->GetName().c_str();
 
     struct Case {
         uint32_t slot;
         uint16_t flags;  // of the kinds below
+        std::string text;
     } cases[] = {
-        {0, Item::kHoldsPlugin},
-        {1, Item::kHoldsPlugin | Item::kDisabled},
-        {2, Item::kHoldsPlugin | Item::kLoadFailure},
-        {3, 0},
+        {0, Item::kHoldsPlugin, full},
+        {1, Item::kHoldsPlugin | Item::kDisabled, full},
+        {2, Item::kHoldsPlugin | Item::kLoadFailure, "Gone"},
+        {3, 0, ""},
     };
     for (const Case& c : cases)
         rack.GetItems()[c.slot].fFlags = kStale | Item::kHoldsPlugin;
     Alg().FillSlotRackRecords();
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(rack.GetItems()[c.slot].fFlags & (kStale | Item::kHoldsPlugin), c.flags) << "slot " << c.slot;
+        EXPECT_STREQ(rack.GetItems()[c.slot].fText.c_str(), c.text.c_str()) << "slot " << c.slot;
+    }
     RackAccess::Set(Alg(), nullptr);
+}
+
+// A child whose type cannot run at the chainer's rate, whether added or read
+// from a saved rack, is disabled with its state kept, and can be enabled
+// once the rate is one it supports.
+TEST_F(ChainerChildren, ChildRefusedForItsRateAtCreationIsDisabledAndComesBack)
+{
+    using Item = MCSlotsContainerItemData;
+    constexpr uint32_t kChunkType = 0x58507374u;  // 'XPst'
+    Alg().SetGUIPointer("Primary", new mv::X_CStandardGUI_SubViews(nullptr, "Primary"));
+    Rack rack(Alg().GetNumSlots());
+    RackAccess::Set(Alg(), &rack);
+    CChainerElementType* type = m_chainer.Type("CFul");
+    ASSERT_NE(type, nullptr);
+    ASSERT_EQ(type->GetMaxSampleRate(), 96000u);
+    const std::string name = type->GetName().c_str();
+
+    // A saved rack with the child in slot 0 and a state of its own.
+    Load(0, "CFul");
+    ASSERT_EQ(Slot(0).GetElement()->SetControllerValue(0, 700.0), 0);
+    mv::Utils::MCStMemObj saved, savedDisabled;
+    ASSERT_EQ(m_chainer.E().MP_GetChunk(m_chainer.I(), kChunkType, saved, false), 0);
+    ASSERT_EQ(Alg().DisableChildPlugin(0), 0);
+    ASSERT_EQ(m_chainer.E().MP_GetChunk(m_chainer.I(), kChunkType, savedDisabled, false), 0);
+    Alg().RemoveChildPlugin(0);
+    ASSERT_TRUE(Slot(0).IsFree());
+
+    auto restore = [&](const mv::Utils::MCStMemObj& chunk) {
+        EXPECT_EQ(m_chainer.E().MP_SetChunk(m_chainer.I(), kChunkType,
+                                            mv::Utils::MCStConstMemObj(chunk.Data(), chunk.Size())),
+                  0);
+    };
+    struct Case {
+        const char* how;
+        std::function<void()> put;
+        bool withState;
+    } cases[] = {
+        {"added", [&] { Alg().AddChildPluginOfType(0, type); }, false},
+        {"restored", [&] { restore(saved); }, true},
+        {"restored disabled, then enabled",
+         [&] {
+             restore(savedDisabled);
+             ASSERT_TRUE(Slot(0).IsDisabled());
+             Alg().EnableChildPlugin(0);
+         },
+         true},
+    };
+    ChildModule child("ChildFull");
+    ASSERT_TRUE(child.IsLoaded());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        ASSERT_EQ(m_chainer.E().MP_ChangeSampleRate(m_chainer.I(), 192000), 0);
+        c.put();
+        EXPECT_EQ(Slot(0).GetElement(), nullptr);
+        EXPECT_TRUE(Slot(0).IsDisabled());
+        EXPECT_STREQ(Slot(0).GetStatusText().c_str(), ChainerStatusText::kUnsupportedRate);
+        EXPECT_EQ(Alg().EnableChildPlugin(0), 0);
+        EXPECT_EQ(Slot(0).GetElement(), nullptr) << "not at this rate";
+        Alg().FillSlotRackRecords();
+        EXPECT_EQ(rack.GetItems()[0].fFlags & (Item::kHoldsPlugin | Item::kLoadFailure),
+                  Item::kHoldsPlugin | Item::kLoadFailure);
+        EXPECT_STREQ(rack.GetItems()[0].fText.c_str(), name.c_str());
+
+        ASSERT_EQ(m_chainer.E().MP_ChangeSampleRate(m_chainer.I(), 48000), 0);
+        EXPECT_STREQ(Slot(0).GetStatusText().c_str(), "");
+        EXPECT_TRUE(Slot(0).IsDisabled());
+        EXPECT_TRUE(rack.GetItems()[0].fFlags & Item::kDisabled);
+        EXPECT_STREQ(rack.GetItems()[0].fText.c_str(), name.c_str());
+
+        child.Clear();
+        EXPECT_EQ(Alg().EnableChildPlugin(0), 0);
+        ASSERT_NE(Slot(0).GetElement(), nullptr);
+        EXPECT_FALSE(Slot(0).IsDisabled());
+        EXPECT_EQ(CountOf(child.Journal(), "MP_SetChunk"), c.withState ? 1u : 0u) << child.Journal();
+        Alg().ToggleChildPluginEnabled(0, 0);
+        EXPECT_EQ(Slot(0).GetElement(), nullptr);
+        Alg().ToggleChildPluginEnabled(0, 0);
+        EXPECT_NE(Slot(0).GetElement(), nullptr);
+        Alg().RemoveChildPlugin(0);
+        ASSERT_TRUE(Slot(0).IsFree());
+    }
+    RackAccess::Set(Alg(), nullptr);
+}
+
+TEST_F(ChainerChildren, SetupSwitchTurnsEveryChildToItsOtherSetupAndShowsTheControlsAgain)
+{
+    Load(0, "CFul");
+    Load(1, "CFul");
+    Load(2, "CFul");
+    struct Case {
+        uint32_t slot;
+        mv::MCFourCC before, after;
+    } cases[] = {
+        {0, mv::kSetupCodeA, mv::kSetupCodeB},
+        {1, mv::kSetupCodeB, mv::kSetupCodeA},
+        {2, mv::MCFourCC("A___"), mv::kSetupCodeA},  // neither: to A
+    };
+    for (const Case& c : cases)
+        ASSERT_EQ(Slot(c.slot).GetElement()->SetActiveSetupType(c.before), 0);
+    mv::sCONTROL_PARAM gain;
+    gain.m_name = "Gain";
+    gain.SetScaleLin(-60.0, 12.0, 0.5);
+    const size_t control = Alg().AddParam(gain);
+    ASSERT_EQ(Alg().ChangeActiveSetup(mv::kSetupB), 0);
+    Alg().ClearParamChanged(control, mv::kSetupB);
+
+    Alg().ApplyActiveSetupToChildren();
+    for (const Case& c : cases) {
+        mv::MCFourCC now(mv::MCFourCC::kUnknown);
+        ASSERT_EQ(Slot(c.slot).GetElement()->GetActiveSetupType(&now), 0);
+        EXPECT_EQ(now, c.after) << "slot " << c.slot;
+    }
+    EXPECT_TRUE(Alg().IsParamChanged(control, mv::kSetupB)) << "the active setup's controls are shown again";
+}
+
+TEST_F(ChainerChildren, SlotChangeTellsEveryGUITheActiveSetup)
+{
+    auto* primary = new mv::X_CStandardGUI_SubViews(nullptr, "Primary");
+    auto* second = new mv::X_CStandardGUI_SubViews(nullptr, "Second");
+    Alg().SetGUIPointer("Primary", primary);
+    Alg().SetGUIPointer("Second", second);
+    ASSERT_EQ(Alg().ChangeActiveSetup(mv::kSetupB), 0);
+    ASSERT_EQ(primary->GetShownSetup(), mv::kSetupA);
+    // No slot rack: every step but the rack's marking.
+    ASSERT_EQ(Alg().GetSlotsContainer(), nullptr);
+    Load(0, "CFul");
+    EXPECT_EQ(primary->GetShownSetup(), mv::kSetupB);
+    EXPECT_EQ(second->GetShownSetup(), mv::kSetupB);
+
+    ASSERT_EQ(Alg().ChangeActiveSetup(mv::kSetupA), 0);
+    Alg().UpdateAfterSlotChange(DynamicChainerBaseAlg::kNoSlot);
+    EXPECT_EQ(primary->GetShownSetup(), mv::kSetupA);
 }
 
 int main(int argc, char** argv)

@@ -2,6 +2,10 @@
 // disabling and enabling with the stored state, selection and bypass, and
 // the insert commands' range checks.
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "tests/chainer/cmds_test_support.h"
 
 using namespace cmds_test;
@@ -162,6 +166,65 @@ TEST_F(SlotActions, AddAndInsertRefuseWhatTheyCannotPlace) {
     ASSERT_EQ(alg.InsertAfterFirstChildPlugin(0, 100), 0);
     EXPECT_TRUE(R().Slot(0).HasElement());
     EXPECT_EQ(R().Element(1), first) << "the slot moved up to make room";
+}
+
+TEST_F(SlotActions, CompactingMovesTheUsedSlotsOfTheRangeToItsStartInTheirOrder) {
+    Fill(5);
+    DynamicChainerBaseAlg& alg = R().Alg();
+    ASSERT_EQ(alg.RemoveChildPlugin(1), 0);
+    ASSERT_EQ(alg.RemoveChildPlugin(3), 0);
+    ASSERT_EQ(alg.DisableChildPlugin(4), 0);  // used, though without child
+    const std::vector<CElementInstance*> before = Elements(5);
+
+    EXPECT_EQ(alg.CompactSlots(3, 1), 0u);
+    EXPECT_EQ(alg.CompactSlots(DynamicChainerBaseAlg::kNoSlot, 4), DynamicChainerBaseAlg::kNoSlot);
+    EXPECT_EQ(alg.CompactSlots(0, DynamicChainerBaseAlg::kNoSlot), DynamicChainerBaseAlg::kNoSlot);
+    EXPECT_EQ(Elements(5), before) << "refused ranges change nothing";
+
+    EXPECT_EQ(alg.CompactSlots(0, 4), 0u);
+    EXPECT_EQ(R().Element(0), before[0]);
+    EXPECT_EQ(R().Element(1), before[2]);
+    EXPECT_TRUE(R().Slot(2).IsDisabled());
+    EXPECT_NE(R().ChildChunk(2).find("Gain=50"), std::string::npos) << "the disabled slot keeps its state";
+    EXPECT_TRUE(R().Slot(3).IsFree());
+    EXPECT_TRUE(R().Slot(4).IsFree());
+}
+
+// ClearSlot nests its locks as the law evaluation does: while another thread
+// holds the law lock, ClearSlot waits for it before it takes the rack-view
+// lock, so the two orders can never meet.
+TEST_F(SlotActions, ClearSlotTakesTheLawLockBeforeTheRackViewLock) {
+    using namespace std::chrono_literals;
+    Fill(1);
+    DynamicChainerBaseAlg& alg = R().Alg();
+    std::atomic<bool> lawHeld{false}, releaseLaw{false};
+    std::thread laws([&] {
+        alg.GetLawLock().obtain();
+        lawHeld = true;
+        while (!releaseLaw) std::this_thread::sleep_for(1ms);
+        alg.GetLawLock().release();
+    });
+    while (!lawHeld) std::this_thread::sleep_for(1ms);
+    std::thread clear([&] { alg.ClearSlot(0, 0); });
+
+    auto busy = [](mv::mvThread::ThreadMutexInited& lock) {
+        if (!lock.tryobtain()) return true;
+        lock.release();
+        return false;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    while (!busy(alg.GetSlotLock()) && std::chrono::steady_clock::now() - start < 2s)
+        std::this_thread::sleep_for(1ms);
+    bool rackViewTaken = false;
+    for (int i = 0; i < 300 && !rackViewTaken; ++i) {
+        rackViewTaken = busy(alg.GetRackViewLock());
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_FALSE(rackViewTaken) << "the rack-view lock was held while waiting for the law lock";
+    releaseLaw = true;
+    laws.join();
+    clear.join();
+    EXPECT_TRUE(R().Slot(0).IsFree());
 }
 
 }  // namespace
