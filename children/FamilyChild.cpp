@@ -32,6 +32,7 @@
 #include "framework/MCFourCC.h"
 #include "loading/ProcessorDescriptor.h"
 #include "platform/morvalib/CMorvaInfo.h"
+#include "platform/morvalib/ControllerAutomationInfo.h"
 #include "platform/morvalib/MPExports.h"
 #include "platform/morvalib/MeterManager.h"
 #include "platform/morvalib/PugiXML.h"
@@ -817,8 +818,8 @@ extern "C" int32_t MP_GetPluginInfo_int32_t(PluginInstance& instance, unsigned k
     return kNoInstance;
 }
 
-// 'caui': the 312-byte control record, index at byte 4; the name goes to
-// bytes 41..71, the present flag to byte 136.
+// 'caui': the framework's 312-byte control record, asked for by control index
+// or (index -1) by parameter number; a control's parameter number is its index.
 extern "C" int32_t MP_GetPluginInfo_struct(PluginInstance& instance, unsigned key, void* value, int64_t extra) {
     CHILD_ENTER(MP_GetPluginInfo_struct, " " + CodeText(key) + " " + std::to_string(extra))
     CHILD_STATE(instance)
@@ -841,15 +842,40 @@ extern "C" int32_t MP_GetPluginInfo_struct(PluginInstance& instance, unsigned ke
     }
     if (key != MCFourCC("caui")) return kNotSupported;
     if (!value) return kBadArgument;
-    auto* record = static_cast<uint8_t*>(value);
-    int32_t index;
-    std::memcpy(&index, record + 4, sizeof index);
-    bool present = index >= 0 && static_cast<uint32_t>(index) < kNumControls;
-    record[136] = present ? 1 : 0;
+    using Info = ControllerAutomationInfoVer11;
+    Info record;
+    std::memcpy(record.m_bytes, value, Info::kSize);
+    int64_t index = record.GetIndex();
+    if (index < 0) index = record.GetParamNumber();
+    bool present = index >= 0 && static_cast<uint64_t>(index) < kNumControls;
+    record.m_bytes[Info::kPresentAt] = present ? 1 : 0;
     if (present) {
-        std::memset(record + 41, 0, 31);
-        std::strncpy(reinterpret_cast<char*>(record + 41), kControls[index].name, 30);
+        const ControlSpec& c = kControls[index];
+        record.SetName(c.name);
+        record.Put<int64_t>(Info::kNumStatesAt, c.states);
+        record.Put<double>(Info::kStateAt, s->states[index]);
+        record.Put<double>(Info::kRealAt, StateToReal(c, s->states[index]));
+        record.Put<int64_t>(Info::kParamNumberAt, index);
     }
+    std::memcpy(value, record.m_bytes, Info::kSize);
+    return 0;
+}
+
+// 'prwv': the real-world value of parameter `extra`; 'psfr': the state for
+// the real-world value passed in; 'prfs': the real-world value for the state
+// passed in.
+extern "C" int32_t MP_GetPluginInfo_double(PluginInstance& instance, unsigned key, double& value, int64_t extra) {
+    CHILD_ENTER(MP_GetPluginInfo_double, " " + CodeText(key) + " " + std::to_string(extra))
+    CHILD_STATE(instance)
+    if (key != MCFourCC("prwv") && key != MCFourCC("psfr") && key != MCFourCC("prfs")) return kNotSupported;
+    if (extra < 0 || static_cast<uint64_t>(extra) >= kNumControls) return kBadArgument;
+    const ControlSpec& c = kControls[extra];
+    if (key == MCFourCC("prwv"))
+        value = StateToReal(c, s->states[extra]);
+    else if (key == MCFourCC("psfr"))
+        value = RealToState(c, value);
+    else
+        value = StateToReal(c, value);
     return 0;
 }
 
@@ -921,6 +947,7 @@ extern "C" int32_t MP_TextCommandWithReply(PluginInstance& instance, const char*
 #define CHILD_CUSTOM_MP_GetPluginInfo_uint32_t ~, CHILD_NO_BODY
 #define CHILD_CUSTOM_MP_GetPluginInfo_int32_t ~, CHILD_NO_BODY
 #define CHILD_CUSTOM_MP_GetPluginInfo_struct ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_GetPluginInfo_double ~, CHILD_NO_BODY
 #define CHILD_CUSTOM_MP_GetPluginInfo_MCFixedString ~, CHILD_NO_BODY
 #define CHILD_CUSTOM_MP_SetPluginInfo_c_str ~, CHILD_NO_BODY
 #define CHILD_CUSTOM_MP_TextCommandWithReply ~, CHILD_NO_BODY
