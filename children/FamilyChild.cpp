@@ -852,7 +852,8 @@ extern "C" int32_t MP_GetPluginInfo_struct(PluginInstance& instance, unsigned ke
     if (present) {
         const ControlSpec& c = kControls[index];
         record.SetName(c.name);
-        record.Put<int64_t>(Info::kNumStatesAt, c.states);
+        std::string claimed = Behaviour("caui_states");
+        record.Put<int64_t>(Info::kNumStatesAt, claimed.empty() ? c.states : std::strtoll(claimed.c_str(), nullptr, 10));
         record.Put<double>(Info::kStateAt, s->states[index]);
         record.Put<double>(Info::kRealAt, StateToReal(c, s->states[index]));
         record.Put<int64_t>(Info::kParamNumberAt, index);
@@ -983,7 +984,8 @@ CHILD_TEST_EXPORT void ChildTest_Clear() {
 // Keys: "api3_reply" ("ok", "error", "invalid_json", "exact_capacity",
 // "overlong") with "api3_reply_method" (one method only; empty: all);
 // "fail:<export>" (the result that export returns); "count:<key>" (the count
-// MP_GetPluginInfo_uint32_t claims for key, e.g. "count:Metr"); "max_rate", "latency";
+// MP_GetPluginInfo_uint32_t claims for key, e.g. "count:Metr"); "caui_states" (the
+// number of states every 'caui' record claims); "max_rate", "latency";
 // "meter:<n>" (a level, 1.0 and above clips). An empty value removes the key.
 CHILD_TEST_EXPORT int32_t ChildTest_SetBehaviour(const char* key, const char* value) {
     if (!key || !value) return kBadArgument;

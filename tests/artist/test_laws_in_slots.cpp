@@ -184,6 +184,25 @@ TEST_F(LawsInSlots, DefaultPointsFollowTheStatesOnBothSides)
     EXPECT_TRUE(law.src_state_values.empty() && law.trg_state_values.empty()) << "mode 1 has no points";
 }
 
+// What the child claims of its states: one, or more than any control has.
+TEST_F(LawsInSlots, DefaultPointsOfClaimedStateCounts)
+{
+    Law& law = AddLaw(kSteps, kMix, "Mix");
+    SetBehaviour("caui_states", "1");
+    Links().ResetLawPoints(law, false, -1);
+    EXPECT_EQ(law.src_state_values, (V{0, 1000})) << "the single state takes the whole source";
+    EXPECT_EQ(law.trg_state_values, (V{0, 0}));
+    SetBehaviour("caui_states", "1000000000000");
+    EXPECT_EQ(Links().GetTargetNumStates(law), INT32_MAX);
+    Links().ResetLawPoints(law, false, -1);
+    EXPECT_EQ(law.src_state_values.size(), size_t{MCArtistChainerLinkLawTable::kMaxDefaultPoints});
+    Links().ResetLawPoints(law, true, -1);
+    EXPECT_EQ(law.trg_state_values, (V{0, 1, 2, 3})) << "the source's 4 states";
+    SetBehaviour("caui_states", "-5");
+    EXPECT_EQ(Links().GetTargetNumStates(law), 0);
+    SetBehaviour("caui_states", "");
+}
+
 TEST_F(LawsInSlots, LostControlNamesAreRepairedByParameterNumber)
 {
     AddLaw(kLevel, kGain, "Volume");
