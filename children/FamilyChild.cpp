@@ -727,6 +727,8 @@ extern "C" int32_t MP_MetersGetInfo(PluginInstance& instance, unsigned meter, Mo
     info = MorvaMeterInfo{};
     info.m_channel = meter;
     info.m_flags = 1;
+    std::string kind = Behaviour("meter_kind");
+    if (!kind.empty()) info.m_kind = static_cast<uint32_t>(std::strtoul(kind.c_str(), nullptr, 10));
     std::strncpy(info.m_name, kMeterNames[meter], sizeof info.m_name - 1);
     return 0;
 }
@@ -853,7 +855,8 @@ extern "C" int32_t MP_GetPluginInfo_struct(PluginInstance& instance, unsigned ke
         const ControlSpec& c = kControls[index];
         record.SetName(c.name);
         std::string claimed = Behaviour("caui_states");
-        record.Put<int64_t>(Info::kNumStatesAt, claimed.empty() ? c.states : std::strtoll(claimed.c_str(), nullptr, 10));
+        int64_t states = claimed.empty() ? c.states : std::strtoll(claimed.c_str(), nullptr, 10);
+        record.Put<int64_t>(Info::kNumStatesAt, states);
         record.Put<double>(Info::kStateAt, s->states[index]);
         record.Put<double>(Info::kRealAt, StateToReal(c, s->states[index]));
         record.Put<int64_t>(Info::kParamNumberAt, index);
@@ -985,7 +988,8 @@ CHILD_TEST_EXPORT void ChildTest_Clear() {
 // "overlong") with "api3_reply_method" (one method only; empty: all);
 // "fail:<export>" (the result that export returns); "count:<key>" (the count
 // MP_GetPluginInfo_uint32_t claims for key, e.g. "count:Metr"); "caui_states" (the
-// number of states every 'caui' record claims); "max_rate", "latency";
+// number of states every 'caui' record claims); "meter_kind" (the kind every meter
+// reports); "max_rate", "latency";
 // "meter:<n>" (a level, 1.0 and above clips). An empty value removes the key.
 CHILD_TEST_EXPORT int32_t ChildTest_SetBehaviour(const char* key, const char* value) {
     if (!key || !value) return kBadArgument;

@@ -280,6 +280,16 @@ TEST_F(LawsInSlots, MeterLawsFollowTheChildsMeters)
     EXPECT_EQ(CountOf(m_module->Journal(), "MP_MetersGetValue 4294967295"), 0u);
     EXPECT_EQ(Alg().ReadMeterByID(9, 0, out), 0);
     EXPECT_DOUBLE_EQ(out, 0.5) << "a level meter takes the larger of two";
+    struct Kind {
+        const char* kind;
+        double value;
+    } kinds[] = {{"1", 0.5}, {"2", 0.031622776601683794}, {"3", 0.031622776601683794}, {"4", 0.031622776601683794},
+                 {"5", 0.5}, {"6", 0.031622776601683794}};
+    for (const Kind& k : kinds) {
+        SetBehaviour("meter_kind", k.kind);
+        EXPECT_EQ(Alg().ReadMeterByID(9, 0, out), 0);
+        EXPECT_DOUBLE_EQ(out, k.value) << "meter kind " << k.kind;
+    }
     EXPECT_EQ(Alg().ReadMeterByID(10, 0, out), 0);
     EXPECT_EQ(out, 0.0) << "an empty slot";
     out = -1;
