@@ -1,10 +1,83 @@
 #include "artist/ArtistChainerBaseAlg.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "platform/morvalib/MUDecibels.h"
+
 using namespace mvMorvaV14_0_83_84;
 
 ArtistChainerBaseAlg::ArtistChainerBaseAlg(const MorvaComponentInfo& info, MTResContainerType* resources)
     : MatrixChainerALG(info, resources)
 {
+    m_link_laws.SetAlgorithm(this);
+    m_meter_laws.SetAlgorithm(this);
+    m_preset_laws.SetAlgorithm(this);
 }
 
 ArtistChainerBaseAlg::~ArtistChainerBaseAlg() = default;
+
+void ArtistChainerBaseAlg::ApplyPresetLaw(MCArtistChainerPresetLaw& law, bool fullPass)
+{
+    const double state = law.src_param >= 0 ? GetParamState(static_cast<size_t>(law.src_param)) : -1.0;
+    cPluginSlot* slot = nullptr;
+    if (law.trg_slot_id >= 0 && static_cast<uint64_t>(law.trg_slot_id) < GetNumSlots()) {
+        const uint32_t index = static_cast<uint32_t>(law.trg_slot_id);
+        slot = GetSlot(index);
+    }
+    CElementInstance* element = slot != nullptr ? slot->GetElement() : nullptr;
+    if (element == nullptr)
+        return;
+    // The state, truncated, picks the chunk; a state outside the list loads nothing.
+    if (state >= 0.0 && state < static_cast<double>(law.m_chunks.size())) {
+        slot->SetPresetChunk(law.m_chunks[static_cast<size_t>(state)], IsRackBypassed() ? 1 : 0);
+        element->UpdateAlg();
+    }
+    if (fullPass)
+        m_link_laws.ApplyAllLaws(nullptr);
+}
+
+double ArtistChainerBaseAlg::GetMeterLawValue(const MCArtistChainerMeterLaw* law)
+{
+    if (law == nullptr || law->trg_slot_id < 0 || static_cast<uint64_t>(law->trg_slot_id) >= GetNumSlots())
+        return 0.0;
+    const uint32_t index = static_cast<uint32_t>(law->trg_slot_id);
+    cPluginSlot* slot = GetSlot(index);
+    CElementInstance* element = slot != nullptr ? slot->GetElement() : nullptr;
+    if (element == nullptr)
+        return 0.0;
+    if (!m_meters_read_through_send)
+        element->MetersReadFromDSP();
+    // A meter index below 0 names no meter of the child: it reads 0.0.
+    auto meterValue = [element](int32_t meter) {
+        double value = 0.0;
+        int32_t hold = 0;
+        if (meter >= 0 && element->MetersGetValue(static_cast<uint32_t>(meter), &value, &hold) != 0)
+            value = 0.0;
+        return value;
+    };
+    double v = meterValue(law->left_meter_index);
+    MorvaMeterInfo info;
+    info.m_kind = 5;
+    if (law->left_meter_index >= 0)
+        element->MetersGetInfo(static_cast<uint32_t>(law->left_meter_index), info);
+    if (law->right_meter_index >= 0) {
+        const double w = meterValue(law->right_meter_index);
+        const uint32_t type = info.m_kind;
+        const bool smaller = (type >= 2 && type <= 4) || type > 5;
+        v = smaller ? std::min(v, w) : std::max(v, w);
+    }
+    if (!law->trg_real_values.empty() && !law->src_real_values.empty())
+        v = dbToGain(InterpolateBreakpoints(GainTodb(v), law->trg_real_values, law->src_real_values));
+    return v;
+}
+
+int32_t ArtistChainerBaseAlg::ReadMeterByID(int32_t id, int32_t /*ignored*/, double& out)
+{
+    if (!m_law_lock.tryobtain())
+        return kLawLockBusy;
+    if (const MCArtistChainerMeterLaw* law = m_meter_laws.FindMeterLawBySourceParam(id))
+        out = GetMeterLawValue(law);
+    m_law_lock.release();
+    return 0;
+}

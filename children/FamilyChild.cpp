@@ -33,6 +33,7 @@
 #include "framework/MCFourCC.h"
 #include "loading/ProcessorDescriptor.h"
 #include "platform/morvalib/CMorvaInfo.h"
+#include "platform/morvalib/ControllerAutomationInfo.h"
 #include "platform/morvalib/MPExports.h"
 #include "platform/morvalib/MeterManager.h"
 #include "platform/morvalib/PugiXML.h"
@@ -744,6 +745,8 @@ extern "C" int32_t MP_MetersGetInfo(PluginInstance& instance, unsigned meter, Mo
     info = MorvaMeterInfo{};
     info.m_channel = meter;
     info.m_flags = 1;
+    std::string kind = Behaviour("meter_kind");
+    if (!kind.empty()) info.m_kind = static_cast<uint32_t>(std::strtoul(kind.c_str(), nullptr, 10));
     std::strncpy(info.m_name, kMeterNames[meter], sizeof info.m_name - 1);
     return 0;
 }
@@ -835,8 +838,8 @@ extern "C" int32_t MP_GetPluginInfo_int32_t(PluginInstance& instance, unsigned k
     return kNoInstance;
 }
 
-// 'caui': the 312-byte control record, index at byte 4; the name goes to
-// bytes 41..71, the present flag to byte 136.
+// 'caui': the framework's 312-byte control record, asked for by control index
+// or (index -1) by parameter number; a control's parameter number is its index.
 extern "C" int32_t MP_GetPluginInfo_struct(PluginInstance& instance, unsigned key, void* value, int64_t extra) {
     CHILD_ENTER(MP_GetPluginInfo_struct, " " + CodeText(key) + " " + std::to_string(extra))
     CHILD_STATE(instance)
@@ -859,15 +862,42 @@ extern "C" int32_t MP_GetPluginInfo_struct(PluginInstance& instance, unsigned ke
     }
     if (key != MCFourCC("caui")) return kNotSupported;
     if (!value) return kBadArgument;
-    auto* record = static_cast<uint8_t*>(value);
-    int32_t index;
-    std::memcpy(&index, record + 4, sizeof index);
-    bool present = index >= 0 && static_cast<uint32_t>(index) < kNumControls;
-    record[136] = present ? 1 : 0;
+    using Info = ControllerAutomationInfoVer11;
+    Info record;
+    std::memcpy(record.m_bytes, value, Info::kSize);
+    int64_t index = record.GetIndex();
+    if (index < 0) index = record.GetParamNumber();
+    bool present = index >= 0 && static_cast<uint64_t>(index) < kNumControls;
+    record.m_bytes[Info::kPresentAt] = present ? 1 : 0;
     if (present) {
-        std::memset(record + 41, 0, 31);
-        std::strncpy(reinterpret_cast<char*>(record + 41), kControls[index].name, 30);
+        const ControlSpec& c = kControls[index];
+        record.SetName(c.name);
+        std::string claimed = Behaviour("caui_states");
+        int64_t states = claimed.empty() ? c.states : std::strtoll(claimed.c_str(), nullptr, 10);
+        record.Put<int64_t>(Info::kNumStatesAt, states);
+        record.Put<double>(Info::kStateAt, s->states[index]);
+        record.Put<double>(Info::kRealAt, StateToReal(c, s->states[index]));
+        record.Put<int64_t>(Info::kParamNumberAt, index);
     }
+    std::memcpy(value, record.m_bytes, Info::kSize);
+    return 0;
+}
+
+// 'prwv': the real-world value of parameter `extra`; 'psfr': the state for
+// the real-world value passed in; 'prfs': the real-world value for the state
+// passed in.
+extern "C" int32_t MP_GetPluginInfo_double(PluginInstance& instance, unsigned key, double& value, int64_t extra) {
+    CHILD_ENTER(MP_GetPluginInfo_double, " " + CodeText(key) + " " + std::to_string(extra))
+    CHILD_STATE(instance)
+    if (key != MCFourCC("prwv") && key != MCFourCC("psfr") && key != MCFourCC("prfs")) return kNotSupported;
+    if (extra < 0 || static_cast<uint64_t>(extra) >= kNumControls) return kBadArgument;
+    const ControlSpec& c = kControls[extra];
+    if (key == MCFourCC("prwv"))
+        value = StateToReal(c, s->states[extra]);
+    else if (key == MCFourCC("psfr"))
+        value = RealToState(c, value);
+    else
+        value = StateToReal(c, value);
     return 0;
 }
 
@@ -939,6 +969,7 @@ extern "C" int32_t MP_TextCommandWithReply(PluginInstance& instance, const char*
 #define CHILD_CUSTOM_MP_GetPluginInfo_uint32_t ~, CHILD_NO_BODY
 #define CHILD_CUSTOM_MP_GetPluginInfo_int32_t ~, CHILD_NO_BODY
 #define CHILD_CUSTOM_MP_GetPluginInfo_struct ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_GetPluginInfo_double ~, CHILD_NO_BODY
 #define CHILD_CUSTOM_MP_GetPluginInfo_MCFixedString ~, CHILD_NO_BODY
 #define CHILD_CUSTOM_MP_SetPluginInfo_c_str ~, CHILD_NO_BODY
 #define CHILD_CUSTOM_MP_TextCommandWithReply ~, CHILD_NO_BODY
@@ -975,7 +1006,9 @@ CHILD_TEST_EXPORT void ChildTest_Clear() {
 // "overlong") with "api3_reply_method" (one method only; empty: all);
 // "fail:<export>" (the result that export returns); "throw:<export>" ("std"
 // or an integer: what that export throws); "count:<key>" (the count
-// MP_GetPluginInfo_uint32_t claims for key, e.g. "count:Metr"); "max_rate", "latency";
+// MP_GetPluginInfo_uint32_t claims for key, e.g. "count:Metr"); "caui_states" (the
+// number of states every 'caui' record claims); "meter_kind" (the kind every meter
+// reports); "max_rate", "latency";
 // "meter:<n>" (a level, 1.0 and above clips). An empty value removes the key.
 CHILD_TEST_EXPORT int32_t ChildTest_SetBehaviour(const char* key, const char* value) {
     if (!key || !value) return kBadArgument;
