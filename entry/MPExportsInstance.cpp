@@ -2,6 +2,7 @@
 // Main thread.
 
 #include <memory>
+#include <utility>
 
 #include "entry/MPEntryFactory.h"
 #include "entry/MPExportsCommon.h"
@@ -33,6 +34,16 @@ void ReleaseInstanceObjects(PluginInstance& instance) noexcept
     }
     RM::DetachResContainer(instance.m_alg_resources);
     instance.m_alg_resources = nullptr;
+}
+
+// The instance's GUIs, then the GUI resources they were made from.
+int32_t DisposeGUIs(PluginInstance& instance, cALGORITHM& alg)
+{
+    alg.DisposeAdditionalGUIs();
+    alg.DisposeGuiAndRemoveFromMap(kPrimaryGUIName);
+    const int32_t rc = RM::DetachResContainer(instance.m_gui_resources);
+    instance.m_gui_resources = nullptr;
+    return rc;
 }
 
 int32_t CreateInstance(PluginInstance& instance)
@@ -79,6 +90,8 @@ int32_t MP_DeleteInstance(PluginInstance& instance)
     int32_t rc = 0;
     if (instance.m_algorithm != nullptr)
         rc = Guarded([&] {
+            // A GUI the shell left alive goes first, with its resources.
+            (void)DisposeGUIs(instance, *instance.m_algorithm);
             instance.m_algorithm->Dispose();
             return 0;
         });
@@ -99,8 +112,7 @@ int32_t MP_CreateGUI(PluginInstance& instance)
         if (gui == nullptr)
             return kNoObject;
         gui->SetName(kPrimaryGUIName);
-        alg->SetGUIPointer(kPrimaryGUIName, gui.get());
-        gui.release();
+        alg->SetGUIPointer(kPrimaryGUIName, std::move(gui));
         return rc;
     });
 }
@@ -127,11 +139,7 @@ int32_t MP_DisposeGUI(PluginInstance& instance)
         cALGORITHM* alg = instance.m_algorithm;
         if (alg == nullptr)
             return kNoObject;
-        alg->DisposeAdditionalGUIs();
-        alg->DisposeGuiAndRemoveFromMap(kPrimaryGUIName);
-        const int32_t rc = RM::DetachResContainer(instance.m_gui_resources);
-        instance.m_gui_resources = nullptr;
-        return rc;
+        return DisposeGUIs(instance, *alg);
     });
 }
 

@@ -206,6 +206,13 @@ int32_t HandleGetAllMorvaAPI3FunctionNames(Request& request)
     return 0;
 }
 
+// Every handler but these reads the record's instance, which must then be
+// one this module made and has not deleted.
+bool ReachesTheInstance(MorvaAPI3Handler handler) noexcept
+{
+    return handler != &HandlePing && handler != &HandleGetAllMorvaAPI3FunctionNames;
+}
+
 // Steps 1 to 4 of a call; the reply is written when request goes.
 void RunRequest(Request& request, API3CallParams* call)
 {
@@ -213,7 +220,7 @@ void RunRequest(Request& request, API3CallParams* call)
         request.ParseRequest();
         MorvaAPI3Handler handler = nullptr;
         if (gMethodTable.Find(request.GetMethodName(), handler) && handler != nullptr) {
-            if (!MPLiveInstances::IsLive(call->m_instance))
+            if (ReachesTheInstance(handler) && !MPLiveInstances::IsLive(call->m_instance))
                 throw std::invalid_argument("the instance handle names no live instance");
             handler(request);
         } else {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "hosting/MCCodeText.h"
+#include "platform/morvalib/MCMorvaAPI3_PluginSide_RequestAndResponse.h"
 
 using namespace mvMorvaV14_0_83_84;
 using hosting_internal::CodeText;
@@ -247,16 +248,12 @@ void Context::ParseReply()
     const char* text = m_reply_text.c_str();
     const size_t length = strnlen(text, m_reply_text.Capacity() + 1);
     if (length > 0 && length <= m_reply_text.Capacity()) {
-        m_reply = json::parse(text, text + length, nullptr, true, false);
+        m_reply = ParseBoundedJson(std::string_view(text, length));
         return;
     }
-    const auto* begin = m_call_params.m_mem_obj.Data();
-    const auto* end = begin + m_call_params.m_mem_obj.Size();
-    if (begin == nullptr) {
-        static const uint8_t none = 0;
-        begin = end = &none;
-    }
-    m_reply = json::parse(begin, end, nullptr, true, false);
+    const auto* bytes = reinterpret_cast<const char*>(m_call_params.m_mem_obj.Data());
+    const size_t size = bytes != nullptr ? static_cast<size_t>(m_call_params.m_mem_obj.Size()) : 0;
+    m_reply = ParseBoundedJson(std::string_view(bytes, size));
 }
 
 bool Context::IsReplyOK() const noexcept

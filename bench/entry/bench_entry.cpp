@@ -1,12 +1,16 @@
-// One "Ping" round trip through MP_PluginAPI3 and one thin forward
-// (MP_GetParamState) of the real Corvane3.so, each against a direct call of
+// One "Ping" round trip through MP_PluginAPI3 of the real Corvane3.so against
+// the JSON work any Ping needs (parse the request, build and write the
+// reply), and one thin forward (MP_GetParamState) against a direct call of
 // the algorithm's method; prints the ratios of this run.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "bench/BenchRatio.h"
 #include "platform/morvalib/cALGORITHM.h"
@@ -66,6 +70,26 @@ void BM_ExportGetParamState(benchmark::State& state)
 }
 BENCHMARK(BM_ExportGetParamState);
 
+constexpr const char* kPingRequest = R"({"method":"Ping","id":7})";
+
+// The floor of a Ping: the request parsed, the reply built with "id",
+// "method" and "result", written compactly into the caller's buffer.
+void BM_JsonPingBaseline(benchmark::State& state)
+{
+    std::vector<char> reply(4096);
+    for (auto _ : state) {
+        const nlohmann::json request = nlohmann::json::parse(kPingRequest);
+        nlohmann::json answer = nlohmann::json::object();
+        answer["method"] = request.at("method");
+        answer["id"] = request.at("id");
+        answer["result"]["ping"] = "pong";
+        const std::string text = answer.dump();
+        std::memcpy(reply.data(), text.c_str(), text.size() + 1);
+        benchmark::DoNotOptimize(reply.data());
+    }
+}
+BENCHMARK(BM_JsonPingBaseline);
+
 void BM_PingRoundTrip(benchmark::State& state)
 {
     Product& p = TheProduct();
@@ -76,7 +100,7 @@ void BM_PingRoundTrip(benchmark::State& state)
     for (auto _ : state) {
         API3CallParams call;
         call.m_instance = &p.host.Instance();
-        call.m_request_c_str = R"({"method":"Ping","id":7})";
+        call.m_request_c_str = kPingRequest;
         call.m_reply_c_str = reply.data();
         call.m_reply_capacity = static_cast<uint32_t>(reply.size());
         benchmark::DoNotOptimize(api3(&call));
@@ -90,5 +114,5 @@ int main(int argc, char** argv)
 {
     return morva_bench::RunWithRatios(argc, argv,
                                       {{"MP_GetParamState/direct", "BM_ExportGetParamState", "BM_DirectGetParamState"},
-                                       {"MP_PluginAPI3 Ping/direct", "BM_PingRoundTrip", "BM_DirectGetParamState"}});
+                                       {"MP_PluginAPI3 Ping/JSON parse and write", "BM_PingRoundTrip", "BM_JsonPingBaseline"}});
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "platform/morvalib/PluginInstance.h"
 
@@ -17,7 +18,44 @@ namespace {
     throw std::logic_error(never.dump());
 }
 
+// True when no point of the text has more than limit arrays and objects
+// open, counting brackets outside strings. The parser fails at the first
+// byte that is not JSON, and up to there both read the text alike, so the
+// parser never goes deeper than this count.
+bool NestsWithin(std::string_view text, size_t limit) noexcept
+{
+    size_t depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return false;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+nlohmann::json ParseBoundedJson(std::string_view text)
+{
+    if (!NestsWithin(text, kMaxJsonDepth))
+        throw nlohmann::json::parse_error::create(101, 0,
+                                                  "syntax error while parsing value - nested deeper than "
+                                                      + std::to_string(kMaxJsonDepth) + " arrays and objects",
+                                                  nullptr);
+    return nlohmann::json::parse(text);
+}
 
 MCMorvaAPI3_PluginSide_RequestAndResponse::MCMorvaAPI3_PluginSide_RequestAndResponse(API3CallParams* call) noexcept
     : m_call_params(call), m_reply(nlohmann::json::object())
@@ -28,10 +66,11 @@ MCMorvaAPI3_PluginSide_RequestAndResponse::~MCMorvaAPI3_PluginSide_RequestAndRes
 
 void MCMorvaAPI3_PluginSide_RequestAndResponse::ParseRequest()
 {
+    // Capacity 0 is a call whose reply goes to the memory object alone.
     if (m_call_params == nullptr || m_call_params->m_request_c_str == nullptr
-        || m_call_params->m_reply_c_str == nullptr || m_call_params->m_reply_capacity == 0)
+        || (m_call_params->m_reply_c_str == nullptr && m_call_params->m_reply_capacity != 0))
         ThrowParseError();
-    m_request = nlohmann::json::parse(m_call_params->m_request_c_str);
+    m_request = ParseBoundedJson(m_call_params->m_request_c_str);
     if (!m_request.is_object())
         (void)m_request.at("method");  // throws the library's type error for a non-object
     const auto method = m_request.find("method");

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -49,8 +50,9 @@ public:
 
     // Parses the request text and copies "method" and "id" into the reply,
     // which gets an empty "result". Throws nlohmann::json::exception for a
-    // request that is not a JSON object, a "method" that is not a string, a
-    // null record or request text, and a null reply buffer or capacity 0.
+    // request that is not a JSON object or nests deeper than kMaxJsonDepth, a
+    // "method" that is not a string, a null record or request text, and a null
+    // reply buffer with a capacity other than 0.
     void ParseRequest();
 
     // With a code other than 0: the record's result code and the error text
@@ -88,6 +90,15 @@ private:
     std::vector<std::string> m_list_b;
     bool m_flag = false;
 };
+
+// JSON from outside (requests, children's replies) is refused past this many
+// arrays and objects open at once: copying and writing a value recurse once
+// per level, so a deeper value would overflow the stack.
+inline constexpr size_t kMaxJsonDepth = 512;
+
+// nlohmann::json::parse of the whole text, with a value nested deeper than
+// kMaxJsonDepth thrown as the library's parse error.
+nlohmann::json ParseBoundedJson(std::string_view text);
 
 // An integer parameter that fits T. A number out of T's range (or not
 // finite) throws the JSON library's type error, as a wrong shape does,

@@ -42,6 +42,15 @@ cALGORITHM* Alg(Request& r)
     return a;
 }
 
+// body(algorithm) when the record names an instance with one; otherwise the
+// error is set and its code returned.
+template <class Body>
+int32_t WithAlg(Request& r, Body&& body)
+{
+    cALGORITHM* a = Alg(r);
+    return a == nullptr ? r.GetResultCode() : body(*a);
+}
+
 // "params" when the request has it, else an empty object (for methods whose
 // arguments all have defaults). Wrong shapes still throw the JSON library's errors.
 json OptionalParams(const Request& r)
@@ -71,12 +80,15 @@ void* DataSlot(Request& r, size_t size)
     return call->m_data_ptr;
 }
 
-// The algorithm's GUI named by the parameters; null with the error set when
-// there is no algorithm or no such GUI.
-CStandardGUI_X* AlgGui(Request& r, const json& params)
+// body(GUI) for the algorithm's GUI named by the parameters; otherwise the
+// error (no algorithm, no such GUI) is set and its code returned.
+template <class Body>
+int32_t WithGui(Request& r, const json& params, Body&& body)
 {
-    cALGORITHM* a = Alg(r);
-    return a == nullptr ? nullptr : Gui(r, *a, params);
+    return WithAlg(r, [&](cALGORITHM& a) -> int32_t {
+        CStandardGUI_X* gui = Gui(r, a, params);
+        return gui == nullptr ? r.GetResultCode() : body(*gui);
+    });
 }
 
 int32_t CheckControl(Request& r, cALGORITHM& a, int64_t index)
@@ -86,11 +98,14 @@ int32_t CheckControl(Request& r, cALGORITHM& a, int64_t index)
     return 0;
 }
 
-// The algorithm when it has a control of that index; null with the error set otherwise.
-cALGORITHM* AlgWithControl(Request& r, int64_t index)
+// body(algorithm) when it has a control of that index; otherwise the error
+// is set and its code returned.
+template <class Body>
+int32_t WithControl(Request& r, int64_t index, Body&& body)
 {
-    cALGORITHM* a = Alg(r);
-    return a == nullptr || CheckControl(r, *a, index) != 0 ? nullptr : a;
+    return WithAlg(r, [&](cALGORITHM& a) -> int32_t {
+        return CheckControl(r, a, index) != 0 ? r.GetResultCode() : body(a);
+    });
 }
 
 int32_t CheckResult(Request& r, int32_t code)
@@ -111,17 +126,16 @@ template <class T>
 int32_t GetPluginValueThroughSlot(Request& r, T (cALGORITHM::*get)(const char*, T) const)
 {
     const std::string key = r.GetParams().at("key").get<std::string>();
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr)
-        return r.GetResultCode();
-    void* slot = DataSlot(r, sizeof(T));
-    if (slot == nullptr)
-        return r.GetResultCode();
-    T value{};
-    std::memcpy(&value, slot, sizeof value);
-    value = (a->*get)(key.c_str(), value);
-    std::memcpy(slot, &value, sizeof value);
-    return 0;
+    return WithAlg(r, [&](cALGORITHM& a) -> int32_t {
+        void* slot = DataSlot(r, sizeof(T));
+        if (slot == nullptr)
+            return r.GetResultCode();
+        T value{};
+        std::memcpy(&value, slot, sizeof value);
+        value = (a.*get)(key.c_str(), value);
+        std::memcpy(slot, &value, sizeof value);
+        return 0;
+    });
 }
 
 template <class T>
@@ -130,10 +144,9 @@ int32_t SetPluginValue(Request& r, int32_t (cALGORITHM::*set)(const char*, T))
     const json& p = r.GetParams();
     const std::string key = p.at("key").get<std::string>();
     const T value = p.at("value").get<T>();
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr)
-        return r.GetResultCode();
-    return CheckResult(r, (a->*set)(key.c_str(), value));
+    return WithAlg(r, [&](cALGORITHM& a) -> int32_t {
+        return CheckResult(r, (a.*set)(key.c_str(), value));
+    });
 }
 
 std::string CodeText(uint32_t code)
@@ -155,11 +168,10 @@ int32_t ControlRealWorldToState(Request& r)
     const json& p = r.GetParams();
     const int64_t index = JsonInteger<int64_t>(p.at("control_index"));
     const double real = p.at("readworld").get<double>();
-    cALGORITHM* a = AlgWithControl(r, index);
-    if (a == nullptr)
-        return r.GetResultCode();
-    r.GetResult()["state"] = a->RealWorldToState(static_cast<size_t>(index), real);
-    return 0;
+    return WithControl(r, index, [&](cALGORITHM& a) -> int32_t {
+        r.GetResult()["state"] = a.RealWorldToState(static_cast<size_t>(index), real);
+        return 0;
+    });
 }
 
 int32_t DoLiveResize(Request& r) { return NotSupported(r); }
@@ -167,10 +179,10 @@ int32_t DoLiveResize(Request& r) { return NotSupported(r); }
 int32_t FileDragOver(Request& r)
 {
     (void)OptionalParams(r).value("gui_name", std::string(kPrimary));
-    if (Alg(r) == nullptr)
-        return r.GetResultCode();
-    r.GetResult()["file_drag_accepted"] = false;  // this plug-in takes no files
-    return 0;
+    return WithAlg(r, [&](cALGORITHM&) -> int32_t {
+        r.GetResult()["file_drag_accepted"] = false;  // this plug-in takes no files
+        return 0;
+    });
 }
 
 int32_t FileDrop(Request& r) { return NotSupported(r); }
@@ -178,24 +190,23 @@ int32_t FileDrop(Request& r) { return NotSupported(r); }
 // The algorithm's controls as XML: one "Parameter" per control.
 int32_t GetAlgXML(Request& r)
 {
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr)
-        return r.GetResultCode();
-    pugi::xml_document doc;
-    pugi::xml_node root = doc.append_child("Algorithm");
-    root.append_attribute("Name") = PluginName(*a).c_str();
-    root.append_attribute("NumParams") = static_cast<unsigned long long>(a->GetNumParams());
-    for (size_t i = 0; i < a->GetNumParams(); ++i) {
-        const sCONTROL_PARAM* param = a->GetParam(i);
-        pugi::xml_node node = root.append_child("Parameter");
-        node.append_attribute("Index") = static_cast<unsigned long long>(i);
-        node.append_attribute("Name") = param->m_name.c_str();
-        node.append_attribute("Min") = param->GetMinRealWorld();
-        node.append_attribute("Max") = param->GetMaxRealWorld();
-        node.append_attribute("Default") = param->m_default_real;
-        node.append_attribute("NumStates") = param->GetScaleToggle();
-    }
-    return WriteXml(r, doc);
+    return WithAlg(r, [&](cALGORITHM& a) -> int32_t {
+        pugi::xml_document doc;
+        pugi::xml_node root = doc.append_child("Algorithm");
+        root.append_attribute("Name") = PluginName(a).c_str();
+        root.append_attribute("NumParams") = static_cast<unsigned long long>(a.GetNumParams());
+        for (size_t i = 0; i < a.GetNumParams(); ++i) {
+            const sCONTROL_PARAM* param = a.GetParam(i);
+            pugi::xml_node node = root.append_child("Parameter");
+            node.append_attribute("Index") = static_cast<unsigned long long>(i);
+            node.append_attribute("Name") = param->m_name.c_str();
+            node.append_attribute("Min") = param->GetMinRealWorld();
+            node.append_attribute("Max") = param->GetMaxRealWorld();
+            node.append_attribute("Default") = param->m_default_real;
+            node.append_attribute("NumStates") = param->GetScaleToggle();
+        }
+        return WriteXml(r, doc);
+    });
 }
 
 int32_t GetAutomationControlByNameHack(Request& r) { return NotSupported(r); }
@@ -203,63 +214,59 @@ int32_t GetAutomationControlByNameHack(Request& r) { return NotSupported(r); }
 int32_t GetAutomationControlIndexByName(Request& r)
 {
     const std::string name = r.GetParams().at("control_name").get<std::string>();
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr)
-        return r.GetResultCode();
-    const int32_t index = a->FindParamByName(name.c_str());
-    if (index < 0)
-        return Fail(r, cALGORITHM::kBadArgument, "no control named " + name);
-    r.GetResult()["control_index"] = index;
-    return 0;
+    return WithAlg(r, [&](cALGORITHM& a) -> int32_t {
+        const int32_t index = a.FindParamByName(name.c_str());
+        if (index < 0)
+            return Fail(r, cALGORITHM::kBadArgument, "no control named " + name);
+        r.GetResult()["control_index"] = index;
+        return 0;
+    });
 }
 
 int32_t GetAutomationControlResetState(Request& r)
 {
     const int64_t index = JsonInteger<int64_t>(r.GetParams().at("control_index"));
-    cALGORITHM* a = AlgWithControl(r, index);
-    if (a == nullptr)
-        return r.GetResultCode();
-    const sCONTROL_PARAM* p = a->GetParam(static_cast<size_t>(index));
-    r.GetResult()["reset_state"] = p->RealWorldToState(p->m_default_real);
-    return 0;
+    return WithControl(r, index, [&](cALGORITHM& a) -> int32_t {
+        const sCONTROL_PARAM* p = a.GetParam(static_cast<size_t>(index));
+        r.GetResult()["reset_state"] = p->RealWorldToState(p->m_default_real);
+        return 0;
+    });
 }
 
 int32_t GetAutomationRefCons(Request& r)
 {
     const int64_t index = JsonInteger<int64_t>(r.GetParams().at("control_index"));
-    cALGORITHM* a = AlgWithControl(r, index);
-    if (a == nullptr)
-        return r.GetResultCode();
-    const sCONTROL_PARAM* p = a->GetParam(static_cast<size_t>(index));
-    r.GetResult()["refCon1"] = p->m_ref_con1;
-    r.GetResult()["refCon2"] = p->m_ref_con2;
-    return 0;
+    return WithControl(r, index, [&](cALGORITHM& a) -> int32_t {
+        const sCONTROL_PARAM* p = a.GetParam(static_cast<size_t>(index));
+        r.GetResult()["refCon1"] = p->m_ref_con1;
+        r.GetResult()["refCon2"] = p->m_ref_con2;
+        return 0;
+    });
 }
 
 // Resource "ControlMapping", id 1000 + index, of the algorithm's resources.
 int32_t GetControlMappingResource(Request& r)
 {
     const int64_t index = JsonInteger<int64_t>(r.GetParams().at("param_index"));
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr)
-        return r.GetResultCode();
-    if (index < 0 || index > 65535 - 1000)
-        return Fail(r, cALGORITHM::kBadArgument, "resource index out of range");
-    const RM::MCStRes res(a->GetResContainer(), MCResKey("ControlMapping", static_cast<uint16_t>(1000 + index)));
-    int32_t code = res.GetErrorCode();
-    if (code == 0)
-        code = res.CopyResourceToMCStMemObj(r.GetCallParams()->m_mem_obj);
-    return CheckResult(r, code);
+    return WithAlg(r, [&](cALGORITHM& a) -> int32_t {
+        if (index < 0 || index > 65535 - 1000)
+            return Fail(r, cALGORITHM::kBadArgument, "resource index out of range");
+        const RM::MCStRes res(a.GetResContainer(), MCResKey("ControlMapping", static_cast<uint16_t>(1000 + index)));
+        int32_t code = res.GetErrorCode();
+        if (code == 0)
+            code = res.CopyResourceToMCStMemObj(r.GetCallParams()->m_mem_obj);
+        return CheckResult(r, code);
+    });
 }
 
 int32_t GetCurrentPresetInfoHack(Request& r) { return NotSupported(r); }
 
 int32_t GetDAEFlags(Request& r)
 {
-    if (Alg(r) == nullptr)
-        return r.GetResultCode();
-    r.GetResult()["dae_flags"] = 0;
-    return 0;
+    return WithAlg(r, [&](cALGORITHM&) -> int32_t {
+        r.GetResult()["dae_flags"] = 0;
+        return 0;
+    });
 }
 
 int32_t GetGuiControlPtrByNameHack(Request& r) { return NotSupported(r); }
@@ -269,29 +276,27 @@ int32_t GetGuiLimitRectByIndex(Request& r)
 {
     const json& p = r.GetParams();
     const int64_t index = JsonInteger<int64_t>(p.at("limit_rect_index"));
-    CStandardGUI_X* gui = AlgGui(r, p);
-    if (gui == nullptr)
-        return r.GetResultCode();
-    if (index != 0)
-        return Fail(r, cALGORITHM::kBadArgument, "no limit rectangle of that index");
-    MURect<short> rect;
-    (void)gui->GetViewRect(&rect);
-    json& result = r.GetResult();
-    result["x"] = static_cast<double>(rect.left);
-    result["y"] = static_cast<double>(rect.top);
-    result["w"] = static_cast<double>(rect.Width());
-    result["h"] = static_cast<double>(rect.Height());
-    return 0;
+    return WithGui(r, p, [&](CStandardGUI_X& gui) -> int32_t {
+        if (index != 0)
+            return Fail(r, cALGORITHM::kBadArgument, "no limit rectangle of that index");
+        MURect<short> rect;
+        (void)gui.GetViewRect(&rect);
+        json& result = r.GetResult();
+        result["x"] = static_cast<double>(rect.left);
+        result["y"] = static_cast<double>(rect.top);
+        result["w"] = static_cast<double>(rect.Width());
+        result["h"] = static_cast<double>(rect.Height());
+        return 0;
+    });
 }
 
 int32_t GetMIDIControlID(Request& r)
 {
     const int64_t index = JsonInteger<int64_t>(r.GetParams().at("control_index"));
-    cALGORITHM* a = AlgWithControl(r, index);
-    if (a == nullptr)
-        return r.GetResultCode();
-    r.GetResult()["midi_control_id"] = a->GetParam(static_cast<size_t>(index))->m_midi_control_id;
-    return 0;
+    return WithControl(r, index, [&](cALGORITHM& a) -> int32_t {
+        r.GetResult()["midi_control_id"] = a.GetParam(static_cast<size_t>(index))->m_midi_control_id;
+        return 0;
+    });
 }
 
 int32_t GetMIDIEventControls(Request& r) { return NotSupported(r); }
@@ -301,40 +306,37 @@ int32_t GetNextToggleState(Request& r)
     const json& p = r.GetParams();
     const int64_t index = JsonInteger<int64_t>(p.at("param_index"));
     const int64_t current = JsonInteger<int64_t>(p.at("current_toggle_state"));
-    cALGORITHM* a = AlgWithControl(r, index);
-    if (a == nullptr)
-        return r.GetResultCode();
-    const int32_t n = a->GetParam(static_cast<size_t>(index))->GetScaleToggle();
-    if (n < 1)
-        return Fail(r, cALGORITHM::kBadArgument, "control is not a toggle");
-    if (current < 0 || current >= n)
-        return Fail(r, cALGORITHM::kBadArgument, "toggle state out of range");
-    r.GetResult()["next_toggle_state"] = (current + 1) % n;
-    return 0;
+    return WithControl(r, index, [&](cALGORITHM& a) -> int32_t {
+        const int32_t n = a.GetParam(static_cast<size_t>(index))->GetScaleToggle();
+        if (n < 1)
+            return Fail(r, cALGORITHM::kBadArgument, "control is not a toggle");
+        if (current < 0 || current >= n)
+            return Fail(r, cALGORITHM::kBadArgument, "toggle state out of range");
+        r.GetResult()["next_toggle_state"] = (current + 1) % n;
+        return 0;
+    });
 }
 
 // The component's category text.
 int32_t GetPlugInCategories(Request& r)
 {
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr)
-        return r.GetResultCode();
-    char category[256] = {};
-    a->GetCD().GetCategory(category, sizeof category);
-    return CheckResult(r, r.GetCallParams()->m_mem_obj.AssignText(category) ? 0 : cALGORITHM::kBadArgument);
+    return WithAlg(r, [&](cALGORITHM& a) -> int32_t {
+        char category[256] = {};
+        a.GetCD().GetCategory(category, sizeof category);
+        return CheckResult(r, r.GetCallParams()->m_mem_obj.AssignText(category) ? 0 : cALGORITHM::kBadArgument);
+    });
 }
 
 int32_t GetPluginValue_c_str(Request& r)
 {
     const std::string key = r.GetParams().at("key").get<std::string>();
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr)
-        return r.GetResultCode();
-    MCFixedString<2047> value;
-    if (a->GetPluginValue_c_str(key.c_str(), value) != 0)
-        return Fail(r, cALGORITHM::kBadArgument, "no text value for key " + key);
-    r.GetResult()["value"] = std::string(value.c_str(), value.Length());
-    return 0;
+    return WithAlg(r, [&](cALGORITHM& a) -> int32_t {
+        MCFixedString<2047> value;
+        if (a.GetPluginValue_c_str(key.c_str(), value) != 0)
+            return Fail(r, cALGORITHM::kBadArgument, "no text value for key " + key);
+        r.GetResult()["value"] = std::string(value.c_str(), value.Length());
+        return 0;
+    });
 }
 
 int32_t GetPluginValue_double(Request& r)
@@ -346,43 +348,40 @@ int32_t GetPluginValue_float(Request& r) { return GetPluginValueThroughSlot(r, &
 
 int32_t GetPresetCompatibleSubComps(Request& r)
 {
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr)
-        return r.GetResultCode();
-    r.GetResult()["sub_comps"] = json::array({CodeText(a->GetAlgSubType().Code())});
-    return 0;
+    return WithAlg(r, [&](cALGORITHM& a) -> int32_t {
+        r.GetResult()["sub_comps"] = json::array({CodeText(a.GetAlgSubType().Code())});
+        return 0;
+    });
 }
 
 int32_t GetPressedToolbarButtonHack(Request& r) { return NotSupported(r); }
 
 int32_t GetProcessCodeManagerXML(Request& r)
 {
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr)
-        return r.GetResultCode();
-    pugi::xml_document doc;
-    pugi::xml_node root = doc.append_child("ProcessCodeManager");
-    root.append_attribute("NumInputs") = a->GetNumInputs();
-    root.append_attribute("NumOutputs") = a->GetNumOutputs();
-    root.append_attribute("NumSideChainInputs") = a->GetNumSideChainInputs();
-    root.append_attribute("NumProcessCodes") = 0;
-    return WriteXml(r, doc);
+    return WithAlg(r, [&](cALGORITHM& a) -> int32_t {
+        pugi::xml_document doc;
+        pugi::xml_node root = doc.append_child("ProcessCodeManager");
+        root.append_attribute("NumInputs") = a.GetNumInputs();
+        root.append_attribute("NumOutputs") = a.GetNumOutputs();
+        root.append_attribute("NumSideChainInputs") = a.GetNumSideChainInputs();
+        root.append_attribute("NumProcessCodes") = 0;
+        return WriteXml(r, doc);
+    });
 }
 
 int32_t GetViewRect(Request& r)
 {
     const json p = OptionalParams(r);
-    CStandardGUI_X* gui = AlgGui(r, p);
-    if (gui == nullptr)
-        return r.GetResultCode();
-    void* slot = DataSlot(r, sizeof(MURect<short>));
-    if (slot == nullptr)
-        return r.GetResultCode();
-    MURect<short> rect;
-    const int32_t code = gui->GetViewRect(&rect);
-    if (code == 0)
-        std::memcpy(slot, &rect, sizeof rect);
-    return CheckResult(r, code);
+    return WithGui(r, p, [&](CStandardGUI_X& gui) -> int32_t {
+        void* slot = DataSlot(r, sizeof(MURect<short>));
+        if (slot == nullptr)
+            return r.GetResultCode();
+        MURect<short> rect;
+        const int32_t code = gui.GetViewRect(&rect);
+        if (code == 0)
+            std::memcpy(slot, &rect, sizeof rect);
+        return CheckResult(r, code);
+    });
 }
 
 int32_t InsideWhichControl(Request& r)
@@ -390,31 +389,30 @@ int32_t InsideWhichControl(Request& r)
     const json& p = r.GetParams();
     const int64_t x = JsonInteger<int64_t>(p.at("x"));
     const int64_t y = JsonInteger<int64_t>(p.at("y"));
-    CStandardGUI_X* gui = AlgGui(r, p);
-    if (gui == nullptr)
-        return r.GetResultCode();
-    if (x < INT16_MIN || x > INT16_MAX || y < INT16_MIN || y > INT16_MAX)
-        return Fail(r, cALGORITHM::kBadArgument, "point out of range");
-    r.GetResult()["control_index"] = gui->InsideWhichControl(static_cast<int16_t>(x), static_cast<int16_t>(y));
-    return 0;
+    return WithGui(r, p, [&](CStandardGUI_X& gui) -> int32_t {
+        if (x < INT16_MIN || x > INT16_MAX || y < INT16_MIN || y > INT16_MAX)
+            return Fail(r, cALGORITHM::kBadArgument, "point out of range");
+        r.GetResult()["control_index"] = gui.InsideWhichControl(static_cast<int16_t>(x), static_cast<int16_t>(y));
+        return 0;
+    });
 }
 
 int32_t IsLiveResizeRectValid(Request& r)
 {
     const json p = OptionalParams(r);
-    if (AlgGui(r, p) == nullptr)
-        return r.GetResultCode();
-    r.GetResult()["valid"] = false;  // the view is not resizable
-    return 0;
+    return WithGui(r, p, [&](CStandardGUI_X&) -> int32_t {
+        r.GetResult()["valid"] = false;  // the view is not resizable
+        return 0;
+    });
 }
 
 int32_t IsSupportContentScale(Request& r)
 {
     const json p = OptionalParams(r);
-    if (AlgGui(r, p) == nullptr)
-        return r.GetResultCode();
-    r.GetResult()["support_content_scale"] = false;
-    return 0;
+    return WithGui(r, p, [&](CStandardGUI_X&) -> int32_t {
+        r.GetResult()["support_content_scale"] = false;
+        return 0;
+    });
 }
 
 int32_t IsToolbarControlUnderPoint(Request& r)
@@ -422,10 +420,10 @@ int32_t IsToolbarControlUnderPoint(Request& r)
     const json& p = r.GetParams();
     (void)JsonInteger<int64_t>(p.at("x"));
     (void)JsonInteger<int64_t>(p.at("y"));
-    if (AlgGui(r, p) == nullptr)
-        return r.GetResultCode();
-    r.GetResult()["toolbar_under_point"] = false;  // no toolbar
-    return 0;
+    return WithGui(r, p, [&](CStandardGUI_X&) -> int32_t {
+        r.GetResult()["toolbar_under_point"] = false;  // no toolbar
+        return 0;
+    });
 }
 
 int32_t LoadControlsFromPresetHack(Request& r) { return NotSupported(r); }
@@ -434,38 +432,34 @@ int32_t LoadFactoryPresetByIndex(Request& r)
 {
     // A negative index wraps out of range.
     const uint64_t index = static_cast<uint64_t>(JsonInteger<int64_t>(r.GetParams().at("preset_index")));
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr)
-        return r.GetResultCode();
-    return CheckResult(r, a->LoadFactoryPresetByIndex(index));
+    return WithAlg(r, [&](cALGORITHM& a) -> int32_t {
+        return CheckResult(r, a.LoadFactoryPresetByIndex(index));
+    });
 }
 
 int32_t LoadFactoryPresetByName(Request& r)
 {
     const std::string name = r.GetParams().at("preset_name").get<std::string>();
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr)
-        return r.GetResultCode();
-    return CheckResult(r, a->LoadFactoryPresetByName(name.c_str()));
+    return WithAlg(r, [&](cALGORITHM& a) -> int32_t {
+        return CheckResult(r, a.LoadFactoryPresetByName(name.c_str()));
+    });
 }
 
 int32_t NotifyAutomation(Request& r)
 {
     const int64_t index = JsonInteger<int64_t>(r.GetParams().at("param_index"));
-    cALGORITHM* a = AlgWithControl(r, index);
-    if (a == nullptr)
-        return r.GetResultCode();
-    return CheckResult(r, a->NotifyAutomation(static_cast<size_t>(index)));
+    return WithControl(r, index, [&](cALGORITHM& a) -> int32_t {
+        return CheckResult(r, a.NotifyAutomation(static_cast<size_t>(index)));
+    });
 }
 
 int32_t NotifyAutomationAllParams(Request& r)
 {
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr)
-        return r.GetResultCode();
-    for (size_t i = 0; i < a->GetNumParams(); ++i)
-        (void)a->NotifyAutomation(i);
-    return 0;
+    return WithAlg(r, [&](cALGORITHM& a) -> int32_t {
+        for (size_t i = 0; i < a.GetNumParams(); ++i)
+            (void)a.NotifyAutomation(i);
+        return 0;
+    });
 }
 
 // The chunk the host would store, into the side memory object.
@@ -474,31 +468,28 @@ int32_t PreparePresetChunkHack(Request& r)
     const json p = OptionalParams(r);
     const bool specific = p.value("get_specific_chunk", false);
     (void)p.value("is_midi", false);
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr)
-        return r.GetResultCode();
-    return CheckResult(r, a->GetChunk(0, r.GetCallParams()->m_mem_obj, specific));
+    return WithAlg(r, [&](cALGORITHM& a) -> int32_t {
+        return CheckResult(r, a.GetChunk(0, r.GetCallParams()->m_mem_obj, specific));
+    });
 }
 
 int32_t SelectControl(Request& r)
 {
     // A negative index wraps out of range.
     const uint64_t index = static_cast<uint64_t>(JsonInteger<int64_t>(r.GetParams().at("control_index")));
-    CStandardGUI_X* gui = AlgGui(r, json::object());
-    if (gui == nullptr)
-        return r.GetResultCode();
-    if (index > UINT32_MAX)
-        return Fail(r, cALGORITHM::kParamOutOfRange, "control index out of range");
-    return CheckResult(r, gui->SelectControl(static_cast<uint32_t>(index)));
+    return WithGui(r, json::object(), [&](CStandardGUI_X& gui) -> int32_t {
+        if (index > UINT32_MAX)
+            return Fail(r, cALGORITHM::kParamOutOfRange, "control index out of range");
+        return CheckResult(r, gui.SelectControl(static_cast<uint32_t>(index)));
+    });
 }
 
 int32_t SetCanControlDAWMixer(Request& r)
 {
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr)
-        return r.GetResultCode();
-    a->GetHostState().m_can_control_daw_mixer = true;
-    return 0;
+    return WithAlg(r, [&](cALGORITHM& a) -> int32_t {
+        a.GetHostState().m_can_control_daw_mixer = true;
+        return 0;
+    });
 }
 
 // The buffers of the change go back through the data slot (the caller sends them).
@@ -508,17 +499,16 @@ int32_t SetControllerValueBuf(Request& r)
     // A negative index wraps out of range.
     const uint64_t index = static_cast<uint64_t>(JsonInteger<int64_t>(p.at("control_index")));
     const double value = p.at("new_value").get<double>();
-    cALGORITHM* a = AlgWithControl(r, static_cast<int64_t>(index > INT64_MAX ? -1 : index));
-    if (a == nullptr)
-        return r.GetResultCode();
-    if (!std::isfinite(value))
-        return Fail(r, cALGORITHM::kBadArgument, "value is not a number");
-    void* slot = DataSlot(r, sizeof(uint64_t));
-    if (slot == nullptr)
-        return r.GetResultCode();
-    const uint64_t chain = reinterpret_cast<uintptr_t>(a->SetControllerValueBuf(static_cast<uint32_t>(index), value));
-    std::memcpy(slot, &chain, sizeof chain);
-    return 0;
+    return WithControl(r, static_cast<int64_t>(index > INT64_MAX ? -1 : index), [&](cALGORITHM& a) -> int32_t {
+        if (!std::isfinite(value))
+            return Fail(r, cALGORITHM::kBadArgument, "value is not a number");
+        void* slot = DataSlot(r, sizeof(uint64_t));
+        if (slot == nullptr)
+            return r.GetResultCode();
+        const uint64_t chain = reinterpret_cast<uintptr_t>(a.SetControllerValueBuf(static_cast<uint32_t>(index), value));
+        std::memcpy(slot, &chain, sizeof chain);
+        return 0;
+    });
 }
 
 int32_t SetCurrentPresetInfoHack(Request& r) { return NotSupported(r); }
@@ -528,40 +518,36 @@ int32_t SetMIDIControlID(Request& r)
     const json& p = r.GetParams();
     const int64_t index = JsonInteger<int64_t>(p.at("control_index"));
     const int32_t id = JsonInteger<int32_t>(p.at("midi_control_id"));
-    cALGORITHM* a = AlgWithControl(r, index);
-    if (a == nullptr)
-        return r.GetResultCode();
-    a->GetParam(static_cast<size_t>(index))->m_midi_control_id = id;
-    return 0;
+    return WithControl(r, index, [&](cALGORITHM& a) -> int32_t {
+        a.GetParam(static_cast<size_t>(index))->m_midi_control_id = id;
+        return 0;
+    });
 }
 
 int32_t SetNoiseRatio(Request& r)
 {
     const double ratio = r.GetParams().at("noise_ratio").get<double>();
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr)
-        return r.GetResultCode();
-    return CheckResult(r, a->SetNoiseRatio(ratio));
+    return WithAlg(r, [&](cALGORITHM& a) -> int32_t {
+        return CheckResult(r, a.SetNoiseRatio(ratio));
+    });
 }
 
 int32_t SetOfflineMode(Request& r)
 {
     const bool mode = r.GetParams().at("mode").get<bool>();
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr)
-        return r.GetResultCode();
-    a->GetHostState().m_offline = mode;
-    return 0;
+    return WithAlg(r, [&](cALGORITHM& a) -> int32_t {
+        a.GetHostState().m_offline = mode;
+        return 0;
+    });
 }
 
 int32_t SetSideChainNum(Request& r)
 {
     const uint32_t n = JsonInteger<uint32_t>(r.GetParams().at("num_sidechains"));
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr)
-        return r.GetResultCode();
-    a->SetNumOfSideChainChannels(n);
-    return 0;
+    return WithAlg(r, [&](cALGORITHM& a) -> int32_t {
+        a.SetNumOfSideChainChannels(n);
+        return 0;
+    });
 }
 
 int32_t SetPluginValue_bool(Request& r) { return SetPluginValue(r, &cALGORITHM::SetPluginValue_bool); }
@@ -571,10 +557,9 @@ int32_t SetPluginValue_c_str(Request& r)
     const json& p = r.GetParams();
     const std::string key = p.at("key").get<std::string>();
     const std::string value = p.at("value").get<std::string>();
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr)
-        return r.GetResultCode();
-    return CheckResult(r, a->SetPluginValue_c_str(key.c_str(), value.c_str()));
+    return WithAlg(r, [&](cALGORITHM& a) -> int32_t {
+        return CheckResult(r, a.SetPluginValue_c_str(key.c_str(), value.c_str()));
+    });
 }
 
 int32_t SetPluginValue_double(Request& r) { return SetPluginValue(r, &cALGORITHM::SetPluginValue_double); }
@@ -583,13 +568,12 @@ int32_t SetPluginValue_double(Request& r) { return SetPluginValue(r, &cALGORITHM
 int32_t SetPluginValue_generic(Request& r)
 {
     const std::string key = r.GetParams().at("key").get<std::string>();
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr)
-        return r.GetResultCode();
-    API3CallParams* call = r.GetCallParams();
-    if (call->m_data_ptr != nullptr)
-        return CheckResult(r, a->SetPluginValue_generic(key.c_str(), call->m_data_ptr, call->m_data_size));
-    return CheckResult(r, a->SetPluginValue_genericMemObj(key.c_str(), call->m_mem_obj));
+    return WithAlg(r, [&](cALGORITHM& a) -> int32_t {
+        API3CallParams* call = r.GetCallParams();
+        if (call->m_data_ptr != nullptr)
+            return CheckResult(r, a.SetPluginValue_generic(key.c_str(), call->m_data_ptr, call->m_data_size));
+        return CheckResult(r, a.SetPluginValue_genericMemObj(key.c_str(), call->m_mem_obj));
+    });
 }
 
 int32_t SetRedisKeyValue(Request& r) { return NotSupported(r); }
@@ -597,35 +581,32 @@ int32_t SetRedisKeyValue(Request& r) { return NotSupported(r); }
 int32_t SetViewRect(Request& r)
 {
     const json p = OptionalParams(r);
-    CStandardGUI_X* gui = AlgGui(r, p);
-    if (gui == nullptr)
-        return r.GetResultCode();
-    void* slot = DataSlot(r, sizeof(MURect<short>));
-    if (slot == nullptr)
-        return r.GetResultCode();
-    MURect<short> rect;
-    std::memcpy(&rect, slot, sizeof rect);
-    return CheckResult(r, gui->SetViewRect(rect));
+    return WithGui(r, p, [&](CStandardGUI_X& gui) -> int32_t {
+        void* slot = DataSlot(r, sizeof(MURect<short>));
+        if (slot == nullptr)
+            return r.GetResultCode();
+        MURect<short> rect;
+        std::memcpy(&rect, slot, sizeof rect);
+        return CheckResult(r, gui.SetViewRect(rect));
+    });
 }
 
 int32_t SetTrackName(Request& r)
 {
     const std::string name = r.GetParams().at("track_name").get<std::string>();
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr)
-        return r.GetResultCode();
-    a->GetHostState().m_track_name.Assign(name.data(), name.size());
-    return 0;
+    return WithAlg(r, [&](cALGORITHM& a) -> int32_t {
+        a.GetHostState().m_track_name.Assign(name.data(), name.size());
+        return 0;
+    });
 }
 
 int32_t SetTrackVolume(Request& r)
 {
     const double volume = r.GetParams().at("track_volume").get<double>();
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr)
-        return r.GetResultCode();
-    a->GetHostState().m_track_volume = volume;
-    return 0;
+    return WithAlg(r, [&](cALGORITHM& a) -> int32_t {
+        a.GetHostState().m_track_volume = volume;
+        return 0;
+    });
 }
 
 int32_t TransportChange(Request& r)
@@ -636,30 +617,27 @@ int32_t TransportChange(Request& r)
     const bool cycle = p.value("cycle_active", false);
     const int32_t start = JsonInteger<int32_t>(p, "loop_start_samples", 0);
     const int32_t end = JsonInteger<int32_t>(p, "loop_end_samples", 0);
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr)
-        return r.GetResultCode();
-    return CheckResult(r, a->TransportChange(playing, recording, cycle, start, end));
+    return WithAlg(r, [&](cALGORITHM& a) -> int32_t {
+        return CheckResult(r, a.TransportChange(playing, recording, cycle, start, end));
+    });
 }
 
 int32_t UpdateDPIScalingFactor(Request& r)
 {
     const json& p = r.GetParams();
     const double factor = p.at("ScalingFactor").get<double>();
-    CStandardGUI_X* gui = AlgGui(r, p);
-    if (gui == nullptr)
-        return r.GetResultCode();
-    return CheckResult(r, gui->UpdateDPIScalingFactor(static_cast<float>(factor)));
+    return WithGui(r, p, [&](CStandardGUI_X& gui) -> int32_t {
+        return CheckResult(r, gui.UpdateDPIScalingFactor(static_cast<float>(factor)));
+    });
 }
 
 int32_t UpdateHostTrackState(Request& r)
 {
     const bool monitoring = r.GetParams().at("monitoring").get<bool>();
-    cALGORITHM* a = Alg(r);
-    if (a == nullptr)
-        return r.GetResultCode();
-    a->GetHostState().m_monitoring = monitoring;
-    return 0;
+    return WithAlg(r, [&](cALGORITHM& a) -> int32_t {
+        a.GetHostState().m_monitoring = monitoring;
+        return 0;
+    });
 }
 
 }  // namespace mvMorvaV14_0_83_84::MorvaAPI3Internal

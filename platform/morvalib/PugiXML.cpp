@@ -8,6 +8,8 @@
 
 namespace mvMorvaV14_0_83_84::PugiXML {
 
+static_assert(kMaxXMLDepth == XML::CXMLElement::kMaxDepth, "both readers refuse the same depth");
+
 namespace {
 
 int32_t FromParseResult(const pugi::xml_parse_result& r) noexcept
@@ -30,6 +32,40 @@ int32_t FromParseResult(const pugi::xml_parse_result& r) noexcept
 bool HasNul(const void* data, size_t size) noexcept
 {
     return size > 0 && std::memchr(data, 0, size) != nullptr;
+}
+
+// pugixml parses a deep document without recursion, but whoever walks it
+// afterwards may recurse: elements deeper than the DOM reader takes are
+// refused here too. Counted without recursion.
+bool NestsWithin(const pugi::xml_document& doc, size_t limit) noexcept
+{
+    size_t level = 1;  // of node below the document; only elements have children
+    for (pugi::xml_node node = doc.first_child(); node;) {
+        if (level > limit && node.type() == pugi::node_element)
+            return false;
+        if (pugi::xml_node child = node.first_child()) {
+            node = child;
+            ++level;
+            continue;
+        }
+        while (!node.next_sibling()) {
+            node = node.parent();
+            if (--level == 0)
+                return true;
+        }
+        node = node.next_sibling();
+    }
+    return true;
+}
+
+// The parse result, with a document nested too deep refused and emptied.
+int32_t Bounded(pugi::xml_document& doc, const pugi::xml_parse_result& r) noexcept
+{
+    const int32_t code = FromParseResult(r);
+    if (code != kXMLOk || NestsWithin(doc, kMaxXMLDepth))
+        return code;
+    doc.reset();
+    return kXMLParseError;
 }
 
 class StringWriter final : public pugi::xml_writer {
@@ -69,7 +105,7 @@ int32_t read_xml_from_buffer(pugi::xml_document& doc, const void* data, size_t s
         return kXMLParseError;
     if (HasNul(data, size))
         return kXMLParseError;
-    return FromParseResult(doc.load_buffer(data, size, options, pugi::encoding_utf8));
+    return Bounded(doc, doc.load_buffer(data, size, options, pugi::encoding_utf8));
 }
 
 int32_t read_xml_from_mem_obj(pugi::xml_document& doc, const Utils::MCStMemObj& mem, unsigned options) noexcept
@@ -87,8 +123,8 @@ int32_t read_xml_from_mem_obj_inplace(pugi::xml_document& doc, Utils::MCStMemObj
     doc.reset();
     if (mem.Data() == nullptr || mem.Size() == 0 || HasNul(mem.Data(), static_cast<size_t>(mem.Size())))
         return kXMLParseError;
-    return FromParseResult(
-        doc.load_buffer_inplace(mem.Data(), static_cast<size_t>(mem.Size()), options, pugi::encoding_utf8));
+    return Bounded(doc,
+                   doc.load_buffer_inplace(mem.Data(), static_cast<size_t>(mem.Size()), options, pugi::encoding_utf8));
 }
 
 int32_t read_xml_from_string(pugi::xml_document& doc, const std::string& text, unsigned options) noexcept
@@ -101,7 +137,7 @@ int32_t read_xml_from_file(pugi::xml_document& doc, const char* path, unsigned o
     doc.reset();
     if (path == nullptr)
         return kXMLBadArgument;
-    return FromParseResult(doc.load_file(path, options, pugi::encoding_utf8));
+    return Bounded(doc, doc.load_file(path, options, pugi::encoding_utf8));
 }
 
 int32_t write_xml_to_string(const pugi::xml_node& node, std::string& out, const char* indent, unsigned flags) noexcept

@@ -31,8 +31,12 @@ enum : int32_t {
 // whitespace conversion in attributes.
 inline constexpr unsigned kParseExact = pugi::parse_cdata | pugi::parse_escapes;
 
+// Elements nested deeper than this (the root element is at depth 1) make a
+// document a parse error, as they do for the DOM reader.
+inline constexpr size_t kMaxXMLDepth = 512;
+
 // Each reader replaces the document; it reads exactly the bytes given (a NUL
-// inside them is a parse error, not an end).
+// inside them is a parse error, not an end). A document refused leaves doc empty.
 int32_t read_xml_from_mem_obj(pugi::xml_document& doc, const Utils::MCStMemObj& mem,
                               unsigned options = pugi::parse_default) noexcept;
 int32_t read_xml_from_mem_obj(pugi::xml_document& doc, const Utils::MCStConstMemObj& mem,

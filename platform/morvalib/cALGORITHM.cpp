@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <utility>
 
 #include <yaml-cpp/yaml.h>
 
@@ -34,12 +35,7 @@ cALGORITHM::cALGORITHM(const MorvaComponentInfo& info, MTResContainerType* resou
 {
 }
 
-cALGORITHM::~cALGORITHM()
-{
-    for (auto& [name, gui] : m_guis)
-        delete gui;
-    m_guis.clear();
-}
+cALGORITHM::~cALGORITHM() { DestroyGUIs(); }
 
 int32_t cALGORITHM::FinishCreate()
 {
@@ -55,9 +51,7 @@ void cALGORITHM::Dispose()
         return;
     m_disposed = true;
     ReleaseChildInstances();
-    for (auto& [name, gui] : m_guis)
-        delete gui;
-    m_guis.clear();
+    DestroyGUIs();
 }
 
 MCFixedString<63> cALGORITHM::GetAlgName() const
@@ -326,21 +320,35 @@ CStandardGUI_X* cALGORITHM::GetGUIPtr(const char* name) const
     if (name == nullptr)
         return nullptr;
     const auto it = m_guis.find(name);
-    return it == m_guis.end() ? nullptr : it->second;
+    return it == m_guis.end() ? nullptr : it->second.get();
 }
 
 void cALGORITHM::SetGUIPointer(const char* name, CStandardGUI_X* gui)
 {
-    if (name == nullptr) {
-        delete gui;  // it was handed over; nobody else holds it
+    const auto it = name != nullptr ? m_guis.find(name) : m_guis.end();
+    if (it != m_guis.end() && it->second.get() == gui)
+        return;  // already registered under that name
+    SetGUIPointer(name, std::unique_ptr<CStandardGUI_X>(gui));
+}
+
+void cALGORITHM::SetGUIPointer(const char* name, std::unique_ptr<CStandardGUI_X> gui)
+{
+    if (name == nullptr)
+        return;  // gui goes with the argument
+    std::unique_ptr<CStandardGUI_X> previous;
+    if (gui == nullptr) {
+        if (const auto it = m_guis.find(name); it != m_guis.end()) {
+            previous = std::move(it->second);
+            m_guis.erase(it);
+        }
         return;
     }
-    CStandardGUI_X*& slot = m_guis[name];
-    if (slot != gui)
-        delete slot;
-    slot = gui;
-    if (gui == nullptr)
-        m_guis.erase(name);
+    std::unique_ptr<CStandardGUI_X>& slot = m_guis[name];
+    if (slot.get() == gui.get()) {
+        (void)gui.release();  // the same object twice: one owner
+        return;
+    }
+    previous = std::exchange(slot, std::move(gui));
 }
 
 void cALGORITHM::DisposeGuiAndRemoveFromMap(const char* name)
@@ -350,9 +358,17 @@ void cALGORITHM::DisposeGuiAndRemoveFromMap(const char* name)
     const auto it = m_guis.find(name);
     if (it == m_guis.end())
         return;
-    CStandardGUI_X* gui = it->second;
+    // Out of the map before it is destroyed.
+    const std::unique_ptr<CStandardGUI_X> gui = std::move(it->second);
     m_guis.erase(it);
-    delete gui;
+}
+
+void cALGORITHM::DestroyGUIs() noexcept
+{
+    std::map<std::string, std::unique_ptr<CStandardGUI_X>> guis;
+    guis.swap(m_guis);
+    while (!guis.empty())
+        guis.erase(guis.begin());
 }
 
 std::vector<std::string> cALGORITHM::GetGUINames() const
@@ -373,18 +389,17 @@ int32_t cALGORITHM::CreateGuiAndAddToMap(MTResContainerType* guiResources, const
 {
     if (name == nullptr)
         return kBadArgument;
-    CStandardGUI_X* gui = CreateGUI(guiResources, name);
+    std::unique_ptr<CStandardGUI_X> gui(CreateGUI(guiResources, name));
     if (gui == nullptr)
         return kBadArgument;
     gui->SetName(name);
     const int32_t r = gui->InitGui(this, MCResKey(resType, resId));
-    if (r != 0) {
-        delete gui;
+    if (r != 0)
         return r;
-    }
     (void)gui->FinishCreate();
-    SetGUIPointer(name, gui);
-    return OnGUICreated(gui);
+    CStandardGUI_X* registered = gui.get();
+    SetGUIPointer(name, std::move(gui));
+    return OnGUICreated(registered);
 }
 
 int32_t cALGORITHM::DisposeAdditionalGUIs()
@@ -394,9 +409,8 @@ int32_t cALGORITHM::DisposeAdditionalGUIs()
             ++it;
             continue;
         }
-        CStandardGUI_X* gui = it->second;
+        const std::unique_ptr<CStandardGUI_X> gui = std::move(it->second);
         it = m_guis.erase(it);
-        delete gui;
     }
     return 0;
 }

@@ -449,8 +449,10 @@ public:
 
     // --- GUIs by name (owned) ---
     CStandardGUI_X* GetGUIPtr(const char* name) const;
-    // Takes gui; a different GUI already under that name is destroyed.
+    // Takes gui; a different GUI already under that name is destroyed, and
+    // null removes the name. With a null name gui is destroyed.
     void SetGUIPointer(const char* name, CStandardGUI_X* gui);
+    void SetGUIPointer(const char* name, std::unique_ptr<CStandardGUI_X> gui);
     void DisposeGuiAndRemoveFromMap(const char* name);
     std::vector<std::string> GetGUINames() const;
     virtual CStandardGUI_X* CreateGUI(MTResContainerType* guiResources, const char* name);
@@ -554,6 +556,8 @@ private:
     using PluginValue = std::variant<bool, int64_t, uint64_t, double, std::string, std::vector<uint8_t>>;
 
     bool IsValidParam(size_t index) const noexcept { return index < m_params.size(); }
+    // Every GUI, each out of the registry before it is destroyed.
+    void DestroyGUIs() noexcept;
     const PluginValue* FindPluginValue(const char* key) const;
     int32_t StorePluginValue(const char* key, PluginValue value);
     template <typename T>
@@ -615,7 +619,7 @@ private:
     EChunkXMLBackEnd m_chunk_back_end = EChunkXMLBackEnd::kPugiXML;
 
     std::unique_ptr<Preset::CPresetsManager> m_presets_manager;
-    std::map<std::string, CStandardGUI_X*> m_guis;
+    std::map<std::string, std::unique_ptr<CStandardGUI_X>> m_guis;
     std::map<std::string, PluginValue> m_plugin_values;
     std::map<std::pair<uint32_t, int64_t>, PluginValue> m_plugin_info;
     MSHostState m_host_state;

@@ -126,8 +126,9 @@ TEST_F(EntryAPI3, FunctionNamesListEveryHandledMethod)
 TEST_F(EntryAPI3, RepliesStayInsideTheCapacity)
 {
     const std::string ping = R"({"id":7,"method":"Ping","result":{"ping":"pong"}})";
-    // A success reply as long as the buffer or longer goes whole into the memory object.
-    for (uint32_t capacity : {static_cast<uint32_t>(ping.size()), 8u, 1u}) {
+    // A success reply as long as the buffer or longer goes whole into the
+    // memory object, also when there is no buffer at all.
+    for (uint32_t capacity : {static_cast<uint32_t>(ping.size()), 8u, 1u, 0u}) {
         const Answer a = Call(R"({"method":"Ping","id":7})", capacity);
         EXPECT_EQ(a.rc, 0) << capacity;
         EXPECT_EQ(a.reply, "") << capacity;
@@ -164,15 +165,51 @@ TEST_F(EntryAPI3, BadRecordsAreParseErrorsThatWriteNothingOutside)
     EXPECT_EQ(noRequest.rc, -32700);
     EXPECT_TRUE(noRequest.terminated);
 
-    const Answer noRoom = Call(R"({"method":"Ping","id":7})", 0);
-    EXPECT_EQ(noRoom.rc, -32700);
-    EXPECT_TRUE(noRoom.guardIntact);
-
+    // A capacity without a buffer is refused; no capacity and no buffer is a
+    // reply to the memory object alone.
     API3CallParams call;
     call.m_instance = &host.Instance();
     call.m_request_c_str = R"({"method":"Ping","id":7})";
     call.m_reply_capacity = 64;
     EXPECT_EQ(host.E().MP_PluginAPI3(&call), -32700);
+    EXPECT_TRUE(call.m_mem_obj.IsEmpty());
+
+    API3CallParams memOnly;
+    memOnly.m_instance = &host.Instance();
+    memOnly.m_request_c_str = R"({"method":"Ping","id":7})";
+    EXPECT_EQ(host.E().MP_PluginAPI3(&memOnly), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(memOnly.m_mem_obj.Data()), memOnly.m_mem_obj.Size()),
+              R"({"id":7,"method":"Ping","result":{"ping":"pong"}})");
+}
+
+std::string Nested(size_t depth, const std::string& inner = "")
+{
+    return std::string(depth, '[') + inner + std::string(depth, ']');
+}
+
+// Copying and writing a value recurse once per level: a request nested
+// deeper than 512 is a parse error before anything copies it.
+TEST_F(EntryAPI3, ValuesNestedTooDeepAreParseErrors)
+{
+    const std::string parseError = R"({"error":{"code":-32700,"message":"failed to parse request json"}})";
+    for (size_t depth : {512u, 3000u, 60000u}) {
+        const std::string request = R"({"method":"Ping","id":)" + Nested(depth) + "}";
+        testing::internal::CaptureStdout();
+        const Answer a = Call(request.c_str());
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(a.rc, -32700) << depth;
+        EXPECT_EQ(a.reply, parseError) << depth;
+    }
+    // The request object itself is a level: an id of 511 levels is the deepest taken.
+    const std::string deepest = Nested(511);
+    const Answer at = Call((R"({"method":"Ping","id":)" + deepest + "}").c_str());
+    EXPECT_EQ(at.rc, 0);
+    EXPECT_EQ(at.reply, R"({"id":)" + deepest + R"(,"method":"Ping","result":{"ping":"pong"}})");
+    // Brackets inside strings are text, however many.
+    const std::string text = R"(\")" + Nested(60000);
+    const Answer inString = Call((R"({"method":"Ping","id":")" + text + R"("})").c_str(), 1u << 18);
+    EXPECT_EQ(inString.rc, 0);
+    EXPECT_EQ(inString.reply, R"({"id":")" + text + R"(","method":"Ping","result":{"ping":"pong"}})");
 }
 
 TEST_F(EntryAPI3, TextThatIsNotUtf8StillGetsAReply)
@@ -192,22 +229,36 @@ TEST_F(EntryAPI3, TextThatIsNotUtf8StillGetsAReply)
     EXPECT_TRUE(raw.terminated);
 }
 
-TEST_F(EntryAPI3, HandlesOfNoLiveInstanceAreRefused)
+// Handlers that reach the instance refuse a handle of no live instance; the
+// two that need no instance answer whatever the handle.
+TEST_F(EntryAPI3, HandlesOfNoLiveInstanceAreRefusedWhereAnInstanceIsNeeded)
 {
     PluginInstance stranger;  // a record this module never created
     PluginInstance* handles[] = {nullptr, &stranger};
     for (PluginInstance* handle : handles) {
-        const Answer a = Call(R"({"method":"Ping","id":1})", 4096, handle, false);
-        EXPECT_EQ(a.rc, -32603);
-        const json reply = json::parse(a.reply);
-        EXPECT_EQ(reply["error"]["code"], -32603);
-        EXPECT_EQ(reply["error"]["message"].get<std::string>().rfind("std::exception while handling methos Ping; ", 0),
-                  0u);
-        EXPECT_FALSE(reply.contains("result"));
+        for (const char* method : {"GetViewRect", "TranslateTextToControlState", "AddPluginSpecificAPI3Functions"}) {
+            const std::string request = std::string(R"({"method":")") + method + R"(","id":1,"params":{}})";
+            const Answer a = Call(request.c_str(), 4096, handle, false);
+            EXPECT_EQ(a.rc, -32603) << method;
+            const json reply = json::parse(a.reply);
+            EXPECT_EQ(reply["error"]["code"], -32603) << method;
+            EXPECT_EQ(reply["error"]["message"].get<std::string>().rfind(
+                          std::string("std::exception while handling methos ") + method + "; ", 0),
+                      0u)
+                << method;
+            EXPECT_FALSE(reply.contains("result")) << method;
+        }
+        const Answer ping = Call(R"({"method":"Ping","id":1})", 4096, handle, false);
+        EXPECT_EQ(ping.rc, 0);
+        EXPECT_EQ(ping.reply, R"({"id":1,"method":"Ping","result":{"ping":"pong"}})");
+        const Answer names = Call(R"({"method":"GetAllMorvaAPI3FunctionNames","id":1})", 1u << 16, handle, false);
+        EXPECT_EQ(names.rc, 0);
+        EXPECT_EQ(json::parse(names.reply)["result"]["func-names"].size(), 58u);
     }
     // A deleted instance is no longer live.
     ASSERT_EQ(host.E().MP_DeleteInstance(host.Instance()), 0);
     EXPECT_EQ(Call(R"({"method":"GetViewRect","id":1})").rc, -32603);
+    EXPECT_EQ(Call(R"({"method":"Ping","id":1})").rc, 0);
     // Unknown methods still answer as such.
     EXPECT_EQ(Call(R"({"method":"Nope","id":1})").rc, -32601);
 }

@@ -62,7 +62,7 @@ TEST_F(EntryLinked, FailedCreationLeavesTheRecordAsItWas)
         char reply[256];
         API3CallParams call;
         call.m_instance = instance.get();
-        call.m_request_c_str = R"({"method":"Ping","id":1})";
+        call.m_request_c_str = R"({"method":"GetViewRect","id":1})";
         call.m_reply_c_str = reply;
         call.m_reply_capacity = sizeof reply;
         EXPECT_EQ(MP_PluginAPI3(&call), -32603);

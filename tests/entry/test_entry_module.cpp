@@ -151,6 +151,36 @@ TEST_F(EntryInstance, SetChunkReadsExactlyTheBytesGiven)
     EXPECT_EQ(e().MP_SetChunk(inst(), 0, Utils::MCStConstMemObj(nullptr, 4)), -1);
 }
 
+// A rack state with elements nested past what either XML reader takes is
+// not XML, in both back-ends, and leaves the state as it was.
+TEST_F(EntryInstance, RackStateNestedTooDeepIsRefused)
+{
+    auto chunkText = [&] {
+        Utils::MCStMemObj chunk;
+        EXPECT_EQ(e().MP_GetChunk(inst(), 0, chunk, false), 0);
+        return std::string(reinterpret_cast<const char*>(chunk.Data()), chunk.Size());
+    };
+    auto setWithNesting = [&](const std::string& text, size_t depth) {
+        std::string nested;
+        for (size_t i = 0; i < depth; ++i)
+            nested += "<a>";
+        for (size_t i = 0; i < depth; ++i)
+            nested += "</a>";
+        const size_t end = text.rfind("</");
+        const std::string deep = text.substr(0, end) + nested + text.substr(end);
+        return e().MP_SetChunk(inst(), 0, Utils::MCStConstMemObj(deep.data(), deep.size()));
+    };
+    for (const auto backEnd : {cALGORITHM::EChunkXMLBackEnd::kPugiXML, cALGORITHM::EChunkXMLBackEnd::kDOM}) {
+        alg().SetChunkXMLBackEnd(backEnd);
+        // Below the root element, 511 levels are the deepest taken.
+        EXPECT_EQ(setWithNesting(chunkText(), 511), 0);
+        const std::string before = chunkText();
+        EXPECT_EQ(setWithNesting(before, 512), cALGORITHM::kChunkNotXML);
+        EXPECT_EQ(setWithNesting(before, 100000), cALGORITHM::kChunkNotXML);
+        EXPECT_EQ(chunkText(), before);
+    }
+}
+
 TEST_F(EntryInstance, ProcessLockReleaseFromAnotherThreadChangesNothing)
 {
     mvThread::ThreadMutexInited* semaphore = alg().GetProcessSemaphoreIDPtr();
@@ -216,6 +246,18 @@ TEST_F(EntryInstance, GuiLifeCycle)
     EXPECT_EQ(e().MP_DisposeGUI(inst()), 0);
     EXPECT_EQ(alg().GetGUIPtr("Primary"), nullptr);
     EXPECT_EQ(inst().m_gui_resources, nullptr);
+}
+
+TEST_F(EntryInstance, DeleteWithAGuiAliveDisposesItAndItsResources)
+{
+    ASSERT_EQ(e().MP_CreateGUI(inst()), 0);
+    ASSERT_EQ(e().MP_InitGUI(inst(), true), 0);
+    const MTResContainerType* guiResources = inst().m_gui_resources;
+    ASSERT_TRUE(RM::IsAttached(guiResources));
+    EXPECT_EQ(e().MP_DeleteInstance(inst()), 0);
+    EXPECT_EQ(inst().m_gui_resources, nullptr);
+    EXPECT_FALSE(RM::IsAttached(guiResources));
+    EXPECT_EQ(inst().m_algorithm, nullptr);
 }
 
 // Every export that reaches the algorithm or a GUI on a record that has none.

@@ -79,6 +79,9 @@ TEST_F(ScriptedChannelTest, BadRepliesAreRejectedWithAnErrorCode)
         {"result not an object", 0, R"({"result":[1,2]})", false, -1, "json::exception "},
         {"not UTF-8", 0, "{\"result\":{\"active_setup\":\"\xff\xfe\"}}", false, -1, "json::exception "},
         {"bad reply, child's code", -7, "garbage", false, -7, "json::exception "},
+        {"nested too deep", 0,
+         R"({"result":{"active_setup":"B___"},"x":)" + std::string(60000, '[') + std::string(60000, ']') + "}", true,
+         -1, "nested deeper than 512"},
         {"error with result", 0, R"({"result":{"active_setup":"B___"},"error":{"code":1,"message":"m"}})", false, 0,
          nullptr},
     };

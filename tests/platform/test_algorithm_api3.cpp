@@ -177,8 +177,11 @@ TEST(API3Reply, UnusableRecordsAreParseErrorsWithoutWriting)
     throwsParse(nullRequest);
     EXPECT_EQ(json::parse(nullRequest.Reply())["error"]["code"], -32700);
 
+    // Capacity 0 is no refusal: the reply goes into the memory object alone.
     Call zero(kPing, 0);
-    throwsParse(zero);
+    AnswerPing(zero);
+    EXPECT_EQ(zero.params.m_result, 0);
+    EXPECT_EQ(zero.MemObj(), kPingReply);
     EXPECT_EQ(zero.storage[0], '#') << "capacity 0: nothing written";
 
     Call nullBuffer(kPing, 64);

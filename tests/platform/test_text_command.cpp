@@ -85,6 +85,42 @@ TEST(TextCommand, MalformedInputGivesANegativeCodeAndNoException)
     }
 }
 
+std::string FlowNested(size_t depth)
+{
+    return "{command: ping, x: " + std::string(depth, '[') + std::string(depth, ']') + "}";
+}
+
+std::string BlockNested(size_t depth)
+{
+    std::string text = "command: ping\nx:\n";
+    for (size_t i = 1; i <= depth; ++i)
+        text += std::string(i, ' ') + "-\n";
+    return text;
+}
+
+// Documents nested deeper than the YAML library's parser goes are not
+// documents, whatever form the nesting takes; shallow ones still reach the handler.
+TEST(TextCommand, DeeplyNestedDocumentsAreRefusedBeforeTheHandler)
+{
+    struct Case {
+        std::string text;
+        int32_t code;
+    } cases[] = {
+        {FlowNested(100), 4},
+        {BlockNested(100), 4},
+        {FlowNested(3000), cALGORITHM::kTextCommandBadDocument},
+        {FlowNested(60000), cALGORITHM::kTextCommandBadDocument},
+        {"{\"command\": \"ping\", \"x\": " + std::string(60000, '[') + std::string(60000, ']') + "}",
+         cALGORITHM::kTextCommandBadDocument},
+        {BlockNested(3000), cALGORITHM::kTextCommandBadDocument},
+    };
+    for (const Case& c : cases) {
+        CommandAlg alg;
+        EXPECT_EQ(alg.TextCommand(c.text.c_str(), nullptr), c.code) << c.text.substr(0, 40);
+        EXPECT_EQ(alg.m_calls, c.code == 4 ? 1 : 0) << c.text.substr(0, 40);
+    }
+}
+
 TEST(TextCommand, BaseHandlerAcceptsAndIgnores)
 {
     class Plain : public cALGORITHM {
