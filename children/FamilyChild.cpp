@@ -34,6 +34,7 @@
 #include "loading/ProcessorDescriptor.h"
 #include "platform/morvalib/CMorvaInfo.h"
 #include "platform/morvalib/ControllerAutomationInfo.h"
+#include "platform/morvalib/MCMorvaAPI3_PluginSide_RequestAndResponse.h"
 #include "platform/morvalib/MPExports.h"
 #include "platform/morvalib/MeterManager.h"
 #include "platform/morvalib/PugiXML.h"
@@ -481,7 +482,7 @@ bool WriteBadReply(API3CallParams& call, const std::string& method, const json& 
     Journal(std::string("MP_PluginAPI3 ") + request);
     json id = nullptr;
     try {
-        json parsed = json::parse(request);
+        json parsed = ParseBoundedJson(request);
         if (parsed.contains("id")) id = parsed["id"];
         std::string method = parsed.at("method").get<std::string>();
         json params = parsed.value("params", json::object());

@@ -236,3 +236,25 @@ TEST(FamilyChild, CallsItsHostBackAndFailsOnRequest) {
 }
 
 }  // namespace
+
+// A request nested past the JSON depth limit is a parse error for the child,
+// answered without copying or echoing the value (which would recurse per level).
+TEST(FamilyChild, RequestsNestedTooDeepAreParseErrors) {
+    Child child("ChildFull");
+    ASSERT_NE(child.handle, nullptr);
+    Instance instance(child);
+    ASSERT_EQ(instance.rc, 0);
+    for (size_t depth : {3000u, 60000u}) {
+        const std::string request =
+            R"({"jsonrpc":"2.0","method":"Ping","id":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+        char reply[1024] = {};
+        API3CallParams params;
+        params.m_instance = &instance.record;
+        params.m_request_c_str = request.c_str();
+        params.m_reply_c_str = reply;
+        params.m_reply_capacity = 1023;
+        child.Test<MPExports::MP_PluginAPI3_t>("MP_PluginAPI3")(&params);
+        EXPECT_EQ(params.m_result, -32700) << depth;
+        EXPECT_EQ(json::parse(reply)["error"]["code"], -32700) << depth;
+    }
+}
