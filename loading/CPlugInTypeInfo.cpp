@@ -40,6 +40,11 @@ std::string ModulePath(const mv::MorvaComponentInfo& info) {
     return path;
 }
 
+// How log lines name a child: its trace description and its module.
+std::string ChildName(const mv::MorvaComponentInfo& info) {
+    return std::string(mv::CreateDescriptForTraceScan(info).c_str()) + " " + ModulePath(info);
+}
+
 }  // namespace
 
 CPlugInTypeInfo::CPlugInTypeInfo()
@@ -94,7 +99,10 @@ int32_t CPlugInTypeInfo::ObtainComponentDetails(const MorvaComponentInfo& info, 
 
 int32_t CPlugInTypeInfo::ComputeComponentDetails(const MorvaComponentInfo& info, ExecCallBackType hostCallback,
                                                  int64_t refcon) {
-    int32_t r = m_loader.Load(mv::FM::MCStPath(ModulePath(info).c_str()));
+    const std::string path = ModulePath(info);
+    // Before the child runs: a probe that crashes or hangs names its child.
+    MORVA_LOG(info, "probing child: " << path.c_str());
+    int32_t r = m_loader.Load(mv::FM::MCStPath(path.c_str()));
     if (r != 0) return r;
     return m_details->ProbePlugin(info, m_loader, kProbeSampleRate, hostCallback, refcon);
 }
@@ -112,7 +120,7 @@ int32_t CPlugInTypeInfo::WriteComponentDetailsToCache(const MCComponentDetailsCa
 
 int32_t CPlugInTypeInfo::ReadCacheFileInterProcess(const MorvaComponentInfo& info,
                                                    const MCComponentDetailsCacheKey& key) {
-    Cache::InterProcessLock lock(key);
+    Cache::InterProcessLock lock(ChildName(info));
     if (!lock.IsLocked()) return -1;
     return ReadCacheFile(info, key);
 }
@@ -123,7 +131,7 @@ int32_t CPlugInTypeInfo::ReadCacheFileInProcess(const MorvaComponentInfo& info, 
 }
 
 int32_t CPlugInTypeInfo::WriteCacheFileInterProcess(const MCComponentDetailsCacheKey& key) {
-    Cache::InterProcessLock lock(key);
+    Cache::InterProcessLock lock(ChildName(m_details->GetComponentInfo()));
     if (!lock.IsLocked()) return -1;
     return WriteCacheFile(key);
 }
@@ -148,7 +156,15 @@ int32_t CPlugInTypeInfo::ReadCacheFile(const MorvaComponentInfo& info, const MCC
         TraceLine("cache file: ", filePath.c_str());
     }
     if (r != 0) return r;
+    const uint16_t relationBefore = m_details->GetRelation();
     m_details->ReadFromXML(doc.document_element());
+    if (!m_details->HasChannelCountsInRange()) {
+        // Counts as no cache file: nothing of it is kept, the child is probed.
+        MORVA_LOG(warning, "cache file ignored, channel counts out of range: " << filePath.c_str());
+        m_details = m_factory();
+        m_details->SetRelation(relationBefore);
+        return -1;
+    }
 
     int64_t moduleTime = 0;
     Cache::GetFileLastWriteTime(ModulePath(info).c_str(), moduleTime);

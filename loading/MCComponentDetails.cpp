@@ -9,6 +9,7 @@
 #include "hosting/MCPluginInstanceProxy.h"
 #include "loading/MCComponentDetailsCache.h"
 #include "loading/MCPluginLoader.h"
+#include "platform/morvalib/MCLogger.h"
 #include "platform/morvalib/MeterManager.h"
 #include "platform/morvalib/PugiXML.h"
 
@@ -434,6 +435,13 @@ uint64_t MCComponentDetails::SetFlag(uint32_t bit, bool on) {
     return m_component_info.m_flags;
 }
 
+bool MCComponentDetails::HasChannelCountsInRange() const noexcept {
+    const auto& desc = m_component_info.m_proc_code_desc;
+    const auto kMax = static_cast<uint32_t>(SDSPReqRes::kMaxChannels);
+    return m_dsp_req.HasChannelCountsInRange() && desc.m_num_inputs <= kMax && desc.m_num_outputs <= kMax &&
+           desc.m_num_side_chain_inputs <= kMax;
+}
+
 uint32_t ModuleLastWriteTimeLow32(const mv::MorvaComponentInfo& info) {
     char path[4 * mv::MorvaComponentInfo::kPathUnits];
     info.GetFilePath(path, sizeof path);
@@ -515,6 +523,15 @@ int32_t MCComponentDetails::CollectFromInstance(MCPluginInstanceProxy& proxy) {
     // never reaches the kept record unclipped.
     SDSPReqRes request = m_dsp_req;
     int32_t r = proxy.GetDSPResourcesReq(&request);
+    if (!request.HasChannelCountsInRange()) {
+        char path[4 * mv::MorvaComponentInfo::kPathUnits];
+        m_component_info.GetFilePath(path, sizeof path);
+        MORVA_LOG(warning, "child refused, channel counts out of range (inputs " << request.NumInputs << ", outputs "
+                                                                                 << request.NumOutputs << ", side-chain "
+                                                                                 << request.NumSideChainInputs
+                                                                                 << "): " << path);
+        return kChannelCountsOutOfRange;
+    }
     request.externalBuffersNum = request.NumExternBuffers();
     m_dsp_req = request;
     if (r != 0) return r;

@@ -64,6 +64,9 @@ public:
 
     // A child may claim any number of meters; more than this are not asked for.
     static constexpr uint32_t kMaxMeters = 1024;
+    // The probe's answer for a child whose request claims channel counts out
+    // of range (SDSPReqRes::HasChannelCountsInRange).
+    static constexpr int32_t kChannelCountsOutOfRange = -1;
 
     // One meter of the child, as kept in the details.
     struct MeterInfo {
@@ -127,6 +130,10 @@ public:
     bool IsNotBypassable() const noexcept { return m_is_not_bypassable; }
     bool IsAAXApplyDefaultSettings() const noexcept { return m_aax_apply_default_settings; }
     bool IsConstraintAlwaysProcess() const noexcept { return m_constraint_always_process; }
+
+    // The request's channel counts and those of the component info's
+    // process-code description are within SDSPReqRes::kMaxChannels.
+    bool HasChannelCountsInRange() const noexcept;
 
     // Into the component info's display name, cut at its capacity.
     void SetDisplayName(const mvMorvaV14_0_83_84::MCFixedStringBase& name);
