@@ -58,7 +58,12 @@ CPlugInTypeInfo::CPlugInTypeInfo(DetailsFactory&& factory) : m_factory(std::move
 }
 
 CPlugInTypeInfo::~CPlugInTypeInfo() {
-    if (m_loader.IsLoaded()) m_loader.Unload();
+    if (m_loader && m_loader->IsLoaded()) m_loader->Unload();
+}
+
+mv::MCPluginLoader& CPlugInTypeInfo::GetLoader() {
+    if (!m_loader) m_loader = std::make_unique<mv::MCPluginLoader>();
+    return *m_loader;
 }
 
 bool CPlugInTypeInfo::IsCacheLockInterProcess() {
@@ -102,9 +107,10 @@ int32_t CPlugInTypeInfo::ComputeComponentDetails(const MorvaComponentInfo& info,
     const std::string path = ModulePath(info);
     // Before the child runs: a probe that crashes or hangs names its child.
     MORVA_LOG(info, "probing child: " << path.c_str());
-    int32_t r = m_loader.Load(mv::FM::MCStPath(path.c_str()));
+    mv::MCPluginLoader& loader = GetLoader();
+    int32_t r = loader.Load(mv::FM::MCStPath(path.c_str()));
     if (r != 0) return r;
-    return m_details->ProbePlugin(info, m_loader, kProbeSampleRate, hostCallback, refcon);
+    return m_details->ProbePlugin(info, loader, kProbeSampleRate, hostCallback, refcon);
 }
 
 // ---- cache ----
@@ -148,9 +154,10 @@ int32_t CPlugInTypeInfo::ReadCacheFile(const MorvaComponentInfo& info, const MCC
     bool found = false;
     int32_t r = Cache::ReadDocument(key, doc, fileTime, found);
     if (!found) return -1;
-    const mv::MCFixedString<63> descript = mv::CreateDescriptForTraceScan(info);
-    const std::string filePath = key.GetCacheFilePath();
+    // The texts of the trace lines are made only when they are printed.
     const bool trace = mv::GetTraceScanLevel() >= 2;
+    const mv::MCFixedString<63> descript = trace ? mv::CreateDescriptForTraceScan(info) : mv::MCFixedString<63>();
+    const std::string filePath = trace ? key.GetCacheFilePath() : std::string();
     if (trace) {
         TraceLine("Read ComponentDetails from cache for: ", descript.c_str());
         TraceLine("cache file: ", filePath.c_str());
@@ -160,7 +167,7 @@ int32_t CPlugInTypeInfo::ReadCacheFile(const MorvaComponentInfo& info, const MCC
     m_details->ReadFromXML(doc.document_element());
     if (!m_details->HasChannelCountsInRange()) {
         // Counts as no cache file: nothing of it is kept, the child is probed.
-        MORVA_LOG(warning, "cache file ignored, channel counts out of range: " << filePath.c_str());
+        MORVA_LOG(warning, "cache file ignored, channel counts out of range: " << key.GetCacheFilePath().c_str());
         m_details = m_factory();
         m_details->SetRelation(relationBefore);
         return -1;

@@ -143,6 +143,7 @@ public:
 protected:
     bool ReadDetailsHeader(const pugi::xml_node& node);
     void ReadDetailsElement(const pugi::xml_node& element);
+    void ReadDetailsElement(size_t index, const pugi::xml_node& element);
     int32_t CollectFromInstance(MCPluginInstanceProxy& proxy);
     int32_t ReadMeterInfos(MCPluginInstanceProxy& proxy);
     int32_t ReadRelationFromAlgXML(MCPluginInstanceProxy& proxy);

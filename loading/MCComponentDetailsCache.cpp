@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,6 +91,30 @@ Fd OpenParentFolder(const MCComponentDetailsCacheKey& key, bool create) {
         dir = Fd(fd);
     }
     return dir;
+}
+
+// The cache file opened read-only in one step from the root: no symlink
+// below the root is followed, nothing outside it is reached. An invalid
+// holder with errno ENOSYS where the kernel (or a seccomp filter) lacks
+// openat2; the caller then walks the folders itself.
+Fd OpenCacheFileBelowRoot(const MCComponentDetailsCacheKey& key) {
+    mv::MCFixedString<1023> root = mv::MorvaFolders::GetCacheRoot();
+    const auto& parts = key.GetComponents();
+    if (root.IsEmpty() || parts.empty()) {
+        errno = ENOENT;
+        return Fd();
+    }
+    Fd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return Fd();
+    std::string relative;
+    for (const std::string& part : parts) {
+        if (!relative.empty()) relative += '/';
+        relative += part;
+    }
+    struct open_how how {};
+    how.flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    return Fd(static_cast<int>(::syscall(SYS_openat2, dir.get(), relative.c_str(), &how, sizeof how)));
 }
 
 // Temporary files: ".tmp.<pid>.<n>". An escaped component never starts
@@ -202,9 +228,12 @@ std::string EscapePathComponent(std::string_view text) {
 int32_t ReadDocument(const MCComponentDetailsCacheKey& key, pugi::xml_document& doc, int64_t& fileTime,
                      bool& found) {
     found = false;
-    Fd dir = OpenParentFolder(key, false);
-    if (!dir) return -1;
-    Fd file(::openat(dir.get(), key.GetComponents().back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    Fd file = OpenCacheFileBelowRoot(key);
+    if (!file && errno == ENOSYS) {
+        Fd dir = OpenParentFolder(key, false);
+        if (!dir) return -1;
+        file = Fd(::openat(dir.get(), key.GetComponents().back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    }
     struct stat st;
     if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
     found = true;
