@@ -95,8 +95,8 @@ Fd OpenParentFolder(const MCComponentDetailsCacheKey& key, bool create) {
 
 // The cache file opened read-only in one step from the root: no symlink
 // below the root is followed, nothing outside it is reached. An invalid
-// holder with errno ENOSYS where the kernel (or a seccomp filter) lacks
-// openat2; the caller then walks the folders itself.
+// holder with errno ENOSYS (or EPERM, from some seccomp filters) where
+// openat2 is missing; the caller then walks the folders itself.
 Fd OpenCacheFileBelowRoot(const MCComponentDetailsCacheKey& key) {
     mv::MCFixedString<1023> root = mv::MorvaFolders::GetCacheRoot();
     const auto& parts = key.GetComponents();
@@ -229,7 +229,7 @@ int32_t ReadDocument(const MCComponentDetailsCacheKey& key, pugi::xml_document& 
                      bool& found) {
     found = false;
     Fd file = OpenCacheFileBelowRoot(key);
-    if (!file && errno == ENOSYS) {
+    if (!file && (errno == ENOSYS || errno == EPERM)) {
         Fd dir = OpenParentFolder(key, false);
         if (!dir) return -1;
         file = Fd(::openat(dir.get(), key.GetComponents().back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
@@ -327,7 +327,13 @@ InterProcessLock::InterProcessLock(std::string_view who, int32_t timeoutMs) noex
         for (;;) {
             if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0) break;
             if (errno == EINTR) continue;
-            if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= until) {
+            if (errno != EWOULDBLOCK) {
+                MORVA_LOG(warning, "component-details cache: cannot lock " << path.c_str() << " ("
+                                                                           << std::strerror(errno) << "), for "
+                                                                           << std::string(who).c_str());
+                return;
+            }
+            if (std::chrono::steady_clock::now() >= until) {
                 MORVA_LOG(warning, "component-details cache: lock held by a live process for over "
                                        << timeoutMs << " ms; cache not used for " << std::string(who).c_str());
                 return;
