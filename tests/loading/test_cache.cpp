@@ -20,6 +20,7 @@
 
 #include "loading/CPlugInTypeInfo.h"
 #include "platform/morvalib/MCLogger.h"
+#include "platform/morvalib/PugiXML.h"
 #include "test_details_support.h"
 
 extern char** environ;
@@ -244,6 +245,47 @@ TEST_F(CacheTest, ChannelCountsOutOfRangeInACacheFileCountAsNoCacheFile) {
         }
         fs::remove(m_file);
     }
+}
+
+// Cache files that no probe wrote: too large, or nested deeper than any
+// document of ours. Reading them answers a result, never a crash.
+TEST_F(CacheTest, HostileCacheFilesAreRefusedOrReadWithoutHarm) {
+    WriteCacheFileByHelper();
+    const std::string good = ReadFile(m_file);
+    std::string trace;
+
+    // Larger than a cache file can be: not read at all.
+    {
+        std::ofstream out(m_file, std::ios::trunc);
+        out << good;
+    }
+    fs::resize_file(m_file, (16u << 20) + 1);
+    EXPECT_EQ(ReadFresh(trace), mv::PugiXML::kXMLFileError);
+
+    // 100000 levels inside the process-code manager's element.
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += "<a>";
+    for (int i = 0; i < 100000; ++i) deep += "</a>";
+    std::string nested = good;
+    const size_t at = nested.find("<processCodeManager");
+    ASSERT_NE(at, std::string::npos);
+    const size_t close = nested.find('>', at);
+    if (nested[close - 1] == '/') nested.replace(close - 1, 2, ">" + deep + "</processCodeManager>");
+    else nested.insert(close + 1, deep);
+    std::ofstream(m_file, std::ios::trunc) << nested;
+    CPlugInTypeInfo type;
+    const int32_t r = type.ReadComponentDetailsFromCache(m_info, MCComponentDetailsCacheKey(m_info));
+    // Taken (the manager's text is the framework's) and written back whole,
+    // or refused by the reader with the details left incomplete.
+    if (r == 0) {
+        EXPECT_TRUE(type.IsDetailsOK());
+        EXPECT_EQ(type.WriteComponentDetailsToCache(MCComponentDetailsCacheKey(m_info)), 0);
+        EXPECT_GT(fs::file_size(m_file), deep.size());
+    } else {
+        EXPECT_FALSE(type.IsDetailsOK());
+    }
+    std::ofstream(m_file, std::ios::trunc) << good;
+    EXPECT_EQ(ReadFresh(trace), 0);
 }
 
 // The entries of a folder, for the checks that nothing is left behind.
