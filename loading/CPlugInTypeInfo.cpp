@@ -40,6 +40,11 @@ std::string ModulePath(const mv::MorvaComponentInfo& info) {
     return path;
 }
 
+// How log lines name a child: its trace description and its module.
+std::string ChildName(const mv::MorvaComponentInfo& info) {
+    return std::string(mv::CreateDescriptForTraceScan(info).c_str()) + " " + ModulePath(info);
+}
+
 }  // namespace
 
 CPlugInTypeInfo::CPlugInTypeInfo()
@@ -53,7 +58,12 @@ CPlugInTypeInfo::CPlugInTypeInfo(DetailsFactory&& factory) : m_factory(std::move
 }
 
 CPlugInTypeInfo::~CPlugInTypeInfo() {
-    if (m_loader.IsLoaded()) m_loader.Unload();
+    if (m_loader && m_loader->IsLoaded()) m_loader->Unload();
+}
+
+mv::MCPluginLoader& CPlugInTypeInfo::GetLoader() {
+    if (!m_loader) m_loader = std::make_unique<mv::MCPluginLoader>();
+    return *m_loader;
 }
 
 bool CPlugInTypeInfo::IsCacheLockInterProcess() {
@@ -94,9 +104,13 @@ int32_t CPlugInTypeInfo::ObtainComponentDetails(const MorvaComponentInfo& info, 
 
 int32_t CPlugInTypeInfo::ComputeComponentDetails(const MorvaComponentInfo& info, ExecCallBackType hostCallback,
                                                  int64_t refcon) {
-    int32_t r = m_loader.Load(mv::FM::MCStPath(ModulePath(info).c_str()));
+    const std::string path = ModulePath(info);
+    // Before the child runs: a probe that crashes or hangs names its child.
+    MORVA_LOG(info, "probing child: " << path.c_str());
+    mv::MCPluginLoader& loader = GetLoader();
+    int32_t r = loader.Load(mv::FM::MCStPath(path.c_str()));
     if (r != 0) return r;
-    return m_details->ProbePlugin(info, m_loader, kProbeSampleRate, hostCallback, refcon);
+    return m_details->ProbePlugin(info, loader, kProbeSampleRate, hostCallback, refcon);
 }
 
 // ---- cache ----
@@ -112,7 +126,7 @@ int32_t CPlugInTypeInfo::WriteComponentDetailsToCache(const MCComponentDetailsCa
 
 int32_t CPlugInTypeInfo::ReadCacheFileInterProcess(const MorvaComponentInfo& info,
                                                    const MCComponentDetailsCacheKey& key) {
-    Cache::InterProcessLock lock(key);
+    Cache::InterProcessLock lock(ChildName(info));
     if (!lock.IsLocked()) return -1;
     return ReadCacheFile(info, key);
 }
@@ -123,7 +137,7 @@ int32_t CPlugInTypeInfo::ReadCacheFileInProcess(const MorvaComponentInfo& info, 
 }
 
 int32_t CPlugInTypeInfo::WriteCacheFileInterProcess(const MCComponentDetailsCacheKey& key) {
-    Cache::InterProcessLock lock(key);
+    Cache::InterProcessLock lock(ChildName(m_details->GetComponentInfo()));
     if (!lock.IsLocked()) return -1;
     return WriteCacheFile(key);
 }
@@ -140,15 +154,24 @@ int32_t CPlugInTypeInfo::ReadCacheFile(const MorvaComponentInfo& info, const MCC
     bool found = false;
     int32_t r = Cache::ReadDocument(key, doc, fileTime, found);
     if (!found) return -1;
-    const mv::MCFixedString<63> descript = mv::CreateDescriptForTraceScan(info);
-    const std::string filePath = key.GetCacheFilePath();
+    // The texts of the trace lines are made only when they are printed.
     const bool trace = mv::GetTraceScanLevel() >= 2;
+    const mv::MCFixedString<63> descript = trace ? mv::CreateDescriptForTraceScan(info) : mv::MCFixedString<63>();
+    const std::string filePath = trace ? key.GetCacheFilePath() : std::string();
     if (trace) {
         TraceLine("Read ComponentDetails from cache for: ", descript.c_str());
         TraceLine("cache file: ", filePath.c_str());
     }
     if (r != 0) return r;
+    const uint16_t relationBefore = m_details->GetRelation();
     m_details->ReadFromXML(doc.document_element());
+    if (!m_details->HasChannelCountsInRange()) {
+        // Counts as no cache file: nothing of it is kept, the child is probed.
+        MORVA_LOG(warning, "cache file ignored, channel counts out of range: " << key.GetCacheFilePath().c_str());
+        m_details = m_factory();
+        m_details->SetRelation(relationBefore);
+        return -1;
+    }
 
     int64_t moduleTime = 0;
     Cache::GetFileLastWriteTime(ModulePath(info).c_str(), moduleTime);

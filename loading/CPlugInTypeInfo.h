@@ -61,7 +61,9 @@ public:
     int32_t WriteComponentDetailsToCache(const MCComponentDetailsCacheKey& key);
 
     MCComponentDetailsChainer& GetDetails() noexcept { return *m_details; }
-    mvMorvaV14_0_83_84::MCPluginLoader& GetLoader() noexcept { return m_loader; }
+    // Made on first use: a type whose details come from the cache never loads
+    // its module, and an empty loader costs more than a cache read.
+    mvMorvaV14_0_83_84::MCPluginLoader& GetLoader();
 
     // Which cache lock this process uses: settled by the first Init.
     static bool IsCacheLockInterProcess();
@@ -75,7 +77,7 @@ protected:
     int32_t WriteCacheFileInProcess(const MCComponentDetailsCacheKey& key);
 
 private:
-    mvMorvaV14_0_83_84::MCPluginLoader m_loader;
+    std::unique_ptr<mvMorvaV14_0_83_84::MCPluginLoader> m_loader;
     DetailsFactory m_factory;
     std::unique_ptr<MCComponentDetailsChainer> m_details;
 };

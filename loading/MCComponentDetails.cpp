@@ -2,13 +2,17 @@
 
 #include <sys/stat.h>
 
+#include <array>
+#include <charconv>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "framework/CXMLElement.h"
 #include "hosting/MCPluginInstanceProxy.h"
 #include "loading/MCComponentDetailsCache.h"
 #include "loading/MCPluginLoader.h"
+#include "platform/morvalib/MCLogger.h"
 #include "platform/morvalib/MeterManager.h"
 #include "platform/morvalib/PugiXML.h"
 
@@ -48,11 +52,50 @@ void AppendText(pugi::xml_node parent, const char* name, const char* text) {
     if (text && *text) n.text().set(text);
 }
 
+// A field of a record: the framework's integer text (XML spaces around, an
+// optional '+', nothing else), read without building a DOM element for it.
+template <typename T>
+void ReadIntNode(const pugi::xml_node& n, T& value) {
+    if (!n) return;
+    std::string_view s = n.text().get();
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!s.empty() && space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && space(s.back())) s.remove_suffix(1);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    int64_t v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (!s.empty() && ec == std::errc() && end == s.data() + s.size()) value = static_cast<T>(v);
+}
+
 // Integer children of records: missing or unreadable keep the current value.
 template <typename T>
 void ReadIntField(const pugi::xml_node& parent, const char* name, T& value) {
-    int64_t v = static_cast<int64_t>(value);
-    if (PX::ReadFromXML_Int(parent.child(name), v)) value = static_cast<T>(v);
+    ReadIntNode(parent.child(name), value);
+}
+
+// Index of name in names, or N.
+template <size_t N>
+size_t NameIndex(const std::string_view (&names)[N], const char* name) {
+    const std::string_view text(name);
+    for (size_t i = 0; i < N; ++i)
+        if (names[i] == text) return i;
+    return N;
+}
+
+// node.child(name) for every name at once, in one walk over the children
+// instead of one walk per name: the first child of each name counts.
+template <size_t N>
+std::array<pugi::xml_node, N> FirstChildren(const pugi::xml_node& node, const std::string_view (&names)[N]) {
+    std::array<pugi::xml_node, N> found{};
+    size_t left = N;
+    for (pugi::xml_node c = node.first_child(); c && left > 0; c = c.next_sibling()) {
+        const size_t i = NameIndex(names, c.name());
+        if (i < N && !found[i]) {
+            found[i] = c;
+            --left;
+        }
+    }
+    return found;
 }
 
 std::string Utf16Text(const char16_t* text, size_t units) {
@@ -126,29 +169,36 @@ void WriteDSPReq(pugi::xml_node parent, const mv::ProcessMemory::SDSPReqRes& r) 
     AppendInt(n, "idleInternalP", r.idleInternalP);
 }
 
+constexpr std::string_view kDSPReqFields[] = {
+    "DSPReqResStructVersion", "DSPReqResFlags", "internalX",  "internalY", "internalP",
+    "MaxSampleRate",          "NumInputs",      "NumSideChainInputs", "NumOutputs", "FirstSideChainChannel",
+    "cycleCount",             "resID",          "procSpec",   "idleCodeResID", "idleInternalP"};
+
+
 void ReadDSPReq(const pugi::xml_node& n, mv::ProcessMemory::SDSPReqRes& r) {
-    ReadIntField(n, "DSPReqResStructVersion", r.DSPReqResStructVersion);
-    ReadIntField(n, "DSPReqResFlags", r.DSPReqResFlags);
-    ReadIntField(n, "internalX", r.internalX);
-    ReadIntField(n, "internalY", r.internalY);
-    ReadIntField(n, "internalP", r.internalP);
-    ReadIntField(n, "MaxSampleRate", r.MaxSampleRate);
-    ReadIntField(n, "NumInputs", r.NumInputs);
-    ReadIntField(n, "NumSideChainInputs", r.NumSideChainInputs);
-    ReadIntField(n, "NumOutputs", r.NumOutputs);
-    ReadIntField(n, "FirstSideChainChannel", r.FirstSideChainChannel);
+    const auto f = FirstChildren(n, kDSPReqFields);
+    ReadIntNode(f[0], r.DSPReqResStructVersion);
+    ReadIntNode(f[1], r.DSPReqResFlags);
+    ReadIntNode(f[2], r.internalX);
+    ReadIntNode(f[3], r.internalY);
+    ReadIntNode(f[4], r.internalP);
+    ReadIntNode(f[5], r.MaxSampleRate);
+    ReadIntNode(f[6], r.NumInputs);
+    ReadIntNode(f[7], r.NumSideChainInputs);
+    ReadIntNode(f[8], r.NumOutputs);
+    ReadIntNode(f[9], r.FirstSideChainChannel);
     // "externalBuffersNum" only sizes a growable list; the inline list needs no room made.
     for (pugi::xml_node b = n.child("sEXT_BUFF"); b; b = b.next_sibling("sEXT_BUFF"))
         if (!r.AppendExternBuffer(ReadExternBuff(b))) break;
-    ReadIntField(n, "cycleCount", r.cycleCount);
-    ReadIntField(n, "resID", r.resID);
-    if (pugi::xml_node spec = n.child("procSpec")) {
-        if (pugi::xml_node f = spec.child("family")) r.procSpec.family = ProcessorFamilyFromName(f.text().get());
-        if (pugi::xml_node s = spec.child("specific"))
-            r.procSpec.specific = ProcessorModelFromName(r.procSpec.family, s.text().get());
+    ReadIntNode(f[10], r.cycleCount);
+    ReadIntNode(f[11], r.resID);
+    if (pugi::xml_node spec = f[12]) {
+        if (pugi::xml_node fam = spec.child("family")) r.procSpec.family = ProcessorFamilyFromName(fam.text().get());
+        if (pugi::xml_node sp = spec.child("specific"))
+            r.procSpec.specific = ProcessorModelFromName(r.procSpec.family, sp.text().get());
     }
-    ReadIntField(n, "idleCodeResID", r.idleCodeResID);
-    ReadIntField(n, "idleInternalP", r.idleInternalP);
+    ReadIntNode(f[13], r.idleCodeResID);
+    ReadIntNode(f[14], r.idleInternalP);
 }
 
 void WriteMeter(pugi::xml_node parent, const MCComponentDetails::MeterInfo& m) {
@@ -226,31 +276,39 @@ void Write_MorvaComponentInfo_ToXML(pugi::xml_node node, const MorvaComponentInf
     AppendText(node, "ID", id);
 }
 
+namespace {
+constexpr std::string_view kComponentInfoFields[] = {
+    "Kind",       "FilePath",         "ManufacturerCode", "TypeCode",  "ComponentCode", "Flags",
+    "Version",    "PluginName",       "PluginID",         "ManufacturerName", "Category", "NumInputs",
+    "NumOutputs", "NumSideChainInputs", "ProcCodeFlags",  "ID"};
+}  // namespace
+
 void Read_MorvaComponentInfo_FromXML(const pugi::xml_node& node, MorvaComponentInfo& info) {
     if (!node) return;
-    auto code = [&](const char* name, uint32_t& value) {
+    const auto f = FirstChildren(node, kComponentInfoFields);
+    auto code = [](const pugi::xml_node& n, uint32_t& value) {
         MCFourCC c(value);
-        if (PX::ReadFromXML_MCFourCC(node.child(name), c)) value = c.Code();
+        if (PX::ReadFromXML_MCFourCC(n, c)) value = c.Code();
     };
-    auto text16 = [&](const char* name, char16_t* out, size_t units) {
-        if (pugi::xml_node n = node.child(name)) Utf8ToUtf16(n.text().get(), out, units);
+    auto text16 = [](const pugi::xml_node& n, char16_t* out, size_t units) {
+        if (n) Utf8ToUtf16(n.text().get(), out, units);
     };
-    ReadIntField(node, "Kind", info.m_kind);
-    text16("FilePath", info.m_file_path, MorvaComponentInfo::kPathUnits);
-    code("ManufacturerCode", info.m_manufacturer_code);
-    code("TypeCode", info.m_type_code);
-    code("ComponentCode", info.m_component_code);
-    ReadIntField(node, "Flags", info.m_flags);
-    ReadIntField(node, "Version", info.m_version);
-    text16("PluginName", info.m_plugin_name, MorvaComponentInfo::kTextUnits);
-    text16("PluginID", info.m_plugin_id, MorvaComponentInfo::kTextUnits);
-    text16("ManufacturerName", info.m_manufacturer_name, MorvaComponentInfo::kTextUnits);
-    text16("Category", info.m_category, MorvaComponentInfo::kTextUnits);
-    ReadIntField(node, "NumInputs", info.m_proc_code_desc.m_num_inputs);
-    ReadIntField(node, "NumOutputs", info.m_proc_code_desc.m_num_outputs);
-    ReadIntField(node, "NumSideChainInputs", info.m_proc_code_desc.m_num_side_chain_inputs);
-    ReadIntField(node, "ProcCodeFlags", info.m_proc_code_desc.m_flags);
-    if (pugi::xml_node n = node.child("ID")) info.m_id.Decode(n.text().get());
+    ReadIntNode(f[0], info.m_kind);
+    text16(f[1], info.m_file_path, MorvaComponentInfo::kPathUnits);
+    code(f[2], info.m_manufacturer_code);
+    code(f[3], info.m_type_code);
+    code(f[4], info.m_component_code);
+    ReadIntNode(f[5], info.m_flags);
+    ReadIntNode(f[6], info.m_version);
+    text16(f[7], info.m_plugin_name, MorvaComponentInfo::kTextUnits);
+    text16(f[8], info.m_plugin_id, MorvaComponentInfo::kTextUnits);
+    text16(f[9], info.m_manufacturer_name, MorvaComponentInfo::kTextUnits);
+    text16(f[10], info.m_category, MorvaComponentInfo::kTextUnits);
+    ReadIntNode(f[11], info.m_proc_code_desc.m_num_inputs);
+    ReadIntNode(f[12], info.m_proc_code_desc.m_num_outputs);
+    ReadIntNode(f[13], info.m_proc_code_desc.m_num_side_chain_inputs);
+    ReadIntNode(f[14], info.m_proc_code_desc.m_flags);
+    if (f[15]) info.m_id.Decode(f[15].text().get());
 }
 
 void Write_MorvaComponentInfo_ToXML(XML::CXMLElement* element, const MorvaComponentInfo& info) {
@@ -333,7 +391,7 @@ mv::XML::CXMLElement* MCComponentDetails::WriteToXML(mv::XML::CXMLElement* eleme
 namespace {
 
 // The elements after "GetDetailsOK", in the order they are written.
-constexpr const char* kDetailsElements[] = {
+constexpr std::string_view kDetailsElements[] = {
     "DSPResourcesReq", "AlgType",        "processCodeManager",  "HasPreScan",
     "IsTempoListener", "IsMidiListener", "IsMidiBroadcaster",   "ConstraintAlwaysProcess",
     "IsMidiRealtime",  "IsTrackInfoListener", "AAX_ApplyDefaultSettings", "IsNotBypassable",
@@ -354,46 +412,57 @@ bool MCComponentDetails::ReadDetailsHeader(const pugi::xml_node& node) {
 }
 
 void MCComponentDetails::ReadDetailsElement(const pugi::xml_node& n) {
-    const char* name = n.name();
-    auto is = [&](const char* s) { return std::strcmp(name, s) == 0; };
-    if (is("DSPResourcesReq")) ReadDSPReq(n, m_dsp_req);
-    else if (is("AlgType")) PX::ReadFromXML_MCFourCC(n, m_alg_type);
-    else if (is("processCodeManager")) m_process_code_manager.ReadFromXML(n);
-    else if (is("HasPreScan")) PX::ReadFromXML_Bool(n, m_has_pre_scan);
-    else if (is("IsTempoListener")) PX::ReadFromXML_Bool(n, m_is_tempo_listener);
-    else if (is("IsMidiListener")) PX::ReadFromXML_Bool(n, m_is_midi_listener);
-    else if (is("IsMidiBroadcaster")) PX::ReadFromXML_Bool(n, m_is_midi_broadcaster);
-    else if (is("ConstraintAlwaysProcess")) PX::ReadFromXML_Bool(n, m_constraint_always_process);
-    else if (is("IsMidiRealtime")) PX::ReadFromXML_Bool(n, m_is_midi_realtime);
-    else if (is("IsTrackInfoListener")) PX::ReadFromXML_Bool(n, m_is_track_info_listener);
-    else if (is("AAX_ApplyDefaultSettings")) PX::ReadFromXML_Bool(n, m_aax_apply_default_settings);
-    else if (is("IsNotBypassable")) PX::ReadFromXML_Bool(n, m_is_not_bypassable);
-    else if (is("Relation")) {
-        int32_t relation = m_relation;
-        if (PX::ReadFromXML_Int(n, relation)) m_relation = static_cast<uint16_t>(relation);
-    } else if (is("MeterInfos")) {
-        for (pugi::xml_node m = n.first_child(); m; m = m.next_sibling())
-            if (m.type() == pugi::node_element) m_meter_infos.push_back(ReadMeter(m));
-    } else if (is("SampleRate")) {
-        PX::ReadFromXML_Int(n, m_sample_rate);
-    } else if (is("Categories")) {
-        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
-            if (c.type() == pugi::node_element) {
-                int32_t v = 0;
-                PX::ReadFromXML_Int(c, v);
-                m_categories.push_back({static_cast<uint32_t>(v)});
-            }
-    } else if (is("OptimalRefreshRate")) {
-        int64_t rr = m_optimal_refresh_rate;
-        if (PX::ReadFromXML_Int(n, rr)) m_optimal_refresh_rate = static_cast<uint32_t>(rr);
+    ReadDetailsElement(NameIndex(kDetailsElements, n.name()), n);
+}
+
+// index: the element's place in kDetailsElements.
+void MCComponentDetails::ReadDetailsElement(size_t index, const pugi::xml_node& n) {
+    switch (index) {
+        case 0: ReadDSPReq(n, m_dsp_req); break;
+        case 1: PX::ReadFromXML_MCFourCC(n, m_alg_type); break;
+        case 2: m_process_code_manager.ReadFromXML(n); break;
+        case 3: PX::ReadFromXML_Bool(n, m_has_pre_scan); break;
+        case 4: PX::ReadFromXML_Bool(n, m_is_tempo_listener); break;
+        case 5: PX::ReadFromXML_Bool(n, m_is_midi_listener); break;
+        case 6: PX::ReadFromXML_Bool(n, m_is_midi_broadcaster); break;
+        case 7: PX::ReadFromXML_Bool(n, m_constraint_always_process); break;
+        case 8: PX::ReadFromXML_Bool(n, m_is_midi_realtime); break;
+        case 9: PX::ReadFromXML_Bool(n, m_is_track_info_listener); break;
+        case 10: PX::ReadFromXML_Bool(n, m_aax_apply_default_settings); break;
+        case 11: PX::ReadFromXML_Bool(n, m_is_not_bypassable); break;
+        case 12: {
+            int32_t relation = m_relation;
+            if (PX::ReadFromXML_Int(n, relation)) m_relation = static_cast<uint16_t>(relation);
+            break;
+        }
+        case 13:
+            for (pugi::xml_node m = n.first_child(); m; m = m.next_sibling())
+                if (m.type() == pugi::node_element) m_meter_infos.push_back(ReadMeter(m));
+            break;
+        case 14: PX::ReadFromXML_Int(n, m_sample_rate); break;
+        case 15:
+            for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+                if (c.type() == pugi::node_element) {
+                    int32_t v = 0;
+                    PX::ReadFromXML_Int(c, v);
+                    m_categories.push_back({static_cast<uint32_t>(v)});
+                }
+            break;
+        case 16: {
+            int64_t rr = m_optimal_refresh_rate;
+            if (PX::ReadFromXML_Int(n, rr)) m_optimal_refresh_rate = static_cast<uint32_t>(rr);
+            break;
+        }
+        default: break;
     }
 }
 
 // pugixml: each element looked up by name, the first of a name counts.
 void MCComponentDetails::ReadFromXML(const pugi::xml_node& node) {
     if (!node || !ReadDetailsHeader(node)) return;
-    for (const char* name : kDetailsElements)
-        if (pugi::xml_node n = node.child(name)) ReadDetailsElement(n);
+    const auto found = FirstChildren(node, kDetailsElements);
+    for (size_t i = 0; i < found.size(); ++i)
+        if (found[i]) ReadDetailsElement(i, found[i]);
 }
 
 // DOM: one walk over the children, a later element of a name overwrites.
@@ -432,6 +501,13 @@ uint64_t MCComponentDetails::SetFlag(uint32_t bit, bool on) {
     word = on ? (word | mask) : (word & ~mask);
     m_component_info.m_flags = static_cast<uint32_t>(word);
     return m_component_info.m_flags;
+}
+
+bool MCComponentDetails::HasChannelCountsInRange() const noexcept {
+    const auto& desc = m_component_info.m_proc_code_desc;
+    const auto kMax = static_cast<uint32_t>(SDSPReqRes::kMaxChannels);
+    return m_dsp_req.HasChannelCountsInRange() && desc.m_num_inputs <= kMax && desc.m_num_outputs <= kMax &&
+           desc.m_num_side_chain_inputs <= kMax;
 }
 
 uint32_t ModuleLastWriteTimeLow32(const mv::MorvaComponentInfo& info) {
@@ -515,6 +591,15 @@ int32_t MCComponentDetails::CollectFromInstance(MCPluginInstanceProxy& proxy) {
     // never reaches the kept record unclipped.
     SDSPReqRes request = m_dsp_req;
     int32_t r = proxy.GetDSPResourcesReq(&request);
+    if (!request.HasChannelCountsInRange()) {
+        char path[4 * mv::MorvaComponentInfo::kPathUnits];
+        m_component_info.GetFilePath(path, sizeof path);
+        MORVA_LOG(warning, "child refused, channel counts out of range (inputs " << request.NumInputs << ", outputs "
+                                                                                 << request.NumOutputs << ", side-chain "
+                                                                                 << request.NumSideChainInputs
+                                                                                 << "): " << path);
+        return kChannelCountsOutOfRange;
+    }
     request.externalBuffersNum = request.NumExternBuffers();
     m_dsp_req = request;
     if (r != 0) return r;

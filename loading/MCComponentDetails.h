@@ -64,6 +64,9 @@ public:
 
     // A child may claim any number of meters; more than this are not asked for.
     static constexpr uint32_t kMaxMeters = 1024;
+    // The probe's answer for a child whose request claims channel counts out
+    // of range (SDSPReqRes::HasChannelCountsInRange).
+    static constexpr int32_t kChannelCountsOutOfRange = -1;
 
     // One meter of the child, as kept in the details.
     struct MeterInfo {
@@ -128,6 +131,10 @@ public:
     bool IsAAXApplyDefaultSettings() const noexcept { return m_aax_apply_default_settings; }
     bool IsConstraintAlwaysProcess() const noexcept { return m_constraint_always_process; }
 
+    // The request's channel counts and those of the component info's
+    // process-code description are within SDSPReqRes::kMaxChannels.
+    bool HasChannelCountsInRange() const noexcept;
+
     // Into the component info's display name, cut at its capacity.
     void SetDisplayName(const mvMorvaV14_0_83_84::MCFixedStringBase& name);
     // Sets or clears bit (bit & 63) of the component info's flag word; returns the word.
@@ -136,6 +143,7 @@ public:
 protected:
     bool ReadDetailsHeader(const pugi::xml_node& node);
     void ReadDetailsElement(const pugi::xml_node& element);
+    void ReadDetailsElement(size_t index, const pugi::xml_node& element);
     int32_t CollectFromInstance(MCPluginInstanceProxy& proxy);
     int32_t ReadMeterInfos(MCPluginInstanceProxy& proxy);
     int32_t ReadRelationFromAlgXML(MCPluginInstanceProxy& proxy);

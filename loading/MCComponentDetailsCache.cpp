@@ -1,28 +1,32 @@
 #include "loading/MCComponentDetailsCache.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <optional>
+#include <cstdlib>
+#include <thread>
+#include <vector>
 
-#include <boost/date_time/posix_time/posix_time_types.hpp>
-#include <boost/interprocess/exceptions.hpp>
-#include <boost/interprocess/permissions.hpp>
-#include <boost/interprocess/sync/named_mutex.hpp>
 #include <boost/thread/shared_mutex.hpp>
 
+#include "platform/morvalib/MCLogger.h"
 #include "platform/morvalib/MorvaFolders.h"
 #include "platform/morvalib/PugiXML.h"
 
 namespace mv = mvMorvaV14_0_83_84;
 namespace PX = mvMorvaV14_0_83_84::PugiXML;
-namespace bip = boost::interprocess;
 
 namespace {
 
@@ -44,6 +48,12 @@ public:
     }
     int get() const noexcept { return m_fd; }
     explicit operator bool() const noexcept { return m_fd >= 0; }
+    // Gives the descriptor up, for a caller that closes it itself.
+    int release() noexcept {
+        int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
 
 private:
     int m_fd;
@@ -83,13 +93,75 @@ Fd OpenParentFolder(const MCComponentDetailsCacheKey& key, bool create) {
     return dir;
 }
 
-uint64_t Fnv1a64(std::string_view text) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (unsigned char c : text) {
-        h ^= c;
-        h *= 0x100000001b3ull;
+// The cache file opened read-only in one step from the root: no symlink
+// below the root is followed, nothing outside it is reached. An invalid
+// holder with errno ENOSYS (or EPERM, from some seccomp filters) where
+// openat2 is missing; the caller then walks the folders itself.
+Fd OpenCacheFileBelowRoot(const MCComponentDetailsCacheKey& key) {
+    mv::MCFixedString<1023> root = mv::MorvaFolders::GetCacheRoot();
+    const auto& parts = key.GetComponents();
+    if (root.IsEmpty() || parts.empty()) {
+        errno = ENOENT;
+        return Fd();
     }
-    return h;
+    Fd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return Fd();
+    std::string relative;
+    for (const std::string& part : parts) {
+        if (!relative.empty()) relative += '/';
+        relative += part;
+    }
+    struct open_how how {};
+    how.flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    return Fd(static_cast<int>(::syscall(SYS_openat2, dir.get(), relative.c_str(), &how, sizeof how)));
+}
+
+// Temporary files: ".tmp.<pid>.<n>". An escaped component never starts
+// with '.', so no cache file or folder has such a name.
+constexpr char kTempPrefix[] = ".tmp.";
+
+bool WriteAll(int fd, const std::string& text) {
+    size_t put = 0;
+    while (put < text.size()) {
+        ssize_t n = ::write(fd, text.data() + put, text.size() - put);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        put += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Gives an O_TMPFILE file a name in dir. AT_EMPTY_PATH needs a privilege on
+// older kernels; /proc names the open file for everyone else.
+bool LinkUnnamed(int fd, int dir, const char* name) {
+    if (::linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0) return true;
+    char proc[64];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, proc, dir, name, AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Removes the temporary files that processes no longer running left in dir
+// (killed between writing and renaming, or by an older build that wrote
+// them named).
+void RemoveStaleTempFiles(int dir) {
+    Fd listing(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listing) return;
+    DIR* d = ::fdopendir(listing.get());
+    if (!d) return;
+    listing.release();  // closedir closes it
+    std::vector<std::string> stale;
+    const size_t prefix = sizeof kTempPrefix - 1;
+    while (const dirent* e = ::readdir(d)) {
+        if (std::strncmp(e->d_name, kTempPrefix, prefix) != 0) continue;
+        char* end = nullptr;
+        const long pid = std::strtol(e->d_name + prefix, &end, 10);
+        if (pid <= 0 || *end != '.' || pid == static_cast<long>(::getpid())) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) continue;
+        stale.emplace_back(e->d_name);
+    }
+    ::closedir(d);
+    for (const std::string& name : stale) ::unlinkat(dir, name.c_str(), 0);
 }
 
 }  // namespace
@@ -156,9 +228,12 @@ std::string EscapePathComponent(std::string_view text) {
 int32_t ReadDocument(const MCComponentDetailsCacheKey& key, pugi::xml_document& doc, int64_t& fileTime,
                      bool& found) {
     found = false;
-    Fd dir = OpenParentFolder(key, false);
-    if (!dir) return -1;
-    Fd file(::openat(dir.get(), key.GetComponents().back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    Fd file = OpenCacheFileBelowRoot(key);
+    if (!file && (errno == ENOSYS || errno == EPERM)) {
+        Fd dir = OpenParentFolder(key, false);
+        if (!dir) return -1;
+        file = Fd(::openat(dir.get(), key.GetComponents().back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    }
     struct stat st;
     if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
     found = true;
@@ -182,26 +257,23 @@ int32_t WriteDocument(const MCComponentDetailsCacheKey& key, const pugi::xml_nod
     if (int32_t r = PX::write_xml_to_string(doc, text, "", pugi::format_raw)) return r;
     Fd dir = OpenParentFolder(key, true);
     if (!dir) return PX::kXMLFileError;
+    RemoveStaleTempFiles(dir.get());
     static std::atomic<uint32_t> counter{0};
     char temp[96];
-    std::snprintf(temp, sizeof temp, ".tmp.%ld.%u", static_cast<long>(::getpid()), counter.fetch_add(1));
-    Fd file(::openat(dir.get(), temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    std::snprintf(temp, sizeof temp, "%s%ld.%u", kTempPrefix, static_cast<long>(::getpid()), counter.fetch_add(1));
+    // Written unnamed, so that a process killed while writing leaves nothing;
+    // a file system without O_TMPFILE gets a named temporary file.
+    Fd file(::openat(dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    const bool unnamed = static_cast<bool>(file);
+    if (!unnamed) file = Fd(::openat(dir.get(), temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file) return PX::kXMLFileError;
-    size_t put = 0;
-    bool ok = true;
-    while (put < text.size()) {
-        ssize_t n = ::write(file.get(), text.data() + put, text.size() - put);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        put += static_cast<size_t>(n);
-    }
-    ok = ::close(file.get()) == 0 && ok;
-    file = Fd();
+    bool ok = WriteAll(file.get(), text);
+    bool named = !unnamed;
+    if (ok && unnamed) named = ok = LinkUnnamed(file.get(), dir.get(), temp);
+    // Closed here, not by the holder: a close that fails is a failed write.
+    ok = ::close(file.release()) == 0 && ok;
     if (!ok || ::renameat(dir.get(), temp, dir.get(), key.GetComponents().back().c_str()) != 0) {
-        ::unlinkat(dir.get(), temp, 0);
+        if (named) ::unlinkat(dir.get(), temp, 0);
         return PX::kXMLFileError;
     }
     return PX::kXMLOk;
@@ -229,48 +301,54 @@ boost::shared_mutex& InProcessLock() {
     return lock;
 }
 
-std::string InterProcessLockName(const MCComponentDetailsCacheKey& key) {
-    char name[64];
-    std::snprintf(name, sizeof name, "MorvaCD_%lu_%016llx", static_cast<unsigned long>(::getuid()),
-                  static_cast<unsigned long long>(Fnv1a64(key.GetCacheFilePath())));
-    return name;
+std::string InterProcessLockPath() {
+    mv::MCFixedString<1023> root = mv::MorvaFolders::GetCacheRoot();
+    if (root.IsEmpty()) return std::string();
+    return std::string(root.c_str()) + "/" + kLockFileName;
 }
 
-struct InterProcessLock::Impl {
-    std::string name;
-    std::optional<bip::named_mutex> mutex;
-};
-
-InterProcessLock::InterProcessLock(const MCComponentDetailsCacheKey& key, int32_t timeoutMs) noexcept {
+InterProcessLock::InterProcessLock(std::string_view who, int32_t timeoutMs) noexcept {
     try {
-        auto impl = std::make_unique<Impl>();
-        impl->name = InterProcessLockName(key);
-        bip::permissions perm(0600);
-        impl->mutex.emplace(bip::open_or_create, impl->name.c_str(), perm);
-        auto until = boost::posix_time::microsec_clock::universal_time() + boost::posix_time::milliseconds(timeoutMs);
-        m_locked = impl->mutex->timed_lock(until);
-        if (!m_locked) {
-            // Held longer than any read or write takes: its owner died.
-            // The next opener makes a fresh one.
-            impl->mutex.reset();
-            bip::named_mutex::remove(impl->name.c_str());
+        const std::string path = InterProcessLockPath();
+        if (path.empty()) return;
+        constexpr int kFlags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+        Fd file(::open(path.c_str(), kFlags, 0600));
+        if (!file && errno == ENOENT && MakeRoot(path.substr(0, path.rfind('/'))))
+            file = Fd(::open(path.c_str(), kFlags, 0600));
+        if (!file) {
+            MORVA_LOG(warning, "component-details cache: cannot open " << path.c_str() << " (" << std::strerror(errno)
+                                                                       << "), for " << std::string(who).c_str());
             return;
         }
-        m_impl = impl.release();
-    } catch (const bip::interprocess_exception&) {
-        m_locked = false;
+        // Each holder opens the file itself, so that threads of one process
+        // exclude each other too (flock belongs to the open file).
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        auto pause = std::chrono::milliseconds(1);
+        for (;;) {
+            if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0) break;
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK) {
+                MORVA_LOG(warning, "component-details cache: cannot lock " << path.c_str() << " ("
+                                                                           << std::strerror(errno) << "), for "
+                                                                           << std::string(who).c_str());
+                return;
+            }
+            if (std::chrono::steady_clock::now() >= until) {
+                MORVA_LOG(warning, "component-details cache: lock held by a live process for over "
+                                       << timeoutMs << " ms; cache not used for " << std::string(who).c_str());
+                return;
+            }
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::milliseconds(20));
+        }
+        m_fd = file.release();
     } catch (const std::exception&) {
-        m_locked = false;
+        m_fd = -1;
     }
 }
 
 InterProcessLock::~InterProcessLock() {
-    if (!m_impl) return;
-    try {
-        if (m_locked) m_impl->mutex->unlock();
-    } catch (const std::exception&) {
-    }
-    delete m_impl;
+    if (m_fd >= 0) ::close(m_fd);  // releases the lock
 }
 
 }  // namespace MCComponentDetailsCache

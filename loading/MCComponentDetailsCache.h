@@ -7,8 +7,8 @@
 // text of a child (its codes come from its "InfoXML") can name a place
 // outside the cache root. Below the root no symlink is followed.
 //
-// Locks: an in-process reader/writer lock, or a named inter-process mutex
-// per cache file; which one is the caller's choice.
+// Locks: an in-process reader/writer lock, or an inter-process file lock on
+// one lock file in the cache root; which one is the caller's choice.
 
 #include <cstdint>
 #include <string>
@@ -51,8 +51,9 @@ std::string EscapePathComponent(std::string_view text);
 // regular file lies there; otherwise 0 or a pugixml reader code, and
 // fileTime is the file's last-write time in seconds.
 int32_t ReadDocument(const MCComponentDetailsCacheKey& key, pugi::xml_document& doc, int64_t& fileTime, bool& found);
-// Writes to a temporary file beside the cache file and renames it into
-// place; folders are made with mode 0700. 0 or PugiXML::kXMLFileError.
+// Writes an unnamed temporary file beside the cache file, names it and
+// renames it into place, after removing temporary files that dead processes
+// left there; folders are made with mode 0700. 0 or PugiXML::kXMLFileError.
 int32_t WriteDocument(const MCComponentDetailsCacheKey& key, const pugi::xml_node& doc);
 // Removes the cache file if it is a regular file; never a folder, never
 // through a symlink. 0 when nothing is left there.
@@ -64,30 +65,31 @@ bool GetFileLastWriteTime(const char* path, int64_t& seconds);
 // The process-wide reader/writer lock.
 boost::shared_mutex& InProcessLock();
 
-// The named mutex of one cache file: "MorvaCD_<uid>_<hash of the cache file path>".
-std::string InterProcessLockName(const MCComponentDetailsCacheKey& key);
+// The lock file of the inter-process lock, in the cache root; one for all
+// cache files. Its name starts with '.', which no escaped component does.
+inline constexpr const char* kLockFileName = ".ComponentDetails.lock";
+std::string InterProcessLockPath();
 
-// How long a named mutex is waited for; then it counts as held by a process
-// that died and is removed, and the waiter fails.
+// How long a live holder is waited for. The lock is an flock on the lock
+// file: the kernel releases it when its holder dies, so a dead holder costs
+// no wait.
 inline constexpr int32_t kInterProcessLockTimeoutMs = 3000;
 
-// Holds the named mutex of a cache file for its lifetime. Creates it with
-// mode 0600 when absent. IsLocked is false after any Boost.Interprocess error
-// or a timeout.
+// Holds the inter-process lock for its lifetime; the lock file and the cache
+// root are made (0600, 0700) when absent. IsLocked is false when the file
+// cannot be opened or the lock is still held after the timeout; both are
+// logged with who (the child's name).
 class InterProcessLock {
 public:
-    explicit InterProcessLock(const MCComponentDetailsCacheKey& key,
-                              int32_t timeoutMs = kInterProcessLockTimeoutMs) noexcept;
+    explicit InterProcessLock(std::string_view who, int32_t timeoutMs = kInterProcessLockTimeoutMs) noexcept;
     ~InterProcessLock();
     InterProcessLock(const InterProcessLock&) = delete;
     InterProcessLock& operator=(const InterProcessLock&) = delete;
 
-    bool IsLocked() const noexcept { return m_locked; }
+    bool IsLocked() const noexcept { return m_fd >= 0; }
 
 private:
-    struct Impl;
-    Impl* m_impl = nullptr;
-    bool m_locked = false;
+    int m_fd = -1;
 };
 
 }  // namespace MCComponentDetailsCache

@@ -78,6 +78,12 @@ const char* ProcessorModelName(const SProcessorSpec& spec) noexcept {
 
 namespace mvMorvaV14_0_83_84::ProcessMemory {
 
+bool SDSPReqRes::HasChannelCountsInRange() const noexcept {
+    auto inRange = [](int32_t n) { return n >= 0 && n <= kMaxChannels; };
+    return inRange(NumInputs) && inRange(NumOutputs) && inRange(NumSideChainInputs) &&
+           NumSideChainInputs <= NumInputs;
+}
+
 bool SDSPReqRes::AppendExternBuffer(const SExternBuffDesc& desc) noexcept {
     uint32_t n = NumExternBuffers();
     if (n >= kMaxExternBuffers) return false;

@@ -49,6 +49,9 @@ static_assert(sizeof(SExternBuffDesc) == 48);
 // list is an inline array with a count that never exceeds kMaxExternBuffers.
 struct SDSPReqRes {
     static constexpr uint32_t kMaxExternBuffers = 16;
+    // Slots and the chain size their channel lists by these counts, so a
+    // record with more (from a child or a cache file) is refused.
+    static constexpr int32_t kMaxChannels = 256;
 
     int32_t DSPReqResStructVersion = 1;
     uint32_t DSPReqResFlags = 0;
@@ -73,6 +76,8 @@ struct SDSPReqRes {
     uint32_t NumExternBuffers() const noexcept {
         return externalBuffersNum < kMaxExternBuffers ? externalBuffersNum : kMaxExternBuffers;
     }
+    // Every channel count in 0..kMaxChannels, the side-chain inputs among the inputs.
+    bool HasChannelCountsInRange() const noexcept;
     // False (nothing changed) when the list is full.
     bool AppendExternBuffer(const SExternBuffDesc& desc) noexcept;
 

@@ -1,7 +1,7 @@
 // Component details of 50 children, obtained cold (every child probed) and
-// warm (every child read from the disk cache), in the same run. The counters
-// give the time per child of each pass and their ratio; a warm pass must load
-// no child module (warm_modules_loaded stays 0).
+// warm (every child read from the disk cache), in the same run; the ratio
+// line says how many times faster the warm road is. A warm pass loads no
+// child module (its modules_loaded stays 0).
 
 #include <dlfcn.h>
 #include <stdlib.h>
@@ -14,6 +14,8 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+
+#include "bench/BenchRatio.h"
 
 #include "loading/CPlugInTypeInfo.h"
 #include "platform/morvalib/CMorvaInfo.h"
@@ -89,30 +91,58 @@ double Pass(const Installed& in, int& failures, int& loaded) {
     return seconds;
 }
 
-void BM_ComponentDetails50(benchmark::State& state) {
-    Installed in = Install();
-    double cold = 0, warm = 0;
-    int failures = 0, coldLoaded = 0, warmLoaded = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::remove_all(in.cache);
-        state.ResumeTiming();
-        cold += Pass(in, failures, coldLoaded);
-        warm += Pass(in, failures, warmLoaded);
-    }
-    const double runs = double(state.iterations()) * kChildren;
-    state.counters["cold_us_per_child"] = cold / runs * 1e6;
-    state.counters["warm_us_per_child"] = warm / runs * 1e6;
-    state.counters["warm_over_cold"] = cold > 0 ? warm / cold : 0;
-    state.counters["warm_modules_loaded"] = warmLoaded;
-    state.counters["cold_modules_loaded_per_pass"] = coldLoaded / double(state.iterations());
-    state.counters["failures"] = failures;
-    std::error_code ec;
-    fs::remove_all(in.root, ec);
+// Installed once for both benchmarks, removed at exit.
+Installed& Children() {
+    static struct Holder {
+        Installed in = Install();
+        ~Holder() {
+            std::error_code ec;
+            fs::remove_all(in.root, ec);
+        }
+    } holder;
+    return holder.in;
 }
 
-BENCHMARK(BM_ComponentDetails50)->Unit(benchmark::kMillisecond)->Iterations(5);
+// Every child probed: the cache is emptied before each pass.
+void BM_ColdDetails50(benchmark::State& state) {
+    Installed& in = Children();
+    int failures = 0, loaded = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        fs::remove_all(in.cache);
+        const double pass = Pass(in, failures, loaded);
+        state.SetIterationTime(pass);
+        seconds += pass;
+    }
+    state.counters["us_per_child"] = seconds / (double(state.iterations()) * kChildren) * 1e6;
+    state.counters["modules_loaded_per_pass"] = loaded / double(state.iterations());
+    state.counters["failures"] = failures;
+}
+
+// Every child read from the cache that one untimed cold pass left.
+void BM_WarmDetails50(benchmark::State& state) {
+    Installed& in = Children();
+    int failures = 0, loaded = 0, coldLoaded = 0;
+    fs::remove_all(in.cache);
+    Pass(in, failures, coldLoaded);
+    double seconds = 0;
+    for (auto _ : state) {
+        const double pass = Pass(in, failures, loaded);
+        state.SetIterationTime(pass);
+        seconds += pass;
+    }
+    state.counters["us_per_child"] = seconds / (double(state.iterations()) * kChildren) * 1e6;
+    state.counters["modules_loaded"] = loaded;  // stays 0: a warm pass loads no child
+    state.counters["failures"] = failures;
+}
+
+BENCHMARK(BM_ColdDetails50)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_WarmDetails50)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(50);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return morva_bench::RunWithRatios(argc, argv,
+                                      {{"cold probe/warm cache read, per child", "BM_ColdDetails50/iterations:5/manual_time",
+                                        "BM_WarmDetails50/iterations:50/manual_time"}});
+}

@@ -59,6 +59,7 @@ int32_t ReadWholeFile(const std::string& path, Utils::MCStMemObj& out) {
     struct stat st;
     if (::fstat(fd, &st) != 0) rc = kResReadFailed;
     else if (!S_ISREG(st.st_mode)) rc = kResNotAFile;
+    else if (static_cast<uint64_t>(st.st_size) > kMaxResourceSize) rc = kResTooLarge;
     else if (!out.Reserve(static_cast<uint64_t>(st.st_size))) rc = kResNoMemory;
     uint8_t buffer[65536];
     while (rc == kResOK) {
@@ -66,6 +67,7 @@ int32_t ReadWholeFile(const std::string& path, Utils::MCStMemObj& out) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) rc = kResReadFailed;
         else if (n == 0) break;
+        else if (out.Size() + static_cast<uint64_t>(n) > kMaxResourceSize) rc = kResTooLarge;  // grew while read
         else if (!out.Append(buffer, static_cast<uint64_t>(n))) rc = kResNoMemory;
     }
     ::close(fd);

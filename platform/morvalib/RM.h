@@ -11,6 +11,7 @@
 //   -3006 kResNotAFile       the resource is not a regular file
 //   -3007 kResReadFailed     the file could not be read
 //   -3008 kResNoMemory       the destination could not grow
+//   -3009 kResTooLarge       the file is larger than kMaxResourceSize
 
 #include <cstdint>
 
@@ -50,7 +51,12 @@ enum : int32_t {
     kResNotAFile = -3006,
     kResReadFailed = -3007,
     kResNoMemory = -3008,
+    kResTooLarge = -3009,
 };
+
+// A resource is a description, a preset or a picture; a file larger than
+// this is not read (the component-details cache has the same cap).
+inline constexpr uint64_t kMaxResourceSize = 16u << 20;
 
 // *out becomes a new container over the source's resource folder; a container
 // that *out held before is detached first. A folder that does not exist still

@@ -8,16 +8,19 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include <boost/interprocess/sync/named_mutex.hpp>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
 #include "loading/CPlugInTypeInfo.h"
 #include "platform/morvalib/MCLogger.h"
+#include "platform/morvalib/PugiXML.h"
 #include "test_details_support.h"
 
 extern char** environ;
@@ -27,7 +30,6 @@ namespace {
 using namespace details_test;
 namespace mv = mvMorvaV14_0_83_84;
 namespace Cache = MCComponentDetailsCache;
-namespace bip = boost::interprocess;
 
 // A running helper process with its standard output.
 struct Helper {
@@ -87,7 +89,6 @@ protected:
         m_file = MCComponentDetailsCacheKey(m_info).GetCacheFilePath();
     }
     void TearDown() override {
-        bip::named_mutex::remove(Cache::InterProcessLockName(MCComponentDetailsCacheKey(m_info)).c_str());
         ::unsetenv("MORVA_TRACE_LEVEL");
         mv::SetTraceScanLevel(0);
         RootsFixture::TearDown();
@@ -201,8 +202,104 @@ TEST_F(CacheTest, UnreadableOrMissingFiles) {
     EXPECT_TRUE(fs::is_directory(m_file / "inner"));
 }
 
-TEST_F(CacheTest, FourProcessesAtOnceUnderTheInterProcessLock) {
+// A cache file with the right identity whose channel counts no host could
+// size its channel lists by counts as no cache file: the next process probes
+// the child and rewrites the file.
+TEST_F(CacheTest, ChannelCountsOutOfRangeInACacheFileCountAsNoCacheFile) {
+    struct Case {
+        const char* element;
+        const char* child;
+        const char* value;
+        int32_t read;
+        const char* rewritten;  // what the probe that follows writes there
+    };
+    const Case cases[] = {
+        {"DSPResourcesReq", "NumInputs", "2147483647", -1, "2"},
+        {"DSPResourcesReq", "NumOutputs", "-1", -1, "2"},
+        {"DSPResourcesReq", "NumOutputs", "257", -1, "2"},
+        {"DSPResourcesReq", "NumSideChainInputs", "3", -1, "0"},  // more than its 2 inputs
+        {"MorvaComponentInfo", "NumInputs", "4294967295", -1, "0"},
+        {"MorvaComponentInfo", "NumOutputs", "100000000", -1, "0"},
+        {"DSPResourcesReq", "NumOutputs", "256", 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.element) + "/" + c.child + " = " + c.value);
+        WriteCacheFileByHelper();
+        EditCacheFile(c.element, c.child, c.value);
+        CPlugInTypeInfo type;
+        type.SetRelation(9);
+        EXPECT_EQ(type.ReadComponentDetailsFromCache(m_info, MCComponentDetailsCacheKey(m_info)), c.read);
+        if (c.read != 0) {
+            EXPECT_FALSE(type.IsDetailsOK());
+            EXPECT_EQ(type.GetNumInputs(), 0u);
+            EXPECT_EQ(type.GetNumOutputs(), 0u);
+            EXPECT_EQ(type.GetComponentInfo().m_proc_code_desc.m_num_inputs, 0u);
+            EXPECT_EQ(type.GetRelation(), 9);
+            const std::string out = RunHelper(m_module);
+            EXPECT_NE(out.find("rc=0 loaded=1 ok=1"), std::string::npos) << out;
+            pugi::xml_document doc;
+            ASSERT_TRUE(doc.load_file(m_file.c_str()));
+            EXPECT_STREQ(doc.child("ComponentDetails").child(c.element).child(c.child).text().get(), c.rewritten);
+        } else {
+            EXPECT_EQ(type.GetNumOutputs(), 256u);
+        }
+        fs::remove(m_file);
+    }
+}
+
+// Cache files that no probe wrote: too large, or nested deeper than any
+// document of ours. Reading them answers a result, never a crash.
+TEST_F(CacheTest, HostileCacheFilesAreRefusedOrReadWithoutHarm) {
+    WriteCacheFileByHelper();
+    const std::string good = ReadFile(m_file);
+    std::string trace;
+
+    // Larger than a cache file can be: not read at all.
+    {
+        std::ofstream out(m_file, std::ios::trunc);
+        out << good;
+    }
+    fs::resize_file(m_file, (16u << 20) + 1);
+    EXPECT_EQ(ReadFresh(trace), mv::PugiXML::kXMLFileError);
+
+    // 100000 levels inside the process-code manager's element.
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += "<a>";
+    for (int i = 0; i < 100000; ++i) deep += "</a>";
+    std::string nested = good;
+    const size_t at = nested.find("<processCodeManager");
+    ASSERT_NE(at, std::string::npos);
+    const size_t close = nested.find('>', at);
+    if (nested[close - 1] == '/') nested.replace(close - 1, 2, ">" + deep + "</processCodeManager>");
+    else nested.insert(close + 1, deep);
+    std::ofstream(m_file, std::ios::trunc) << nested;
+    CPlugInTypeInfo type;
+    const int32_t r = type.ReadComponentDetailsFromCache(m_info, MCComponentDetailsCacheKey(m_info));
+    // Taken (the manager's text is the framework's) and written back whole,
+    // or refused by the reader with the details left incomplete.
+    if (r == 0) {
+        EXPECT_TRUE(type.IsDetailsOK());
+        EXPECT_EQ(type.WriteComponentDetailsToCache(MCComponentDetailsCacheKey(m_info)), 0);
+        EXPECT_GT(fs::file_size(m_file), deep.size());
+    } else {
+        EXPECT_FALSE(type.IsDetailsOK());
+    }
+    std::ofstream(m_file, std::ios::trunc) << good;
+    EXPECT_EQ(ReadFresh(trace), 0);
+}
+
+// The entries of a folder, for the checks that nothing is left behind.
+std::vector<std::string> Entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(CacheTest, FourProcessesAtOnceUnderTheInterProcessLockLeaveOnlyTheCacheFile) {
     fs::create_directories(m_home / "Diagnostics" / CPlugInTypeInfo::kMultiProcessSwitch);
+    const std::vector<std::string> shmBefore = Entries("/dev/shm");
     std::vector<Helper> helpers;
     for (int i = 0; i < 4; ++i) helpers.push_back(StartHelper(m_module));
     for (Helper& h : helpers) {
@@ -214,19 +311,27 @@ TEST_F(CacheTest, FourProcessesAtOnceUnderTheInterProcessLock) {
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_file(m_file.c_str()));
     EXPECT_TRUE(doc.child("ComponentDetails").child("GetDetailsOK").text().as_bool());
-    // Nothing but the cache file is left in its folder.
-    size_t entries = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator(m_file.parent_path())) ++entries;
-    EXPECT_EQ(entries, 1u);
+    EXPECT_EQ(Entries(m_file.parent_path()), std::vector<std::string>{m_file.filename().string()});
+    // One lock file for the whole cache, private to the user; nothing in /dev/shm.
+    EXPECT_EQ(Cache::InterProcessLockPath(), (m_cache / Cache::kLockFileName).string());
+    struct stat st;
+    ASSERT_EQ(::stat(Cache::InterProcessLockPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::vector<std::string> added;
+    const std::vector<std::string> shmAfter = Entries("/dev/shm");
+    std::set_difference(shmAfter.begin(), shmAfter.end(), shmBefore.begin(), shmBefore.end(),
+                        std::back_inserter(added));
+    for (const std::string& name : added) EXPECT_EQ(name.find("Morva"), std::string::npos) << name;
 }
 
-TEST_F(CacheTest, ALockHeldByAKilledProcessDoesNotHangTheNext) {
+// A process that took the lock and was killed holds it no longer: the next
+// one gets it at once, with no timeout to sit out.
+TEST_F(CacheTest, ALockHeldByAKilledProcessCostsTheNextNoWait) {
     fs::create_directories(m_home / "Diagnostics" / CPlugInTypeInfo::kMultiProcessSwitch);
-    const MCComponentDetailsCacheKey key(m_info);
     pid_t holder = ::fork();
     ASSERT_GE(holder, 0);
     if (holder == 0) {
-        Cache::InterProcessLock lock(key);
+        Cache::InterProcessLock lock("holder");
         if (lock.IsLocked()) ::kill(::getpid(), SIGKILL);
         ::_exit(3);
     }
@@ -234,38 +339,92 @@ TEST_F(CacheTest, ALockHeldByAKilledProcessDoesNotHangTheNext) {
     ASSERT_EQ(::waitpid(holder, &status, 0), holder);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the holder could not take the lock";
 
-    auto start = std::chrono::steady_clock::now();
+    {
+        Cache::InterProcessLock next("next", 0);  // one try, no waiting
+        EXPECT_TRUE(next.IsLocked());
+    }
     std::string out = RunHelper(m_module);
-    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
     EXPECT_NE(out.find("rc=0 loaded=1 ok=1"), std::string::npos) << out;
-    EXPECT_LT(seconds, 30);
-    EXPECT_TRUE(fs::is_regular_file(m_file));
-    // And the lock works again afterwards.
     out = RunHelper(m_module);
     EXPECT_NE(out.find("rc=0 loaded=0 ok=1"), std::string::npos) << out;
 }
 
-// The name carries no text of the path, and the object is private to the user
-// whatever the umask.
-TEST_F(CacheTest, TheNamedLockIsSanitisedAndPrivate) {
-    const MCComponentDetailsCacheKey key(m_info);
-    const std::string name = Cache::InterProcessLockName(key);
-    EXPECT_EQ(name.rfind("MorvaCD_" + std::to_string(::getuid()) + "_", 0), 0u) << name;
-    EXPECT_EQ(name.find('/'), std::string::npos) << name;
-    EXPECT_EQ(name.find("Cch1"), std::string::npos) << name;
-    bip::named_mutex::remove(name.c_str());
-    const mode_t previous = ::umask(0);
-    {
-        Cache::InterProcessLock lock(key);
-        ::umask(previous);
-        ASSERT_TRUE(lock.IsLocked());
-        struct stat st;
-        const bool found = ::stat(("/dev/shm/" + name).c_str(), &st) == 0 ||
-                           ::stat(("/dev/shm/sem." + name).c_str(), &st) == 0;
-        ASSERT_TRUE(found) << name;
-        EXPECT_EQ(st.st_mode & 0777, 0600u);
+// A live holder keeps the lock however long it holds it; a waiter gives up
+// after the timeout, says for which child, and takes nothing away from the
+// holder. Threads of one process exclude each other as processes do.
+TEST_F(CacheTest, ALiveHolderKeepsTheLockPastTheTimeout) {
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        ::close(ready[0]);
+        ::close(release[1]);
+        Cache::InterProcessLock lock("holder");
+        char c = lock.IsLocked() ? 'L' : 'F';
+        if (::write(ready[1], &c, 1) != 1) ::_exit(4);
+        while (::read(release[0], &c, 1) > 0) {
+        }
+        ::_exit(lock.IsLocked() ? 0 : 5);
     }
-    ::umask(previous);
+    ::close(ready[1]);
+    ::close(release[0]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'L');
+
+    const mv::Logger::ELevel level = mv::Logger::GetLevel();
+    mv::Logger::SetLevel(mv::Logger::ELevel::warning);
+    mv::MCLogCapture log;
+    {
+        // Through the type's own road, with the real timeout.
+        struct Type : CPlugInTypeInfo {
+            using CPlugInTypeInfo::ReadCacheFileInterProcess;
+        } type;
+        EXPECT_EQ(type.ReadCacheFileInterProcess(m_info, MCComponentDetailsCacheKey(m_info)), -1);
+    }
+    bool named = false;
+    for (const mv::MCLogRecord& r : log.Records())
+        named = named || std::string(r.text.c_str()).find("Child Cch1 (raPI/Cch1)") != std::string::npos;
+    mv::Logger::SetLevel(level);
+    EXPECT_TRUE(named);
+    // The timeout took nothing from the holder: a second waiter fails too.
+    {
+        Cache::InterProcessLock again("again", 100);
+        EXPECT_FALSE(again.IsLocked());
+    }
+    ::close(release[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    Cache::InterProcessLock first("first", 0);
+    ASSERT_TRUE(first.IsLocked());
+    Cache::InterProcessLock second("second", 0);
+    EXPECT_FALSE(second.IsLocked());
+}
+
+// Temporary files that a dead process left beside a cache file go with the
+// next write; those of live processes stay.
+TEST_F(CacheTest, AWriteRemovesTemporaryFilesOfDeadProcesses) {
+    WriteCacheFileByHelper();
+    pid_t dead = ::fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+    const fs::path folder = m_file.parent_path();
+    const std::string stale = ".tmp." + std::to_string(dead) + ".0";
+    const std::string live = ".tmp." + std::to_string(::getppid()) + ".0";
+    std::ofstream(folder / stale) << "<ComponentDetails>";
+    std::ofstream(folder / live) << "<ComponentDetails>";
+
+    pugi::xml_document doc;
+    doc.append_child("ComponentDetails");
+    ASSERT_EQ(Cache::WriteDocument(MCComponentDetailsCacheKey(m_info), doc), 0);
+    std::vector<std::string> expected = {live, m_file.filename().string()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries(folder), expected);
 }
 
 // ---- paths from a child's codes ----

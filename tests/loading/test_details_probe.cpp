@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -116,6 +117,70 @@ TEST_F(PlugInTypeTest, AMeterCountClaimedByTheChildIsCapped) {
     EXPECT_EQ(asked, MCComponentDetails::kMaxMeters);
     behave("count:Metr", "");
     loader.Unload();
+}
+
+// A child may claim any channel counts; the chain sizes its lists by them,
+// so counts out of range refuse the child before anything is sized.
+TEST_F(PlugInTypeTest, ChannelCountsClaimedByTheChildAreBounded) {
+    struct Case {
+        const char* sub;
+        const char* inputs;
+        const char* outputs;
+        int32_t init;
+    };
+    const Case cases[] = {
+        {"Ch01", "2", "100000000", MCComponentDetails::kChannelCountsOutOfRange},
+        {"Ch02", "-1", "2", MCComponentDetails::kChannelCountsOutOfRange},
+        {"Ch03", "257", "2", MCComponentDetails::kChannelCountsOutOfRange},
+        {"Ch04", "256", "256", 0},
+    };
+    const mv::Logger::ELevel level = mv::Logger::GetLevel();
+    mv::Logger::SetLevel(mv::Logger::ELevel::warning);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.inputs) + " in, " + c.outputs + " out");
+        const std::string sub = c.sub;
+        const fs::path module = InstallChild(
+            m_plugins, "Channels" + sub,
+            "<MorvaInfo><Component ManufacturerCode=\"Morv\" TypeCode=\"raPI\" ComponentCode=\"" + sub +
+                "\" Name=\"Child " + sub + "\"/><ChildSettings Inputs=\"" + c.inputs + "\" Outputs=\"" + c.outputs +
+                "\"/></MorvaInfo>");
+        const MorvaComponentInfo info = InfoOf(module);
+        mv::MCLogCapture log;
+        CPlugInTypeInfo type;
+        EXPECT_EQ(type.Init(info, nullptr, 0), c.init);
+        if (c.init == 0) {
+            EXPECT_EQ(type.GetNumInputs(), 256u);
+            EXPECT_EQ(type.GetNumOutputs(), 256u);
+            continue;
+        }
+        EXPECT_FALSE(type.IsDetailsOK());
+        EXPECT_EQ(type.GetNumInputs(), 0u);
+        EXPECT_EQ(type.GetNumOutputs(), 0u);
+        EXPECT_FALSE(fs::exists(CacheFileOf(info)));
+        bool named = false;
+        for (const mv::MCLogRecord& r : log.Records())
+            named = named || std::string(r.text.c_str()).find(module.string()) != std::string::npos;
+        EXPECT_TRUE(named);
+    }
+    mv::Logger::SetLevel(level);
+}
+
+// The log names the child before it runs, so a probe that crashes or hangs
+// leaves its child's path as the last line.
+TEST_F(PlugInTypeTest, TheChildIsNamedInTheLogBeforeItIsProbed) {
+    const fs::path module = InstallChild(m_plugins, "Named", ChildInfoXML("raPI", "Nmd1"));
+    const mv::Logger::ELevel level = mv::Logger::GetLevel();
+    mv::Logger::SetLevel(mv::Logger::ELevel::info);
+    std::vector<mv::MCLogRecord> records;
+    {
+        mv::MCLogCapture log;
+        CPlugInTypeInfo type;
+        EXPECT_EQ(type.Init(InfoOf(module), nullptr, 0), 0);
+        records = log.Records();
+    }
+    mv::Logger::SetLevel(level);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(std::string(records.front().text.c_str()), "probing child: " + module.string());
 }
 
 TEST_F(PlugInTypeTest, AFailingChildFailsInitAndLeavesNoCacheFile) {

@@ -65,6 +65,23 @@ TEST_F(Resources, ReadsAResourceWhole) {
     EXPECT_EQ(Text(alias), "<GUI/>");
 }
 
+// A resource past the cap is refused and the destination left as it was; a
+// sparse file makes the size without the disk.
+TEST_F(Resources, AResourceLargerThanTheCapIsNotRead) {
+    const fs::path big = resFolder / "Presets" / "1050";
+    WriteFile(big, "");
+    fs::resize_file(big, RM::kMaxResourceSize);
+    MCStMemObj out;
+    ASSERT_TRUE(out.AssignText("kept"));
+    ASSERT_EQ(Read(MCResKey("Presets", 1050), out), 0);
+    EXPECT_EQ(out.Size(), RM::kMaxResourceSize);
+
+    fs::resize_file(big, RM::kMaxResourceSize + 1);
+    ASSERT_TRUE(out.AssignText("kept"));
+    EXPECT_EQ(Read(MCResKey("Presets", 1050), out), RM::kResTooLarge);
+    EXPECT_EQ(Text(out), "kept");
+}
+
 TEST_F(Resources, RefusesEveryWayOutOfTheFolder) {
     fs::create_symlink(root / "secret" / "1000", resFolder / "GUIXML" / "1001");
     fs::create_directory_symlink(root / "secret", resFolder / "Escape");
