@@ -5,12 +5,14 @@
 #include <algorithm>
 
 #include "platform/morvalib/CStandardGUI_X.h"
+#include "slots/CPlugInInstanceInfo.h"
 
 using namespace mvMorvaV14_0_83_84;
 
 DynamicChainerBaseAlg::DynamicChainerBaseAlg(const MorvaComponentInfo& info, MTResContainerType* resources)
     : cALGORITHM(info, resources)
 {
+    RegisterHostedChildElement();
     ChangeActiveSetup(static_cast<int32_t>(kSetupA));
     m_scan_component_types.insert(info.m_type_code);
     m_listed_component_types.insert(info.m_type_code);

@@ -31,12 +31,12 @@
 
 #include "framework/MCFixedString.h"
 #include "framework/MCFourCC.h"
-#include "loading/ProcessorDescriptor.h"
 #include "platform/morvalib/CMorvaInfo.h"
 #include "platform/morvalib/ControllerAutomationInfo.h"
 #include "platform/morvalib/MCMorvaAPI3_PluginSide_RequestAndResponse.h"
 #include "platform/morvalib/MPExports.h"
 #include "platform/morvalib/MeterManager.h"
+#include "platform/morvalib/ProcessMemory.h"
 #include "platform/morvalib/PugiXML.h"
 #include "platform/morvalib/RM.h"
 

@@ -15,7 +15,9 @@ function(morva_module target)
   set_target_properties(${target} PROPERTIES
     PREFIX ""
     CXX_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON)
+    VISIBILITY_INLINES_HIDDEN ON
+    # libMorvaLib.so is found relative to the module: no build path in it.
+    BUILD_RPATH_USE_ORIGIN ON)
   target_compile_options(${target} PRIVATE -fno-gnu-unique)
   target_link_options(${target} PRIVATE
     -Wl,--version-script=${MORVA_EXPORTS_MAP}

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "hosting/MCMorvaAPI3InstanceProxy.h"
-#include "loading/MCPluginLoader.h"
+#include "hosting/MCPluginLoader.h"
 #include "platform/morvalib/MPExports.h"
 #include "platform/morvalib/MorvaComponentInfo.h"
 #include "platform/morvalib/PluginInstance.h"

@@ -176,8 +176,8 @@ CElementInstance* CreateElementInstance(CChainerElementType* type, intptr_t a1, 
     }
 }
 
-// The hosted child element lives above this folder; it registers how to make
-// one when its library is linked (static initialisation, before main).
+// The hosted child element lives above this folder; the chainer registers how
+// to make one when it is constructed (RegisterHostedChildElement of slots/).
 // CPlugInTypeInfo::CreateInstance calls CreateHostedChildInstance.
 using HostedChildInstanceFactory = CElementInstance* (*)(CChainerElementType* type, intptr_t a1, intptr_t a2);
 // Returns the previous factory.

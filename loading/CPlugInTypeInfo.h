@@ -13,7 +13,7 @@
 #include "loading/CChainerElementType.h"
 #include "loading/MCComponentDetailsCache.h"
 #include "loading/MCComponentDetailsChainer.h"
-#include "loading/MCPluginLoader.h"
+#include "hosting/MCPluginLoader.h"
 
 class CPlugInTypeInfo : public CMemoryManagedElementType {
 public:

@@ -11,7 +11,7 @@
 #include "framework/CXMLElement.h"
 #include "hosting/MCPluginInstanceProxy.h"
 #include "loading/MCComponentDetailsCache.h"
-#include "loading/MCPluginLoader.h"
+#include "hosting/MCPluginLoader.h"
 #include "platform/morvalib/MCLogger.h"
 #include "platform/morvalib/MeterManager.h"
 #include "platform/morvalib/PugiXML.h"

@@ -24,11 +24,6 @@ namespace {
 // promise.
 constexpr int32_t kBadChildRecord = -1;
 
-const bool gFactoryRegistered = [] {
-    SetHostedChildInstanceFactory(&CPlugInInstanceInfo::Create);
-    return true;
-}();
-
 // The list handed to a child under 'exbf'.
 struct SExternBufferList {
     uint32_t Count = 0;
@@ -47,8 +42,12 @@ bool IsSoundRequest(const mv::ProcessMemory::SDSPReqRes& r)
 
 CElementInstance* CPlugInInstanceInfo::Create(CChainerElementType* type, intptr_t a1, intptr_t a2)
 {
-    (void)gFactoryRegistered;
     return CreateElementInstance<CPlugInInstanceInfo>(type, a1, a2);
+}
+
+void RegisterHostedChildElement() noexcept
+{
+    SetHostedChildInstanceFactory(&CPlugInInstanceInfo::Create);
 }
 
 CPlugInInstanceInfo::CPlugInInstanceInfo() = default;

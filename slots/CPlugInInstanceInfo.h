@@ -208,7 +208,7 @@ public:
     }
 
     // How the element type of a hosted child makes one (registered with the
-    // loading folder at start-up).
+    // loading folder by RegisterHostedChildElement).
     static CElementInstance* Create(CChainerElementType* type, intptr_t a1, intptr_t a2);
 
 private:
@@ -222,3 +222,7 @@ private:
     mvMorvaV14_0_83_84::ProcessMemory::SProcessMemoryRequest m_pm_request;
     mvMorvaV14_0_83_84::ProcessMemory::SProcessMemoryResult m_pm_result;
 };
+
+// Makes CPlugInTypeInfo::CreateInstance create hosted child elements; the
+// chainer calls it whenever one is constructed (main thread). Idempotent.
+void RegisterHostedChildElement() noexcept;

@@ -1,7 +1,7 @@
 #pragma once
 // One instance of a plain matrix chainer (the factory of the chainer's test
-// module) for the chainer's fuzz targets. The plug-ins folder is empty: the
-// rack's readers and commands run, every child reads as missing.
+// module) for the chainer's fuzz targets. The plug-ins folder holds the
+// family's children: the rack's readers and commands reach them.
 
 #include <cstdio>
 #include <cstdlib>

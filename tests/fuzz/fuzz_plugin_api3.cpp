@@ -50,6 +50,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     gInstance = new PluginInstance;
     gInstance->m_resource_source = gSource;
     gInstance->m_component_info.m_component_code = MCFourCC("QHLS");
+    // The family's type: discovery finds the children in the plug-ins folder.
+    gInstance->m_component_info.m_type_code = MCFourCC("raPI");
     if (MP_CreateInstance(*gInstance) != 0)
         Fail("no instance");
     gStranger = new PluginInstance;

@@ -34,6 +34,7 @@ class ChildType : public CMemoryManagedElementType {
 public:
     explicit ChildType(const std::string& path)
     {
+        RegisterHostedChildElement();
         m_info.SetFilePath(path.c_str());
         m_info.m_manufacturer_code = mv::MCFourCC("Morv");
         m_info.m_type_code = mv::MCFourCC("raPI");
@@ -236,6 +237,7 @@ TEST(HostedElementCreation, ThroughThePluginTypeOfTheLoader)
         ASSERT_EQ(own.ReadFromResource(mv::MCFixedString<31>("InfoXML"), 1000), 0);
         own.FillComponentInfo(info);
 
+        RegisterHostedChildElement();
         CPlugInTypeInfo type;
         ASSERT_EQ(type.Init(info, nullptr, 0), 0);
         std::unique_ptr<CPlugInInstanceInfo> element(dynamic_cast<CPlugInInstanceInfo*>(type.CreateInstance(0, 0)));

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "loading/MCMorvaAPIFuncPtrs.h"
+#include "hosting/MCMorvaAPIFuncPtrs.h"
 #include "platform/morvalib/MCBundle.h"
 #include "platform/morvalib/MCStPath.h"
 

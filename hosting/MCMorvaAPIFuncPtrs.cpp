@@ -1,4 +1,4 @@
-#include "loading/MCMorvaAPIFuncPtrs.h"
+#include "hosting/MCMorvaAPIFuncPtrs.h"
 
 namespace mvMorvaV14_0_83_84 {
 

@@ -1,4 +1,4 @@
-#include "loading/MCPluginLoader.h"
+#include "hosting/MCPluginLoader.h"
 
 #include <cstring>
 #include <filesystem>

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "loading/MCPluginLoader.h"
+#include "hosting/MCPluginLoader.h"
 
 namespace fs = std::filesystem;
 using namespace mvMorvaV14_0_83_84;
