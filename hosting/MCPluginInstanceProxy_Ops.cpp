@@ -14,7 +14,6 @@ using hosting_internal::CodeText;
 
 namespace {
 
-constexpr int32_t kNotOffered = MCPluginInstanceProxy::kNotOffered;
 
 // The framework's alphanumeric shift of a four-character code: the code read
 // as a number in the digits 0-9, A-Z, a-z (characters outside them are kept
