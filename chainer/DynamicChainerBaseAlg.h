@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "framework/MCFixedString.h"
+#include "framework/MCResultCodes.h"
 #include "framework/MURect.h"
 #include "hosting/MIChainerCallbackHost.h"
 #include "loading/CChainerElementType.h"
@@ -93,7 +94,7 @@ public:
     static constexpr uint16_t kNoSlotId = 65535;
     static constexpr uint32_t kInfoSelectorTypes = 6;
     static constexpr int32_t kInfoNoSize = -18001;
-    static constexpr int32_t kReplyTooSmall = -4005;
+    static constexpr int32_t kReplyDoesNotFit = mvMorvaV14_0_83_84::kReplyDoesNotFit;
     static constexpr int64_t kHostValuePresetLoadSource = 121313;
 
     // resources: the instance's attached algorithm resources (not owned).
@@ -163,7 +164,7 @@ public:
     virtual void ObtainModuleComponentDetails(CChainerElementType* type);
     virtual void RemoveDuplicateComponents(mvMorvaV14_0_83_84::MCMorvaComponentInfoList& list);
     // Selector 6: the table of known child types (u32 12, u32 n, n x {sub-type,
-    // algorithm type, relation}); kInfoNoSize, kReplyTooSmall.
+    // algorithm type, relation}); kInfoNoSize, kReplyDoesNotFit.
     virtual int32_t GetInfoStruct(uint32_t selector, void* buffer, int32_t* size);
     virtual int32_t GetPluginCategoryNames(MCStMemObj& names);
     virtual int32_t GetPluginsOfCategory(uint32_t selector, const MCStMemObj& category, MCStMemObj& out);

@@ -230,7 +230,7 @@ int32_t DynamicChainerBaseAlg::GetInfoStruct(uint32_t selector, void* buffer, in
         return 0;
     }
     if (*size < needed)
-        return kReplyTooSmall;
+        return kReplyDoesNotFit;
     auto* out = static_cast<uint8_t*>(buffer);
     auto put = [&out](uint32_t v) {
         const uint8_t bytes[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),

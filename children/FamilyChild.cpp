@@ -30,6 +30,7 @@
 
 #include "framework/MCFixedString.h"
 #include "framework/MCFourCC.h"
+#include "framework/MCResultCodes.h"
 #include "loading/ProcessorDescriptor.h"
 #include "platform/morvalib/CMorvaInfo.h"
 #include "platform/morvalib/MPExports.h"
@@ -46,7 +47,6 @@ MP_EXPORT_LIST(MP_DECLARE_EXPORT)
 
 namespace {
 
-constexpr int32_t kNotSupported = -25;
 constexpr int32_t kNoInstance = -1;
 constexpr int32_t kBadArgument = -2;
 
@@ -279,7 +279,7 @@ int32_t DoGetPluginValueBinary(ChildState& s, const std::string& key, void* data
         return 0;
     }
     auto found = s.values.find(key);
-    if (found == s.values.end()) return kNotSupported;
+    if (found == s.values.end()) return kNotOffered;
     if (found->second.size() != size) return kBadArgument;
     std::memcpy(data, found->second.data(), size);
     return 0;
@@ -350,7 +350,7 @@ json RunMethod(const std::string& method, const json& params, API3CallParams& ca
     if (method == "GetPluginValue_c_str") {
         auto& values = Need(s).text_values;
         auto found = values.find(params.at("key").get<std::string>());
-        if (found == values.end()) throw MethodError{kNotSupported, "no such value"};
+        if (found == values.end()) throw MethodError{kNotOffered, "no such value"};
         return {{"value", found->second}};
     }
     if (method == "GetPlugInCategories") {
@@ -362,7 +362,7 @@ json RunMethod(const std::string& method, const json& params, API3CallParams& ca
         call.m_mem_obj.Clear();
         return json::object();
     }
-    if (!IsRoutedMethod(method)) throw MethodError{kNotSupported, "Method not found"};
+    if (!IsRoutedMethod(method)) throw MethodError{kNotOffered, "Method not found"};
 
     ChildState& st = Need(s);
     if (method == "SetControllerValue") {
@@ -442,8 +442,8 @@ bool WriteBadReply(API3CallParams& call, const std::string& method, const json& 
     std::string only = Behaviour("api3_reply_method");
     if (mode.empty() || mode == "ok" || (!only.empty() && only != method) || !call.m_reply_c_str) return false;
     if (mode == "error") {
-        call.m_result = -32603;
-        WriteReply(call, json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", -32603}, {"message", "Internal error"}}}}.dump());
+        call.m_result = kJsonRpcInternalError;
+        WriteReply(call, json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", kJsonRpcInternalError}, {"message", "Internal error"}}}}.dump());
     } else if (mode == "invalid_json") {
         WriteReply(call, "{\"result\": {");
     } else if (mode == "exact_capacity") {
@@ -482,11 +482,11 @@ bool WriteBadReply(API3CallParams& call, const std::string& method, const json& 
         call->m_result = e.code;
         WriteReply(*call, json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", e.code}, {"message", e.message}}}}.dump());
     } catch (const json::parse_error&) {
-        call->m_result = -32700;
-        WriteReply(*call, json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", -32700}, {"message", "Parse error"}}}}.dump());
+        call->m_result = kJsonRpcParseError;
+        WriteReply(*call, json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", kJsonRpcParseError}, {"message", "Parse error"}}}}.dump());
     } catch (const std::exception& e) {
-        call->m_result = -32602;
-        WriteReply(*call, json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", -32602}, {"message", e.what()}}}}.dump());
+        call->m_result = kJsonRpcInvalidParams;
+        WriteReply(*call, json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", kJsonRpcInvalidParams}, {"message", e.what()}}}}.dump());
     }
     return call->m_result;
 }
@@ -780,7 +780,7 @@ extern "C" int32_t MP_GetPluginValueStr(PluginInstance& instance, const char* ke
     CHILD_STATE(instance)
     if (!key) return kBadArgument;
     auto found = s->text_values.find(key);
-    if (found == s->text_values.end()) return kNotSupported;
+    if (found == s->text_values.end()) return kNotOffered;
     value = found->second.c_str();
     return 0;
 }
@@ -798,7 +798,7 @@ extern "C" int32_t MP_GetPluginInfo_uint32_t(PluginInstance& instance, unsigned 
         case MCFourCC("cont"):
         case MCFourCC("gCon"): value = kNumControls; return 0;
         case MCFourCC("Metr"): value = kNumMeters; return 0;
-        default: return kNotSupported;
+        default: return kNotOffered;
     }
 }
 
@@ -806,7 +806,7 @@ extern "C" int32_t MP_GetPluginInfo_uint32_t(PluginInstance& instance, unsigned 
 extern "C" int32_t MP_GetPluginInfo_int32_t(PluginInstance& instance, unsigned key, int& value, int64_t extra) {
     CHILD_ENTER(MP_GetPluginInfo_int32_t, " " + CodeText(key))
     CHILD_STATE(instance)
-    if (key != MCFourCC("IfrN")) return kNotSupported;
+    if (key != MCFourCC("IfrN")) return kNotOffered;
     const char* name = reinterpret_cast<const char*>(static_cast<intptr_t>(extra));
     if (!name) return kBadArgument;
     for (uint32_t i = 0; i < kNumControls; ++i)
@@ -839,7 +839,7 @@ extern "C" int32_t MP_GetPluginInfo_struct(PluginInstance& instance, unsigned ke
         // own, so the caller's record is left as it came.
         return value ? 0 : kBadArgument;
     }
-    if (key != MCFourCC("caui")) return kNotSupported;
+    if (key != MCFourCC("caui")) return kNotOffered;
     if (!value) return kBadArgument;
     auto* record = static_cast<uint8_t*>(value);
     int32_t index;
@@ -857,7 +857,7 @@ extern "C" int32_t MP_GetPluginInfo_MCFixedString(PluginInstance& instance, unsi
                                                   int64_t extra) {
     CHILD_ENTER(MP_GetPluginInfo_MCFixedString, " " + CodeText(key) + " " + std::to_string(extra))
     CHILD_STATE(instance)
-    if (key != MCFourCC("algT")) return kNotSupported;
+    if (key != MCFourCC("algT")) return kNotOffered;
     value = "FmCh";
     return 0;
 }

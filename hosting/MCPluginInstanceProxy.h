@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "framework/MCResultCodes.h"
 #include "hosting/MCMorvaAPI3InstanceProxy.h"
 #include "loading/MCPluginLoader.h"
 #include "platform/morvalib/MPExports.h"
@@ -73,7 +74,7 @@ public:
         kStateProcessingReady = 8,
     };
     enum : int32_t {
-        kNotOffered = -25,
+        kNotOffered = mvMorvaV14_0_83_84::kNotOffered,
         kNoControlRecords = -1,
         kUnknownControlName = -7971,
         kResourceBeforeLoad = -8013,

@@ -31,7 +31,7 @@ int32_t Fail(Request& r, int32_t code, const std::string& text)
 
 int32_t NotSupported(Request& r)
 {
-    return Fail(r, kAPI3NotSupported, std::string(r.GetMethodName().c_str()) + " is not supported by this plug-in");
+    return Fail(r, kNotOffered, std::string(r.GetMethodName().c_str()) + " is not supported by this plug-in");
 }
 
 cALGORITHM* Alg(Request& r)

@@ -80,7 +80,7 @@ template <typename F>
 F* Need(F* function, const char* name)
 {
     if (function == nullptr)
-        Fail(MShellCommands::kNotExported, std::string("the module does not export ") + name);
+        Fail(kNotOffered, std::string("the module does not export ") + name);
     return function;
 }
 #define MP_NEED(exports, name) Need((exports).name, #name)
@@ -239,7 +239,7 @@ std::string MShellCommands::HelpText()
                        "standard input, cut at line ends and at ';' outside brackets and double quotes. Each prints\n"
                        "one JSON line with \"cmd\" and \"rc\" (0 or the module's own code; " +
                        std::to_string(kBadCommand) + " the shell refused the\ncommand, " +
-                       std::to_string(kNotExported) + " the module lacks the export it calls) and \"error\" when it failed.\n"
+                       std::to_string(kNotOffered) + " the module lacks the export it calls) and \"error\" when it failed.\n"
                        "\noptions:\n";
     for (const Option& o : Options())
         text += "  " + column(std::string(o.name) + (o.value ? std::string(" ") + o.value : ""), 22) + o.description +

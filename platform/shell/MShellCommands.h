@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "framework/MCResultCodes.h"
 #include "platform/shell/MShellHost.h"
 
 namespace mvMorvaV14_0_83_84 {
@@ -25,9 +26,9 @@ struct MShellCommandText {
 
 class MShellCommands {
 public:
-    // Result codes of the shell itself; a module's own codes pass through.
+    // Result codes of the shell itself (and kNotOffered for an export the
+    // module lacks); a module's own codes pass through.
     static constexpr int32_t kBadCommand = -1;       // unknown command, bad argument, wrong state
-    static constexpr int32_t kNotExported = -25;     // the module lacks an export the command calls
     static constexpr size_t kMaxTextRead = 16u << 20;  // longest text or file taken from a module or disk
     static constexpr size_t kReplyBufferSize = 64u << 10;
     static constexpr int kMaxIdleCalls = 1000000;
