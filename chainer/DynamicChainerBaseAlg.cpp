@@ -168,13 +168,13 @@ int32_t DynamicChainerBaseAlg::HandleChildHostCall(int64_t id, int64_t argument,
             *answer = static_cast<int32_t>(m_preset_load_source);
         return static_cast<int32_t>(reinterpret_cast<intptr_t>(answer) != 0 ? 0 : kBadArgument);
     }
-    return CallHost(87, static_cast<intptr_t>(id), static_cast<intptr_t>(argument),
+    return CallHost(HostSelector::kGetHostValueByID, static_cast<intptr_t>(id), static_cast<intptr_t>(argument),
                     reinterpret_cast<intptr_t>(answer));
 }
 
 int32_t DynamicChainerBaseAlg::CallHostSelector37(bool value, int64_t)
 {
-    return CallHost(37, value ? 1 : 0, 0, 0);
+    return CallHost(HostSelector::kNotifyHost37, value ? 1 : 0, 0, 0);
 }
 
 void DynamicChainerBaseAlg::RefreshFloatingWindows(int64_t, int64_t, MCCallBackCommon*)

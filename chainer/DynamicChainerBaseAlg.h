@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "framework/MCFixedString.h"
+#include "framework/MCHostSelectors.h"
 #include "framework/MCResultCodes.h"
 #include "framework/MURect.h"
 #include "hosting/MIChainerCallbackHost.h"
@@ -95,7 +96,7 @@ public:
     static constexpr uint32_t kInfoSelectorTypes = 6;
     static constexpr int32_t kInfoNoSize = -18001;
     static constexpr int32_t kReplyDoesNotFit = mvMorvaV14_0_83_84::kReplyDoesNotFit;
-    static constexpr int64_t kHostValuePresetLoadSource = 121313;
+    static constexpr int64_t kHostValuePresetLoadSource = mvMorvaV14_0_83_84::HostSelector::kHostValuePresetLoadSource;
 
     // resources: the instance's attached algorithm resources (not owned).
     DynamicChainerBaseAlg(const MorvaComponentInfo& info, mvMorvaV14_0_83_84::MTResContainerType* resources);
