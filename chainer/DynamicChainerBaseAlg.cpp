@@ -127,18 +127,6 @@ void DynamicChainerBaseAlg::UpdateAfterSlotChange(uint32_t index)
     QueuePendingChildrenForRelease();
 }
 
-MCFixedString<4> DynamicChainerBaseAlg::FourCCToFixedString(uint32_t code)
-{
-    MCFixedString<4> text;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        const char c = static_cast<char>((code >> shift) & 0xFFu);
-        if (c == '\0')
-            break;
-        text << c;
-    }
-    return text;
-}
-
 // Idle time: only tries the rack-view lock and leaves the work when it is busy.
 void DynamicChainerBaseAlg::UpdateFloatingWindowRects(Rect*)
 {

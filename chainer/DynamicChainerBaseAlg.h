@@ -140,7 +140,6 @@ public:
     };
     virtual void SetSlotPluginsFromList(const std::vector<SlotPluginEntry>& list);
     bool IsLinkGroupsEnabled() override { return m_link_groups_enabled != 0; }
-    static mvMorvaV14_0_83_84::MCFixedString<4> FourCCToFixedString(uint32_t code);
 
     // --- discovery and the catalogue (process-wide, shared by every instance) ---
     // Holds the discovery lock shared while it lives; never nested.

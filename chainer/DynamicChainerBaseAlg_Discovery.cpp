@@ -8,6 +8,7 @@
 #include <boost/thread/shared_mutex.hpp>
 
 #include "chainer/DynamicChainerBaseAlg.h"
+#include "framework/MCFourCC.h"
 #include "loading/CPlugInTypeInfo.h"
 #include "loading/PlugInCategory.h"
 #include "platform/morvalib/MCLogger.h"
@@ -278,7 +279,7 @@ int32_t DynamicChainerBaseAlg::GetPluginsOfCategory(uint32_t selector, const MCS
                 if (std::strcmp(name.c_str(), wanted.c_str()) != 0 || !IsPluginTypeListed(type, selector) ||
                     m_listed_component_types.count(type->GetComponentType()) == 0)
                     continue;
-                MCFixedString<255> entry(FourCCToFixedString(type->GetComponentSubType()));
+                MCFixedString<255> entry(FourCCToText(type->GetComponentSubType()).c_str());
                 const MCFixedString<63> typeName = type->GetName();
                 entry << typeName.c_str() << GetSlotIOSuffix(type, typeName).c_str();
                 if (type->GetTypeWord() == 1)

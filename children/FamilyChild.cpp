@@ -202,12 +202,6 @@ std::string Num(double v) {
     return buffer;
 }
 
-std::string CodeText(uint32_t code) {
-    std::string text;
-    for (int shift = 24; shift >= 0; shift -= 8) text += static_cast<char>((code >> shift) & 0xFF);
-    return text;
-}
-
 // --- shared bodies of the exports and the JSON-RPC methods ---
 
 int32_t DoSetControllerValue(ChildState& s, uint32_t index, double state) {
@@ -393,7 +387,7 @@ json RunMethod(const std::string& method, const json& params, API3CallParams& ca
         uint32_t count = 1;
         if (call.m_data_ptr && call.m_data_size == sizeof count) std::memcpy(call.m_data_ptr, &count, sizeof count);
     } else if (method == "GetActiveSetupType") {
-        return {{"active_setup", CodeText(st.active_setup)}};
+        return {{"active_setup", FourCCToText(st.active_setup)}};
     } else if (method == "SetActiveSetupType") {
         st.active_setup = MCFourCC(params.at("active_setup").get<std::string>().c_str());
     } else if (method == "SetBypass") {
@@ -629,19 +623,19 @@ extern "C" int32_t MP_TranslateController(PluginInstance& instance, unsigned ind
 }
 
 extern "C" int32_t MP_GetChunk(PluginInstance& instance, unsigned type, Utils::MCStMemObj& chunk, bool specific) {
-    CHILD_ENTER(MP_GetChunk, " " + CodeText(type) + " " + std::to_string(specific))
+    CHILD_ENTER(MP_GetChunk, " " + FourCCToText(type) + " " + std::to_string(specific))
     CHILD_STATE(instance)
     return DoGetChunk(*s, chunk);
 }
 
 extern "C" int32_t MP_SetChunk(PluginInstance& instance, unsigned type, const Utils::MCStConstMemObj& chunk) {
-    CHILD_ENTER(MP_SetChunk, " " + CodeText(type) + " " + std::to_string(chunk.Size()))
+    CHILD_ENTER(MP_SetChunk, " " + FourCCToText(type) + " " + std::to_string(chunk.Size()))
     CHILD_STATE(instance)
     return DoSetChunk(*s, chunk.Data(), chunk.Size());
 }
 
 extern "C" int32_t MP_GetChunkSize(PluginInstance& instance, size_t* size, bool specific, unsigned type) {
-    CHILD_ENTER(MP_GetChunkSize, " " + std::to_string(specific) + " " + CodeText(type))
+    CHILD_ENTER(MP_GetChunkSize, " " + std::to_string(specific) + " " + FourCCToText(type))
     CHILD_STATE(instance)
     if (!size) return kBadArgument;
     *size = ChunkText(*s).size();
@@ -686,7 +680,7 @@ extern "C" int32_t MP_GetActiveSetupType(PluginInstance& instance, MCFourCC* set
 }
 
 extern "C" int32_t MP_SetActiveSetupType(PluginInstance& instance, MCFourCC setup) {
-    CHILD_ENTER(MP_SetActiveSetupType, " " + CodeText(static_cast<uint32_t>(setup)))
+    CHILD_ENTER(MP_SetActiveSetupType, " " + FourCCToText(static_cast<uint32_t>(setup)))
     CHILD_STATE(instance)
     s->active_setup = static_cast<uint32_t>(setup);
     return 0;
@@ -786,9 +780,9 @@ extern "C" int32_t MP_GetPluginValueStr(PluginInstance& instance, const char* ke
 }
 
 extern "C" int32_t MP_GetPluginInfo_uint32_t(PluginInstance& instance, unsigned key, unsigned& value, int64_t extra) {
-    CHILD_ENTER(MP_GetPluginInfo_uint32_t, " " + CodeText(key) + " " + std::to_string(extra))
+    CHILD_ENTER(MP_GetPluginInfo_uint32_t, " " + FourCCToText(key) + " " + std::to_string(extra))
     CHILD_STATE(instance)
-    std::string claimed = Behaviour("count:" + CodeText(key));
+    std::string claimed = Behaviour("count:" + FourCCToText(key));
     if (!claimed.empty()) {
         value = static_cast<unsigned>(std::strtoul(claimed.c_str(), nullptr, 10));
         return 0;
@@ -804,7 +798,7 @@ extern "C" int32_t MP_GetPluginInfo_uint32_t(PluginInstance& instance, unsigned 
 
 // 'IfrN': the index of the control whose name the extra argument points at.
 extern "C" int32_t MP_GetPluginInfo_int32_t(PluginInstance& instance, unsigned key, int& value, int64_t extra) {
-    CHILD_ENTER(MP_GetPluginInfo_int32_t, " " + CodeText(key))
+    CHILD_ENTER(MP_GetPluginInfo_int32_t, " " + FourCCToText(key))
     CHILD_STATE(instance)
     if (key != MCFourCC("IfrN")) return kNotOffered;
     const char* name = reinterpret_cast<const char*>(static_cast<intptr_t>(extra));
@@ -820,7 +814,7 @@ extern "C" int32_t MP_GetPluginInfo_int32_t(PluginInstance& instance, unsigned k
 // 'caui': the 312-byte control record, index at byte 4; the name goes to
 // bytes 41..71, the present flag to byte 136.
 extern "C" int32_t MP_GetPluginInfo_struct(PluginInstance& instance, unsigned key, void* value, int64_t extra) {
-    CHILD_ENTER(MP_GetPluginInfo_struct, " " + CodeText(key) + " " + std::to_string(extra))
+    CHILD_ENTER(MP_GetPluginInfo_struct, " " + FourCCToText(key) + " " + std::to_string(extra))
     CHILD_STATE(instance)
     if (key == MCFourCC("reqR")) {
         // The DSP resource request: channels and the highest rate the child runs at.
@@ -855,7 +849,7 @@ extern "C" int32_t MP_GetPluginInfo_struct(PluginInstance& instance, unsigned ke
 
 extern "C" int32_t MP_GetPluginInfo_MCFixedString(PluginInstance& instance, unsigned key, MCFixedStringBase& value,
                                                   int64_t extra) {
-    CHILD_ENTER(MP_GetPluginInfo_MCFixedString, " " + CodeText(key) + " " + std::to_string(extra))
+    CHILD_ENTER(MP_GetPluginInfo_MCFixedString, " " + FourCCToText(key) + " " + std::to_string(extra))
     CHILD_STATE(instance)
     if (key != MCFourCC("algT")) return kNotOffered;
     value = "FmCh";
@@ -863,10 +857,10 @@ extern "C" int32_t MP_GetPluginInfo_MCFixedString(PluginInstance& instance, unsi
 }
 
 extern "C" int32_t MP_SetPluginInfo_c_str(PluginInstance& instance, unsigned key, const char* value, int64_t extra) {
-    CHILD_ENTER(MP_SetPluginInfo_c_str, " " + CodeText(key) + " " + (value ? value : "(null)") + " " + std::to_string(extra))
+    CHILD_ENTER(MP_SetPluginInfo_c_str, " " + FourCCToText(key) + " " + (value ? value : "(null)") + " " + std::to_string(extra))
     CHILD_STATE(instance)
     if (!value) return kBadArgument;
-    s->info_texts[CodeText(key)] = value;
+    s->info_texts[FourCCToText(key)] = value;
     return 0;
 }
 

@@ -136,16 +136,6 @@ int32_t SetPluginValue(Request& r, int32_t (cALGORITHM::*set)(const char*, T))
     return CheckResult(r, (a->*set)(key.c_str(), value));
 }
 
-std::string CodeText(uint32_t code)
-{
-    std::string text;
-    for (int i = 0; i < 4; ++i) {
-        const char c = static_cast<char>(code >> (24 - 8 * i));
-        text += (c >= 0x20 && c <= 0x7E) ? c : '?';
-    }
-    return text;
-}
-
 std::string PluginName(const cALGORITHM& a) { return std::string(a.GetAlgName().c_str()); }
 
 }  // namespace
@@ -349,7 +339,7 @@ int32_t GetPresetCompatibleSubComps(Request& r)
     cALGORITHM* a = Alg(r);
     if (a == nullptr)
         return r.GetResultCode();
-    r.GetResult()["sub_comps"] = json::array({CodeText(a->GetAlgSubType().Code())});
+    r.GetResult()["sub_comps"] = json::array({FourCCToText(a->GetAlgSubType().Code())});
     return 0;
 }
 
