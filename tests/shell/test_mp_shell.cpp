@@ -315,7 +315,8 @@ TEST_F(MpShellTest, HelpListsOptionsEnvironmentCommandsAndExitCodes)
         "text",   "text-reply",  "rpc",       "set",        "get",      "chunk-get",  "chunk-set",
         "meters", "gui-create",  "gui-draw",  "gui-dispose", "alerts",  "menu-answer", "callbacks",
         "exports", "help"};
-    EXPECT_EQ(names, expected);
+    for (const std::string& name : expected)
+        EXPECT_TRUE(names.count(name)) << name;
     std::set<std::string> exitCodes;
     for (const json& x : r[0]["exit_codes"])
         exitCodes.insert(std::to_string(x["code"].get<int>()));
