@@ -94,7 +94,7 @@ public:
     static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
     static constexpr uint16_t kNoSlotId = 65535;
     static constexpr uint32_t kInfoSelectorTypes = 6;
-    static constexpr int32_t kInfoNoSize = -18001;
+    static constexpr int32_t kInfoNoSize = mvMorvaV14_0_83_84::kInfoNoSize;
     static constexpr int32_t kReplyDoesNotFit = mvMorvaV14_0_83_84::kReplyDoesNotFit;
     static constexpr int64_t kHostValuePresetLoadSource = mvMorvaV14_0_83_84::HostSelector::kHostValuePresetLoadSource;
 
@@ -297,10 +297,10 @@ public:
     // are refused with kBadSlot and change nothing.
     using MCFourCC = mvMorvaV14_0_83_84::MCFourCC;
     static constexpr int32_t kBadSlot = -1;
-    static constexpr int32_t kDefaultIdentity = -7;
+    static constexpr int32_t kDefaultIdentity = mvMorvaV14_0_83_84::kDefaultIdentity;
     static constexpr int32_t kCommandOutOfRange = -19;
     // A command document or child preset file that YAML cannot read.
-    static constexpr int32_t kYAMLError = -7860;
+    static constexpr int32_t kYAMLError = mvMorvaV14_0_83_84::kYAMLError;
     static constexpr uint32_t kFirstPluginID = 100;
     static constexpr uint32_t kFirstInternalPlugin = 5900;
     static constexpr const char* kClipboardFileName = "Preset-Clipboard.yps";

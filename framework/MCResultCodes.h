@@ -11,6 +11,7 @@
 
 namespace mvMorvaV14_0_83_84 {
 
+inline constexpr int32_t kDefaultIdentity = -7;   // a child record that names no component of its own
 inline constexpr int32_t kParamOutOfRange = -19;  // a parameter or control index out of range
 inline constexpr int32_t kNotOffered = -25;       // a function the module or child does not offer: no call is made
 
@@ -19,6 +20,12 @@ inline constexpr int32_t kLoaderNothingLoaded = -2005;
 inline constexpr int32_t kLoaderBadDependency = -2006;       // not a plain file name, or too many parent folders
 inline constexpr int32_t kLoaderDependencyNotAFile = -2007;  // the dependency path is not a regular file
 inline constexpr int32_t kDetailsNotCached = -2011;          // no component details of the type yet
+
+// Element instances and the information record of a module.
+inline constexpr int32_t kNoPageTable = -3000;           // the element has no control-surface page table
+inline constexpr int32_t kInfoNotXML = -3101;            // not well-formed, or no "MorvaInfo" root
+inline constexpr int32_t kScanFolderUnreadable = -3201;  // the plug-ins folder exists but cannot be read
+inline constexpr int32_t kWindowsPending = -3520;        // floating windows still wait for their rectangles
 
 // Chunks (MP_GetChunk, MP_SetChunk).
 inline constexpr int32_t kChunkNotXML = -2101;     // the bytes are not one well-formed XML document
@@ -46,6 +53,10 @@ inline constexpr int32_t kPathBadComponent = -2212;
 inline constexpr int32_t kAPI3NoAlgorithm = -4003;  // the call names no live instance, or it holds no algorithm
 inline constexpr int32_t kAPI3NoGUI = -4004;        // no GUI of the name asked for
 inline constexpr int32_t kReplyDoesNotFit = -4005;  // the caller's reply buffer is too small
+inline constexpr int32_t kYAMLError = -7860;            // a command document or child preset file YAML cannot read
+inline constexpr int32_t kUnknownControlName = -7971;   // a child names no control of that name
+inline constexpr int32_t kResourceBeforeLoad = -8013;   // a child's resource asked for before its module loaded
+inline constexpr int32_t kInfoNoSize = -18001;          // the chainer's information selector has no size
 inline constexpr int32_t kJsonRpcParseError = -32700;
 inline constexpr int32_t kJsonRpcMethodNotFound = -32601;
 inline constexpr int32_t kJsonRpcInvalidParams = -32602;

@@ -76,8 +76,8 @@ public:
     enum : int32_t {
         kNotOffered = mvMorvaV14_0_83_84::kNotOffered,
         kNoControlRecords = -1,
-        kUnknownControlName = -7971,
-        kResourceBeforeLoad = -8013,
+        kUnknownControlName = mvMorvaV14_0_83_84::kUnknownControlName,
+        kResourceBeforeLoad = mvMorvaV14_0_83_84::kResourceBeforeLoad,
     };
 
     // Borrows a loaded loader: starts in the loaded state and never unloads it.

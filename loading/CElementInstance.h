@@ -128,7 +128,7 @@ public:
     using Point = mvMorvaV14_0_83_84::MCPoint2D<int16_t>;
     using ExecCallBackType = mvMorvaV14_0_83_84::ExecCallBackType;
 
-    static constexpr int32_t kNoPageTable = -3000;
+    static constexpr int32_t kNoPageTable = mvMorvaV14_0_83_84::kNoPageTable;
     static constexpr int32_t kNotOffered = mvMorvaV14_0_83_84::kNotOffered;
 
     CElementInstance();
