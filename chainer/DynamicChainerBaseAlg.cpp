@@ -162,18 +162,6 @@ void DynamicChainerBaseAlg::BroadcastSetupChanged()
             gui->SetupChanged(GetActiveSetup());
 }
 
-MCFixedString<4> DynamicChainerBaseAlg::FourCCToFixedString(uint32_t code)
-{
-    MCFixedString<4> text;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        const char c = static_cast<char>((code >> shift) & 0xFFu);
-        if (c == '\0')
-            break;
-        text << c;
-    }
-    return text;
-}
-
 // Idle time: only tries the rack-view lock and leaves the work when it is busy.
 void DynamicChainerBaseAlg::UpdateFloatingWindowRects(Rect*)
 {
@@ -203,13 +191,13 @@ int32_t DynamicChainerBaseAlg::HandleChildHostCall(int64_t id, int64_t argument,
             *answer = static_cast<int32_t>(m_preset_load_source);
         return static_cast<int32_t>(reinterpret_cast<intptr_t>(answer) != 0 ? 0 : kBadArgument);
     }
-    return CallHost(87, static_cast<intptr_t>(id), static_cast<intptr_t>(argument),
+    return CallHost(HostSelector::kGetHostValueByID, static_cast<intptr_t>(id), static_cast<intptr_t>(argument),
                     reinterpret_cast<intptr_t>(answer));
 }
 
 int32_t DynamicChainerBaseAlg::CallHostSelector37(bool value, int64_t)
 {
-    return CallHost(37, value ? 1 : 0, 0, 0);
+    return CallHost(HostSelector::kNotifyHost37, value ? 1 : 0, 0, 0);
 }
 
 void DynamicChainerBaseAlg::RefreshFloatingWindows(int64_t, int64_t, MCCallBackCommon*)

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "framework/MCFixedString.h"
+#include "framework/MCHostSelectors.h"
+#include "framework/MCResultCodes.h"
 #include "framework/MURect.h"
 #include "hosting/MIChainerCallbackHost.h"
 #include "loading/CChainerElementType.h"
@@ -94,9 +96,9 @@ public:
     static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
     static constexpr uint16_t kNoSlotId = 65535;
     static constexpr uint32_t kInfoSelectorTypes = 6;
-    static constexpr int32_t kInfoNoSize = -18001;
-    static constexpr int32_t kReplyTooSmall = -4005;
-    static constexpr int64_t kHostValuePresetLoadSource = 121313;
+    static constexpr int32_t kInfoNoSize = mvMorvaV14_0_83_84::kInfoNoSize;
+    static constexpr int32_t kReplyDoesNotFit = mvMorvaV14_0_83_84::kReplyDoesNotFit;
+    static constexpr int64_t kHostValuePresetLoadSource = mvMorvaV14_0_83_84::HostSelector::kHostValuePresetLoadSource;
 
     // resources: the instance's attached algorithm resources (not owned).
     DynamicChainerBaseAlg(const MorvaComponentInfo& info, mvMorvaV14_0_83_84::MTResContainerType* resources);
@@ -144,7 +146,6 @@ public:
     };
     virtual void SetSlotPluginsFromList(const std::vector<SlotPluginEntry>& list);
     bool IsLinkGroupsEnabled() override { return m_link_groups_enabled != 0; }
-    static mvMorvaV14_0_83_84::MCFixedString<4> FourCCToFixedString(uint32_t code);
 
     // --- discovery and the catalogue (process-wide, shared by every instance) ---
     // Holds the discovery lock shared while it lives; never nested.
@@ -169,7 +170,7 @@ public:
     virtual void ObtainModuleComponentDetails(CChainerElementType* type);
     virtual void RemoveDuplicateComponents(mvMorvaV14_0_83_84::MCMorvaComponentInfoList& list);
     // Selector 6: the table of known child types (u32 12, u32 n, n x {sub-type,
-    // algorithm type, relation}); kInfoNoSize, kReplyTooSmall.
+    // algorithm type, relation}); kInfoNoSize, kReplyDoesNotFit.
     virtual int32_t GetInfoStruct(uint32_t selector, void* buffer, int32_t* size);
     virtual int32_t GetPluginCategoryNames(MCStMemObj& names);
     virtual int32_t GetPluginsOfCategory(uint32_t selector, const MCStMemObj& category, MCStMemObj& out);
@@ -302,10 +303,10 @@ public:
     // are refused with kBadSlot and change nothing.
     using MCFourCC = mvMorvaV14_0_83_84::MCFourCC;
     static constexpr int32_t kBadSlot = -1;
-    static constexpr int32_t kDefaultIdentity = -7;
+    static constexpr int32_t kDefaultIdentity = mvMorvaV14_0_83_84::kDefaultIdentity;
     static constexpr int32_t kCommandOutOfRange = -19;
     // A command document or child preset file that YAML cannot read.
-    static constexpr int32_t kYAMLError = -7860;
+    static constexpr int32_t kYAMLError = mvMorvaV14_0_83_84::kYAMLError;
     static constexpr uint32_t kFirstPluginID = 100;
     static constexpr uint32_t kFirstInternalPlugin = 5900;
     static constexpr const char* kClipboardFileName = "Preset-Clipboard.yps";

@@ -10,6 +10,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include "chainer/DynamicChainerBaseAlg.h"
+#include "framework/MCFourCC.h"
 #include "loading/CChainerElementType.h"
 #include "loading/CElementInstance.h"
 #include "platform/morvalib/CPresetsManager.h"
@@ -24,12 +25,6 @@ using namespace mvMorvaV14_0_83_84;
 namespace {
 
 constexpr const char* kBinaryTag = "tag:yaml.org,2002:binary";
-
-std::string CodeText(uint32_t code) {
-    std::string text(4, ' ');
-    for (int i = 0; i < 4; ++i) text[i] = static_cast<char>((code >> (24 - 8 * i)) & 0xFF);
-    return text;
-}
 
 std::string XMLText(const pugi::xml_node& node) {
     std::string text;
@@ -120,11 +115,11 @@ std::string DynamicChainerBaseAlg::WriteChildPresetYAML(cPluginSlot& slot, const
 
     YAML::Emitter out;
     out << YAML::BeginMap;
-    out << YAML::Key << "GenericType" << YAML::Value << CodeText(genericType);
+    out << YAML::Key << "GenericType" << YAML::Value << FourCCToText(genericType);
     out << YAML::Key << "PluginName" << YAML::Value << std::string(chunk.fPluginName.c_str());
-    out << YAML::Key << "PluginSubComp" << YAML::Value << CodeText(id.getComponentSubType());
+    out << YAML::Key << "PluginSubComp" << YAML::Value << FourCCToText(id.getComponentSubType());
     out << YAML::Key << "VendorName" << YAML::Value << std::string(id.getVendorName().c_str());
-    out << YAML::Key << "ActiveSetup" << YAML::Value << CodeText(chunk.fCurrentSetup);
+    out << YAML::Key << "ActiveSetup" << YAML::Value << FourCCToText(chunk.fCurrentSetup);
     out << YAML::Key << "PluginBypass" << YAML::Value << (chunk.fBypass != 0);
     out << YAML::Key << "PluginDisabled" << YAML::Value << (chunk.fDisabled != 0);
     out << YAML::Key << "PluginSideChain" << YAML::Value << (chunk.fSideChain != 0);

@@ -183,7 +183,7 @@ CElementInstance* DynamicChainerBaseAlg::CreateChildInSlot(CChainerElementType* 
         element->SetChildInfoNlpc(IsLinkGroupsEnabled());
     element->DeallocProcessMemory(0, 0, 0);
     element->AllocProcessMemory(0, 0, 0);
-    CallHost(35);
+    CallHost(HostSelector::kNotifyHost35);
     element->SetPluginValueBool("GUI_screen_oversize_supported",
                                 GetPluginValue_bool("GUI_screen_oversize_supported", false));
     slot->SetStatusText("");

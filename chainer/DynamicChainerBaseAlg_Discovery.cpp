@@ -9,6 +9,7 @@
 #include <boost/thread/shared_mutex.hpp>
 
 #include "chainer/DynamicChainerBaseAlg.h"
+#include "framework/MCFourCC.h"
 #include "loading/CPlugInTypeInfo.h"
 #include "loading/PlugInCategory.h"
 #include "platform/morvalib/MCLogger.h"
@@ -229,7 +230,7 @@ int32_t DynamicChainerBaseAlg::GetInfoStruct(uint32_t selector, void* buffer, in
         return 0;
     }
     if (*size < needed)
-        return kReplyTooSmall;
+        return kReplyDoesNotFit;
     auto* out = static_cast<uint8_t*>(buffer);
     auto put = [&out](uint32_t v) {
         const uint8_t bytes[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
@@ -277,7 +278,7 @@ int32_t DynamicChainerBaseAlg::GetPluginsOfCategory(uint32_t selector, const MCS
                 if (std::strcmp(name.c_str(), wanted.c_str()) != 0 || !IsPluginTypeListed(type, selector) ||
                     m_listed_component_types.count(type->GetComponentType()) == 0)
                     continue;
-                MCFixedString<255> entry(FourCCToFixedString(type->GetComponentSubType()));
+                MCFixedString<255> entry(FourCCToText(type->GetComponentSubType()).c_str());
                 const MCFixedString<63> typeName = type->GetName();
                 entry << typeName.c_str() << GetSlotIOSuffix(type, typeName).c_str();
                 if (type->GetTypeWord() == 1)

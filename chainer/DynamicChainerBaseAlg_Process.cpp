@@ -225,7 +225,6 @@ int32_t DynamicChainerBaseAlg::DoIdle(int16_t argument)
 // Main thread.
 int32_t DynamicChainerBaseAlg::DoPeriodicTasks(int64_t a, int64_t b, int64_t c)
 {
-    constexpr int32_t kWindowsPending = -3520;
     const int32_t r = ApplyChainerWindowRect(a, b, c);
     int32_t result = r;
     if (r == 0 || r == kWindowsPending) {

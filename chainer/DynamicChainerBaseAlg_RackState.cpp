@@ -241,6 +241,6 @@ void DynamicChainerBaseAlg::SetPresetLoadSource(const Preset::CPresetInfo& info)
         m_preset_load_source = 3;
     // The host may answer another source through the value's address.
     uint32_t value = m_preset_load_source;
-    CallHost(87, static_cast<intptr_t>(kHostValuePresetLoadSource), 0, reinterpret_cast<intptr_t>(&value));
+    CallHost(HostSelector::kGetHostValueByID, static_cast<intptr_t>(kHostValuePresetLoadSource), 0, reinterpret_cast<intptr_t>(&value));
     if (value != 0) m_preset_load_source = value;
 }

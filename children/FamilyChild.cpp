@@ -31,6 +31,7 @@
 
 #include "framework/MCFixedString.h"
 #include "framework/MCFourCC.h"
+#include "framework/MCResultCodes.h"
 #include "platform/morvalib/CMorvaInfo.h"
 #include "platform/morvalib/ControllerAutomationInfo.h"
 #include "platform/morvalib/MCMorvaAPI3_PluginSide_RequestAndResponse.h"
@@ -49,7 +50,6 @@ MP_EXPORT_LIST(MP_DECLARE_EXPORT)
 
 namespace {
 
-constexpr int32_t kNotSupported = -25;
 constexpr int32_t kNoInstance = -1;
 constexpr int32_t kBadArgument = -2;
 
@@ -214,12 +214,6 @@ std::string Num(double v) {
     return buffer;
 }
 
-std::string CodeText(uint32_t code) {
-    std::string text;
-    for (int shift = 24; shift >= 0; shift -= 8) text += static_cast<char>((code >> shift) & 0xFF);
-    return text;
-}
-
 // --- shared bodies of the exports and the JSON-RPC methods ---
 
 int32_t DoSetControllerValue(ChildState& s, uint32_t index, double state) {
@@ -291,7 +285,7 @@ int32_t DoGetPluginValueBinary(ChildState& s, const std::string& key, void* data
         return 0;
     }
     auto found = s.values.find(key);
-    if (found == s.values.end()) return kNotSupported;
+    if (found == s.values.end()) return kNotOffered;
     if (found->second.size() != size) return kBadArgument;
     std::memcpy(data, found->second.data(), size);
     return 0;
@@ -362,7 +356,7 @@ json RunMethod(const std::string& method, const json& params, API3CallParams& ca
     if (method == "GetPluginValue_c_str") {
         auto& values = Need(s).text_values;
         auto found = values.find(params.at("key").get<std::string>());
-        if (found == values.end()) throw MethodError{kNotSupported, "no such value"};
+        if (found == values.end()) throw MethodError{kNotOffered, "no such value"};
         return {{"value", found->second}};
     }
     if (method == "GetPlugInCategories") {
@@ -374,7 +368,7 @@ json RunMethod(const std::string& method, const json& params, API3CallParams& ca
         call.m_mem_obj.Clear();
         return json::object();
     }
-    if (!IsRoutedMethod(method)) throw MethodError{kNotSupported, "Method not found"};
+    if (!IsRoutedMethod(method)) throw MethodError{kNotOffered, "Method not found"};
 
     ChildState& st = Need(s);
     if (method == "SetControllerValue") {
@@ -405,7 +399,7 @@ json RunMethod(const std::string& method, const json& params, API3CallParams& ca
         uint32_t count = 1;
         if (call.m_data_ptr && call.m_data_size == sizeof count) std::memcpy(call.m_data_ptr, &count, sizeof count);
     } else if (method == "GetActiveSetupType") {
-        return {{"active_setup", CodeText(st.active_setup)}};
+        return {{"active_setup", FourCCToText(st.active_setup)}};
     } else if (method == "SetActiveSetupType") {
         st.active_setup = MCFourCC(params.at("active_setup").get<std::string>().c_str());
     } else if (method == "SetBypass") {
@@ -454,8 +448,8 @@ bool WriteBadReply(API3CallParams& call, const std::string& method, const json& 
     std::string only = Behaviour("api3_reply_method");
     if (mode.empty() || mode == "ok" || (!only.empty() && only != method) || !call.m_reply_c_str) return false;
     if (mode == "error") {
-        call.m_result = -32603;
-        WriteReply(call, json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", -32603}, {"message", "Internal error"}}}}.dump());
+        call.m_result = kJsonRpcInternalError;
+        WriteReply(call, json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", kJsonRpcInternalError}, {"message", "Internal error"}}}}.dump());
     } else if (mode == "invalid_json") {
         WriteReply(call, "{\"result\": {");
     } else if (mode == "exact_capacity") {
@@ -494,11 +488,11 @@ bool WriteBadReply(API3CallParams& call, const std::string& method, const json& 
         call->m_result = e.code;
         WriteReply(*call, json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", e.code}, {"message", e.message}}}}.dump());
     } catch (const json::parse_error&) {
-        call->m_result = -32700;
-        WriteReply(*call, json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", -32700}, {"message", "Parse error"}}}}.dump());
+        call->m_result = kJsonRpcParseError;
+        WriteReply(*call, json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", kJsonRpcParseError}, {"message", "Parse error"}}}}.dump());
     } catch (const std::exception& e) {
-        call->m_result = -32602;
-        WriteReply(*call, json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", -32602}, {"message", e.what()}}}}.dump());
+        call->m_result = kJsonRpcInvalidParams;
+        WriteReply(*call, json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", kJsonRpcInvalidParams}, {"message", e.what()}}}}.dump());
     }
     return call->m_result;
 }
@@ -649,19 +643,19 @@ extern "C" int32_t MP_TranslateController(PluginInstance& instance, unsigned ind
 }
 
 extern "C" int32_t MP_GetChunk(PluginInstance& instance, unsigned type, Utils::MCStMemObj& chunk, bool specific) {
-    CHILD_ENTER(MP_GetChunk, " " + CodeText(type) + " " + std::to_string(specific))
+    CHILD_ENTER(MP_GetChunk, " " + FourCCToText(type) + " " + std::to_string(specific))
     CHILD_STATE(instance)
     return DoGetChunk(*s, chunk);
 }
 
 extern "C" int32_t MP_SetChunk(PluginInstance& instance, unsigned type, const Utils::MCStConstMemObj& chunk) {
-    CHILD_ENTER(MP_SetChunk, " " + CodeText(type) + " " + std::to_string(chunk.Size()))
+    CHILD_ENTER(MP_SetChunk, " " + FourCCToText(type) + " " + std::to_string(chunk.Size()))
     CHILD_STATE(instance)
     return DoSetChunk(*s, chunk.Data(), chunk.Size());
 }
 
 extern "C" int32_t MP_GetChunkSize(PluginInstance& instance, size_t* size, bool specific, unsigned type) {
-    CHILD_ENTER(MP_GetChunkSize, " " + std::to_string(specific) + " " + CodeText(type))
+    CHILD_ENTER(MP_GetChunkSize, " " + std::to_string(specific) + " " + FourCCToText(type))
     CHILD_STATE(instance)
     if (!size) return kBadArgument;
     *size = ChunkText(*s).size();
@@ -706,7 +700,7 @@ extern "C" int32_t MP_GetActiveSetupType(PluginInstance& instance, MCFourCC* set
 }
 
 extern "C" int32_t MP_SetActiveSetupType(PluginInstance& instance, MCFourCC setup) {
-    CHILD_ENTER(MP_SetActiveSetupType, " " + CodeText(static_cast<uint32_t>(setup)))
+    CHILD_ENTER(MP_SetActiveSetupType, " " + FourCCToText(static_cast<uint32_t>(setup)))
     CHILD_STATE(instance)
     s->active_setup = static_cast<uint32_t>(setup);
     return 0;
@@ -802,15 +796,15 @@ extern "C" int32_t MP_GetPluginValueStr(PluginInstance& instance, const char* ke
     CHILD_STATE(instance)
     if (!key) return kBadArgument;
     auto found = s->text_values.find(key);
-    if (found == s->text_values.end()) return kNotSupported;
+    if (found == s->text_values.end()) return kNotOffered;
     value = found->second.c_str();
     return 0;
 }
 
 extern "C" int32_t MP_GetPluginInfo_uint32_t(PluginInstance& instance, unsigned key, unsigned& value, int64_t extra) {
-    CHILD_ENTER(MP_GetPluginInfo_uint32_t, " " + CodeText(key) + " " + std::to_string(extra))
+    CHILD_ENTER(MP_GetPluginInfo_uint32_t, " " + FourCCToText(key) + " " + std::to_string(extra))
     CHILD_STATE(instance)
-    std::string claimed = Behaviour("count:" + CodeText(key));
+    std::string claimed = Behaviour("count:" + FourCCToText(key));
     if (!claimed.empty()) {
         value = static_cast<unsigned>(std::strtoul(claimed.c_str(), nullptr, 10));
         return 0;
@@ -820,15 +814,15 @@ extern "C" int32_t MP_GetPluginInfo_uint32_t(PluginInstance& instance, unsigned 
         case MCFourCC("cont"):
         case MCFourCC("gCon"): value = kNumControls; return 0;
         case MCFourCC("Metr"): value = kNumMeters; return 0;
-        default: return kNotSupported;
+        default: return kNotOffered;
     }
 }
 
 // 'IfrN': the index of the control whose name the extra argument points at.
 extern "C" int32_t MP_GetPluginInfo_int32_t(PluginInstance& instance, unsigned key, int& value, int64_t extra) {
-    CHILD_ENTER(MP_GetPluginInfo_int32_t, " " + CodeText(key))
+    CHILD_ENTER(MP_GetPluginInfo_int32_t, " " + FourCCToText(key))
     CHILD_STATE(instance)
-    if (key != MCFourCC("IfrN")) return kNotSupported;
+    if (key != MCFourCC("IfrN")) return kNotOffered;
     const char* name = reinterpret_cast<const char*>(static_cast<intptr_t>(extra));
     if (!name) return kBadArgument;
     for (uint32_t i = 0; i < kNumControls; ++i)
@@ -842,7 +836,7 @@ extern "C" int32_t MP_GetPluginInfo_int32_t(PluginInstance& instance, unsigned k
 // 'caui': the framework's 312-byte control record, asked for by control index
 // or (index -1) by parameter number; a control's parameter number is its index.
 extern "C" int32_t MP_GetPluginInfo_struct(PluginInstance& instance, unsigned key, void* value, int64_t extra) {
-    CHILD_ENTER(MP_GetPluginInfo_struct, " " + CodeText(key) + " " + std::to_string(extra))
+    CHILD_ENTER(MP_GetPluginInfo_struct, " " + FourCCToText(key) + " " + std::to_string(extra))
     CHILD_STATE(instance)
     if (key == MCFourCC("reqR")) {
         // The DSP resource request: channels and the highest rate the child runs at.
@@ -861,7 +855,7 @@ extern "C" int32_t MP_GetPluginInfo_struct(PluginInstance& instance, unsigned ke
         // own, so the caller's record is left as it came.
         return value ? 0 : kBadArgument;
     }
-    if (key != MCFourCC("caui")) return kNotSupported;
+    if (key != MCFourCC("caui")) return kNotOffered;
     if (!value) return kBadArgument;
     using Info = ControllerAutomationInfoVer11;
     Info record;
@@ -888,9 +882,9 @@ extern "C" int32_t MP_GetPluginInfo_struct(PluginInstance& instance, unsigned ke
 // the real-world value passed in; 'prfs': the real-world value for the state
 // passed in.
 extern "C" int32_t MP_GetPluginInfo_double(PluginInstance& instance, unsigned key, double& value, int64_t extra) {
-    CHILD_ENTER(MP_GetPluginInfo_double, " " + CodeText(key) + " " + std::to_string(extra))
+    CHILD_ENTER(MP_GetPluginInfo_double, " " + FourCCToText(key) + " " + std::to_string(extra))
     CHILD_STATE(instance)
-    if (key != MCFourCC("prwv") && key != MCFourCC("psfr") && key != MCFourCC("prfs")) return kNotSupported;
+    if (key != MCFourCC("prwv") && key != MCFourCC("psfr") && key != MCFourCC("prfs")) return kNotOffered;
     if (extra < 0 || static_cast<uint64_t>(extra) >= kNumControls) return kBadArgument;
     const ControlSpec& c = kControls[extra];
     if (key == MCFourCC("prwv"))
@@ -904,18 +898,18 @@ extern "C" int32_t MP_GetPluginInfo_double(PluginInstance& instance, unsigned ke
 
 extern "C" int32_t MP_GetPluginInfo_MCFixedString(PluginInstance& instance, unsigned key, MCFixedStringBase& value,
                                                   int64_t extra) {
-    CHILD_ENTER(MP_GetPluginInfo_MCFixedString, " " + CodeText(key) + " " + std::to_string(extra))
+    CHILD_ENTER(MP_GetPluginInfo_MCFixedString, " " + FourCCToText(key) + " " + std::to_string(extra))
     CHILD_STATE(instance)
-    if (key != MCFourCC("algT")) return kNotSupported;
+    if (key != MCFourCC("algT")) return kNotOffered;
     value = "FmCh";
     return 0;
 }
 
 extern "C" int32_t MP_SetPluginInfo_c_str(PluginInstance& instance, unsigned key, const char* value, int64_t extra) {
-    CHILD_ENTER(MP_SetPluginInfo_c_str, " " + CodeText(key) + " " + (value ? value : "(null)") + " " + std::to_string(extra))
+    CHILD_ENTER(MP_SetPluginInfo_c_str, " " + FourCCToText(key) + " " + (value ? value : "(null)") + " " + std::to_string(extra))
     CHILD_STATE(instance)
     if (!value) return kBadArgument;
-    s->info_texts[CodeText(key)] = value;
+    s->info_texts[FourCCToText(key)] = value;
     return 0;
 }
 

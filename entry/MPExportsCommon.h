@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <new>
 
+#include "framework/MCResultCodes.h"
 #include "platform/morvalib/MPExports.h"
 #include "platform/morvalib/PluginInstance.h"
 #include "platform/morvalib/cALGORITHM.h"
@@ -20,7 +21,6 @@ enum : int32_t {
     kNoObject = -1,      // no algorithm or GUI in the record, or a null out-pointer
     kOutOfMemory = -2,   // an allocation failed inside the export
     kException = -3,     // any other exception met inside the export
-    kNotOffered = -25,   // a function this module does not offer
 };
 
 inline constexpr const char* kPrimaryGUIName = "Primary";

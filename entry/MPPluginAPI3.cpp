@@ -12,6 +12,7 @@
 
 #include "entry/MPExportsCommon.h"
 #include "entry/MPLiveInstances.h"
+#include "framework/MCResultCodes.h"
 #include "platform/morvalib/MCMorvaAPI3_PluginSide_RequestAndResponse.h"
 #include "platform/morvalib/MorvaAPI3Internal.h"
 
@@ -19,12 +20,6 @@ using namespace mvMorvaV14_0_83_84;
 using Request = MCMorvaAPI3_PluginSide_RequestAndResponse;
 
 namespace {
-
-enum : int32_t {
-    kMethodNotImplemented = -32601,
-    kParseError = -32700,
-    kInternalError = -32603,
-};
 
 // --- the plug-in's own handlers ---
 
@@ -226,21 +221,21 @@ void RunRequest(Request& request, API3CallParams* call)
         } else {
             MCFixedString<255> message;
             message << "method " << request.GetMethodName() << " is not implemented";
-            request.SetError(kMethodNotImplemented, message.c_str());
+            request.SetError(kJsonRpcMethodNotFound, message.c_str());
         }
     } catch (const nlohmann::json::exception& e) {
         const char* text = call != nullptr && call->m_request_c_str != nullptr ? call->m_request_c_str : "";
         std::printf("json exception in %s %s\n", text, e.what());
-        request.SetError(kParseError, "failed to parse request json");
+        request.SetError(kJsonRpcParseError, "failed to parse request json");
     } catch (const std::exception& e) {
         std::printf("std::exception: %s\n", e.what());
         MCFixedString<255> message;
         message << "std::exception while handling methos " << request.GetMethodName() << "; " << e.what();
-        request.SetError(kInternalError, message.c_str());
+        request.SetError(kJsonRpcInternalError, message.c_str());
     } catch (...) {
         MCFixedString<255> message;
         message << "unknown exception while handling methos " << request.GetMethodName();
-        request.SetError(kInternalError, message.c_str());
+        request.SetError(kJsonRpcInternalError, message.c_str());
     }
 }
 
@@ -249,7 +244,7 @@ void RunRequest(Request& request, API3CallParams* call)
 int32_t MP_PluginAPI3(API3CallParams* call)
 {
     if (call == nullptr)
-        return kParseError;
+        return kJsonRpcParseError;
     try {
         int32_t rc = 0;
         {
@@ -262,6 +257,6 @@ int32_t MP_PluginAPI3(API3CallParams* call)
             return Request::kReplyDoesNotFit;
         return rc;
     } catch (...) {
-        return kInternalError;
+        return kJsonRpcInternalError;
     }
 }

@@ -3,6 +3,7 @@
 // memory an ordinary little-endian uint32, so 'XPst' lies as the bytes "tsPX".
 
 #include <cstdint>
+#include <string>
 #include <type_traits>
 
 namespace mvMorvaV14_0_83_84 {
@@ -52,5 +53,22 @@ private:
 static_assert(sizeof(MCFourCC) == 4);
 static_assert(std::is_trivially_copyable_v<MCFourCC>);
 static_assert(MCFourCC("Morv") == 0x4D6F7276u);
+
+// The text of a code, for logs, XML, JSON and cache file names: first
+// character first; trailing NUL bytes are dropped (a short code such as 'ab\0\0'
+// reads "ab", 0 reads ""), any other byte outside printable ASCII becomes '?',
+// so that the text never cuts a C string short nor breaks an XML document.
+inline std::string FourCCToText(uint32_t code)
+{
+    int length = 4;
+    while (length > 0 && ((code >> (8 * (4 - length))) & 0xFFu) == 0)
+        --length;
+    std::string text;
+    for (int i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(code >> (24 - 8 * i));
+        text += (c >= 0x20 && c <= 0x7E) ? static_cast<char>(c) : '?';
+    }
+    return text;
+}
 
 }  // namespace mvMorvaV14_0_83_84

@@ -2,16 +2,13 @@
 
 #include <cstring>
 
+#include "framework/MCHostSelectors.h"
 #include "hosting/MCNativeProcessFunc.h"
 #include "hosting/MIChainerCallbackHost.h"
 #include "platform/morvalib/MCStMemObj.h"
 #include "platform/morvalib/cALGORITHM.h"
 
 using namespace mvMorvaV14_0_83_84;
-
-namespace {
-constexpr intptr_t kPresetLoadSourceId = 121313;
-}
 
 // --- MCCallbackForChainerElementUsingDynamicMemory ---
 
@@ -198,7 +195,7 @@ int32_t MCCallbackNativeDynamicChainerCommon::GetHostValueByID(intptr_t id, intp
     if (m_chainer == nullptr)
         return MCCallBackCommon::GetHostValueByID(id, argument, answer);
     // The chainer writes the preset-load record without looking.
-    if (id == kPresetLoadSourceId && answer == nullptr)
+    if (id == HostSelector::kHostValuePresetLoadSource && answer == nullptr)
         return -1;
     return m_chainer->HandleChildHostCall(id, argument, Element(), static_cast<int32_t*>(answer));
 }

@@ -8,11 +8,10 @@
 #include <string_view>
 #include <utility>
 
-#include "hosting/MCCodeText.h"
 #include "platform/morvalib/MCMorvaAPI3_PluginSide_RequestAndResponse.h"
+#include "framework/MCFourCC.h"
 
 using namespace mvMorvaV14_0_83_84;
-using hosting_internal::CodeText;
 using json = nlohmann::json;
 using Context = MCMorvaAPI3_HostSide_RequestAndResponse;
 
@@ -232,7 +231,7 @@ void Context::SetOptionalParamString(const char* key, const char* text)
 
 void Context::SetParamCodeText(const char* key, uint32_t code)
 {
-    m_request["params"][key] = CodeText(code).c_str();
+    m_request["params"][key] = FourCCToText(code);
 }
 
 void Context::SetDataSlot(void* data, uint32_t size) noexcept

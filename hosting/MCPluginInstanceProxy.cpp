@@ -5,12 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "hosting/MCCodeText.h"
 #include "platform/morvalib/MCLogger.h"
+#include "framework/MCFourCC.h"
 #include "platform/morvalib/MCStPath.h"
 
 using namespace mvMorvaV14_0_83_84;
-using hosting_internal::CodeText;
 
 namespace {
 
@@ -173,7 +172,7 @@ void MCPluginInstanceProxy::SendOpenPluginEvent()
         m_bi_client.add_process_name_value();
         m_bi_client.add_property("plugin_name", Utf8Of(info.m_plugin_name, MorvaComponentInfo::kTextUnits).c_str());
         m_bi_client.add_property("version", VersionText(info.m_version).c_str());
-        m_bi_client.add_property("SubComp", CodeText(info.m_component_code).c_str());
+        m_bi_client.add_property("SubComp", FourCCToText(info.m_component_code).c_str());
         m_bi_client.add_property("guid", guid);
     } catch (...) {
         // Fields that could not be added are missing from the event.

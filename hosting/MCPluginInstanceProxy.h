@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/MCResultCodes.h"
 #include "hosting/MCMorvaAPI3InstanceProxy.h"
 #include "hosting/MCPluginLoader.h"
 #include "platform/morvalib/MPExports.h"
@@ -75,13 +76,13 @@ public:
         kStateProcessingReady = 8,
     };
     enum : int32_t {
-        kNotOffered = -25,
+        kNotOffered = mvMorvaV14_0_83_84::kNotOffered,
         kNoControlRecords = -1,
         // What a call answers when the child threw; the JSON-RPC channel
         // answers the same for a call that did not come back.
         kChildThrew = -1,
-        kUnknownControlName = -7971,
-        kResourceBeforeLoad = -8013,
+        kUnknownControlName = mvMorvaV14_0_83_84::kUnknownControlName,
+        kResourceBeforeLoad = mvMorvaV14_0_83_84::kResourceBeforeLoad,
     };
 
     // Borrows a loaded loader: starts in the loaded state and never unloads it.

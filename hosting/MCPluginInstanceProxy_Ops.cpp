@@ -3,14 +3,13 @@
 #include <cstring>
 #include <utility>
 
-#include "hosting/MCCodeText.h"
+#include "framework/MCFourCC.h"
 #include "hosting/MCNativeProcessFunc.h"
 #include "hosting/MCPluginInstanceProxy.h"
 #include "platform/morvalib/MCStPath.h"
 #include "platform/morvalib/RM.h"
 
 using namespace mvMorvaV14_0_83_84;
-using hosting_internal::CodeText;
 
 namespace {
 
@@ -742,7 +741,7 @@ int32_t MCPluginInstanceProxy::GetPluginResource(MCFourCC type, uint16_t id, MCS
 {
     if ((m_state & kStateLoaded) == 0)
         return kResourceBeforeLoad;
-    return CopyResource(*m_loader, MCResKey(CodeText(type.Code()), id), destination);
+    return CopyResource(*m_loader, MCResKey(FourCCToText(type.Code()).c_str(), id), destination);
 }
 
 int32_t MCPluginInstanceProxy::GetPageTableXML(MCStMemObj& destination)

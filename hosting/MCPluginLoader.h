@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "hosting/MCMorvaAPIFuncPtrs.h"
+#include "framework/MCResultCodes.h"
 #include "platform/morvalib/MCBundle.h"
 #include "platform/morvalib/MCStPath.h"
 
@@ -18,14 +19,6 @@ namespace mvMorvaV14_0_83_84 {
 
 struct MTNativeDLLRefType;
 struct MTResContainerType;
-
-enum : int32_t {
-    kLoaderNothingLoaded = -2005,
-    // The dependency named is not a plain file name, or asks for too many parent folders.
-    kLoaderBadDependency = -2006,
-    // The dependency path exists but is not a regular file.
-    kLoaderDependencyNotAFile = -2007,
-};
 
 // Not thread-safe: Load, Unload and calls through the table must not overlap
 // (the owner keeps them apart). The dependency map is process-wide and locked.

@@ -1,5 +1,7 @@
 #include "loading/CChainerElementType.h"
 
+#include "framework/MCFourCC.h"
+
 #include <atomic>
 #include <strings.h>
 
@@ -100,8 +102,7 @@ mv::MCFixedString<63> SortKey(const CChainerElementType* type)
 {
     mv::MCFixedString<63> key(type->GetName());
     const uint32_t code = type->GetComponentSubType();
-    key << static_cast<char>(code >> 24) << static_cast<char>(code >> 16) << static_cast<char>(code >> 8)
-        << static_cast<char>(code);
+    key << mv::FourCCToText(code).c_str();
     return key;
 }
 }  // namespace

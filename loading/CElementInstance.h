@@ -12,6 +12,7 @@
 #include "framework/MCFixedString.h"
 #include "framework/MCFourCC.h"
 #include "framework/MCPoint2D.h"
+#include "framework/MCResultCodes.h"
 #include "framework/MURect.h"
 #include "loading/ProcessorDescriptor.h"
 #include "platform/morvalib/ExecCallBack.h"
@@ -127,8 +128,8 @@ public:
     using Point = mvMorvaV14_0_83_84::MCPoint2D<int16_t>;
     using ExecCallBackType = mvMorvaV14_0_83_84::ExecCallBackType;
 
-    static constexpr int32_t kNoPageTable = -3000;
-    static constexpr int32_t kNotOffered = -25;
+    static constexpr int32_t kNoPageTable = mvMorvaV14_0_83_84::kNoPageTable;
+    static constexpr int32_t kNotOffered = mvMorvaV14_0_83_84::kNotOffered;
 
     CElementInstance();
     CElementInstance(const CElementInstance&) = delete;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "framework/MCResultCodes.h"
 #include "loading/CChainerElementType.h"
 #include "loading/MCComponentDetailsCache.h"
 #include "loading/MCComponentDetailsChainer.h"
@@ -21,7 +22,7 @@ public:
 
     static constexpr int32_t kProbeSampleRate = 44100;
     // A computation whose details are usable but not to be cached.
-    static constexpr int32_t kDetailsNotCached = -2011;
+    static constexpr int32_t kDetailsNotCached = mvMorvaV14_0_83_84::kDetailsNotCached;
     static constexpr const char* kMultiProcessSwitch = "CachesReadWriteIsMultiProcessSafe";
 
     CPlugInTypeInfo();

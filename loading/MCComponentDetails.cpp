@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "framework/CXMLElement.h"
+#include "framework/MCFourCC.h"
 #include "hosting/MCPluginInstanceProxy.h"
 #include "loading/MCComponentDetailsCache.h"
 #include "hosting/MCPluginLoader.h"
@@ -106,13 +107,7 @@ std::string Utf16Text(const char16_t* text, size_t units) {
 
 void WriteExternBuff(pugi::xml_node parent, const mv::ProcessMemory::SExternBuffDesc& b) {
     pugi::xml_node n = parent.append_child("sEXT_BUFF");
-    char code[5] = {};
-    for (int i = 0; i < 4; ++i) {
-        char c = static_cast<char>(b.MemSpace.Code() >> (24 - 8 * i));
-        if (c == 0) break;
-        code[i] = c;
-    }
-    AppendText(n, "MemSpace", code);
+    AppendText(n, "MemSpace", mv::FourCCToText(b.MemSpace.Code()).c_str());
     AppendInt(n, "Count", b.Count);
     AppendInt(n, "Flags", b.Flags);
     AppendInt(n, "Offset", b.Offset);
@@ -326,18 +321,9 @@ void Read_MorvaComponentInfo_FromXML(const XML::CXMLElement* element, MorvaCompo
 MCFixedString<63> CreateDescriptForTraceScan(const MorvaComponentInfo& info) {
     char name[256];
     info.GetPluginName(name, sizeof name);
-    auto code = [](uint32_t c, char* out) {
-        for (int i = 0; i < 4; ++i) {
-            unsigned char ch = static_cast<unsigned char>(c >> (24 - 8 * i));
-            out[i] = ch >= 0x20 && ch < 0x7F ? static_cast<char>(ch) : '?';
-        }
-        out[4] = 0;
-    };
-    char type[5], sub[5];
-    code(info.m_type_code, type);
-    code(info.m_component_code, sub);
     MCFixedString<63> out;
-    out << name << " (" << type << "/" << sub << ")";
+    out << name << " (" << mv::FourCCToText(info.m_type_code).c_str() << "/"
+        << mv::FourCCToText(info.m_component_code).c_str() << ")";
     return out;
 }
 

@@ -22,6 +22,7 @@
 #include <boost/thread/shared_mutex.hpp>
 
 #include "platform/morvalib/MCLogger.h"
+#include "framework/MCFourCC.h"
 #include "platform/morvalib/MorvaFolders.h"
 #include "platform/morvalib/PugiXML.h"
 
@@ -179,9 +180,9 @@ MCComponentDetailsCacheKey::MCComponentDetailsCacheKey(const mv::MorvaComponentI
         rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
     }
     m_components.push_back(kFolderName);
-    m_components.push_back(MCComponentDetailsCache::EscapePathComponent(MCComponentDetailsCache::CodeText(info.m_type_code)));
+    m_components.push_back(MCComponentDetailsCache::EscapePathComponent(mv::FourCCToText(info.m_type_code)));
     m_components.push_back(
-        MCComponentDetailsCache::EscapePathComponent(MCComponentDetailsCache::CodeText(info.m_component_code)));
+        MCComponentDetailsCache::EscapePathComponent(mv::FourCCToText(info.m_component_code)));
 }
 
 std::string MCComponentDetailsCacheKey::GetCacheFilePath() const {
@@ -196,16 +197,6 @@ std::string MCComponentDetailsCacheKey::GetCacheFilePath() const {
 }
 
 namespace MCComponentDetailsCache {
-
-std::string CodeText(uint32_t code) {
-    std::string text;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        char c = static_cast<char>((code >> shift) & 0xFF);
-        if (c == 0) break;
-        text += c;
-    }
-    return text;
-}
 
 std::string EscapePathComponent(std::string_view text) {
     if (text.empty()) return "%";

@@ -41,8 +41,6 @@ private:
 
 namespace MCComponentDetailsCache {
 
-// A code's characters, most significant byte first, up to its first zero byte.
-std::string CodeText(uint32_t code);
 // Bytes outside [A-Za-z0-9_-] become "%XX"; the empty text becomes "%".
 // The result never holds "/" and is never "." or "..".
 std::string EscapePathComponent(std::string_view text);

@@ -10,6 +10,7 @@
 
 #include <pugixml.hpp>
 
+#include "framework/MCFourCC.h"
 #include "platform/morvalib/PugiXML.h"
 #include "slots/cPluginSlot.h"
 
@@ -120,10 +121,7 @@ void WritePreset(const PresetTree& tree, pugi::xml_node parent)
     pugi::xml_node preset = parent.append_child("Preset");
     preset.append_attribute("Name") = tree.name.c_str();
     if (tree.genericType.Code() != mv::MCFourCC::kUnknown) {
-        const uint32_t c = tree.genericType.Code();
-        const char text[5] = {static_cast<char>(c >> 24), static_cast<char>(c >> 16), static_cast<char>(c >> 8),
-                              static_cast<char>(c), '\0'};
-        preset.append_attribute("GenericType") = text;
+        preset.append_attribute("GenericType") = mv::FourCCToText(tree.genericType.Code()).c_str();
     }
     pugi::xml_node header = preset.append_child("PresetHeader");
     const std::pair<const char*, const std::string*> items[] = {{"Group", &tree.group},

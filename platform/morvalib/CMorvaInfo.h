@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "framework/MCFixedString.h"
+#include "framework/MCResultCodes.h"
 #include "framework/MUValidatable.h"
 #include "platform/morvalib/MorvaComponentInfo.h"
 
@@ -27,7 +28,7 @@ struct MTResContainerType;
 
 class CMorvaInfo : public MUValidatable {
 public:
-    static constexpr int32_t kInfoNotXML = -3101;  // not well-formed, or no "MorvaInfo" root
+    static constexpr int32_t kInfoNotXML = mvMorvaV14_0_83_84::kInfoNotXML;  // not well-formed, or no "MorvaInfo" root
 
     explicit CMorvaInfo(const MTResContainerType* container) noexcept : m_container(container) {}
 

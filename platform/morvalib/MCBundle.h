@@ -2,23 +2,24 @@
 // Loading modules: dlopen(RTLD_NOW | RTLD_LOCAL), dlsym, dlclose.
 //
 // Result codes (0 is success):
-//   -2101 kBundleBadPath     null, empty or too long a path
-//   -2102 kBundleNotFound    no file at the path
-//   -2103 kBundleLoadFailed  dlopen refused the file (the dlerror text is logged)
-//   -2104 kBundleNoMemory
+//   -2111 kBundleBadPath     null, empty or too long a path
+//   -2112 kBundleNotFound    no file at the path
+//   -2113 kBundleLoadFailed  dlopen refused the file (the dlerror text is logged)
+//   -2114 kBundleNoMemory
 
 #include <cstdint>
 
+#include "framework/MCResultCodes.h"
 #include "framework/MUValidatable.h"
 #include "platform/morvalib/MTNativeDLLRefType.h"
 
 namespace mvMorvaV14_0_83_84::Utils {
 
 enum : int32_t {
-    kBundleBadPath = -2101,
-    kBundleNotFound = -2102,
-    kBundleLoadFailed = -2103,
-    kBundleNoMemory = -2104,
+    kBundleBadPath = mvMorvaV14_0_83_84::kBundleBadPath,
+    kBundleNotFound = mvMorvaV14_0_83_84::kBundleNotFound,
+    kBundleLoadFailed = mvMorvaV14_0_83_84::kBundleLoadFailed,
+    kBundleNoMemory = mvMorvaV14_0_83_84::kBundleNoMemory,
 };
 
 // One loaded module. Not thread-safe: its owner keeps calls apart.

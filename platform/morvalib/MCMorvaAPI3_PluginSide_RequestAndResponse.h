@@ -29,6 +29,7 @@
 #include <nlohmann/json.hpp>
 
 #include "framework/MCFixedString.h"
+#include "framework/MCResultCodes.h"
 #include "platform/morvalib/API3CallParams.h"
 
 namespace mvMorvaV14_0_83_84 {
@@ -37,7 +38,7 @@ class cALGORITHM;
 
 class MCMorvaAPI3_PluginSide_RequestAndResponse {
 public:
-    static constexpr int32_t kReplyDoesNotFit = -4005;
+    static constexpr int32_t kReplyDoesNotFit = mvMorvaV14_0_83_84::kReplyDoesNotFit;
     static constexpr const char* kReplyDoesNotFitText =
         "no room for reply in m_call_params.m_reply_c_str and m_call_params.m_mem_obj is already full";
 

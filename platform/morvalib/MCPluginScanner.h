@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "framework/MCFixedString.h"
+#include "framework/MCResultCodes.h"
 #include "platform/morvalib/MorvaComponentInfo.h"
 
 namespace mvMorvaV14_0_83_84 {
@@ -37,7 +38,7 @@ private:
 
 namespace MSC {
 
-inline constexpr int32_t kScanFolderUnreadable = -3201;
+inline constexpr int32_t kScanFolderUnreadable = mvMorvaV14_0_83_84::kScanFolderUnreadable;
 
 class MCMorvaPluginFolderScanner {
 public:

@@ -8,13 +8,14 @@
 #include <string>
 
 #include "framework/MCFixedString.h"
+#include "framework/MCResultCodes.h"
 #include "framework/MUValidatable.h"
 
 namespace mvMorvaV14_0_83_84::FM {
 
 enum : int32_t {
-    kPathTooLong = -2201,
-    kPathBadComponent = -2202,
+    kPathTooLong = mvMorvaV14_0_83_84::kPathTooLong,
+    kPathBadComponent = mvMorvaV14_0_83_84::kPathBadComponent,
 };
 
 class MCStPath : public MUValidatable {

@@ -31,7 +31,7 @@ int32_t Fail(Request& r, int32_t code, const std::string& text)
 
 int32_t NotSupported(Request& r)
 {
-    return Fail(r, kAPI3NotSupported, std::string(r.GetMethodName().c_str()) + " is not supported by this plug-in");
+    return Fail(r, kNotOffered, std::string(r.GetMethodName().c_str()) + " is not supported by this plug-in");
 }
 
 cALGORITHM* Alg(Request& r)
@@ -147,16 +147,6 @@ int32_t SetPluginValue(Request& r, int32_t (cALGORITHM::*set)(const char*, T))
     return WithAlg(r, [&](cALGORITHM& a) -> int32_t {
         return CheckResult(r, (a.*set)(key.c_str(), value));
     });
-}
-
-std::string CodeText(uint32_t code)
-{
-    std::string text;
-    for (int i = 0; i < 4; ++i) {
-        const char c = static_cast<char>(code >> (24 - 8 * i));
-        text += (c >= 0x20 && c <= 0x7E) ? c : '?';
-    }
-    return text;
 }
 
 std::string PluginName(const cALGORITHM& a) { return std::string(a.GetAlgName().c_str()); }
@@ -349,7 +339,7 @@ int32_t GetPluginValue_float(Request& r) { return GetPluginValueThroughSlot(r, &
 int32_t GetPresetCompatibleSubComps(Request& r)
 {
     return WithAlg(r, [&](cALGORITHM& a) -> int32_t {
-        r.GetResult()["sub_comps"] = json::array({CodeText(a.GetAlgSubType().Code())});
+        r.GetResult()["sub_comps"] = json::array({FourCCToText(a.GetAlgSubType().Code())});
         return 0;
     });
 }

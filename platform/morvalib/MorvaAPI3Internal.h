@@ -7,12 +7,14 @@
 // Codes of these handlers besides the algorithm's own:
 //   kAPI3NoAlgorithm   the call record names no instance, or it holds no algorithm
 //   kAPI3NoGUI         no GUI of the name asked for
-//   kAPI3NotSupported  the method does not apply to this plug-in
+//   kNotOffered        the method does not apply to this plug-in
 //   kAPI3BadData       the data slot of the record is missing or too small
 
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+
+#include "framework/MCResultCodes.h"
 
 namespace mvMorvaV14_0_83_84 {
 
@@ -25,9 +27,8 @@ using MorvaAPI3MethodTable = std::unordered_map<std::string, MorvaAPI3Handler>;
 namespace MorvaAPI3Internal {
 
 enum : int32_t {
-    kAPI3NoAlgorithm = -4003,
-    kAPI3NoGUI = -4004,
-    kAPI3NotSupported = -25,
+    kAPI3NoAlgorithm = mvMorvaV14_0_83_84::kAPI3NoAlgorithm,
+    kAPI3NoGUI = mvMorvaV14_0_83_84::kAPI3NoGUI,
     kAPI3BadData = -1,
 };
 

@@ -28,6 +28,7 @@
 
 #include "framework/MCFixedString.h"
 #include "framework/MCFourCC.h"
+#include "framework/MCResultCodes.h"
 #include "platform/morvalib/ExecCallBack.h"
 #include "platform/morvalib/MCStMemObj.h"
 #include "platform/morvalib/MeterManager.h"
@@ -198,23 +199,23 @@ public:
 
     enum : int32_t {
         kBadArgument = -1,
-        kParamOutOfRange = -19,
-        kNotOffered = -25,
+        kParamOutOfRange = mvMorvaV14_0_83_84::kParamOutOfRange,
+        kNotOffered = mvMorvaV14_0_83_84::kNotOffered,
     };
 
     // Chunk result codes.
     enum : int32_t {
-        kChunkNotXML = -2101,      // the bytes are not one well-formed XML document
-        kChunkBadFormat = -2102,   // not a chunk of ours, another version, or a setup missing
-        kChunkNoMemory = -2103,
-        kChunkWriteFailed = -2104,  // serialising failed
+        kChunkNotXML = mvMorvaV14_0_83_84::kChunkNotXML,      // the bytes are not one well-formed XML document
+        kChunkBadFormat = mvMorvaV14_0_83_84::kChunkBadFormat,   // not a chunk of ours, another version, or a setup missing
+        kChunkNoMemory = mvMorvaV14_0_83_84::kChunkNoMemory,
+        kChunkWriteFailed = mvMorvaV14_0_83_84::kChunkWriteFailed,  // serialising failed
     };
     // Text-command result codes.
     enum : int32_t {
-        kTextCommandNoText = -2201,       // null text
-        kTextCommandBadDocument = -2202,  // not YAML (or JSON), or empty
-        kTextCommandRejected = -2203,     // the handler met a key or value it could not read
-        kTextCommandFailed = -2204,       // any other failure inside the handler
+        kTextCommandNoText = mvMorvaV14_0_83_84::kTextCommandNoText,       // null text
+        kTextCommandBadDocument = mvMorvaV14_0_83_84::kTextCommandBadDocument,  // not YAML (or JSON), or empty
+        kTextCommandRejected = mvMorvaV14_0_83_84::kTextCommandRejected,     // the handler met a key or value it could not read
+        kTextCommandFailed = mvMorvaV14_0_83_84::kTextCommandFailed,       // any other failure inside the handler
     };
 
     enum class EChunkXMLBackEnd : int32_t { kDOM = 0, kPugiXML = 1 };

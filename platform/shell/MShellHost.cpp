@@ -100,30 +100,30 @@ int32_t MShellHost::HostCallback(int32_t selector, int64_t refcon, intptr_t a1, 
 int32_t MShellHost::AnswerHostCall(int32_t selector, intptr_t a1, intptr_t, intptr_t a3) const noexcept
 {
     switch (selector) {
-    case 3:  // a3: 64-bit result word
+    case HostSelector::kQueryHost3:  // a3: 64-bit result word
         WriteOut<int64_t>(a3, 0);
         break;
-    case 50:  // sample rate
+    case HostSelector::kGetSampleRate:
         WriteOut<int32_t>(a3, SampleRate());
         break;
-    case 86:  // is the GUI docked
+    case HostSelector::kIsGUIDocked:
         WriteOut<bool>(a3, false);
         break;
-    case 87:  // host value by id; only the preset load source has a known width
+    case HostSelector::kGetHostValueByID:  // only the preset load source has a known width
         if (a1 == kHostValuePresetLoadSource)
             WriteOut<int32_t>(a3, 0);
         break;
-    case 88:
+    case HostSelector::kQueryHost88:
         WriteOut<bool>(a3, true);
         break;
     // The host values a hosting chainer answers for its children by default.
-    case 100:
+    case HostSelector::kGetHostValue100:
         WriteOut<int32_t>(a3, 11);
         break;
-    case 103:
+    case HostSelector::kGetHostValue103:
         WriteOut<int32_t>(a3, 3);
         break;
-    case 105:
+    case HostSelector::kGetHostValue105:
         WriteOut<int32_t>(a3, 2);
         break;
     default:

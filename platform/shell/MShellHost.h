@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/MCHostSelectors.h"
 #include "platform/morvalib/PluginInstance.h"
 #include "platform/shell/MShellModule.h"
 
@@ -29,7 +30,7 @@ public:
     // cannot eat the memory.
     static constexpr size_t kMaxRecordedCalls = 100000;
     // The key of the host value the plug-in asks for the way its preset was loaded.
-    static constexpr intptr_t kHostValuePresetLoadSource = 121313;
+    static constexpr intptr_t kHostValuePresetLoadSource = HostSelector::kHostValuePresetLoadSource;
 
     MShellHost();
     // Disposes the GUI and deletes the instance when the script left them.

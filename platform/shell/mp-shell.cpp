@@ -2,6 +2,7 @@
 //
 //   mp-shell [--module PATH] [--component CODE] [--rate HZ] [--plugins DIR]
 //            [-c 'CMD; CMD' | SCRIPT]
+//   mp-shell --help
 //
 // Commands come from -c, a script file or standard input; each prints one
 // compact JSON line. The exit code is 0 unless nothing could run (bad options,
@@ -31,8 +32,8 @@ using nlohmann::json;
 
 namespace {
 
-constexpr int kExitBadUsage = 2;
-constexpr int kExitNoModule = 1;
+constexpr int kExitBadUsage = MShellCommands::kExitBadUsage;
+constexpr int kExitNoModule = MShellCommands::kExitNoModule;
 
 // The shell's own lines go to a private copy of standard output; whatever a
 // module prints itself (diagnostics) is sent to standard error, so that every
@@ -86,27 +87,32 @@ int Main(int argc, char** argv)
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc)
-                return false;
-            out = argv[++i];
-            return true;
-        };
-        std::string v;
-        if (arg == "--module" && value(v))
+        if (arg == "--help") {
+            std::fputs(MShellCommands::HelpText().c_str(), ShellOutput());
+            std::fflush(ShellOutput());
+            return MShellCommands::kExitOk;
+        }
+        const MShellCommands::Option* option = MShellCommands::FindOption(arg);
+        if (option == nullptr) {
+            if (!arg.empty() && arg[0] != '-' && !scriptPath) {
+                scriptPath = arg;
+                continue;
+            }
+            return Refuse("bad option " + arg + " (mp-shell --help lists the options)", kExitBadUsage);
+        }
+        if (i + 1 >= argc)
+            return Refuse(arg + " needs " + option->value, kExitBadUsage);
+        const std::string v = argv[++i];
+        if (arg == "--module")
             modulePath = v;
-        else if (arg == "--component" && value(v))
+        else if (arg == "--component")
             component = v;
-        else if (arg == "--rate" && value(v))
+        else if (arg == "--rate")
             rateText = v;
-        else if (arg == "--plugins" && value(v))
+        else if (arg == "--plugins")
             pluginsDir = v;
-        else if (arg == "-c" && value(v))
-            inlineCommands = v;
-        else if (!arg.empty() && arg[0] != '-' && !scriptPath)
-            scriptPath = arg;
         else
-            return Refuse("bad option " + arg, kExitBadUsage);
+            inlineCommands = v;
     }
     if (inlineCommands && scriptPath)
         return Refuse("give -c or a SCRIPT, not both", kExitBadUsage);
@@ -148,7 +154,7 @@ int Main(int argc, char** argv)
 
     MShellCommands commands(host);
     auto runAll = [&](const std::string& text) {
-        for (const std::string& command : MShellCommands::Split(text)) {
+        for (const MShellCommandText& command : MShellCommands::Split(text)) {
             const json result = commands.Run(command);
             if (!result.is_null())
                 Print(result);
@@ -161,7 +167,7 @@ int Main(int argc, char** argv)
             runAll(line);
     }
     host.Shutdown();
-    return 0;
+    return MShellCommands::kExitOk;
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ TEST(ChainerDiscovery, InfoStructListsEveryTypeInCatalogueOrder)
 
     std::vector<uint8_t> buffer(size, 0xAB);
     int32_t tooSmall = size - 1;
-    EXPECT_EQ(alg.GetInfoStruct(6, buffer.data(), &tooSmall), DynamicChainerBaseAlg::kReplyTooSmall);
+    EXPECT_EQ(alg.GetInfoStruct(6, buffer.data(), &tooSmall), DynamicChainerBaseAlg::kReplyDoesNotFit);
     EXPECT_EQ(buffer[0], 0xAB) << "nothing written into a buffer that is too small";
 
     ASSERT_EQ(alg.GetInfoStruct(6, buffer.data(), &size), 0);

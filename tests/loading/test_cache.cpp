@@ -434,9 +434,6 @@ TEST(CachePaths, ComponentsAreEscaped) {
         {"raPI", "raPI"}, {"..", "%2E%2E"}, {".", "%2E"}, {"", "%"}, {"a/b", "a%2Fb"},
         {"A-z_9", "A-z_9"}, {"%41", "%2541"}, {"\xFF\n", "%FF%0A"}};
     for (auto [text, escaped] : cases) EXPECT_EQ(Cache::EscapePathComponent(text), escaped) << text;
-    EXPECT_EQ(Cache::CodeText(0x2E2E0000u), "..");
-    EXPECT_EQ(Cache::CodeText(0x61006263u), "a");
-    EXPECT_EQ(Cache::CodeText(0), "");
 }
 
 class HostileCodesTest : public RootsFixture {};

@@ -335,7 +335,7 @@ TEST_F(API3Handlers, GUIMethodsNeedTheGUIAndTheAlgorithm)
     EXPECT_FLOAT_EQ(gui->GetScalingFactor(), 2.0f);
 
     reply = Run(MorvaAPI3Internal::FileDrop, {{"method", "FileDrop"}});
-    EXPECT_EQ(m_result, MorvaAPI3Internal::kAPI3NotSupported);
+    EXPECT_EQ(m_result, kNotOffered);
     EXPECT_EQ(reply["error"]["message"], "FileDrop is not supported by this plug-in");
 
     m_instance.m_algorithm = nullptr;

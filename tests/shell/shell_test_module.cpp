@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "framework/MCHostSelectors.h"
 #include "platform/morvalib/MPExports.h"
 #include "platform/morvalib/PluginViewManager.h"
 
@@ -61,21 +62,21 @@ int32_t MP_InitAlgToHardware(PluginInstance& p, ExecCallBackType callback, int64
     TestState* s = State(p);
     s->callback = callback;
     s->refcon = refcon;
-    callback(50, refcon, 0, 0, reinterpret_cast<intptr_t>(&s->hostRate));
-    callback(100, refcon, 0, 0, reinterpret_cast<intptr_t>(&s->hostValue100));
+    callback(HostSelector::kGetSampleRate, refcon, 0, 0, reinterpret_cast<intptr_t>(&s->hostRate));
+    callback(HostSelector::kGetHostValue100, refcon, 0, 0, reinterpret_cast<intptr_t>(&s->hostValue100));
     return 0;
 }
 
 int32_t MP_ChangeSampleRate(PluginInstance& p, int)
 {
     TestState* s = State(p);
-    return s->callback ? s->callback(50, s->refcon, 0, 0, reinterpret_cast<intptr_t>(&s->hostRate)) : 0;
+    return s->callback ? s->callback(HostSelector::kGetSampleRate, s->refcon, 0, 0, reinterpret_cast<intptr_t>(&s->hostRate)) : 0;
 }
 
 int32_t MP_DoIdleAlg(PluginInstance& p)
 {
     TestState* s = State(p);
-    return s->callback ? s->callback(35, s->refcon, 1, 2, 3) : 0;
+    return s->callback ? s->callback(HostSelector::kNotifyHost35, s->refcon, 1, 2, 3) : 0;
 }
 
 // Echoes the request with the rate the host answered; {"big":true} asks for

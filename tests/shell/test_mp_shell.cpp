@@ -270,6 +270,70 @@ TEST_F(MpShellTest, ARogueModuleCannotCrashTheShell)
     EXPECT_EQ(r[7]["calls"].size(), 1u);
 }
 
+TEST_F(MpShellTest, AnUnbalancedCommandFailsAloneAndTheRestRun)
+{
+    const auto r = Results(R"(create; rpc {"method":"Ping"; get 0; text "open; set 0 1; get 0)", 6);
+    EXPECT_EQ(r[0]["rc"], 0);
+    for (size_t i : {1u, 3u}) {
+        EXPECT_EQ(r[i]["rc"], -1) << r[i].dump();
+        EXPECT_NE(r[i].value("error", std::string()).find("unbalanced"), std::string::npos) << r[i].dump();
+    }
+    EXPECT_EQ(r[1]["cmd"], "rpc");
+    EXPECT_EQ(r[3]["cmd"], "text");
+    EXPECT_EQ(r[2]["rc"], 0);
+    EXPECT_EQ(r[4]["rc"], 0);
+    EXPECT_EQ(r[5]["state"], 1.0);
+}
+
+TEST_F(MpShellTest, HelpListsOptionsEnvironmentCommandsAndExitCodes)
+{
+    // --help needs no module and prints plain text.
+    const ShellRun text = RunCommandLine(std::string(MP_SHELL_PATH) + " --module /nonexistent/Nothing.so --help");
+    EXPECT_EQ(text.exitCode, 0);
+    std::string help;
+    for (const std::string& line : text.lines)
+        help += line + "\n";
+    for (const char* word : {"--module PATH", "--component CODE", "--rate HZ", "--plugins DIR", "-c COMMANDS",
+                             "SCRIPT", "MORVA_HOME", "MORVA_CACHE", "MORVA_PLUGINS", "MORVA_LOG_LEVEL",
+                             "MORVA_TRACE_LEVEL", "exit codes"})
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+
+    // The help command is one line holding the same tables.
+    const auto r = Results("help", 1);
+    EXPECT_EQ(r[0]["rc"], 0);
+    std::set<std::string> names;
+    for (const json& c : r[0]["commands"]) {
+        const std::string name = c["name"];
+        const std::string arguments = c["arguments"];
+        names.insert(name);
+        EXPECT_NE(help.find("  " + name + (arguments.empty() ? "" : " " + arguments) + " "), std::string::npos)
+            << name;
+        EXPECT_FALSE(c["description"].get<std::string>().empty()) << name;
+    }
+    const std::set<std::string> expected = {
+        "create", "delete",      "init",      "rate",       "setup",    "bypass",     "idle",
+        "text",   "text-reply",  "rpc",       "set",        "get",      "chunk-get",  "chunk-set",
+        "meters", "gui-create",  "gui-draw",  "gui-dispose", "alerts",  "menu-answer", "callbacks",
+        "exports", "help"};
+    for (const std::string& name : expected)
+        EXPECT_TRUE(names.count(name)) << name;
+    std::set<std::string> exitCodes;
+    for (const json& x : r[0]["exit_codes"])
+        exitCodes.insert(std::to_string(x["code"].get<int>()));
+    EXPECT_EQ(exitCodes, (std::set<std::string>{"0", "1", "2"}));
+    for (const json& v : r[0]["environment"])
+        EXPECT_NE(help.find(v["name"].get<std::string>()), std::string::npos);
+    for (const json& o : r[0]["options"])
+        EXPECT_NE(help.find(o["name"].get<std::string>()), std::string::npos);
+
+    // Every command help lists is one the shell runs.
+    std::string script;
+    for (const std::string& name : names)
+        script += name + "; ";
+    for (const json& line : Results(script, names.size()))
+        EXPECT_EQ(line.value("error", std::string()).find("unknown command"), std::string::npos) << line.dump();
+}
+
 TEST_F(MpShellTest, NothingRunsWithoutAModule)
 {
     const struct {
@@ -281,6 +345,8 @@ TEST_F(MpShellTest, NothingRunsWithoutAModule)
         {"--module " SHELL_TEST_MODULE " --rate -5 -c exports", 2},
         {"--module " SHELL_TEST_MODULE " --bogus -c exports", 2},
         {"--module " SHELL_TEST_MODULE " /nonexistent/script.txt", 2},
+        {"--module " SHELL_TEST_MODULE " -c", 2},
+        {"--module", 2},
     };
     for (const auto& c : cases) {
         const ShellRun run = RunCommandLine(std::string(MP_SHELL_PATH) + " " + c.args + " </dev/null");
@@ -289,6 +355,9 @@ TEST_F(MpShellTest, NothingRunsWithoutAModule)
         EXPECT_EQ(run.results[0]["rc"], -1) << c.args;
         EXPECT_TRUE(run.results[0]["error"].is_string()) << c.args;
     }
+    const ShellRun noValue = RunCommandLine(std::string(MP_SHELL_PATH) + " --module " SHELL_TEST_MODULE " -c");
+    ASSERT_EQ(noValue.results.size(), 1u);
+    EXPECT_EQ(noValue.results[0]["error"], "-c needs COMMANDS");
 }
 
 }  // namespace

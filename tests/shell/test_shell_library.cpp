@@ -22,18 +22,27 @@ namespace {
 
 TEST(ShellSplit, CutsAtSemicolonsAndLineEndsOutsideJson)
 {
+    auto unbalanced = [](const char* text) { return MShellCommandText{text, false}; };
     const struct {
         const char* script;
-        std::vector<std::string> commands;
+        std::vector<MShellCommandText> commands;
     } cases[] = {
-        {"create; init ;delete", {"create", "init", "delete"}},
-        {"a\nb\r\n\n;;c", {"a", "b", "c"}},
-        {R"(rpc {"method":"Ping","x":";"}; idle)", {R"(rpc {"method":"Ping","x":";"})", "idle"}},
-        {R"(rpc {"a":[1;2]}; b)", {R"(rpc {"a":[1;2]})", "b"}},
-        {R"(text "quoted ; \" still"; b)", {R"(text "quoted ; \" still")", "b"}},
-        {"rpc {\"open\": 1\nnext", {"rpc {\"open\": 1", "next"}},  // a line end always ends a command
-        {"x }; y", {"x }", "y"}},
+        {"create; init ;delete", {{"create"}, {"init"}, {"delete"}}},
+        {"a\nb\r\n\n;;c", {{"a"}, {"b"}, {"c"}}},
+        {R"(rpc {"method":"Ping","x":";"}; idle)", {{R"(rpc {"method":"Ping","x":";"})"}, {"idle"}}},
+        {R"(rpc {"a":[1;2]}; b)", {{R"(rpc {"a":[1;2]})"}, {"b"}}},
+        {R"(text "quoted ; \" still"; b)", {{R"(text "quoted ; \" still")"}, {"b"}}},
+        {"x }; y", {{"x }"}, {"y"}}},
         {"  \n ; \t", {}},
+        // Left open at the line end: cut at the first ';' after the opening,
+        // and what follows is split again.
+        {"rpc {\"open\": 1\nnext", {unbalanced("rpc {\"open\": 1"), {"next"}}},
+        {R"(rpc {"method":"Ping"; get 0; idle)", {unbalanced(R"(rpc {"method":"Ping")"), {"get 0"}, {"idle"}}},
+        {R"(rpc {"a":"x;y"; idle)", {unbalanced(R"(rpc {"a":"x;y")"), {"idle"}}},
+        {R"(rpc [1, {2]; idle)", {unbalanced("rpc [1, {2]"), {"idle"}}},
+        {R"(create; text "open; idle)", {{"create"}, unbalanced(R"(text "open)"), {"idle"}}},
+        {R"(rpc {"a":"x; get 0)", {unbalanced(R"(rpc {"a":"x)"), {"get 0"}}},
+        {"rpc [[", {unbalanced("rpc [[")}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MShellCommands::Split(c.script), c.commands) << c.script;

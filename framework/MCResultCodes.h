@@ -1,0 +1,65 @@
+#pragma once
+// Result codes that cross a folder or a module boundary: 0 is success, every
+// failure is negative, one name per meaning. A class that needs a code in its
+// own scope takes it from here by the same name.
+//
+// Codes that a peer or a stored file sees keep their numbers: the chunk and
+// text-command codes reach the shell through MP_SetChunk and MP_TextCommand,
+// the JSON-RPC codes are the protocol's.
+
+#include <cstdint>
+
+namespace mvMorvaV14_0_83_84 {
+
+inline constexpr int32_t kDefaultIdentity = -7;   // a child record that names no component of its own
+inline constexpr int32_t kParamOutOfRange = -19;  // a parameter or control index out of range
+inline constexpr int32_t kNotOffered = -25;       // a function the module or child does not offer: no call is made
+
+// The older-interface proxy and the plug-in loader.
+inline constexpr int32_t kLoaderNothingLoaded = -2005;
+inline constexpr int32_t kLoaderBadDependency = -2006;       // not a plain file name, or too many parent folders
+inline constexpr int32_t kLoaderDependencyNotAFile = -2007;  // the dependency path is not a regular file
+inline constexpr int32_t kDetailsNotCached = -2011;          // no component details of the type yet
+
+// Element instances and the information record of a module.
+inline constexpr int32_t kNoPageTable = -3000;           // the element has no control-surface page table
+inline constexpr int32_t kInfoNotXML = -3101;            // not well-formed, or no "MorvaInfo" root
+inline constexpr int32_t kScanFolderUnreadable = -3201;  // the plug-ins folder exists but cannot be read
+inline constexpr int32_t kWindowsPending = -3520;        // floating windows still wait for their rectangles
+
+// Chunks (MP_GetChunk, MP_SetChunk).
+inline constexpr int32_t kChunkNotXML = -2101;     // the bytes are not one well-formed XML document
+inline constexpr int32_t kChunkBadFormat = -2102;  // not a chunk of ours, another version, or a setup missing
+inline constexpr int32_t kChunkNoMemory = -2103;
+inline constexpr int32_t kChunkWriteFailed = -2104;  // serialising failed
+
+// Loading modules (dlopen).
+inline constexpr int32_t kBundleBadPath = -2111;     // null, empty or too long a path
+inline constexpr int32_t kBundleNotFound = -2112;    // no file at the path
+inline constexpr int32_t kBundleLoadFailed = -2113;  // dlopen refused the file (the dlerror text is logged)
+inline constexpr int32_t kBundleNoMemory = -2114;
+
+// Text commands (MP_TextCommand, MP_TextCommandWithReply).
+inline constexpr int32_t kTextCommandNoText = -2201;       // null text
+inline constexpr int32_t kTextCommandBadDocument = -2202;  // not YAML (or JSON), or empty
+inline constexpr int32_t kTextCommandRejected = -2203;     // the handler met a key or value it could not read
+inline constexpr int32_t kTextCommandFailed = -2204;       // any other failure inside the handler
+
+// Paths.
+inline constexpr int32_t kPathTooLong = -2211;
+inline constexpr int32_t kPathBadComponent = -2212;
+
+// The JSON-RPC entry and its handlers.
+inline constexpr int32_t kAPI3NoAlgorithm = -4003;  // the call names no live instance, or it holds no algorithm
+inline constexpr int32_t kAPI3NoGUI = -4004;        // no GUI of the name asked for
+inline constexpr int32_t kReplyDoesNotFit = -4005;  // the caller's reply buffer is too small
+inline constexpr int32_t kYAMLError = -7860;            // a command document or child preset file YAML cannot read
+inline constexpr int32_t kUnknownControlName = -7971;   // a child names no control of that name
+inline constexpr int32_t kResourceBeforeLoad = -8013;   // a child's resource asked for before its module loaded
+inline constexpr int32_t kInfoNoSize = -18001;          // the chainer's information selector has no size
+inline constexpr int32_t kJsonRpcParseError = -32700;
+inline constexpr int32_t kJsonRpcMethodNotFound = -32601;
+inline constexpr int32_t kJsonRpcInvalidParams = -32602;
+inline constexpr int32_t kJsonRpcInternalError = -32603;
+
+}  // namespace mvMorvaV14_0_83_84
