@@ -30,6 +30,27 @@ public:
                                                       int64_t refcon) override;
     virtual cPluginSlot* GetSlotIfValid(uint32_t index) const { return index < GetNumSlots() ? GetSlot(index) : nullptr; }
 
+    // The channel space: chainer inputs, chainer outputs, then the matrix buses.
+    virtual uint32_t GetMatrixSize() const { return m_matrix_size; }
+    virtual int32_t GetRateFactor() const { return m_rate_factor; }
+    uint32_t GetChannelSpaceSize() const { return GetChainerNumInputs() + GetChainerNumOutputs() + GetMatrixSize(); }
+    // Bus length, inputs, outputs, bus count, 0 and the bus offsets into
+    // coefficients 1 .. M + 5; with build, also a buffer of them (sent by the
+    // caller).
+    virtual BUFFER_HEADER* SendRoutingCoefficients(bool build);
+    virtual int32_t ApplyRackBypassToAllChildren();
+    // A routing value from outside: -1 .. space size - 1 is kept, anything
+    // else becomes -1 (not routed).
+    int32_t ClampRoutingValue(int64_t value) const;
+
+    int32_t WriteAlgStateToXML(mvMorvaV14_0_83_84::XML::CXMLElement* state) override;
+    int32_t WriteAlgStateToXMLNode(pugi::xml_node state) override;
+    int32_t ReadAlgStateFromXML(const mvMorvaV14_0_83_84::XML::CXMLElement* state,
+                                const mvMorvaV14_0_83_84::XML::CXMLElement* root, uint32_t setup) override;
+    int32_t ReadAlgStateFromXMLNode(pugi::xml_node state, pugi::xml_node root, uint32_t setup) override;
+    virtual void WriteRoutingTableXML(mvMorvaV14_0_83_84::XML::CXMLElement* state);
+    virtual void WriteRoutingTablePugi(pugi::xml_node state);
+
 protected:
     BUFFER_HEADER* ControlChangedSelf(size_t index) override;
     // kFixedSlotCount empty slots.
@@ -38,6 +59,16 @@ protected:
     // of the external buffers 1 and 2.
     int32_t BuildSlotLayout() override;
     BUFFER_HEADER* SwapCoefBuffer(uint8_t build) override;
+    // The start-up block, the routing coefficients and the records; the
+    // entry drops what these return, so they send their buffers themselves.
+    BUFFER_HEADER* GetInitBufs() override;
+    BUFFER_HEADER* GetUpdateAllBufs(int64_t a, int64_t b, int64_t c) override;
+
+    uint32_t m_matrix_size = kMatrixSize;
+    uint32_t m_bus_length = 512;
+    uint32_t m_bus_length_divisor = 1;
+    int32_t m_rate_factor = 1;
+    int32_t m_resampling_buffer_index = -1;
 
 private:
     uint32_t m_num_main_inputs = 0;

@@ -14,6 +14,7 @@
 #include "platform/morvalib/API3CallParams.h"
 #include "platform/morvalib/MCStMemObj.h"
 #include "platform/morvalib/PluginViewManager.h"
+#include "platform/shell/MShellProcess.h"
 
 namespace mvMorvaV14_0_83_84 {
 
@@ -481,6 +482,8 @@ json MShellCommands::RunChecked(const std::string& name, const std::string& args
         return {{"rc", 0}, {"count", defined.size()}, {"missing", missing}};
     }
 
+    if (name == "process")
+        return RunProcessCommand(m_host, args);
     Fail(kBadCommand, "unknown command " + name);
 }
 
