@@ -114,12 +114,13 @@ protected:
     // The rack of one ChildFull in slot 0 with its "Gain" at state (text
     // form of the child's chunk) and its inputs 0, 1 routed to the chainer's
     // outputs (channels 2, 3).
-    fs::path RackWithGain(const std::string& gainState) {
+    fs::path RackWithGain(const std::string& gainState, const std::string& mixState = "1000") {
         Shell("text {command: add-child-plugin, slot: 0, subcomp: CFul}; chunk-get " + File("plain.chunk").string());
         std::string chunk = ReadFile(File("plain.chunk"));
         const size_t gain = chunk.find("Gain=");
         EXPECT_NE(gain, std::string::npos);
         Replace(chunk, chunk.substr(gain, chunk.find('\n', gain) - gain), "Gain=" + gainState);
+        Replace(chunk, "Mix=1000\n", "Mix=" + mixState + "\n");
         Replace(chunk, "<inputs_routing>-1,-1</inputs_routing><outputs_routing>-1,-1</outputs_routing>",
                 "<inputs_routing>0,1</inputs_routing><outputs_routing>2,3</outputs_routing>");
         WriteFile(File("gain.chunk"), chunk);
@@ -154,6 +155,22 @@ TEST_F(ProcessAudio, ChildGainHalvesTheLevelBypassRestoresItAndAMoveKeepsIt) {
     EXPECT_EQ(Output("bypass.wav"), m_input);
     EXPECT_EQ(Output("moved.wav"), Output("gain.wav"));
     EXPECT_NE(ReadFile(File("moved.chunk")).find("<io_plugin_routing_table index=\"3\">"), std::string::npos);
+}
+
+// "Mix" is the wet share: out = in x ((1 - mix) + mix x gain).
+TEST_F(ProcessAudio, ChildMixBlendsTheDryInputWithTheGainedOne) {
+    struct Case { const char* gain; const char* mix; double factor; };
+    const Case cases[] = {{"500", "500", 0.5 + 0.5 * std::pow(10.0, -6.0 / 20.0)},
+                          {"500", "0", 1.0},
+                          {"1000", "1000", std::pow(10.0, 12.0 / 20.0)}};
+    for (const Case& c : cases) {
+        const fs::path rack = RackWithGain(c.gain, c.mix);
+        Shell("chunk-set " + rack.string() + "; " + Process("mix.wav"));
+        const std::vector<float> out = Output("mix.wav");
+        ASSERT_EQ(out.size(), m_input.size());
+        for (size_t i = 0; i < out.size(); i += 997)
+            EXPECT_NEAR(out[i], m_input[i] * c.factor, 1e-5) << c.gain << " " << c.mix << " at " << i;
+    }
 }
 
 TEST_F(ProcessAudio, RackBypassMuteAndRoutingTableRoundTripByteForByte) {
