@@ -91,7 +91,7 @@ MatrixChainerALG::BUFFER_HEADER* MatrixChainerALG::GetInitBufs()
         for (uint32_t k = 2; k < 10; ++k)
             std::memcpy(start->GetData() + k * GetCoefSize(), &words[k], GetCoefSize());
     }
-    SendAndFreeBuffers(ChainBufs(start, SendRoutingCoefficients(true)), 0, true);
+    SendAndFreeBuffers(start, 0, true);
     SendProcessBuffers(1);
     for (cPluginSlot* slot : m_slots)
         if (slot != nullptr && slot->HasElement())
@@ -108,9 +108,15 @@ MatrixChainerALG::BUFFER_HEADER* MatrixChainerALG::GetUpdateAllBufs(int64_t, int
     for (cPluginSlot* slot : m_slots)
         if (slot != nullptr && slot->HasElement())
             slot->GetElement()->UpdateAlg();
-    SendAndFreeBuffers(SendRoutingCoefficients(true), 0, true);
     SendProcessBuffers(0);
     return nullptr;
+}
+
+// The records name channels of the space, so the space's shape travels with them.
+MatrixChainerALG::BUFFER_HEADER* MatrixChainerALG::PrepareProcessBuffers(uint8_t withoutChildren)
+{
+    BUFFER_HEADER* records = DynamicChainerBaseAlg::PrepareProcessBuffers(withoutChildren);
+    return records != nullptr ? ChainBufs(SendRoutingCoefficients(true), records) : nullptr;
 }
 
 int32_t MatrixChainerALG::ApplyRackBypassToAllChildren()
