@@ -84,7 +84,7 @@ protected:
         fs::remove_all(m_dir, ec);
     }
 
-    std::vector<json> Shell(const std::string& commands) {
+    std::vector<json> Shell(const std::string& commands, bool expectSuccess = true) {
         const std::string line = "MORVA_HOME=" + Quote((m_dir / "home").string()) +
                                  " MORVA_CACHE=" + Quote((m_dir / "cache").string()) + " " + kShell +
                                  " --module " + m_module.string() + " --component CTst --plugins " PLUGINS_DIR " -c " +
@@ -99,7 +99,9 @@ protected:
         std::istringstream in(text);
         for (std::string l; std::getline(in, l);) out.push_back(json::parse(l, nullptr, false));
         if (out.size() >= 2) out.erase(out.begin(), out.begin() + 2);
-        for (const json& j : out) EXPECT_EQ(j["rc"], 0) << j.dump();
+        if (expectSuccess) {
+            for (const json& j : out) EXPECT_EQ(j["rc"], 0) << j.dump();
+        }
         return out;
     }
     std::string Process(const char* out, const char* frames = "") {
@@ -207,6 +209,25 @@ TEST_F(ProcessAudio, RoutingValuesOutsideTheChannelSpaceBecomeUnrouted) {
     EXPECT_EQ(r[2]["refused_records"], 1);
     EXPECT_EQ(r[2]["entries"], 0);
     EXPECT_EQ(Output("out.wav"), m_input);
+}
+
+TEST_F(ProcessAudio, UnreadableFilesAndBadBlockSizesAreRefused) {
+    WriteFile(File("garbage.wav"), "RIFF\xff\xff\xff\x7fWAVEfmt junk that is not a sound file");
+    std::string truncated = ReadFile(File("in.wav"));
+    truncated.resize(60);
+    WriteFile(File("short.wav"), truncated);
+    const auto r = Shell("process " + File("garbage.wav").string() + " " + File("o1.wav").string() + "; process " +
+                             File("missing.wav").string() + " " + File("o2.wav").string() + "; " +
+                             Process("o3.wav", "0") + "; " + Process("o4.wav", "99999999") + "; process " +
+                             File("in.wav").string() + "; " + Process("o5.wav") + "; process " +
+                             File("short.wav").string() + " " + File("o6.wav").string(),
+                         false);
+    ASSERT_EQ(r.size(), 7u) << json(r).dump();
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(r[i]["rc"], -1) << r[i].dump();
+    EXPECT_EQ(r[5]["rc"], 0) << "the instance still runs";
+    EXPECT_EQ(Output("o5.wav"), m_input);
+    EXPECT_EQ(r[6]["rc"], 0) << "a cut file gives the frames it holds";
+    EXPECT_EQ(r[6]["frames"], 4);
 }
 
 }  // namespace
