@@ -17,7 +17,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstddef>
-#include <new>
 #include <thread>
 
 #if defined(__has_feature)
@@ -56,16 +55,28 @@ void CountAllocation()
 extern "C" void OnMalloc(const volatile void*, size_t) { CountAllocation(); }
 extern "C" void OnFree(const volatile void*) {}
 #else
-// Without the sanitizer's hooks, every C++ allocation of the program is seen here.
-void* operator new(size_t size)
+// Without the sanitizer's hooks the C library's allocator is wrapped: every
+// allocation of the program, C++ ones included, passes here.
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* p, size_t size);
+void* malloc(size_t size)
 {
     CountAllocation();
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
+    return __libc_malloc(size);
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+void* calloc(size_t count, size_t size)
+{
+    CountAllocation();
+    return __libc_calloc(count, size);
+}
+void* realloc(void* p, size_t size)
+{
+    CountAllocation();
+    return __libc_realloc(p, size);
+}
+}
 #endif
 
 // Every lock of the program (std::mutex, the framework's mutexes) passes here.
