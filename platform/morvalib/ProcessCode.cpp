@@ -33,7 +33,7 @@ void StoreWords(uint32_t* to, const uint32_t* from, size_t count) noexcept
 void LoadWords(uint32_t* to, const uint32_t* from, size_t count) noexcept
 {
     for (size_t i = 0; i < count; ++i)
-        to[i] = std::atomic_ref<const uint32_t>(from[i]).load(std::memory_order_relaxed);
+        to[i] = std::atomic_ref<uint32_t>(const_cast<uint32_t&>(from[i])).load(std::memory_order_relaxed);
 }
 
 // --- the native process functions (table in the header) ---
