@@ -64,6 +64,9 @@ int32_t MatrixChainerALG::BuildSlotLayout()
     SetExternalBufferSize(4, GetChannelSpaceSize() * 8);
     SetExternalBufferSize(5, m_bus_length * m_matrix_size);
     SetExternalBufferSize(6, m_bus_length * m_matrix_size);
+    if (m_rate_factor >= 2 && m_resampling_buffer_index >= 0)
+        SetExternalBufferSize(static_cast<uint32_t>(m_resampling_buffer_index),
+                              (GetChainerNumInputs() + 3 * GetChainerNumOutputs()) * static_cast<uint32_t>(m_rate_factor));
     if (GetNumCoefs() < kMatrixSize + 6)
         SetNumCoefs(kMatrixSize + 6);
     return r;
