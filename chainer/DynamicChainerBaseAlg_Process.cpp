@@ -4,6 +4,7 @@
 
 #include "chainer/DynamicChainerBaseAlg.h"
 #include "platform/morvalib/CStandardGUI_X.h"
+#include "slots/CMatrixUtilityElement.h"
 #include "slots/CPlugInInstanceInfo.h"
 
 using namespace mvMorvaV14_0_83_84;
@@ -68,9 +69,13 @@ cALGORITHM::BUFFER_HEADER* DynamicChainerBaseAlg::PrepareProcessBuffers(uint8_t 
             int32_t chainOut = 0;
             const SElementIOSummary* summary = element->GetIOSummary(&chainOut);
             auto* hosted = dynamic_cast<CPlugInInstanceInfo*>(element);
+            auto* utility = dynamic_cast<CMatrixUtilityFuncInstance*>(element);
             const SElementIOSummary none;
             FillProcessRecord(summary != nullptr ? *summary : none,
-                              hosted != nullptr ? &hosted->GetProcessMemoryResult() : nullptr, at);
+                              hosted != nullptr    ? &hosted->GetProcessMemoryResult()
+                              : utility != nullptr ? &utility->GetProcessMemoryResult()
+                                                   : nullptr,
+                              at);
             at += recordSize;
         }
     }

@@ -1,5 +1,7 @@
 #include "chainer/MatrixChainerALG.h"
 
+#include <cstring>
+
 #include "loading/CPlugInTypeInfo.h"
 
 using namespace mvMorvaV14_0_83_84;
@@ -59,18 +61,31 @@ int32_t MatrixChainerALG::BuildSlotLayout()
     const uint32_t recordWords = kFixedSlotCount * static_cast<uint32_t>(GetProcessRecordSize()) / GetCoefSize();
     SetExternalBufferSize(1, recordWords);
     SetExternalBufferSize(2, recordWords);
+    SetExternalBufferSize(4, GetChannelSpaceSize() * 8);
+    SetExternalBufferSize(5, m_bus_length * m_matrix_size);
+    SetExternalBufferSize(6, m_bus_length * m_matrix_size);
+    if (m_rate_factor >= 2 && m_resampling_buffer_index >= 0)
+        SetExternalBufferSize(static_cast<uint32_t>(m_resampling_buffer_index),
+                              (GetChainerNumInputs() + 3 * GetChainerNumOutputs()) * static_cast<uint32_t>(m_rate_factor));
     if (GetNumCoefs() < kMatrixSize + 6)
         SetNumCoefs(kMatrixSize + 6);
     return r;
 }
 
 // The bank coefficient tells the process code which record buffer is current.
-MatrixChainerALG::BUFFER_HEADER* MatrixChainerALG::SwapCoefBuffer(uint8_t)
+MatrixChainerALG::BUFFER_HEADER* MatrixChainerALG::SwapCoefBuffer(uint8_t build)
 {
     SetExternalBufferIndex(1 - GetExternalBufferIndex());
-    if (uint32_t* bank = GetPointerToCoef(GetActiveSetup(), 0))
-        *bank = GetExternalBufferIndex();
-    return nullptr;
+    uint32_t* bank = GetPointerToCoef(GetActiveSetup(), 0);
+    if (bank == nullptr)
+        return nullptr;
+    *bank = GetExternalBufferIndex();
+    if (!build)
+        return nullptr;
+    BUFFER_HEADER* buffer = NewBuffer(1, GetBufferID(), 1, 0, 1, nullptr);
+    if (buffer != nullptr)
+        std::memcpy(buffer->GetData(), bank, GetCoefSize());
+    return buffer;
 }
 
 CChainerElementType* MatrixChainerALG::CreatePluginTypeForComponent(const MorvaComponentInfo& info,

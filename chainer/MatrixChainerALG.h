@@ -7,6 +7,10 @@
 
 #include "chainer/DynamicChainerBaseAlg.h"
 
+// The class of a sample rate for the per-rate tables: 0 up to 44100, 1 up to
+// 48000, 2 up to 88200, 3 up to 96000, 4 up to 176000, 5 up to 192000, 7 above.
+int SampleRateClassIndex(double rate) noexcept;
+
 class MatrixChainerALG : public DynamicChainerBaseAlg {
 public:
     // The port counts come from the component's channel layout.
@@ -30,6 +34,49 @@ public:
                                                       int64_t refcon) override;
     virtual cPluginSlot* GetSlotIfValid(uint32_t index) const { return index < GetNumSlots() ? GetSlot(index) : nullptr; }
 
+    // The channel space: chainer inputs, chainer outputs, then the matrix buses.
+    virtual uint32_t GetMatrixSize() const { return m_matrix_size; }
+    virtual int32_t GetRateFactor() const { return m_rate_factor; }
+    uint32_t GetChannelSpaceSize() const { return GetChainerNumInputs() + GetChainerNumOutputs() + GetMatrixSize(); }
+    // Bus length, inputs, outputs, bus count, 0 and the bus offsets into
+    // coefficients 1 .. M + 5; with build, also a buffer of them (sent by the
+    // caller).
+    virtual BUFFER_HEADER* SendRoutingCoefficients(bool build);
+    virtual int32_t ApplyRackBypassToAllChildren();
+    // A routing value from outside: -1 .. space size - 1 is kept, anything
+    // else becomes -1 (not routed).
+    int32_t ClampRoutingValue(int64_t value) const;
+
+    // Slot navigation; indices are unsigned, kNoSlot (-1) for none.
+    virtual uint32_t FindNextUsedSlot() const;
+    virtual uint32_t FindPrevUsedSlot() const;
+    virtual uint32_t FindNextInstantiatedSlot(uint32_t index) const;
+    // The backward search also asks for at least one output.
+    virtual uint32_t FindPrevInstantiatedSlot(uint32_t index) const;
+    // Counted from the first hidden "MorvaSoundBuffSummer" slot (the slot
+    // count when there is none); -1 outside the list.
+    virtual uint32_t GetSlotIndexRelativeToSummer(int32_t offset) const;
+    // Chains the used slots one after another: the first reads the chainer's
+    // inputs, the last writes its outputs.
+    virtual void UpdateSlotRouting();
+    virtual void RemoveAllChildPlugins();
+    virtual int32_t MapRoutingIndex(int32_t index) const { return index; }
+    virtual int32_t GetRoutingValueOffset() const { return 2; }
+    virtual bool IsMatrixOptionSet() const { return false; }
+    virtual void OnBeforeSendBuffers() {}
+    virtual void OnRackDoubleClick() {}
+    virtual double GetParamValue(size_t index) const { return GetParamRealWorld(index); }
+    // 2 per metered slot and 4; 0.
+    virtual int32_t GetMeterCount(uint32_t& count) const;
+
+    int32_t WriteAlgStateToXML(mvMorvaV14_0_83_84::XML::CXMLElement* state) override;
+    int32_t WriteAlgStateToXMLNode(pugi::xml_node state) override;
+    int32_t ReadAlgStateFromXML(const mvMorvaV14_0_83_84::XML::CXMLElement* state,
+                                const mvMorvaV14_0_83_84::XML::CXMLElement* root, uint32_t setup) override;
+    int32_t ReadAlgStateFromXMLNode(pugi::xml_node state, pugi::xml_node root, uint32_t setup) override;
+    virtual void WriteRoutingTableXML(mvMorvaV14_0_83_84::XML::CXMLElement* state);
+    virtual void WriteRoutingTablePugi(pugi::xml_node state);
+
 protected:
     BUFFER_HEADER* ControlChangedSelf(size_t index) override;
     // kFixedSlotCount empty slots.
@@ -38,6 +85,18 @@ protected:
     // of the external buffers 1 and 2.
     int32_t BuildSlotLayout() override;
     BUFFER_HEADER* SwapCoefBuffer(uint8_t build) override;
+    // The start-up block, the routing coefficients and the records; the
+    // entry drops what these return, so they send their buffers themselves.
+    BUFFER_HEADER* GetInitBufs() override;
+    BUFFER_HEADER* GetUpdateAllBufs(int64_t a, int64_t b, int64_t c) override;
+    BUFFER_HEADER* PrepareProcessBuffers(uint8_t withoutChildren) override;
+
+    int32_t m_metered_slot_count = 0;
+    uint32_t m_matrix_size = kMatrixSize;
+    uint32_t m_bus_length = 512;
+    uint32_t m_bus_length_divisor = 1;
+    int32_t m_rate_factor = 1;
+    int32_t m_resampling_buffer_index = -1;
 
 private:
     uint32_t m_num_main_inputs = 0;

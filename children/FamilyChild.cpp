@@ -38,6 +38,7 @@
 #include "platform/morvalib/MPExports.h"
 #include "platform/morvalib/MeterManager.h"
 #include "platform/morvalib/ProcessMemory.h"
+#include "platform/morvalib/ProcessCode.h"
 #include "platform/morvalib/PugiXML.h"
 #include "platform/morvalib/RM.h"
 
@@ -216,9 +217,45 @@ std::string Num(double v) {
 
 // --- shared bodies of the exports and the JSON-RPC methods ---
 
+// The process function's coefficient words: "Gain" as a linear factor, "Mix"
+// as the wet share 0 .. 1, the bypass flag.
+constexpr uint32_t kProcessCoefWords = 3;
+constexpr const char* kProcessFunctionName = "ChildProcess_GainMix";
+
+// Hands the words to the host's process code through the host callback; the
+// owner of the memory is the reference the host gave. Nothing happens until
+// the host has reserved the memory.
+void WriteProcessCoefficients(const ChildState& s) {
+    if (!s.callback || !s.refcon) return;
+    uint8_t record[56] = {};
+    const int32_t space = 1, third = 1;
+    const uint32_t count = kProcessCoefWords;
+    const int64_t owner = s.refcon;
+    std::memcpy(record + 16, &space, 4);
+    std::memcpy(record + 24, &third, 4);
+    std::memcpy(record + 32, &owner, 8);
+    std::memcpy(record + 40, &owner, 8);
+    std::memcpy(record + 52, &count, 4);
+    intptr_t descriptor = 0;
+    s.callback(5, s.refcon, reinterpret_cast<intptr_t>(record), 0, reinterpret_cast<intptr_t>(&descriptor));
+    if (!descriptor) return;
+    void* address = nullptr;
+    std::memcpy(&address, reinterpret_cast<const void*>(descriptor), sizeof address);
+    if (address) {
+        const float words[2] = {static_cast<float>(std::pow(10.0, StateToReal(kControls[0], s.states[0]) / 20.0)),
+                                static_cast<float>(StateToReal(kControls[1], s.states[1]) / 100.0)};
+        const int32_t bypass = s.bypass ? 1 : 0;
+        std::memcpy(address, words, sizeof words);
+        std::memcpy(static_cast<uint8_t*>(address) + sizeof words, &bypass, 4);
+    }
+    s.callback(0, s.refcon, descriptor, 0, 0);
+    s.callback(4, s.refcon, descriptor, 0, 0);
+}
+
 int32_t DoSetControllerValue(ChildState& s, uint32_t index, double state) {
     if (index >= kNumControls) return kBadArgument;
     s.states[index] = ClampState(kControls[index], state);
+    WriteProcessCoefficients(s);
     return 0;
 }
 
@@ -266,6 +303,7 @@ int32_t DoSetChunk(ChildState& s, const uint8_t* data, uint64_t size) {
     }
     if (seen == 0) return kBadArgument;
     std::copy(std::begin(parsed), std::end(parsed), s.states);
+    WriteProcessCoefficients(s);
     return 0;
 }
 
@@ -598,6 +636,7 @@ extern "C" int32_t MP_SetControllerValueFromText(PluginInstance& instance, unsig
     bool differs = s->states[index] != state;
     s->states[index] = state;
     if (changed) *changed = differs;
+    WriteProcessCoefficients(*s);
     return 0;
 }
 
@@ -674,6 +713,7 @@ extern "C" int32_t MP_SetBypass(PluginInstance& instance, bool bypass) {
     CHILD_ENTER(MP_SetBypass, " " + std::to_string(bypass))
     CHILD_STATE(instance)
     s->bypass = bypass;
+    WriteProcessCoefficients(*s);
     return 0;
 }
 
@@ -688,6 +728,7 @@ extern "C" int32_t MP_SetProcessActive(PluginInstance& instance, bool active) {
     CHILD_ENTER(MP_SetProcessActive, " " + std::to_string(active))
     CHILD_STATE(instance)
     s->process_active = active;
+    WriteProcessCoefficients(*s);
     return 0;
 }
 
@@ -851,9 +892,15 @@ extern "C" int32_t MP_GetPluginInfo_struct(PluginInstance& instance, unsigned ke
         return 0;
     }
     if (key == MCFourCC("PmRq")) {
-        // The process-memory request: this child asks for no words of its
-        // own, so the caller's record is left as it came.
-        return value ? 0 : kBadArgument;
+        // The process-memory request (owner at byte 8, word counts from byte
+        // 16): the coefficient words of the process function, owned by the
+        // host's reference.
+        if (!value) return kBadArgument;
+        const int64_t owner = s->refcon;
+        const uint64_t coefWords = kProcessCoefWords;
+        std::memcpy(static_cast<uint8_t*>(value) + 8, &owner, 8);
+        std::memcpy(static_cast<uint8_t*>(value) + 16, &coefWords, 8);
+        return 0;
     }
     if (key != MCFourCC("caui")) return kNotOffered;
     if (!value) return kBadArgument;
@@ -900,6 +947,18 @@ extern "C" int32_t MP_GetPluginInfo_MCFixedString(PluginInstance& instance, unsi
                                                   int64_t extra) {
     CHILD_ENTER(MP_GetPluginInfo_MCFixedString, " " + FourCCToText(key) + " " + std::to_string(extra))
     CHILD_STATE(instance)
+    if (key == MCFourCC("sPTP")) {
+        // The process code lives in this module.
+        Dl_info where{};
+        if (!dladdr(reinterpret_cast<void*>(&MP_GetPluginInfo_MCFixedString), &where) || !where.dli_fname)
+            return kBadArgument;
+        value = where.dli_fname;
+        return 0;
+    }
+    if (key == MCFourCC("sPFN")) {
+        value = kProcessFunctionName;
+        return 0;
+    }
     if (key != MCFourCC("algT")) return kNotOffered;
     value = "FmCh";
     return 0;
@@ -1024,6 +1083,29 @@ CHILD_TEST_EXPORT int32_t ChildTest_SetBehaviour(const char* key, const char* va
         Module().behaviour[k] = value;
     }
     return 0;
+}
+
+// The process function: output c is input c with the "Gain" factor applied,
+// mixed with the dry input by "Mix"; bypassed, the input passes. Channels
+// come from the record and were checked by the chain against its space.
+// Process thread.
+extern "C" __attribute__((visibility("default"))) void ChildProcess_GainMix(const ProcessCode::MSProcessCall* call) {
+    if (!call || !call->channels) return;
+    float gain = 1.0f, wet = 1.0f;
+    int32_t bypass = 0;
+    if (call->coefs && call->numCoefs >= kProcessCoefWords) {
+        std::memcpy(&gain, call->coefs, 4);
+        std::memcpy(&wet, call->coefs + 1, 4);
+        std::memcpy(&bypass, call->coefs + 2, 4);
+    }
+    const float factor = bypass ? 1.0f : (1.0f - wet) + wet * gain;
+    for (uint32_t c = 0; c < call->numOutputs; ++c) {
+        const uint64_t outChannel = uint64_t{call->firstOutput} + c, inChannel = uint64_t{call->firstInput} + c;
+        if (outChannel >= call->numChannels) return;
+        float* out = call->channels[outChannel];
+        const float* in = c < call->numInputs && inChannel < call->numChannels ? call->channels[inChannel] : nullptr;
+        for (uint32_t i = 0; i < call->frames; ++i) out[i] = in ? in[i] * factor : 0.0f;
+    }
 }
 
 // Calls the host callback that the instance (null: the last one prepared)

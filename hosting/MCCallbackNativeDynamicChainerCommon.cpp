@@ -6,6 +6,7 @@
 #include "hosting/MCNativeProcessFunc.h"
 #include "hosting/MIChainerCallbackHost.h"
 #include "platform/morvalib/MCStMemObj.h"
+#include "platform/morvalib/ProcessCode.h"
 #include "platform/morvalib/cALGORITHM.h"
 
 using namespace mvMorvaV14_0_83_84;
@@ -128,8 +129,8 @@ int32_t MCCallbackNativeDynamicChainerCommon::GetNativeProcessFunction(const cha
     if (m_chainer == nullptr || name == nullptr || function == nullptr)
         return 0;
     MCNativeProcessFunc* set = m_chainer->GetNativeProcessFunctionSet();
-    if (set != nullptr && set->IsValid())
-        *function = set->GetAFunc(name);
+    // Without a set of its own the chainer runs the framework's native set.
+    *function = set != nullptr && set->IsValid() ? set->GetAFunc(name) : ProcessCode::FindNativeProcessFunction(name);
     return 0;
 }
 

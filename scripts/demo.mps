@@ -1,6 +1,8 @@
 exports
 create
 init
+process demo-in.wav demo-out.wav
+meters
 rpc {"method":"Ping","id":1}
 rpc {"method":"GetAllMorvaAPI3FunctionNames","id":2}
 setup B

@@ -1,5 +1,7 @@
 #include "platform/morvalib/cALGORITHM.h"
 
+#include "platform/morvalib/ProcessCode.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -263,6 +265,8 @@ void cALGORITHM::SendAndFreeBuffers(BUFFER_HEADER* chain, uint32_t flags, bool f
     using EEvent = MPAPI_PROCESS_MEMORY::MSBufferJournalEntry::EEvent;
     for (BUFFER_HEADER* b = chain; b != nullptr; b = b->m_next)
         m_journal.Record(EEvent::kSent, *b, flags);
+    if (chain != nullptr)
+        CallHost(ProcessCode::kSelectorProcessBuffers, reinterpret_cast<intptr_t>(chain));
     if (!freeAfter)
         return;
     for (BUFFER_HEADER* b = chain; b != nullptr; b = b->m_next)

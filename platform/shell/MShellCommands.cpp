@@ -15,6 +15,7 @@
 #include "platform/morvalib/API3CallParams.h"
 #include "platform/morvalib/MCStMemObj.h"
 #include "platform/morvalib/PluginViewManager.h"
+#include "platform/shell/MShellProcess.h"
 
 namespace mvMorvaV14_0_83_84 {
 
@@ -164,6 +165,9 @@ const MShellCommands::Command MShellCommands::kCommands[] = {
     {"chunk-set", "FILE", "MP_SetChunk ('XPst') from FILE", &MShellCommands::ChunkSet},
     // meters
     {"meters", "", "every meter's \"value\" and \"clip\"", &MShellCommands::Meters},
+    // audio
+    {"process", "IN.wav OUT.wav [FRAMES]", "the process code over IN, FRAMES (default 512) per block, into OUT",
+     &MShellCommands::Process},
     // GUI
     {"gui-create", "", "MP_CreateGUI and MP_InitGUI", &MShellCommands::GuiCreate},
     {"gui-draw", "FILE", "MP_GetDrawInstructions into FILE", &MShellCommands::GuiDraw},
@@ -175,6 +179,11 @@ const MShellCommands::Command MShellCommands::kCommands[] = {
     {"exports", "", "the count of MP_ exports and the product exports missing", &MShellCommands::Exports},
     {"help", "", "the options, environment, commands and exit codes as one line", &MShellCommands::Help},
 };
+
+json MShellCommands::Process(const std::string&, const std::string& args)
+{
+    return RunProcessCommand(m_host, args);
+}
 
 std::span<const MShellCommands::Command> MShellCommands::Commands()
 {

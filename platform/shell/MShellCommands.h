@@ -107,6 +107,7 @@ private:
     nlohmann::json ChunkGet(const std::string& name, const std::string& args);
     nlohmann::json ChunkSet(const std::string& name, const std::string& args);
     nlohmann::json Meters(const std::string& name, const std::string& args);
+    nlohmann::json Process(const std::string& name, const std::string& args);
     nlohmann::json GuiCreate(const std::string& name, const std::string& args);
     nlohmann::json GuiDraw(const std::string& name, const std::string& args);
     nlohmann::json GuiDispose(const std::string& name, const std::string& args);

@@ -61,6 +61,13 @@ bool MShellHost::Load(const std::string& modulePath, uint32_t componentCode, std
     info.m_manufacturer_code = MCFourCC("Morv");
     info.m_component_code = componentCode;
     m_instance->m_resource_source = m_module.NativeRef();
+    // The shell runs a plug-in in stereo unless its record names its channels.
+    if (info.m_proc_code_desc.m_num_inputs == 0 && info.m_proc_code_desc.m_num_outputs == 0) {
+        info.m_proc_code_desc.m_num_inputs = 2;
+        info.m_proc_code_desc.m_num_outputs = 2;
+    }
+    m_process = std::make_unique<ProcessCode::MCProcessSide>(info.m_proc_code_desc.m_num_inputs,
+                                                             info.m_proc_code_desc.m_num_outputs);
     return true;
 }
 
@@ -74,6 +81,7 @@ void MShellHost::Shutdown()
         e.MP_DeleteInstance(*m_instance);
     m_created = false;
     m_module.Unload();
+    m_process.reset();
 }
 
 int32_t MShellHost::HostCallback(int32_t selector, int64_t refcon, intptr_t a1, intptr_t a2, intptr_t a3)
@@ -94,6 +102,9 @@ int32_t MShellHost::HostCallback(int32_t selector, int64_t refcon, intptr_t a1, 
         else
             ++host->m_dropped_calls;
     }
+    int32_t answer = 0;
+    if (host->m_process != nullptr && host->m_process->AnswerSelector(selector, a1, a2, a3, answer))
+        return answer;
     return host->AnswerHostCall(selector, a1, a2, a3);
 }
 

@@ -12,6 +12,7 @@
 
 #include "framework/MCHostSelectors.h"
 #include "platform/morvalib/PluginInstance.h"
+#include "platform/morvalib/ProcessCode.h"
 #include "platform/shell/MShellModule.h"
 
 namespace mvMorvaV14_0_83_84 {
@@ -63,6 +64,9 @@ public:
     // host for a value; 0 for every selector.
     int32_t AnswerHostCall(int32_t selector, intptr_t a1, intptr_t a2, intptr_t a3) const noexcept;
 
+    // The process code of the loaded instance (made by Load); null before.
+    ProcessCode::MCProcessSide* ProcessSide() { return m_process.get(); }
+
     std::vector<MShellHostCall> RecordedCalls() const;
     uint64_t DroppedCalls() const;
 
@@ -75,6 +79,7 @@ private:
     bool m_created = false;
     bool m_gui_created = false;
     std::atomic<int32_t> m_sample_rate{48000};
+    std::unique_ptr<ProcessCode::MCProcessSide> m_process;
 
     mutable std::mutex m_calls_mutex;
     std::vector<MShellHostCall> m_calls;

@@ -68,6 +68,7 @@ public:
     int32_t CreateResult() const { return m_create_result; }
     const mv::MShellExports& E() const { return m_host.Exports(); }
     mv::PluginInstance& I() { return m_host.Instance(); }
+    mv::MShellHost& Host() { return m_host; }
     DynamicChainerBaseAlg& Alg() { return *static_cast<DynamicChainerBaseAlg*>(I().m_algorithm); }
 
     // The catalogue's type of a child of the plug-ins folder by its sub-type code.

@@ -1,0 +1,659 @@
+#include "platform/morvalib/ProcessCode.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+namespace mvMorvaV14_0_83_84::ProcessCode {
+
+namespace {
+
+template <typename T>
+T Get(const uint8_t* at) noexcept
+{
+    T v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+template <typename T>
+void Put(uint8_t* at, T v) noexcept
+{
+    std::memcpy(at, &v, sizeof v);
+}
+
+// Words the main thread writes while the process thread may read them: one
+// word at a time, so that a reader sees either the old or the new word.
+void StoreWords(uint32_t* to, const uint32_t* from, size_t count) noexcept
+{
+    for (size_t i = 0; i < count; ++i)
+        std::atomic_ref<uint32_t>(to[i]).store(from[i], std::memory_order_relaxed);
+}
+
+void LoadWords(uint32_t* to, const uint32_t* from, size_t count) noexcept
+{
+    for (size_t i = 0; i < count; ++i)
+        to[i] = std::atomic_ref<uint32_t>(const_cast<uint32_t&>(from[i])).load(std::memory_order_relaxed);
+}
+
+// --- the native process functions (table in the header) ---
+
+// Reads the words of one call, never past its end.
+class MCWordReader {
+public:
+    explicit MCWordReader(const MSProcessCall& call) noexcept : m_call(call) {}
+    bool Left(uint32_t n) const noexcept { return m_at <= m_call.numCoefs && m_call.numCoefs - m_at >= n; }
+    int32_t Int() noexcept { return Get<int32_t>(Word(m_at++)); }
+    float Real() noexcept { return Get<float>(Word(m_at++)); }
+    // A channel of the space, or null.
+    float* Channel() noexcept
+    {
+        const int32_t c = Int();
+        return c >= 0 && static_cast<uint32_t>(c) < m_call.numChannels ? m_call.channels[c] : nullptr;
+    }
+
+private:
+    const uint8_t* Word(uint32_t i) const noexcept { return reinterpret_cast<const uint8_t*>(m_call.coefs + i); }
+    const MSProcessCall& m_call;
+    uint32_t m_at = 0;
+};
+
+void GainFunction(const MSProcessCall* call) noexcept
+{
+    MCWordReader words(*call);
+    if (!words.Left(1))
+        return;
+    for (int32_t k = words.Int(); k > 0 && words.Left(3); --k) {
+        const float* in = words.Channel();
+        float* out = words.Channel();
+        const float gain = words.Real();
+        if (in == nullptr || out == nullptr)
+            continue;
+        for (uint32_t i = 0; i < call->frames; ++i)
+            out[i] = in[i] * gain;
+    }
+}
+
+void CopyFunction(const MSProcessCall* call) noexcept
+{
+    MCWordReader words(*call);
+    if (!words.Left(1))
+        return;
+    for (int32_t k = words.Int(); k > 0 && words.Left(2); --k) {
+        const float* in = words.Channel();
+        float* out = words.Channel();
+        if (in != nullptr && out != nullptr && in != out)
+            std::memmove(out, in, call->frames * sizeof(float));
+    }
+}
+
+void MixerFunction(const MSProcessCall* call) noexcept
+{
+    MCWordReader words(*call);
+    if (!words.Left(2))
+        return;
+    int32_t k = words.Int();
+    const float master = words.Real();
+    constexpr int32_t kMaxTerms = 256;
+    const float* inputs[kMaxTerms];
+    float gains[kMaxTerms];
+    for (; k > 0 && words.Left(2); --k) {
+        const int32_t m = words.Int();
+        float* out = words.Channel();
+        if (m < 0 || !words.Left(2 * static_cast<uint32_t>(m)))
+            return;
+        int32_t terms = 0;
+        for (int32_t j = 0; j < m; ++j) {
+            const float* in = words.Channel();
+            const float gain = words.Real();
+            if (in != nullptr && terms < kMaxTerms) {
+                inputs[terms] = in;
+                gains[terms++] = gain;
+            }
+        }
+        if (out == nullptr)
+            continue;
+        for (uint32_t i = 0; i < call->frames; ++i) {
+            float sum = 0.0f;
+            for (int32_t j = 0; j < terms; ++j)
+                sum += inputs[j][i] * gains[j];
+            out[i] = master * sum;
+        }
+    }
+}
+
+void SummerFunction(const MSProcessCall* call) noexcept
+{
+    MCWordReader words(*call);
+    if (!words.Left(1))
+        return;
+    constexpr int32_t kMaxTerms = 256;
+    const float* inputs[kMaxTerms];
+    for (int32_t k = words.Int(); k > 0 && words.Left(3); --k) {
+        const int32_t m = words.Int();
+        float* out = words.Channel();
+        const float gain = words.Real();
+        if (m < 0 || !words.Left(static_cast<uint32_t>(m)))
+            return;
+        int32_t terms = 0;
+        for (int32_t j = 0; j < m; ++j)
+            if (const float* in = words.Channel(); in != nullptr && terms < kMaxTerms)
+                inputs[terms++] = in;
+        if (out == nullptr)
+            continue;
+        for (uint32_t i = 0; i < call->frames; ++i) {
+            float sum = 0.0f;
+            for (int32_t j = 0; j < terms; ++j)
+                sum += inputs[j][i];
+            out[i] = gain * sum;
+        }
+    }
+}
+
+struct MSNamedFunction {
+    const char* name;
+    ProcessFunction function;
+};
+
+const MSNamedFunction kNativeFunctions[] = {
+    {"MatrixGain", &GainFunction},          {"MatrixGainV", &GainFunction},
+    {"MorvaSoundBufGain", &GainFunction},   {"MatrixCopy", &CopyFunction},
+    {"MorvaSoundBufCopy", &CopyFunction},   {"MatrixMixer", &MixerFunction},
+    {"MatrixMixerV", &MixerFunction},       {"MatrixSummer", &SummerFunction},
+    {"MatrixSummerV", &SummerFunction},     {"MorvaSoundBuffSummer", &SummerFunction},
+};
+
+}  // namespace
+
+void* FindNativeProcessFunction(const char* name) noexcept
+{
+    if (name == nullptr)
+        return nullptr;
+    for (const MSNamedFunction& f : kNativeFunctions)
+        if (std::strcmp(f.name, name) == 0)
+            return reinterpret_cast<void*>(f.function);
+    return nullptr;
+}
+
+int32_t WriteReal(double value, void* destination) noexcept { return WriteFloat(static_cast<float>(value), destination); }
+int32_t WriteFloat(float value, void* destination) noexcept
+{
+    if (destination != nullptr)
+        std::memcpy(destination, &value, kWordSize);
+    return kWordSize;
+}
+int32_t WriteInteger(int32_t value, void* destination) noexcept
+{
+    if (destination != nullptr)
+        std::memcpy(destination, &value, kWordSize);
+    return kWordSize;
+}
+int32_t WriteUnsigned(uint32_t value, void* destination) noexcept
+{
+    return WriteInteger(static_cast<int32_t>(value), destination);
+}
+int32_t ReadReal(const void* source, double* value) noexcept
+{
+    float f = 0.0f;
+    const int32_t n = ReadFloat(source, &f);
+    if (value != nullptr)
+        *value = f;
+    return n;
+}
+int32_t ReadFloat(const void* source, float* value) noexcept
+{
+    if (source != nullptr && value != nullptr)
+        std::memcpy(value, source, kWordSize);
+    return kWordSize;
+}
+int32_t ReadInteger(const void* source, int32_t* value) noexcept
+{
+    if (source != nullptr && value != nullptr)
+        std::memcpy(value, source, kWordSize);
+    return kWordSize;
+}
+int32_t ReadUnsigned(const void* source, uint32_t* value) noexcept
+{
+    if (source != nullptr && value != nullptr)
+        std::memcpy(value, source, kWordSize);
+    return kWordSize;
+}
+
+// --- the process side ---
+
+struct MCProcessSide::MSOwnerMemory {
+    std::vector<uint32_t> coefs;   // Y
+    std::vector<uint32_t> states;  // X
+    std::vector<uint32_t> external;
+};
+
+// The 56 bytes an element reads come first, so the descriptor's address is
+// the address of its bytes.
+struct MCProcessSide::MSDescriptor {
+    uint8_t bytes[MSRecordLayout::kDescSize] = {};
+    std::vector<uint32_t> staging;
+    uint64_t owner = 0;
+    int32_t space = 0;
+    int32_t direction = 0;
+    uint32_t first = 0;
+    MSDescriptor* next = nullptr;
+};
+
+struct MCProcessSide::MSChain {
+    struct MSEntry {
+        ProcessFunction function = nullptr;
+        MSProcessCall call;
+    };
+    std::vector<MSEntry> entries;
+    std::vector<float> samples;
+    std::vector<float*> channels;
+    uint32_t numInputs = 0;
+    uint32_t numOutputs = 0;
+    uint32_t busLength = 0;
+};
+
+MCProcessSide::MCProcessSide(uint32_t numInputs, uint32_t numOutputs)
+    : m_default_inputs(std::min(numInputs, kMaxChannels / 2)), m_default_outputs(std::min(numOutputs, kMaxChannels / 2))
+{
+    std::lock_guard lock(m_mutex);
+    Rebuild();
+}
+
+MCProcessSide::~MCProcessSide()
+{
+    delete m_current.exchange(nullptr);
+    for (MSDescriptor* d : m_descriptors)
+        delete d;
+}
+
+bool MCProcessSide::AnswerSelector(int32_t selector, intptr_t a1, intptr_t a2, intptr_t a3, int32_t& result) noexcept
+{
+    try {
+        std::lock_guard lock(m_mutex);
+        result = 0;
+        switch (selector) {
+        case kSelectorTransfer:
+            Transfer(a1);
+            return true;
+        case kSelectorChainDescriptors: {
+            const intptr_t chained = ChainDescriptors(a1, a2);
+            if (a3 != 0)
+                Put<int64_t>(reinterpret_cast<uint8_t*>(a3), chained);
+            return true;
+        }
+        case kSelectorEndTransfer:
+            EndTransfer(a1);
+            return true;
+        case kSelectorWordSize:
+            if (a3 != 0)
+                Put<uint32_t>(reinterpret_cast<uint8_t*>(a3), kWordSize);
+            return true;
+        case 7: case 13: case 8: case 20: case 9: case 14: case 10: case 21: {
+            void* f = nullptr;
+            switch (selector) {
+            case 7: f = reinterpret_cast<void*>(&WriteReal); break;
+            case 13: f = reinterpret_cast<void*>(&WriteFloat); break;
+            case 8: f = reinterpret_cast<void*>(&WriteInteger); break;
+            case 20: f = reinterpret_cast<void*>(&WriteUnsigned); break;
+            case 9: f = reinterpret_cast<void*>(&ReadReal); break;
+            case 14: f = reinterpret_cast<void*>(&ReadFloat); break;
+            case 10: f = reinterpret_cast<void*>(&ReadInteger); break;
+            default: f = reinterpret_cast<void*>(&ReadUnsigned); break;
+            }
+            if (a3 != 0)
+                Put<void*>(reinterpret_cast<uint8_t*>(a3), f);
+            return true;
+        }
+        case kSelectorReserveMemory:
+            result = a1 != 0 && a3 != 0 ? ReserveMemory(reinterpret_cast<const uint8_t*>(a1),
+                                                         reinterpret_cast<uint8_t*>(a3))
+                                        : -1;
+            return true;
+        case kSelectorReleaseMemory:
+            result = ReleaseMemory(static_cast<uint64_t>(a1));
+            return true;
+        case kSelectorDescriptor:
+            result = MakeDescriptor(static_cast<uint64_t>(a1), reinterpret_cast<const uint8_t*>(a2),
+                                    reinterpret_cast<void**>(a3));
+            return true;
+        case kSelectorAllocFunction:
+        case kSelectorDeallocFunction:
+            return true;
+        case kSelectorProcessBuffers:
+            ReceiveBuffers(reinterpret_cast<const MPAPI_PROCESS_MEMORY::BUFFER_HEADER*>(a1));
+            return true;
+        default:
+            return false;
+        }
+    } catch (...) {
+        result = -1;
+        return true;
+    }
+}
+
+int32_t MCProcessSide::ReserveMemory(const uint8_t* request, uint8_t* result)
+{
+    const uint64_t owner = Get<uint64_t>(request + MSRecordLayout::kRequestOwner);
+    uint64_t words[3];
+    for (int i = 0; i < 3; ++i)
+        words[i] = Get<uint64_t>(request + MSRecordLayout::kRequestWords + 8 * i);
+    if (owner == 0 || words[0] > kMaxOwnerWords || words[1] > kMaxOwnerWords || words[2] > kMaxOwnerWords)
+        return -1;
+    auto memory = std::make_unique<MSOwnerMemory>();
+    memory->coefs.assign(words[0], 0u);
+    memory->states.assign(words[1], 0u);
+    memory->external.assign(words[2], 0u);
+    uint64_t out[10] = {};
+    out[4] = owner;
+    out[5] = reinterpret_cast<uint64_t>(memory->coefs.data());
+    out[6] = words[0];
+    out[7] = reinterpret_cast<uint64_t>(memory->states.data());
+    out[9] = words[1];
+    std::memcpy(result, out, sizeof out);
+    Put<uint64_t>(result + MSRecordLayout::kResultHandle, owner);
+    const uint32_t numExtern = words[2] > 0 ? 1 : 0;
+    Put<uint32_t>(result + MSRecordLayout::kResultNumExtern, numExtern);
+    if (numExtern != 0) {
+        uint8_t* e = result + MSRecordLayout::kResultExtern;
+        std::memset(e, 0, MSRecordLayout::kExternSize);
+        Put<uint32_t>(e + 0, 0x4D454D58u);  // 'MEMX'
+        Put<int32_t>(e + 4, static_cast<int32_t>(words[2]));
+        Put<int32_t>(e + 8, 5);
+        Put<int64_t>(e + 16, static_cast<int64_t>(owner));
+    }
+    std::unique_ptr<MSOwnerMemory> old;
+    auto found = m_owners.find(owner);
+    if (found != m_owners.end())
+        old = std::move(found->second);
+    m_owners[owner] = std::move(memory);
+    if (old != nullptr)
+        Rebuild();  // the records that named the old memory are refused until sent again
+    return 0;
+}
+
+int32_t MCProcessSide::ReleaseMemory(uint64_t owner)
+{
+    auto found = m_owners.find(owner);
+    if (found == m_owners.end())
+        return -1;
+    std::unique_ptr<MSOwnerMemory> old = std::move(found->second);
+    m_owners.erase(found);
+    Rebuild();
+    return 0;
+}
+
+int32_t MCProcessSide::MakeDescriptor(uint64_t owner, const uint8_t* record, void** out)
+{
+    if (out == nullptr)
+        return -1;
+    *out = nullptr;
+    if (record == nullptr)
+        return -1;
+    auto found = m_owners.find(owner);
+    if (found == m_owners.end())
+        return -1;
+    const int32_t space = Get<int32_t>(record + MSRecordLayout::kDescSpace);
+    const uint32_t first = Get<uint32_t>(record + MSRecordLayout::kDescFirst);
+    const uint32_t count = Get<uint32_t>(record + MSRecordLayout::kDescCount);
+    const std::vector<uint32_t>* words = nullptr;
+    switch (space) {
+    case 0: words = &found->second->states; break;
+    case 1: words = &found->second->coefs; break;
+    case 100: case 500: words = &found->second->external; break;
+    default: return -1;
+    }
+    if (count == 0 || uint64_t{first} + count > words->size())
+        return -1;
+    auto d = std::make_unique<MSDescriptor>();
+    std::memcpy(d->bytes, record, MSRecordLayout::kDescSize);
+    d->staging.assign(count, 0u);
+    d->owner = owner;
+    d->space = space;
+    d->direction = Get<int32_t>(record + MSRecordLayout::kDescDirection);
+    d->first = first;
+    Put<uint64_t>(d->bytes, reinterpret_cast<uint64_t>(d->staging.data()));
+    // The read-back form starts out holding what the process code holds.
+    if (d->direction == 2)
+        LoadWords(d->staging.data(), words->data() + first, count);
+    *out = d.get();
+    m_descriptors.insert(d.release());
+    return 0;
+}
+
+MCProcessSide::MSDescriptor* MCProcessSide::LiveDescriptor(intptr_t address) const
+{
+    auto* d = reinterpret_cast<MSDescriptor*>(address);
+    return address != 0 && m_descriptors.count(d) != 0 ? d : nullptr;
+}
+
+void MCProcessSide::Transfer(intptr_t chain)
+{
+    for (MSDescriptor* d = LiveDescriptor(chain); d != nullptr; d = d->next) {
+        auto found = m_owners.find(d->owner);
+        if (found == m_owners.end())
+            continue;
+        std::vector<uint32_t>& words = d->space == 0   ? found->second->states
+                                       : d->space == 1 ? found->second->coefs
+                                                       : found->second->external;
+        const size_t count = d->staging.size();
+        if (uint64_t{d->first} + count > words.size())
+            continue;
+        if (d->direction == 2)
+            LoadWords(d->staging.data(), words.data() + d->first, count);
+        else
+            StoreWords(words.data() + d->first, d->staging.data(), count);
+    }
+}
+
+void MCProcessSide::EndTransfer(intptr_t chain)
+{
+    MSDescriptor* d = LiveDescriptor(chain);
+    while (d != nullptr) {
+        MSDescriptor* next = d->next;
+        m_descriptors.erase(d);
+        delete d;
+        d = next != nullptr && m_descriptors.count(next) != 0 ? next : nullptr;
+    }
+}
+
+intptr_t MCProcessSide::ChainDescriptors(intptr_t a, intptr_t b)
+{
+    MSDescriptor* first = LiveDescriptor(a);
+    MSDescriptor* second = LiveDescriptor(b);
+    if (first == nullptr)
+        return reinterpret_cast<intptr_t>(second);
+    if (second == nullptr)
+        return reinterpret_cast<intptr_t>(first);
+    MSDescriptor* last = first;
+    for (;;) {
+        if (last == second)
+            return reinterpret_cast<intptr_t>(first);  // already chained: joining again would loop
+        if (last->next == nullptr)
+            break;
+        last = last->next;
+    }
+    for (MSDescriptor* d = second; d != nullptr; d = d->next)
+        if (d == first)
+            return reinterpret_cast<intptr_t>(first);
+    last->next = second;
+    return reinterpret_cast<intptr_t>(first);
+}
+
+void MCProcessSide::ReceiveBuffers(const MPAPI_PROCESS_MEMORY::BUFFER_HEADER* chain)
+{
+    constexpr uint32_t kMaxChainerCoefs = 4096;
+    bool changed = false;
+    size_t seen = 0;
+    for (const auto* b = chain; b != nullptr && seen < 4096; b = b->m_next, ++seen) {
+        const uint8_t* data = b->GetData();
+        if (b->m_kind == 100) {
+            const size_t bytes = b->GetByteSize() / MSRecordLayout::kRecordSize * MSRecordLayout::kRecordSize;
+            m_records.assign(data, data + bytes);
+            changed = true;
+        } else if (b->m_kind == 1 && b->m_memory_type == 1) {
+            if (uint64_t{b->m_offset} + b->m_count > kMaxChainerCoefs)
+                continue;
+            if (m_chainer_coefs.size() < b->m_offset + b->m_count)
+                m_chainer_coefs.resize(b->m_offset + b->m_count, 0u);
+            std::memcpy(m_chainer_coefs.data() + b->m_offset, data, b->GetByteSize());
+            changed = true;
+        }
+    }
+    if (changed)
+        Rebuild();
+}
+
+void MCProcessSide::Rebuild()
+{
+    auto chain = std::make_unique<MSChain>();
+    // Routing coefficients: [1] bus length, [2] inputs, [3] outputs, [4] buses.
+    auto coef = [&](size_t i) { return i < m_chainer_coefs.size() ? m_chainer_coefs[i] : 0u; };
+    uint32_t numIn = m_default_inputs, numOut = m_default_outputs, numBuses = 0, busLength = 512;
+    if (coef(1) > 0 && coef(1) <= kMaxBusLength && uint64_t{coef(2)} + coef(3) + coef(4) <= kMaxChannels) {
+        busLength = coef(1);
+        numIn = coef(2);
+        numOut = coef(3);
+        numBuses = coef(4);
+    }
+    const uint32_t total = numIn + numOut + numBuses;
+    chain->numInputs = numIn;
+    chain->numOutputs = numOut;
+    chain->busLength = busLength;
+    chain->samples.assign(size_t{total} * busLength, 0.0f);
+    chain->channels.resize(total);
+    for (uint32_t c = 0; c < total; ++c)
+        chain->channels[c] = chain->samples.data() + size_t{c} * busLength;
+
+    uint32_t refused = 0;
+    auto inside = [](uint64_t address, uint64_t count, std::vector<uint32_t>& words, uint32_t*& at, uint32_t& n) {
+        const auto begin = reinterpret_cast<uint64_t>(words.data());
+        const uint64_t end = begin + uint64_t{words.size()} * kWordSize;
+        if (count == 0) {
+            at = nullptr;
+            n = 0;
+            return true;
+        }
+        if (address < begin || address > end || (address - begin) % kWordSize != 0 || count > (end - address) / kWordSize)
+            return false;
+        at = words.data() + (address - begin) / kWordSize;
+        n = static_cast<uint32_t>(count);
+        return true;
+    };
+    for (size_t at = 0; at + MSRecordLayout::kRecordSize <= m_records.size(); at += MSRecordLayout::kRecordSize) {
+        const uint8_t* r = m_records.data() + at;
+        const uint64_t function = Get<uint64_t>(r);
+        if (function == 0)
+            continue;
+        MSChain::MSEntry entry;
+        entry.function = reinterpret_cast<ProcessFunction>(function);
+        MSProcessCall& call = entry.call;
+        call.numInputs = Get<uint32_t>(r + 48);
+        call.numSideChainInputs = Get<uint32_t>(r + 52);
+        call.firstInput = Get<uint32_t>(r + 56);
+        call.numOutputs = Get<uint32_t>(r + 60);
+        call.firstOutput = Get<uint32_t>(r + 64);
+        const bool channelsInside =
+            uint64_t{call.firstInput} + call.numInputs + call.numSideChainInputs <= total &&
+            uint64_t{call.firstOutput} + call.numOutputs <= total;
+        const uint64_t owner = Get<uint64_t>(r + 8);
+        bool memoryInside = true;
+        if (owner != 0) {
+            auto found = m_owners.find(owner);
+            uint32_t* coefs = nullptr;
+            memoryInside = found != m_owners.end() &&
+                           inside(Get<uint64_t>(r + 16), Get<uint64_t>(r + 24), found->second->coefs, coefs,
+                                  call.numCoefs) &&
+                           inside(Get<uint64_t>(r + 32), Get<uint64_t>(r + 40), found->second->states, call.states,
+                                  call.numStates);
+            call.coefs = coefs;
+            if (memoryInside && !found->second->external.empty()) {
+                call.scratch = reinterpret_cast<float*>(found->second->external.data());
+                call.numScratch = static_cast<uint32_t>(found->second->external.size());
+            }
+        }
+        if (!channelsInside || !memoryInside) {
+            ++refused;
+            continue;
+        }
+        call.channels = chain->channels.data();
+        call.numChannels = total;
+        chain->entries.push_back(entry);
+    }
+    m_stats.entries = static_cast<uint32_t>(chain->entries.size());
+    m_stats.refusedRecords = refused;
+    m_stats.channels = total;
+    m_stats.busLength = busLength;
+    RetireAndWait(m_current.exchange(chain.release(), std::memory_order_acq_rel));
+}
+
+void MCProcessSide::RetireAndWait(MSChain* old)
+{
+    if (old == nullptr)
+        return;
+    while (m_in_use.load(std::memory_order_seq_cst) == old)
+        std::this_thread::yield();
+    delete old;
+}
+
+MCProcessSide::MSStats MCProcessSide::GetStats() const
+{
+    std::lock_guard lock(m_mutex);
+    MSStats s = m_stats;
+    s.owners = m_owners.size();
+    s.liveDescriptors = m_descriptors.size();
+    return s;
+}
+
+// Process thread.
+void MCProcessSide::ProcessBlock(const float* const* in, uint32_t numIn, float* const* out, uint32_t numOut,
+                                 uint32_t frames) noexcept
+{
+    MSChain* chain = nullptr;
+    for (;;) {
+        chain = m_current.load(std::memory_order_acquire);
+        m_in_use.store(chain, std::memory_order_seq_cst);
+        if (m_current.load(std::memory_order_seq_cst) == chain)
+            break;
+    }
+    if (chain == nullptr || chain->busLength == 0) {
+        for (uint32_t k = 0; k < numOut; ++k)
+            if (k < numIn)
+                std::memcpy(out[k], in[k], frames * sizeof(float));
+            else
+                std::memset(out[k], 0, frames * sizeof(float));
+        m_in_use.store(nullptr, std::memory_order_release);
+        return;
+    }
+    const uint32_t nIn = chain->numInputs;
+    const uint32_t nOut = chain->numOutputs;
+    const size_t total = chain->channels.size();
+    for (uint32_t done = 0; done < frames;) {
+        const uint32_t n = std::min(chain->busLength, frames - done);
+        const size_t bytes = n * sizeof(float);
+        for (uint32_t c = 0; c < nIn; ++c)
+            if (c < numIn)
+                std::memcpy(chain->channels[c], in[c] + done, bytes);
+            else
+                std::memset(chain->channels[c], 0, bytes);
+        for (uint32_t k = 0; k < nOut; ++k)
+            if (k < nIn)
+                std::memcpy(chain->channels[nIn + k], chain->channels[k], bytes);
+            else
+                std::memset(chain->channels[nIn + k], 0, bytes);
+        for (size_t c = nIn + nOut; c < total; ++c)
+            std::memset(chain->channels[c], 0, bytes);
+        for (MSChain::MSEntry& e : chain->entries) {
+            e.call.frames = n;
+            e.function(&e.call);
+        }
+        for (uint32_t k = 0; k < numOut; ++k)
+            if (k < nOut)
+                std::memcpy(out[k] + done, chain->channels[nIn + k], bytes);
+            else
+                std::memset(out[k] + done, 0, bytes);
+        done += n;
+    }
+    m_in_use.store(nullptr, std::memory_order_release);
+}
+
+}  // namespace mvMorvaV14_0_83_84::ProcessCode

@@ -1,0 +1,189 @@
+#pragma once
+// The process code of the framework stand-in: the process memory of every
+// owner (coefficient words Y, state words X, external buffers), the
+// descriptors through which elements move words in and out of it, the chain
+// assembled from the algorithm's process records, and the block loop that
+// runs it over the channel space.
+//
+// Threads: everything but ProcessBlock runs on the main thread (or the thread
+// of a child calling its host back) under one mutex. ProcessBlock runs on the
+// process thread: it takes no lock that waits, allocates nothing and makes no
+// system call. A new chain is published by an atomic swap; the old one and
+// the memory it used are freed on the main thread once the process thread
+// has left it.
+//
+// The channel space of one block: chainer inputs 0 .. N_in - 1, chainer
+// outputs N_in .. N_in + N_out - 1, then the M matrix buses, each of the bus
+// length. A block starts with the inputs copied in, each chainer output
+// holding the input of the same index (so an empty chain passes through) and
+// the buses silent; the records then run in order, in place, and the
+// chainer outputs are what the block hands back.
+//
+// Process functions. Every function gets one MSProcessCall and reads a word
+// or a channel only when it lies inside what the call holds; an entry that
+// names a channel outside the space, or a count that runs past the words, is
+// skipped from there on. Integers are int32 words, reals float32 words.
+//
+// | function                                         | coefficient words (k entries)                    | per frame                         |
+// |--------------------------------------------------|--------------------------------------------------|-----------------------------------|
+// | MatrixGain, MatrixGainV, MorvaSoundBufGain       | k, then k x (in, out, gain)                       | out = in * gain                   |
+// | MatrixCopy, MorvaSoundBufCopy                    | k, then k x (in, out)                             | out = in                          |
+// | MatrixMixer, MatrixMixerV                        | k, master, then k x (m, out, m x (in, gain))      | out = master * sum(in * gain)     |
+// | MatrixSummer, MatrixSummerV, MorvaSoundBuffSummer| k, then k x (m, out, gain, m x in)                | out = gain * sum(in)              |
+//
+// Entries run in order: an entry that reads a channel written by an earlier
+// entry of the same function sees the new samples. A mixer or summer output
+// may be one of its own inputs (the sum is formed before the write). No
+// function keeps state; the scratch buffers of the mixer and summer are
+// not needed by these forms.
+//
+// A child's own process function gets the record's channels as they are:
+// inputs firstInput .., outputs firstOutput ..; the chain refuses a record
+// whose channels do not lie inside the space.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "platform/morvalib/ProcessBuffers.h"
+
+namespace mvMorvaV14_0_83_84::ProcessCode {
+
+inline constexpr uint32_t kWordSize = 4;
+
+struct MSProcessCall {
+    float* const* channels = nullptr;  // the channel space
+    uint32_t numChannels = 0;
+    uint32_t frames = 0;
+    const uint32_t* coefs = nullptr;  // the owner's coefficient words from the record's first
+    uint32_t numCoefs = 0;
+    uint32_t* states = nullptr;
+    uint32_t numStates = 0;
+    float* scratch = nullptr;  // the owner's external memory
+    uint32_t numScratch = 0;
+    uint32_t numInputs = 0;
+    uint32_t numSideChainInputs = 0;
+    uint32_t firstInput = 0;
+    uint32_t numOutputs = 0;
+    uint32_t firstOutput = 0;
+};
+
+extern "C" {
+using ProcessFunction = void (*)(const MSProcessCall* call);
+}
+
+// The native process function of that name (the table above), or null.
+void* FindNativeProcessFunction(const char* name) noexcept;
+
+// The conversion functions of the host callback (selectors 7, 13, 8, 20, 9,
+// 14, 10, 21 in this order). Each returns the bytes written or read.
+int32_t WriteReal(double value, void* destination) noexcept;
+int32_t WriteFloat(float value, void* destination) noexcept;
+int32_t WriteInteger(int32_t value, void* destination) noexcept;
+int32_t WriteUnsigned(uint32_t value, void* destination) noexcept;
+int32_t ReadReal(const void* source, double* value) noexcept;
+int32_t ReadFloat(const void* source, float* value) noexcept;
+int32_t ReadInteger(const void* source, int32_t* value) noexcept;
+int32_t ReadUnsigned(const void* source, uint32_t* value) noexcept;
+
+// Host-callback selectors of the process side.
+enum : int32_t {
+    kSelectorTransfer = 0,          // a1 descriptor chain: words to (or, read-back, from) the process code
+    kSelectorChainDescriptors = 3,  // a1, a2 descriptors, a3 out 64-bit chain
+    kSelectorEndTransfer = 4,       // a1 descriptor chain, released
+    kSelectorWordSize = 12,         // a3 out u32
+    kSelectorReserveMemory = 38,    // a1 request record, a3 result record
+    kSelectorReleaseMemory = 39,    // a1 owner
+    kSelectorDescriptor = 40,       // a1 owner, a2 memory request record, a3 out descriptor pointer
+    kSelectorAllocFunction = 75,
+    kSelectorDeallocFunction = 76,
+    kSelectorProcessBuffers = 200,  // a1 buffer chain of the algorithm
+};
+
+// Byte layout of the records read here.
+struct MSRecordLayout {
+    // Process-memory request (144 bytes): owner u64 at 8; words u64 at 16:
+    // [0] coefficient words, [1] state words, [2] external words.
+    static constexpr size_t kRequestOwner = 8, kRequestWords = 16, kRequestSize = 144;
+    // Result: ten u64 words at 0 ([4] owner, [5] address of the coefficient
+    // words, [6] their count, [7] address of the state words, [9] their
+    // count), name at 80, handle u64 at 144, external buffer count u32 at
+    // 152, 48-byte external buffer records at 160 (offset i32 at 12, host
+    // handle u64 at 16).
+    static constexpr size_t kResultHandle = 144, kResultNumExtern = 152, kResultExtern = 160, kExternSize = 48;
+    // Memory request record and descriptor (56 bytes): address u64 at 0,
+    // space i32 at 16, direction i32 at 20, owner u64 at 32, first word u32
+    // at 48, count u32 at 52.
+    static constexpr size_t kDescSpace = 16, kDescDirection = 20, kDescOwner = 32, kDescFirst = 48, kDescCount = 52,
+                            kDescSize = 56;
+    // Child process record (68 bytes).
+    static constexpr size_t kRecordSize = 68;
+};
+
+class MCProcessSide {
+public:
+    static constexpr uint32_t kMaxOwnerWords = 1u << 22;  // per space; larger requests are refused
+    static constexpr uint32_t kMaxChannels = 1024;
+    static constexpr uint32_t kMaxBusLength = 1u << 16;
+
+    // numInputs, numOutputs: the channels of the instance until the
+    // algorithm's routing coefficients say otherwise.
+    MCProcessSide(uint32_t numInputs, uint32_t numOutputs);
+    ~MCProcessSide();
+    MCProcessSide(const MCProcessSide&) = delete;
+    MCProcessSide& operator=(const MCProcessSide&) = delete;
+
+    // Answers the process side's selectors; false for any other selector.
+    bool AnswerSelector(int32_t selector, intptr_t a1, intptr_t a2, intptr_t a3, int32_t& result) noexcept;
+
+    // Process thread. in: numIn host channels, out: numOut, frames each.
+    void ProcessBlock(const float* const* in, uint32_t numIn, float* const* out, uint32_t numOut,
+                      uint32_t frames) noexcept;
+
+    struct MSStats {
+        uint32_t entries = 0;           // records running
+        uint32_t refusedRecords = 0;    // records naming channels or memory outside what exists
+        uint32_t channels = 0;
+        uint32_t busLength = 0;
+        size_t owners = 0;
+        size_t liveDescriptors = 0;
+    };
+    MSStats GetStats() const;
+
+private:
+    struct MSOwnerMemory;
+    struct MSDescriptor;
+    struct MSChain;
+
+    int32_t ReserveMemory(const uint8_t* request, uint8_t* result);
+    int32_t ReleaseMemory(uint64_t owner);
+    int32_t MakeDescriptor(uint64_t owner, const uint8_t* record, void** out);
+    MSDescriptor* LiveDescriptor(intptr_t address) const;
+    void Transfer(intptr_t chain);
+    void EndTransfer(intptr_t chain);
+    intptr_t ChainDescriptors(intptr_t a, intptr_t b);
+    void ReceiveBuffers(const MPAPI_PROCESS_MEMORY::BUFFER_HEADER* chain);
+    // Builds the chain from the records and publishes it; the retired chain
+    // is freed once the process thread has left it.
+    void Rebuild();
+    void RetireAndWait(MSChain* old);
+
+    mutable std::recursive_mutex m_mutex;  // never taken on the process thread
+    uint32_t m_default_inputs;
+    uint32_t m_default_outputs;
+    std::map<uint64_t, std::unique_ptr<MSOwnerMemory>> m_owners;
+    std::set<MSDescriptor*> m_descriptors;
+    std::vector<uint8_t> m_records;
+    std::vector<uint32_t> m_chainer_coefs;  // the algorithm's own coefficient words
+
+    std::atomic<MSChain*> m_current{nullptr};
+    std::atomic<MSChain*> m_in_use{nullptr};
+    MSStats m_stats;
+};
+
+}  // namespace mvMorvaV14_0_83_84::ProcessCode
