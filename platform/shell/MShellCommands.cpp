@@ -14,6 +14,7 @@
 #include "platform/morvalib/API3CallParams.h"
 #include "platform/morvalib/MCStMemObj.h"
 #include "platform/morvalib/PluginViewManager.h"
+#include "platform/shell/MShellDraw.h"
 
 namespace mvMorvaV14_0_83_84 {
 
@@ -424,6 +425,8 @@ json MShellCommands::RunChecked(const std::string& name, const std::string& args
         needGui();
         Utils::MCStMemObj draw;
         const int32_t rc = MP_NEED(e, MP_GetDrawInstructions)(inst, draw);
+        if (IsDrawingPath(path))
+            return GuiDrawResult(rc, draw, path, inst, e, m_host.Module().Path());
         WriteFile(path, draw);
         return {{"rc", rc}, {"bytes", draw.Size()}};
     }
