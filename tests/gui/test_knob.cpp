@@ -85,6 +85,8 @@ TEST_F(KnobTest, ValuePicksTheStep)
     EXPECT_EQ(DrawnAt(500), 400 + 32);  // 31.5 rounds away from zero
     EXPECT_EQ(DrawnAt(1000), 400 + 63);
     EXPECT_EQ(DrawnAt(0), 400);
+    EXPECT_EQ(DrawnAt(5000), 400 + 63);  // larger values stay at the last step
+    EXPECT_EQ(DrawnAt(-50), 400);
     // Step 12 inside the second sequence's range: image 66 (id 502) while marked.
     const double step12 = 12.0 / 63.0 * 1000.0;
     EXPECT_EQ(DrawnAt(step12), 400 + 12);
