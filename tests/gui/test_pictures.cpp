@@ -56,8 +56,6 @@ void ExpectMatchesGolden(cairo_surface_t* actual, const std::string& name)
         ASSERT_EQ(cairo_surface_write_to_png(actual, golden.c_str()), CAIRO_STATUS_SUCCESS);
         return;
     }
-    const std::string seen = (fs::temp_directory_path() / ("actual_" + name)).string();
-    cairo_surface_write_to_png(actual, seen.c_str());
     Surface expected(cairo_image_surface_create_from_png(golden.c_str()), &cairo_surface_destroy);
     ASSERT_EQ(cairo_surface_status(expected.get()), CAIRO_STATUS_SUCCESS) << "no golden " << golden;
     const int w = cairo_image_surface_get_width(actual), h = cairo_image_surface_get_height(actual);
@@ -75,8 +73,11 @@ void ExpectMatchesGolden(cairo_surface_t* actual, const std::string& name)
                     ++differing;
                     break;
                 }
-    EXPECT_LE(differing, static_cast<int>(kDifferingShare * w * h))
-        << name << ": " << differing << " pixels differ; the picture drawn is " << seen;
+    if (differing > static_cast<int>(kDifferingShare * w * h)) {
+        const std::string seen = (fs::temp_directory_path() / ("actual_" + name)).string();
+        cairo_surface_write_to_png(actual, seen.c_str());
+        ADD_FAILURE() << name << ": " << differing << " pixels differ; the picture drawn is " << seen;
+    }
 }
 
 class KnobAlg : public cALGORITHM {

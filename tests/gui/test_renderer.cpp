@@ -10,6 +10,7 @@
 #include <random>
 
 #include "framework/MCGSDrawRecords.h"
+#include "platform/morvalib/MCTextObject.h"
 #include "platform/shell/MCGSCairoRenderer.h"
 #include "tests/gui/GuiTestSupport.h"
 
@@ -219,6 +220,36 @@ TEST(Renderer, RefusesWhatIsNoImageSurface)
               MCGSCairoRenderer::kRenderBadSurface);
     auto surface = MakeSurface(4, 4);
     EXPECT_EQ(MCGSCairoRenderer::Render(nullptr, 100, surface.get(), nullptr), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A fitted name stays inside its width in the picture: the renderer draws
+// with the font the text object measured with.
+TEST(Renderer, TextIsDrawnNoWiderThanItWasMeasured)
+{
+    for (const char* text : {"Dely", "Mic Stmp", "Frq Frequency", "WWWW", "iiii"}) {
+        SCOPED_TRACE(text);
+        PluginViewManager::MCTextObject object;
+        object.SetText(text);
+        const uint16_t width = object.GetTextWidth(text);
+        ASSERT_GT(width, 0);
+        object.SetRect(MURect<short>(0, 0, 20, static_cast<short>(width + 40)));
+        object.SetColor(MCRGBAColor{255, 255, 255, 255});
+        Stream s;
+        object.GetDrawInstructions(s.writer);
+        auto surface = MakeSurface(width + 40, 20);
+        ASSERT_EQ(Render(s.bytes, surface.get()), 0);
+        int inkRight = -1;
+        for (int x = 0; x < width + 40; ++x)
+            for (int y = 0; y < 20; ++y)
+                if ((Pixel(surface.get(), x, y) >> 24) > 0)
+                    inkRight = x;
+        EXPECT_GT(inkRight, width / 2);
+        EXPECT_LE(inkRight, width + 1);
+    }
 }
 
 }  // namespace
