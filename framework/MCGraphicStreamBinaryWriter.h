@@ -19,6 +19,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "framework/MCPoint2D.h"
+#include "framework/MCRGBAColor.h"
+#include "framework/MURect.h"
+
 namespace mvMorvaV14_0_83_84::mvGS {
 
 // Where a writer puts its bytes. The platform adapts its memory object to it.
@@ -67,6 +71,22 @@ public:
     // One record holding a single element of size bytes.
     int Record(uint32_t tag, const void* payload, uint32_t size);
 
+    // Draw instructions; MCGSDrawRecords.h gives their records. Texts and
+    // names longer than kMaxDrawTextBytes are cut.
+    int DrawPNG(uint16_t resId, uint32_t flags);
+    int DrawPNGScaled(uint16_t resId, const MURect<short>& rect, uint32_t flags);
+    int DrawPNGScaled(const char* pictureName, const MURect<short>& rect);
+    int DrawPNGAtPositionClipped(uint16_t resId, MCPoint2D<short> point, const MURect<short>& clip, uint32_t flags);
+    int FillRect(const MURect<short>& rect, const MCRGBAColor& color);
+    int ClipRect(const MURect<short>& rect);
+    int OpenFrame(const MURect<short>& rect);
+    int CloseFrame();
+    int DrawText(const MURect<short>& rect, const MCRGBAColor& color, uint16_t size, bool bold, uint32_t alignment,
+                 const char* fontName, const char* text, size_t length);
+    int DrawSelectionBitmap(const MURect<short>& rect, bool selected);
+    // The pointers are the writer's process's own; no reader follows them.
+    int DrawOldStylePlugin(const void* callback, const void* context);
+
     // For callers that hand the raw stream on (a child writes its own
     // records into it).
     MIByteSink& GetSink() noexcept { return fOut; }
@@ -80,6 +100,23 @@ private:
     MIByteSink& fOut;
     int fResult = kOk;
     uint64_t fBytesWritten = 0;
+};
+
+// A nested frame for the writer's lifetime: opened at a rectangle, closed
+// when it goes.
+class MCStGSFrameStructWriter
+{
+public:
+    MCStGSFrameStructWriter(MCGraphicStreamBinaryWriter& writer, const MURect<short>& rect) : fWriter(writer)
+    {
+        fWriter.OpenFrame(rect);
+    }
+    ~MCStGSFrameStructWriter() { fWriter.CloseFrame(); }
+    MCStGSFrameStructWriter(const MCStGSFrameStructWriter&) = delete;
+    MCStGSFrameStructWriter& operator=(const MCStGSFrameStructWriter&) = delete;
+
+private:
+    MCGraphicStreamBinaryWriter& fWriter;
 };
 
 struct MSGraphicStreamRecord

@@ -11,6 +11,8 @@ chunk-get demo-chunk.bin
 chunk-set demo-chunk.bin
 gui-create
 gui-draw demo-gui.bin
+gui-draw demo-gui.png
+gui-draw demo-gui.txt
 gui-dispose
 idle 3
 callbacks

@@ -16,6 +16,7 @@
 #include "platform/morvalib/MCStMemObj.h"
 #include "platform/morvalib/PluginViewManager.h"
 #include "platform/shell/MShellProcess.h"
+#include "platform/shell/MShellDraw.h"
 
 namespace mvMorvaV14_0_83_84 {
 
@@ -170,7 +171,7 @@ const MShellCommands::Command MShellCommands::kCommands[] = {
      &MShellCommands::Process},
     // GUI
     {"gui-create", "", "MP_CreateGUI and MP_InitGUI", &MShellCommands::GuiCreate},
-    {"gui-draw", "FILE", "MP_GetDrawInstructions into FILE", &MShellCommands::GuiDraw},
+    {"gui-draw", "FILE", "MP_GetDrawInstructions: FILE.png the picture, FILE.txt one instruction a line, else the bytes", &MShellCommands::GuiDraw},
     {"gui-dispose", "", "MP_DisposeGUI", &MShellCommands::GuiDispose},
     // what the shell saw
     {"alerts", "", "the alerts the module raised", &MShellCommands::Alerts},
@@ -678,6 +679,8 @@ json MShellCommands::GuiDraw(const std::string& name, const std::string& args)
     NeedGui();
     Utils::MCStMemObj draw;
     const int32_t rc = MP_NEED(e, MP_GetDrawInstructions)(inst, draw);
+    if (IsDrawingPath(path))
+        return GuiDrawResult(rc, draw, path, inst, e, m_host.Module().Path());
     WriteFile(path, draw);
     return {{"rc", rc}, {"bytes", draw.Size()}};
 }
