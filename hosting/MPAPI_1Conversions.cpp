@@ -223,8 +223,6 @@ void AutomationInfoToMPAPI_1(const ControllerAutomationInfoVer11& info, MPAPI_1A
                              int32_t structVersion) noexcept
 {
     const uint8_t* b = info.m_bytes;
-    if (!Carries(r.m_header.m_version, structVersion, 1))
-        return;
     std::memcpy(r.m_fields, b + kAutoFieldsAt, sizeof r.m_fields);
     r.m_first64 = At<uint64_t>(b, kAutoFirst64At);
     r.m_second64 = At<uint64_t>(b, kAutoSecond64At);
@@ -241,8 +239,6 @@ void MPAPI_1ToAutomationInfo(const MPAPI_1AutomationInfoRecord& r, ControllerAut
                              int32_t structVersion) noexcept
 {
     uint8_t* b = info.m_bytes;
-    if (!Carries(r.m_header.m_version, structVersion, 1))
-        return;
     std::memcpy(b + kAutoFieldsAt, r.m_fields, sizeof r.m_fields);
     Put<uint64_t>(b, kAutoFirst64At, r.m_first64);
     Put<uint64_t>(b, kAutoSecond64At, r.m_second64);
