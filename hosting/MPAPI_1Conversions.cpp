@@ -80,6 +80,92 @@ void WriteText(char* field, size_t fieldSize, const char* text) noexcept
 
 }  // namespace
 
+// --- components ---
+
+namespace {
+
+void VersionNumbers(uint32_t version, MPAPI_1VersionRecord& record) noexcept
+{
+    record.m_numbers[0] = (version >> 16) & 0xFFFFu;
+    record.m_numbers[1] = (version >> 8) & 0xFFu;
+    record.m_numbers[2] = version & 0xFFu;
+    record.m_numbers[3] = 0;
+}
+
+uint32_t PackedVersion(const MPAPI_1VersionRecord& record) noexcept
+{
+    return ((record.m_numbers[0] & 0xFFFFu) << 16) | ((record.m_numbers[1] & 0xFFu) << 8) |
+           (record.m_numbers[2] & 0xFFu);
+}
+
+// An older text field as UTF-16: at most 63 characters (the path: the field
+// less its NUL), never past the field.
+void TextToUtf16(const char* field, size_t fieldSize, size_t maxChars, char16_t* out, size_t units) noexcept
+{
+    char text[1025];
+    const size_t n = strnlen(field, std::min({fieldSize, maxChars, sizeof text - 1}));
+    std::memcpy(text, field, n);
+    text[n] = '\0';
+    Utf8ToUtf16(text, out, units);
+}
+
+}  // namespace
+
+void ProcCodeDescToMPAPI_1(const CProcCodeDesc& desc, MPAPI_1ProcCodeDescRecord& record) noexcept
+{
+    record.m_first = desc.m_flags;
+    record.m_values[0] = desc.m_num_inputs;
+    record.m_values[1] = desc.m_num_outputs;
+    record.m_values[2] = desc.m_num_side_chain_inputs;
+    record.m_num_buffers = 0;
+    record.m_buffers = nullptr;
+    record.m_num_words = 0;
+    record.m_words = nullptr;
+}
+
+void MPAPI_1ToProcCodeDesc(const MPAPI_1ProcCodeDescRecord& record, CProcCodeDesc& desc) noexcept
+{
+    desc.m_flags = record.m_first;
+    desc.m_num_inputs = record.m_values[0];
+    desc.m_num_outputs = record.m_values[1];
+    desc.m_num_side_chain_inputs = record.m_values[2];
+}
+
+void ComponentInfoToMPAPI_1(const MorvaComponentInfo& info, MPAPI_1ComponentRecord& record) noexcept
+{
+    record = MPAPI_1ComponentRecord{};
+    record.m_kind_flag = info.m_kind == 1 ? 1 : 0;
+    info.GetFilePath(record.m_module_path, sizeof record.m_module_path);
+    record.m_type_code = info.m_type_code;
+    record.m_sub_code = info.m_component_code;
+    record.m_third_code = info.m_manufacturer_code;
+    info.GetPluginName(record.m_plugin_name, sizeof record.m_plugin_name);
+    VersionNumbers(info.m_version, record.m_first_version);
+    VersionNumbers(info.m_version, record.m_plugin_version);
+    ProcCodeDescToMPAPI_1(info.m_proc_code_desc, record.m_proc_code_desc);
+    Utf16ToUtf8(info.m_plugin_id, MorvaComponentInfo::kTextUnits, record.m_identity, sizeof record.m_identity);
+    info.GetManufacturerName(record.m_second_text, 64);
+    record.m_flag_word = info.m_flags;
+    info.GetPluginName(record.m_display_name, sizeof record.m_display_name);
+}
+
+void MPAPI_1ToComponentInfo(const MPAPI_1ComponentRecord& record, MorvaComponentInfo& info) noexcept
+{
+    info.m_kind = static_cast<uint32_t>(record.m_kind_flag);
+    TextToUtf16(record.m_module_path, sizeof record.m_module_path, sizeof record.m_module_path - 1, info.m_file_path,
+                MorvaComponentInfo::kPathUnits);
+    info.m_type_code = record.m_type_code;
+    info.m_component_code = record.m_sub_code;
+    info.m_manufacturer_code = record.m_third_code;
+    TextToUtf16(record.m_plugin_name, sizeof record.m_plugin_name, 63, info.m_plugin_name, MorvaComponentInfo::kTextUnits);
+    info.m_version = PackedVersion(record.m_plugin_version);
+    MPAPI_1ToProcCodeDesc(record.m_proc_code_desc, info.m_proc_code_desc);
+    TextToUtf16(record.m_identity, sizeof record.m_identity, 63, info.m_plugin_id, MorvaComponentInfo::kTextUnits);
+    TextToUtf16(record.m_second_text, sizeof record.m_second_text, 63, info.m_manufacturer_name,
+                MorvaComponentInfo::kTextUnits);
+    info.m_flags = static_cast<uint32_t>(record.m_flag_word);
+}
+
 // --- windows ---
 
 void FillMPAPI_1ViewRecord(void* window, MPAPI_1WindowRecord& record) noexcept

@@ -18,6 +18,7 @@
 #include "platform/morvalib/MCStMemObj.h"
 #include "platform/morvalib/MPAPI_1Records.h"
 #include "platform/morvalib/MeterManager.h"
+#include "platform/morvalib/MorvaComponentInfo.h"
 
 namespace mvMorvaV14_0_83_84 {
 namespace mvMIDI {
@@ -92,6 +93,19 @@ void CopyMPAPI_1Name(const MPAPI_1MeterInfoRecord& record, MorvaMeterInfo& info)
 void MidiEventToMPAPI_1(const mvMIDI::MorvaMidiEvent& event, MPAPI_1MidiRecord& record) noexcept;
 void CopyExternalBufferDesc(const ProcessMemory::SExternBuffDesc& desc, MPAPI_1ExternalBuffer& buffer) noexcept;
 void ExternalBufferDescFromMPAPI_1(const MPAPI_1ExternalBuffer& buffer, ProcessMemory::SExternBuffDesc& desc) noexcept;
+
+// Component records. The framework's component information holds part of the
+// older record: kind, module path, the three codes (the third is the
+// manufacturer code), plug-in name, one version (major, minor, build), identity
+// text, manufacturer name (the second text), flag word and the process-code
+// description's four fields. What it does not hold goes out as zero (the
+// display name as the plug-in name) and is not read back.
+void ComponentInfoToMPAPI_1(const MorvaComponentInfo& info, MPAPI_1ComponentRecord& record) noexcept;
+void MPAPI_1ToComponentInfo(const MPAPI_1ComponentRecord& record, MorvaComponentInfo& info) noexcept;
+// The framework's description has no lists: the record's counts are 0 and its
+// arrays null, so nothing is allocated and there is nothing to free.
+void ProcCodeDescToMPAPI_1(const CProcCodeDesc& desc, MPAPI_1ProcCodeDescRecord& record) noexcept;
+void MPAPI_1ToProcCodeDesc(const MPAPI_1ProcCodeDescRecord& record, CProcCodeDesc& desc) noexcept;
 
 // A text read back from an older record: at most 63 characters, never past the
 // field, terminated.

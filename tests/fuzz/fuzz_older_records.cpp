@@ -293,7 +293,7 @@ void RunProxy(uint8_t which)
 void RunConversions(uint8_t which)
 {
     const int32_t structVersion = g_answer.Take<int8_t>();
-    switch (which % 8) {
+    switch (which % 9) {
     case 0: {
         MPAPI_1EventRecord r;
         Scribble(&r);
@@ -356,6 +356,16 @@ void RunConversions(uint8_t which)
         CopyMPAPI_1Name(r, info);
         if (strnlen(info.m_name, sizeof info.m_name) == sizeof info.m_name)
             Fail("a meter name without its NUL");
+        break;
+    }
+    case 7: {
+        MPAPI_1ComponentRecord r;
+        Scribble(&r);
+        MorvaComponentInfo info;
+        MPAPI_1ToComponentInfo(r, info);
+        ComponentInfoToMPAPI_1(info, r);
+        if (strnlen(r.m_module_path, sizeof r.m_module_path) == sizeof r.m_module_path)
+            Fail("a module path without its NUL");
         break;
     }
     case 6: {

@@ -64,6 +64,66 @@ TEST(OlderRecords, NewRecordsHoldTheirDefaults)
     EXPECT_EQ(e.MemSpace, 0x3F3F3F3Fu);
 }
 
+TEST(OlderRecords, ComponentRoundTripKeepsWhatTheFrameworkHolds)
+{
+    for (const uint32_t kind : {1u, 2u}) {
+        MorvaComponentInfo in;
+        in.m_kind = kind;
+        in.SetFilePath("/plugins/Older Shell.so");
+        in.m_type_code = MCFourCC("raPI");
+        in.m_component_code = MCFourCC("OldA");
+        in.m_manufacturer_code = MCFourCC("Morv");
+        in.m_flags = 2;
+        in.m_version = (3u << 16) | (4u << 8) | 5u;
+        in.SetPluginName("Older A");
+        in.SetManufacturerName("Morva");
+        Utf8ToUtf16("older-a-id", in.m_plugin_id, MorvaComponentInfo::kTextUnits);
+        in.m_proc_code_desc = {2, 6, 1, 0x40};
+
+        MPAPI_1ComponentRecord r;
+        ComponentInfoToMPAPI_1(in, r);
+        const auto* b = reinterpret_cast<const uint8_t*>(&r);
+        EXPECT_EQ(r.m_kind_flag, kind == 1 ? 1 : 0);  // only a first field of 1 is flagged
+        EXPECT_EQ(GetAt<uint32_t>(b, 1044), in.m_type_code);
+        EXPECT_EQ(GetAt<uint32_t>(b, 1048), in.m_component_code);
+        EXPECT_EQ(GetAt<uint32_t>(b, 1052), in.m_manufacturer_code);
+        EXPECT_EQ(GetAt<uint32_t>(b, 1208), 0x40u);
+        EXPECT_STREQ(r.m_module_path, "/plugins/Older Shell.so");
+        EXPECT_EQ(r.m_plugin_version.m_numbers[0], 3u);
+        EXPECT_EQ(r.m_proc_code_desc.m_buffers, nullptr);
+
+        r.m_kind_flag = 2;  // read back as it is
+        MorvaComponentInfo out;
+        MPAPI_1ToComponentInfo(r, out);
+        EXPECT_EQ(out.m_kind, 2u);
+        out.m_kind = in.m_kind;
+        EXPECT_TRUE(out == in);
+        EXPECT_EQ(out.m_flags, 2u);
+        EXPECT_EQ(out.m_proc_code_desc.m_num_outputs, 6u);
+        EXPECT_EQ(out.m_proc_code_desc.m_flags, 0x40u);
+        char id[64];
+        Utf16ToUtf8(out.m_plugin_id, MorvaComponentInfo::kTextUnits, id, sizeof id);
+        EXPECT_STREQ(id, "older-a-id");
+    }
+}
+
+TEST(OlderRecords, ComponentTextsFromAChildAreCutInsideTheirFields)
+{
+    MPAPI_1ComponentRecord r;
+    std::memset(r.m_module_path, 'p', sizeof r.m_module_path);
+    std::memset(r.m_plugin_name, 'n', sizeof r.m_plugin_name);
+    std::memset(r.m_second_text, 's', sizeof r.m_second_text);
+    MorvaComponentInfo out;
+    MPAPI_1ToComponentInfo(r, out);
+    char text[2048];
+    out.GetPluginName(text, sizeof text);
+    EXPECT_EQ(std::strlen(text), 63u);
+    out.GetManufacturerName(text, sizeof text);
+    EXPECT_EQ(std::strlen(text), 63u);
+    out.GetFilePath(text, sizeof text);
+    EXPECT_EQ(std::strlen(text), std::min<size_t>(1023, MorvaComponentInfo::kPathUnits - 1));
+}
+
 // --- events ---
 
 MCEventData FilledEvent()
