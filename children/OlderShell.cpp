@@ -443,7 +443,7 @@ OLDER_EXPORT int32_t MP_MPAPI_1_DoKeyUp(uint64_t handle, MPAPI_1EventRecord* r, 
 
 OLDER_EXPORT int32_t MP_MPAPI_1_DoTouch(uint64_t handle, const void* records, bool* handled)
 {
-    MPAPI_1TouchListHead head;
+    MPAPI_1TouchList head;
     if (records != nullptr)
         std::memcpy(&head, records, sizeof head);
     OLDER_ENTER(DoTouch, " count=" + std::to_string(records ? head.m_count : 0))

@@ -277,12 +277,12 @@ bool MemObjToMPAPI_1Records(const Utils::MCStMemObj& touches, Utils::MCStMemObj&
 {
     const uint64_t count = touches.Size() / kFrameworkTouchRecordSize;
     // A memory object never holds more than the address space.
-    if (count > (UINT64_MAX - sizeof(MPAPI_1TouchListHead)) / sizeof(MPAPI_1TouchEntry) || count > UINT32_MAX)
+    if (count > (UINT64_MAX - sizeof(MPAPI_1TouchList)) / sizeof(MPAPI_1TouchEntry) || count > UINT32_MAX)
         return false;
-    if (!list.Resize(sizeof(MPAPI_1TouchListHead) + count * sizeof(MPAPI_1TouchEntry)))
+    if (!list.Resize(sizeof(MPAPI_1TouchList) + count * sizeof(MPAPI_1TouchEntry)))
         return false;
     std::memset(list.Data(), 0, list.Size());
-    MPAPI_1TouchListHead head;
+    MPAPI_1TouchList head;
     head.m_count = static_cast<uint32_t>(count);
     std::memcpy(list.Data(), &head, sizeof head);
     for (uint64_t i = 0; i < count; ++i) {

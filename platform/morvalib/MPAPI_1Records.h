@@ -133,8 +133,9 @@ struct MPAPI_1EventRecord {
     uint64_t m_value_g = 0;
 };
 
-// A touch list: this head, then m_count entries, in one block of memory.
-struct MPAPI_1TouchListHead {
+// A touch list: this head, then m_count entries of MPAPI_1TouchEntry, in one
+// block of memory.
+struct MPAPI_1TouchList {
     uint64_t m_version = 2;
     uint64_t m_size = 64;  // head and one entry, whatever the count
     uint32_t m_count = 0;
@@ -301,7 +302,7 @@ static_assert(offsetof(MPAPI_1EventRecord, m_quad_f01) == 100);
 static_assert(offsetof(MPAPI_1EventRecord, m_quad_f23) == 108);
 static_assert(offsetof(MPAPI_1EventRecord, m_value_g) == 112);
 
-static_assert(sizeof(MPAPI_1TouchListHead) == 24 && offsetof(MPAPI_1TouchListHead, m_count) == 16);
+static_assert(sizeof(MPAPI_1TouchList) == 24 && offsetof(MPAPI_1TouchList, m_count) == 16);
 static_assert(sizeof(MPAPI_1TouchEntry) == 40);
 static_assert(offsetof(MPAPI_1TouchEntry, m_value32) == 8 && offsetof(MPAPI_1TouchEntry, m_location) == 12);
 static_assert(offsetof(MPAPI_1TouchEntry, m_second_location) == 16 && offsetof(MPAPI_1TouchEntry, m_flags) == 20);

@@ -312,7 +312,7 @@ void RunConversions(uint8_t which)
         Utils::MCStMemObj touches(bytes.data(), bytes.size());
         Utils::MCStMemObj list;
         if (MemObjToMPAPI_1Records(touches, list, structVersion) &&
-            list.Size() != sizeof(MPAPI_1TouchListHead) + bytes.size() / 72 * sizeof(MPAPI_1TouchEntry))
+            list.Size() != sizeof(MPAPI_1TouchList) + bytes.size() / 72 * sizeof(MPAPI_1TouchEntry))
             Fail("a touch list of the wrong size");
         break;
     }

@@ -485,6 +485,38 @@ TEST_F(OlderProxy, ValuesReadAsText)
     EXPECT_EQ(m_proxy->GetPluginValueBinary("gain", &state, sizeof state), -25);
 }
 
+TEST_F(OlderProxy, NothingAChildThrowsLeavesTheProxy)
+{
+    Open("OlderShell");
+    for (const char* what : {"std", "7"}) {
+        m_module->SetBehaviour("throw:SetControllerValue", what);
+        m_module->SetBehaviour("throw:GetChunk", what);
+        EXPECT_EQ(m_proxy->SetControllerValue(0, 0.5), MCPluginInstanceProxy::kChildThrew);
+        Utils::MCStMemObj chunk;
+        EXPECT_EQ(m_proxy->GetChunk(MCFourCC("Ptch"), chunk, false), MCPluginInstanceProxy::kChildThrew);
+        EXPECT_EQ(chunk.Size(), 0u);
+    }
+}
+
+TEST(OlderProxyBeforeAnInstance, LoadPluginChangesNothingAndTheShellIsNotCalled)
+{
+    const std::string path = ChildPath("OlderShell");
+    MCMPAPI_1FuncPtrs table(path.c_str());
+    ChildModule module(path);
+    module.Clear();
+    MCPluginInstanceProxy_MPAPI_1 proxy;
+    EXPECT_EQ(proxy.GetStateBits(), 0u);
+    EXPECT_EQ(proxy.SetMPAPI_1FuncPtrs(&table), 0);
+    EXPECT_EQ(proxy.GetStateBits(), uint32_t{MCPluginInstanceProxy::kStateLoaded});
+    EXPECT_EQ(proxy.LoadPlugin(), 0);
+    EXPECT_EQ(proxy.DeleteInstance(), 0);
+    EXPECT_EQ(proxy.DoIdle(), 0);
+    EXPECT_EQ(proxy.GetStateBits(), uint32_t{MCPluginInstanceProxy::kStateLoaded});
+    EXPECT_TRUE(module.Journal().empty());
+    EXPECT_EQ(proxy.UnloadPlugin(), 0);
+    EXPECT_FALSE(proxy.IsPluginLoaded());
+}
+
 // --- a shell that answers badly ---
 
 TEST_F(OlderProxy, BadAnswersStayInsideTheirBuffersAndCounts)
