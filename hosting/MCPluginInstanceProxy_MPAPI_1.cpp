@@ -855,9 +855,10 @@ int32_t MCPluginInstanceProxy_MPAPI_1::UpdateAlgBuf(BUFFER_HEADER** buffers)
     return 0;
 }
 
-int32_t MCPluginInstanceProxy_MPAPI_1::UpdatePar(uint32_t param, int32_t value, BUFFER_HEADER** /*buffers*/)
+// The older interface takes the value alone.
+int32_t MCPluginInstanceProxy_MPAPI_1::UpdatePar(uint32_t /*param*/, int32_t value, BUFFER_HEADER** /*buffers*/)
 {
-    return OLDER_CALL(MP_MPAPI_1_UpdatePar, m_handle, param, value);
+    return OLDER_CALL(MP_MPAPI_1_UpdatePar, m_handle, value);
 }
 
 int32_t MCPluginInstanceProxy_MPAPI_1::ResetAudioBuffers() { return InitAlg(); }

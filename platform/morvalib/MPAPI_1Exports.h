@@ -161,7 +161,7 @@ enum : uint32_t {
     X(int32_t, MP_MPAPI_1_Uninitialize, (uint64_t), MPAPI_1_U_) \
     X(int32_t, MP_MPAPI_1_UpdateAlg, (uint64_t), MPAPI_1_F_) \
     X(int32_t, MP_MPAPI_1_UpdateAlgBuf, (uint64_t, MP_NS_ MPAPI_PROCESS_MEMORY::BUFFER_HEADER**), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_UpdatePar, (uint64_t, uint32_t, int32_t), MPAPI_1_F_) \
+    X(int32_t, MP_MPAPI_1_UpdatePar, (uint64_t, int32_t), MPAPI_1_F_) \
     X(int32_t, MP_MPAPI_1_GetPluginValueStr, (uint64_t, const char*, char*, uint32_t), MPAPI_1_F_) \
     X(int32_t, MP_MPAPI_1_SetPluginValueStr, (uint64_t, const char*, const char*), MPAPI_1_F_) \
     X(int32_t, MP_MPAPI_1_GetMPAPIValueStr, (const char*, char*, uint32_t), MPAPI_1_F_) \
