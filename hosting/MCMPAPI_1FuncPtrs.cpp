@@ -1,0 +1,125 @@
+#include "hosting/MCMPAPI_1FuncPtrs.h"
+
+#include <cstring>
+
+#include "platform/morvalib/MCLogger.h"
+
+namespace mvMorvaV14_0_83_84 {
+
+namespace {
+
+// The shell's own initialisation and termination: nothing it throws gets out.
+int32_t CallShell(int32_t (*fn)(), const char* name) noexcept
+{
+    try {
+        return fn();
+    } catch (...) {
+        try {
+            MORVA_LOG(error, "older shell threw from " << name);
+        } catch (...) {
+        }
+        return -1;
+    }
+}
+
+}  // namespace
+
+MCMPAPI_1FuncPtrs::MCMPAPI_1FuncPtrs(const char* shellPath)
+{
+    m_bundle.SetReleaseAfterUser(false);
+    if (m_bundle.Load(shellPath) != 0)
+        return;
+    m_native_ref = m_bundle.GetNativeDLLRef();
+    try {
+        RegisterFunctionNames();
+        if (m_native_ref != nullptr) {
+            for (auto& [name, fn] : GetNameMap())
+                fn = m_bundle.GetFunctionPointerForName(name.c_str());
+        }
+        AssignFunctionPointers();
+    } catch (const std::exception&) {
+        GetNameMap().clear();
+        ClearEntries();
+    }
+    if (MP_MPAPI_1_InitializeDLL != nullptr)
+        m_initialize_result = CallShell(MP_MPAPI_1_InitializeDLL, "MP_MPAPI_1_InitializeDLL");
+    if (m_initialize_result != 0) {
+        // A shell that did not come up is not used, and not terminated either.
+        MORVA_LOG(error, "older shell " << shellPath << " failed to initialise: " << m_initialize_result);
+        ClearEntries();
+        m_bundle.Unload();
+        m_native_ref = nullptr;
+    }
+}
+
+MCMPAPI_1FuncPtrs::~MCMPAPI_1FuncPtrs()
+{
+    if (MP_MPAPI_1_TerminateDLL != nullptr)
+        CallShell(MP_MPAPI_1_TerminateDLL, "MP_MPAPI_1_TerminateDLL");
+    ClearEntries();
+    m_bundle.Unload();
+    m_native_ref = nullptr;
+}
+
+void MCMPAPI_1FuncPtrs::RegisterFunctionNames()
+{
+    for (const auto& entry : MPAPI_1Exports::kNames)
+        NameEntry(entry.name) = nullptr;
+}
+
+void MCMPAPI_1FuncPtrs::AssignFunctionPointers()
+{
+#define MC_MPAPI_1_ASSIGN_(ret, name, params, flags) name = reinterpret_cast<MPAPI_1Exports::name##_t*>(NameEntry(#name));
+    MPAPI_1_EXPORT_LIST(MC_MPAPI_1_ASSIGN_)
+#undef MC_MPAPI_1_ASSIGN_
+    GetNameMap().clear();
+}
+
+void MCMPAPI_1FuncPtrs::ClearEntries() noexcept
+{
+#define MC_MPAPI_1_CLEAR_(ret, name, params, flags) name = nullptr;
+    MPAPI_1_EXPORT_LIST(MC_MPAPI_1_CLEAR_)
+#undef MC_MPAPI_1_CLEAR_
+}
+
+MCMPAPI_1FuncPtrs::FunctionPtr MCMPAPI_1FuncPtrs::GetEntry(size_t index) const noexcept
+{
+    size_t position = 0;
+#define MC_MPAPI_1_GET_(ret, name, params, flags) \
+    if (position++ == index)                      \
+        return reinterpret_cast<FunctionPtr>(name);
+    MPAPI_1_EXPORT_LIST(MC_MPAPI_1_GET_)
+#undef MC_MPAPI_1_GET_
+    return nullptr;
+}
+
+int32_t GetMPAPI_1ShellValueStr(const MCMPAPI_1FuncPtrs& table, const char* key, MCFixedStringBase& output,
+                                const char* defaultText)
+{
+    const auto useDefault = [&] {
+        output.Clear();
+        if (defaultText != nullptr)
+            output.Assign(defaultText);
+    };
+    if (table.MP_MPAPI_1_GetMPAPIValueStr == nullptr) {
+        useDefault();
+        return 0;
+    }
+    int32_t rc;
+    try {
+        rc = table.MP_MPAPI_1_GetMPAPIValueStr(key, output.Buffer(), static_cast<uint32_t>(output.Capacity()));
+    } catch (...) {
+        rc = -1;
+    }
+    if (rc == MCMPAPI_1FuncPtrs::kNoValueForName) {
+        useDefault();
+        return rc;
+    }
+    // A shell that filled the whole buffer left no NUL: its text is cut there.
+    const void* nul = std::memchr(output.Buffer(), '\0', output.Capacity());
+    output.SetLength(nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - output.Buffer())
+                                    : output.Capacity());
+    return rc;
+}
+
+}  // namespace mvMorvaV14_0_83_84
