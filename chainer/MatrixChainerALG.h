@@ -1,11 +1,13 @@
 #pragma once
 // MatrixChainerALG: the chainer with a routing matrix. Every port of the
-// chainer (main inputs, then side-chain inputs; outputs) carries the channel
-// offset at which a host chainer placed it.
+// chainer (main inputs, then side-chain inputs; outputs) is a port record of
+// the framework that carries the channel at which the chainer numbered it,
+// or the offset at which a host chainer placed it.
 
 #include <vector>
 
 #include "chainer/DynamicChainerBaseAlg.h"
+#include "platform/morvalib/MCStPath.h"
 
 // The class of a sample rate for the per-rate tables: 0 up to 44100, 1 up to
 // 48000, 2 up to 88200, 3 up to 96000, 4 up to 176000, 5 up to 192000, 7 above.
@@ -23,7 +25,19 @@ public:
     int32_t SetChainerOutputsOffset(int32_t offset, uint32_t port) override;
     int32_t SetChainerSideChainOffset(int32_t offset, uint32_t port) override;
 
-    uint32_t GetChainerMainInputsCount() const override { return m_num_main_inputs; }
+    // The framework's input count holds the main inputs only; the side-chain
+    // inputs come after them.
+    uint32_t GetChainerMainInputsCount() const override { return GetNumInputs(); }
+    // Input port i gets channel i, the outputs continue the count; every
+    // port's second word becomes 16.
+    virtual void UpdateIOPorts();
+
+    // Headless: the "Open" dialog takes the next answer of the dialog queue.
+    // True and the path when a file was chosen.
+    virtual bool BrowseForFile(mvMorvaV14_0_83_84::FM::MCStPath& path);
+    // 0 when a file was chosen, kDialogCancelled (-2) otherwise; the path is
+    // dropped.
+    virtual int32_t AskForFile();
 
     static constexpr uint32_t kFixedSlotCount = 88;
     static constexpr uint32_t kMatrixSize = 40;
@@ -79,6 +93,7 @@ public:
 
 protected:
     BUFFER_HEADER* ControlChangedSelf(size_t index) override;
+    int32_t InitIOStreams() override;
     // kFixedSlotCount empty slots.
     int32_t CreateSlotObjects() override;
     // The slots, then one record buffer of kFixedSlotCount records in each
@@ -97,10 +112,4 @@ protected:
     uint32_t m_bus_length_divisor = 1;
     int32_t m_rate_factor = 1;
     int32_t m_resampling_buffer_index = -1;
-
-private:
-    uint32_t m_num_main_inputs = 0;
-    uint32_t m_num_side_chain_inputs = 0;
-    std::vector<int32_t> m_input_port_offsets;  // main inputs, then side-chain inputs
-    std::vector<int32_t> m_output_port_offsets;
 };

@@ -221,6 +221,15 @@ int32_t ActivateWindowDialog(MTResContainerType* /*resources*/, MCGetUserTextCre
     }
 }
 
+bool TakeTextAnswer(std::string& text) noexcept {
+    State& s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    Answer answer;
+    if (!NextAnswer(s, answer) || answer.kind != Answer::Kind::text) return false;
+    text = std::move(answer.text);
+    return true;
+}
+
 void PushAnswerValue(int64_t value) noexcept {
     Answer a;
     a.kind = Answer::Kind::value;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "framework/MCFixedString.h"
@@ -89,6 +90,11 @@ int32_t AlertBox(const MCGetUserTextCreateOpts& options) noexcept;
 // empty queue, gives -2 so that no caller asks forever; a value answer
 // gives that value and leaves the text as it was.
 int32_t ActivateWindowDialog(MTResContainerType* resources, MCGetUserTextCreateOpts& options) noexcept;
+
+// Takes the next answer for a dialog that asks for a text (the file
+// dialogs): true with the text for a text answer; false for a value, a
+// cancel or an empty queue.
+bool TakeTextAnswer(std::string& text) noexcept;
 
 // The answer queue.
 void PushAnswerValue(int64_t value) noexcept;

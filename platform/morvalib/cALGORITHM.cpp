@@ -33,7 +33,9 @@ cALGORITHM::cALGORITHM(const MorvaComponentInfo& info, MTResContainerType* resou
       m_instance_index(gNextInstanceIndex.fetch_add(1, std::memory_order_relaxed)),
       m_num_inputs(info.m_proc_code_desc.m_num_inputs),
       m_num_outputs(info.m_proc_code_desc.m_num_outputs),
-      m_num_side_chain_inputs(info.m_proc_code_desc.m_num_side_chain_inputs)
+      m_num_side_chain_inputs(info.m_proc_code_desc.m_num_side_chain_inputs),
+      m_input_ports(size_t{m_num_inputs} + m_num_side_chain_inputs),
+      m_output_ports(m_num_outputs)
 {
 }
 
@@ -161,7 +163,7 @@ void cALGORITHM::SetHostKind(bool native, bool netShell) noexcept
 
 // --- process code ---
 
-int32_t cALGORITHM::InitProcessCode() { return 0; }
+int32_t cALGORITHM::InitProcessCode() { return InitIOStreams(); }
 
 int32_t cALGORITHM::InitData() { return 0; }
 

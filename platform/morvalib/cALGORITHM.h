@@ -33,6 +33,7 @@
 #include "platform/morvalib/MCStMemObj.h"
 #include "platform/morvalib/MeterManager.h"
 #include "platform/morvalib/MorvaAPI3Internal.h"
+#include "platform/morvalib/MCIOPortRecord.h"
 #include "platform/morvalib/MorvaComponentInfo.h"
 #include "platform/morvalib/ProcessBuffers.h"
 #include "platform/morvalib/mvThread.h"
@@ -362,6 +363,13 @@ public:
     virtual int32_t SetChainerInputsOffset(int32_t offset, uint32_t port);
     virtual int32_t SetChainerOutputsOffset(int32_t offset, uint32_t port);
     virtual int32_t SetChainerSideChainOffset(int32_t offset, uint32_t port);
+    // The port records: the main inputs, then the side-chain inputs; the
+    // outputs. Made with the counts the algorithm is created with; null when
+    // there are none. InitProcessCode numbers them through InitIOStreams.
+    MCIOPortRecord* GetPointerToInputs() noexcept;
+    MCIOPortRecord* GetPointerToOutputs() noexcept;
+    uint32_t GetNumInputPorts() const noexcept { return static_cast<uint32_t>(m_input_ports.size()); }
+    uint32_t GetNumOutputPorts() const noexcept { return static_cast<uint32_t>(m_output_ports.size()); }
     virtual int32_t GetEqCurveData(const float* frequencies, uint32_t count, float* out);
     int32_t LoadSetupFromBuffer(int32_t* buffer, MCFourCC code, int32_t size);
 
@@ -549,6 +557,8 @@ protected:
     virtual int32_t NoiseRatioChanged() { return 0; }
     virtual int32_t ProcessMidiSelf(mvMIDI::MorvaMidiEvent& /*event*/) { return 0; }
     virtual BUFFER_HEADER* GetInitBufs() { return nullptr; }
+    // Places the ports on their channels; 0 when done.
+    virtual int32_t InitIOStreams() { return 0; }
     // The three arguments are passed on unchanged from the framework's caller.
     virtual BUFFER_HEADER* GetUpdateAllBufs(int64_t /*a*/, int64_t /*b*/, int64_t /*c*/) { return nullptr; }
     virtual int32_t DoPeriodicTasks(int64_t /*a*/, int64_t /*b*/, int64_t /*c*/) { return 0; }
@@ -585,6 +595,8 @@ private:
     uint32_t m_num_outputs = 0;
     uint32_t m_num_side_chain_inputs = 0;
     uint32_t m_num_side_chain_channels = 0;
+    std::vector<MCIOPortRecord> m_input_ports;
+    std::vector<MCIOPortRecord> m_output_ports;
 
     std::vector<sCONTROL_PARAM> m_params;
     std::map<std::string, DisplayFunction> m_display_functions;

@@ -42,11 +42,12 @@ private:
     std::string m_root;
 };
 
-// One instance of the module, created with the layout 2 in, 2 out, and set to
-// run at 48000 Hz with the shell's host callback.
+// One instance of the module, created with the layout 2 in, 2 out (and the
+// side-chain inputs asked for), and set to run at 48000 Hz with the shell's
+// host callback.
 class Instance {
 public:
-    Instance()
+    explicit Instance(uint32_t sideChainInputs = 0)
     {
         std::string error;
         m_loaded = m_host.Load(CHAINER_TEST_MODULE, mv::MCFourCC("CTst"), error);
@@ -55,6 +56,7 @@ public:
         info.m_type_code = mv::MCFourCC("raPI");
         info.m_proc_code_desc.m_num_inputs = 2;
         info.m_proc_code_desc.m_num_outputs = 2;
+        info.m_proc_code_desc.m_num_side_chain_inputs = sideChainInputs;
         m_create_result = E().MP_CreateInstance(I());
         if (m_create_result == 0)
             E().MP_InitAlgToHardware(I(), &mv::MShellHost::HostCallback, m_host.Refcon(), 48000);

@@ -137,6 +137,47 @@ TEST_P(RackState, TheChunkWithoutChildDataLeavesOutEveryChildChunk) {
         << without;
 }
 
+// The matrix chainer's routing lists come back into a fresh instance; table
+// entries whose "index" names no slot, and values past a slot's list, are
+// left out.
+TEST_P(RackState, RoutingListsComeBackAndEntriesThatNameNoSlotAreSkipped) {
+    EXPECT_NE(R().Chunk().find("<io_routing_table/>"), std::string::npos) << "no child, no entry";
+    ASSERT_EQ(R().Add(0, "CFul"), 0);
+    ASSERT_EQ(R().Add(2, "CFul"), 0);
+    R().Slot(2).SetInputChannel(0, 7);
+    R().Slot(2).SetInputChannel(1, 8);
+    R().Slot(2).SetOutputChannel(0, 43);
+    R().Slot(2).SetOutputChannel(1, static_cast<uint32_t>(-1));
+    std::string chunk = R().Chunk();
+    const size_t table = chunk.find("<io_routing_table>");
+    ASSERT_NE(table, std::string::npos) << chunk;
+    std::string hostile;
+    for (const char* index : {"abc", "-1", "88", "4294967296", "2x", ""})
+        hostile += std::string("<io_plugin_routing_table index=\"") + index +
+                   "\"><inputs_routing>30,31</inputs_routing></io_plugin_routing_table>";
+    chunk.insert(table + std::string("<io_routing_table>").size(), hostile);
+    // Last, so that it overrides slot 0's own entry.
+    chunk.insert(chunk.find("</io_routing_table>"),
+                 "<io_plugin_routing_table index=\"0\"><outputs_routing>9,10,11,12</outputs_routing>"
+                 "</io_plugin_routing_table>");
+
+    m_rack.reset();
+    m_rack = std::make_unique<Rack>();
+    ASSERT_EQ(R().CreateResult(), 0);
+    R().Alg().SetChunkXMLBackEnd(GetParam());
+    ASSERT_EQ(R().SetChunk(chunk), 0);
+    EXPECT_EQ(R().Slot(2).GetInputChannel(0), 7);
+    EXPECT_EQ(R().Slot(2).GetInputChannel(1), 8);
+    EXPECT_EQ(R().Slot(2).GetOutputChannel(0), 43);
+    EXPECT_EQ(R().Slot(2).GetOutputChannel(1), -1);
+    ASSERT_EQ(R().Slot(0).GetOutputChannelList().size(), 2u) << "a slot with a child keeps its list's length";
+    EXPECT_EQ(R().Slot(0).GetOutputChannel(0), 9);
+    EXPECT_EQ(R().Slot(0).GetOutputChannel(1), 10);
+    for (uint32_t slot = 0; slot < R().Alg().GetNumSlots(); ++slot)
+        for (uint32_t k = 0; k < R().Slot(slot).GetInputChannelList().size(); ++k)
+            EXPECT_NE(R().Slot(slot).GetInputChannel(k), 30) << slot;
+}
+
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, RackState,
                          ::testing::Values(mv::cALGORITHM::EChunkXMLBackEnd::kDOM,
                                            mv::cALGORITHM::EChunkXMLBackEnd::kPugiXML),
