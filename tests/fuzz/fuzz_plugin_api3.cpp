@@ -89,9 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Fail("reply not terminated inside the buffer");
     if ((rc == 0) != (call.m_result == 0))
         Fail("return value and result code disagree");
-    if (call.m_reply_c_str == nullptr || capacity == 0) {
-        if (rc != -32700)
-            Fail("a record without room is not a parse error");
-    }
+    // A null buffer with room claimed is refused; capacity 0 sends the whole
+    // reply to the memory object, so a success must have left it there.
+    if (call.m_reply_c_str == nullptr && capacity > 0 && rc != -32700)
+        Fail("a null reply buffer with a capacity is not a parse error");
+    if (capacity == 0 && rc == 0 && call.m_mem_obj.IsEmpty())
+        Fail("a reply of capacity 0 reached no memory object");
     return 0;
 }
