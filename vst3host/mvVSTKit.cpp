@@ -55,8 +55,9 @@ MCVSTPlugin* CreatePlugin(const mvMorvaV14_0_83_84::MorvaComponentInfo& record)
         char name[256];
         record.GetPluginName(name, sizeof name);
         VST3::Hosting::ClassInfo chosen;
-        VST3::Hosting::PluginFactory factory{Steinberg::IPtr<Steinberg::IPluginFactory>(module->GetFactory())};
-        for (const auto& info : factory.classInfos()) {
+        // Its reference to the factory must go before the module may.
+        const auto classes = VST3::Hosting::PluginFactory{Steinberg::IPtr<Steinberg::IPluginFactory>(module->GetFactory())}.classInfos();
+        for (const auto& info : classes) {
             if (info.category() != "Audio Module Class" || info.name() != name)
                 continue;
             mvMorvaV14_0_83_84::MC16BytesID id;
