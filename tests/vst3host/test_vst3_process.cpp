@@ -244,4 +244,37 @@ TEST(VST3Process, AnUnpreparedPluginTakesNoEventsAndStopsCleanly)
     EXPECT_EQ(mvVSTKit::SetSampleRate(plugin.get(), 48000), -4);
 }
 
+// The same gain and bypass through an independent implementation of the
+// interfaces.
+TEST(VST3Process, TheDPFGainIsHeardAndBypassedAndTakesAMonoSlot)
+{
+    const MorvaComponentInfo record = FirstAudioClassRecord("MorvaDPFGain");
+    char name[64];
+    record.GetPluginName(name, sizeof name);
+    EXPECT_STREQ(name, "Morva DPF Gain");
+    PreparedGain dpf(record);
+    ASSERT_TRUE(dpf.plugin);
+    ASSERT_EQ(dpf.prepare_rc, 0);
+    dpf.FillInputs(0.5f, -0.25f);
+    dpf.DescribeAll();
+    EXPECT_GE(dpf.plugin->GetBypassParamIndex(), 0);
+    dpf.Run(256);
+    ExpectChannel(dpf.samples[2], 256, 0.5f, "unity by default");
+
+    mvVSTKit::SetParamValue(dpf.plugin.get(), 0, 250);  // 0.5 of its 0..2
+    dpf.Run(256);
+    ExpectChannel(dpf.samples[2], 256, 0.25f, "gain 0.5, left");
+    ExpectChannel(dpf.samples[3], 256, -0.125f, "gain 0.5, right");
+
+    dpf.SetIndices({0}, {2, 3});
+    dpf.Run(256, 1, 2);
+    ExpectChannel(dpf.samples[3], 256, 0.25f, "the mono input on the right");
+
+    mvVSTKit::SetBypass(dpf.plugin.get(), true);
+    dpf.SetIndices({0, 1}, {2, 3});
+    dpf.Run(256);
+    ExpectChannel(dpf.samples[2], 256, 0.5f, "bypassed, left");
+    ExpectChannel(dpf.samples[3], 256, -0.25f, "bypassed, right");
+}
+
 }  // namespace

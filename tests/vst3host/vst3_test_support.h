@@ -19,6 +19,7 @@
 #include "hosting/MCCallBackCommon.h"
 #include "platform/morvalib/MorvaComponentInfo.h"
 #include "vst3host/MCVSTKitTypes.h"
+#include "vst3host/MCVSTModule.h"
 #include "vst3host/MCVSTPlugin.h"
 #include "vst3host/mvVSTKit.h"
 
@@ -41,6 +42,28 @@ inline MorvaComponentInfo GainRecord(const std::string& bundle = "MorvaGain", co
     record.SetFilePath(BundleBinary(bundle).c_str());
     record.SetPluginName(name);
     record.m_id.Decode(id);
+    return record;
+}
+
+// The record of a bundle's first audio class, as its factory lists it.
+inline MorvaComponentInfo FirstAudioClassRecord(const std::string& bundle)
+{
+    MorvaComponentInfo record;
+    record.m_kind = 2;
+    const std::string path = BundleBinary(bundle);
+    record.SetFilePath(path.c_str());
+    auto& registry = mvVSTKit::MCVSTModuleRegistry::Instance();
+    if (mvVSTKit::MCVSTModule* module = registry.AcquireModule(path.c_str()); module && module->GetFactory()) {
+        VST3::Hosting::PluginFactory factory{Steinberg::IPtr<Steinberg::IPluginFactory>(module->GetFactory())};
+        for (const auto& info : factory.classInfos()) {
+            if (info.category() == "Audio Module Class") {
+                record.SetPluginName(info.name().c_str());
+                record.m_id.Decode(info.ID().toString().c_str());
+                break;
+            }
+        }
+    }
+    registry.ReleaseModule(path.c_str());
     return record;
 }
 
@@ -142,13 +165,12 @@ private:
 struct PreparedGain {
     static constexpr int kFrames = 2048;
 
-    explicit PreparedGain(int32_t inputs = 2, int32_t outputs = 2, int32_t block = 512)
-        : plugin(mvVSTKit::CreatePlugin(GainRecord()))
+    explicit PreparedGain(const MorvaComponentInfo& record = GainRecord()) : plugin(mvVSTKit::CreatePlugin(record))
     {
         if (!plugin)
             return;
         mvVSTKit::SetHostCallback(plugin.get(), &callback);
-        prepare_rc = mvVSTKit::PrepareProcessing(plugin.get(), 48000.0, block, inputs, outputs);
+        prepare_rc = mvVSTKit::PrepareProcessing(plugin.get(), 48000.0, 512, 2, 2);
         for (auto& c : samples)
             c.assign(kFrames, 0.0f);
         for (int i = 0; i < 4; ++i)
