@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
+
 namespace mvVSTKit {
 namespace {
 using ModuleEntryFunc = bool (*)(void*);
@@ -12,7 +14,8 @@ using GetFactoryFunc = Steinberg::IPluginFactory* (*)();
 bool MCVSTModule::Load(const char* nativePath)
 {
     Unload();
-    if (nativePath == nullptr || *nativePath == '\0')
+    // A path the module cannot keep whole could not be released by it.
+    if (nativePath == nullptr || *nativePath == '\0' || std::strlen(nativePath) > m_path.Capacity())
         return false;
     m_library = dlopen(nativePath, RTLD_NOW | RTLD_LOCAL);
     if (m_library == nullptr)

@@ -1,12 +1,14 @@
 // A VST3 gain on the SDK's component and controller classes: a separate
 // controller class, a main stereo bus and a side-chain bus in, a stereo bus
 // out, and the parameters of MorvaVST3Probe.h. Built into several bundles
-// by compile definitions (MORVA_VST3_ENTRY_FAILS, MORVA_VST3_ARRANGEMENT_LIES).
+// by compile definitions (MORVA_VST3_ENTRY_FAILS, MORVA_VST3_ARRANGEMENT_LIES,
+// MORVA_VST3_HOSTILE: absurd counts and a process that throws).
 
 #include <cstdio>
 #include <cstdlib>
 #include <atomic>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 
 #include "MorvaVST3Probe.h"
@@ -107,6 +109,10 @@ public:
 
     tresult PLUGIN_API process(ProcessData& data) override
     {
+#ifdef MORVA_VST3_HOSTILE
+        if (data.numSamples > 0)
+            throw std::runtime_error("hostile process");
+#endif
         bool gainChanged = false;
         if (IParameterChanges* changes = data.inputParameterChanges) {
             for (int32 q = 0; q < changes->getParameterCount(); ++q) {
@@ -231,6 +237,16 @@ public:
         return kResultFalse;
     }
 
+#ifdef MORVA_VST3_HOSTILE
+    int32 PLUGIN_API getParameterCount() override { return 1 << 20; }
+    tresult PLUGIN_API getParameterInfo(int32 index, ParameterInfo& info) override
+    {
+        if (index >= EditController::getParameterCount())
+            return kResultFalse;
+        return EditController::getParameterInfo(index, info);
+    }
+#endif
+
     static int32_t Edit(uint32_t id, double value)
     {
         if (s_current == nullptr || s_current->componentHandler == nullptr)
@@ -282,7 +298,11 @@ public:
         *info = PFactoryInfo("Morva", "", "", PFactoryInfo::kUnicode);
         return kResultOk;
     }
+#ifdef MORVA_VST3_HOSTILE
+    int32 PLUGIN_API countClasses() override { return 0x7FFFFFFF; }
+#else
     int32 PLUGIN_API countClasses() override { return 2; }
+#endif
     tresult PLUGIN_API getClassInfo(int32 index, PClassInfo* info) override
     {
         PClassInfo2 wide{};

@@ -15,6 +15,14 @@ namespace {
 
 enum { kGain = 0 };
 
+mvVSTKit::MCControlDescription Describe(mvVSTKit::MCVSTPlugin* plugin, int32_t index)
+{
+    mvVSTKit::MCControlDescription d;
+    d.m_index = index;
+    mvVSTKit::FillParamInfo(plugin, d);
+    return d;
+}
+
 void ExpectChannel(const std::vector<float>& channel, int frames, float expected, const char* what)
 {
     for (int s = 0; s < frames; ++s)
@@ -242,6 +250,22 @@ TEST(VST3Process, AnUnpreparedPluginTakesNoEventsAndStopsCleanly)
     EXPECT_EQ(mvVSTKit::StopProcessing(plugin.get()), 0);
     EXPECT_EQ(mvVSTKit::ProcessMidiEvent(plugin.get(), Midi(0x90, 60, 100)), -1);
     EXPECT_EQ(mvVSTKit::SetSampleRate(plugin.get(), 48000), -4);
+}
+
+// A plug-in that counts two billion classes, a million parameters and throws
+// from `process`: the kit lists what it can, and nothing reaches the caller.
+TEST(VST3Process, AHostilePluginIsHostedAndItsThrowStopsAtTheEntry)
+{
+    PreparedGain hostile(GainRecord("MorvaGainHostile"));
+    ASSERT_TRUE(hostile.plugin);
+    ASSERT_EQ(hostile.prepare_rc, 0);
+    EXPECT_EQ(mvVSTKit::GetParamCount(hostile.plugin.get()), 1 << 20);
+    EXPECT_EQ(Describe(hostile.plugin.get(), 1 << 19).m_num_values, 0);
+    hostile.FillInputs(0.5f, 0.5f);
+    mvVSTKit::SetParamValue(hostile.plugin.get(), kGain, 300);
+    EXPECT_EQ(hostile.Run(256), -4);
+    EXPECT_EQ(hostile.Run(256), -4);
+    EXPECT_EQ(mvVSTKit::StopProcessing(hostile.plugin.get()), 0);
 }
 
 // The same gain and bypass through an independent implementation of the
