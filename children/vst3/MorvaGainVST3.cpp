@@ -2,7 +2,9 @@
 // controller class, a main stereo bus and a side-chain bus in, a stereo bus
 // out, and the parameters of MorvaVST3Probe.h. Built into several bundles
 // by compile definitions (MORVA_VST3_ENTRY_FAILS, MORVA_VST3_ARRANGEMENT_LIES,
-// MORVA_VST3_HOSTILE: absurd counts and a process that throws).
+// MORVA_VST3_HOSTILE: absurd counts, a process that throws, a controller kept
+// with its handler until the module exits; MORVA_VST3_NO_CONTROLLER: names a
+// controller class its factory cannot make).
 
 #include <cstdio>
 #include <cstdlib>
@@ -247,6 +249,27 @@ public:
     }
 #endif
 
+#ifdef MORVA_VST3_HOSTILE
+    // Keeps the first handler it is given and itself alive past terminate.
+    tresult PLUGIN_API setComponentHandler(IComponentHandler* handler) override
+    {
+        if (handler != nullptr && !m_kept_handler) {
+            m_kept_handler = handler;
+            s_kept = this;
+        }
+        return EditController::setComponentHandler(handler);
+    }
+    IPtr<IComponentHandler> m_kept_handler;
+    static inline IPtr<GainController> s_kept;
+#endif
+
+    static int32_t Restart(int32_t flags)
+    {
+        if (s_current == nullptr || s_current->componentHandler == nullptr)
+            return kResultFalse;
+        return s_current->componentHandler->restartComponent(flags);
+    }
+
     static int32_t Edit(uint32_t id, double value)
     {
         if (s_current == nullptr || s_current->componentHandler == nullptr)
@@ -329,7 +352,11 @@ public:
         FUnknown* made = nullptr;
         if (FUnknownPrivate::iidEqual(cid, kProcessorUID))
             made = static_cast<IAudioProcessor*>(new GainProcessor);
+#ifndef MORVA_VST3_NO_CONTROLLER
         else if (FUnknownPrivate::iidEqual(cid, kControllerUID))
+#else
+        else if (false)
+#endif
             made = static_cast<IEditController*>(new GainController);
         if (made == nullptr)
             return kNoInterface;
@@ -359,6 +386,9 @@ __attribute__((visibility("default"))) bool ModuleEntry(void*)
 
 __attribute__((visibility("default"))) bool ModuleExit()
 {
+#ifdef MORVA_VST3_HOSTILE
+    GainController::s_kept = nullptr;  // releases the handler it kept
+#endif
     Journal("exit");
     return true;
 }
@@ -371,6 +401,11 @@ __attribute__((visibility("default"))) IPluginFactory* GetPluginFactory()
 __attribute__((visibility("default"))) MorvaVST3Probe* MorvaVST3Test_Probe()
 {
     return &g_probe;
+}
+
+__attribute__((visibility("default"))) int32_t MorvaVST3Test_Restart(int32_t flags)
+{
+    return GainController::Restart(flags);
 }
 
 __attribute__((visibility("default"))) int32_t MorvaVST3Test_Edit(uint32_t id, double value)

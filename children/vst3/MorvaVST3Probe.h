@@ -36,4 +36,6 @@ typedef MorvaVST3Probe* (*MorvaVST3TestProbeFunc)();
 // begin, perform and end an edit through the controller's component handler;
 // the answer of performEdit.
 typedef int32_t (*MorvaVST3TestEditFunc)(uint32_t id, double value);
+// restartComponent through the controller's component handler; its answer.
+typedef int32_t (*MorvaVST3TestRestartFunc)(int32_t flags);
 }

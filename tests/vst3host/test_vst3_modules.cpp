@@ -68,6 +68,26 @@ TEST(VST3Modules, ARecordWithoutAMatchingAudioClassYieldsNoPluginAndNoLoadedModu
     }
 }
 
+TEST(VST3Modules, AControllerClassTheFactoryCannotMakeYieldsNoPlugin)
+{
+    Journal journal;
+    EXPECT_EQ(mvVSTKit::CreatePlugin(GainRecord("MorvaGainNoController")), nullptr);
+    EXPECT_FALSE(IsLoaded(BundleBinary("MorvaGainNoController")));
+    EXPECT_EQ(journal.Text(), "entry\nexit\n");
+}
+
+// The hostile bundle's controller keeps the kit's component handler until
+// the module exits, after the hosted object is gone.
+TEST(VST3Modules, AHandlerThePluginKeepsOutlivesTheHostedObject)
+{
+    Journal journal;
+    mvVSTKit::MCVSTPluginPtr plugin(mvVSTKit::CreatePlugin(GainRecord("MorvaGainHostile")));
+    ASSERT_TRUE(plugin);
+    plugin.reset();
+    EXPECT_FALSE(IsLoaded(BundleBinary("MorvaGainHostile")));
+    EXPECT_EQ(journal.Text(), "entry\nexit\n");
+}
+
 TEST(VST3Modules, TheHostContextIsCalledMorvaBencholt)
 {
     Steinberg::Vst::String128 name{};

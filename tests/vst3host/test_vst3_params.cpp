@@ -131,4 +131,16 @@ TEST(VST3Params, ThePluginsOwnEditsAreAcceptedAndReported)
     EXPECT_EQ(PluginEdit(999, 0.5), kResultOk);
 }
 
+TEST(VST3Params, ARestartForLatencyIsTakenAndOthersAreNot)
+{
+    PreparedGain gain;
+    ASSERT_EQ(gain.prepare_rc, 0);
+    EXPECT_EQ(PluginRestart(Vst::kLatencyChanged), kResultOk);
+    ASSERT_EQ(gain.callback.Count(43), 1);  // -1 at first, 0 now
+    EXPECT_EQ(gain.callback.calls.back().a, 0);
+    EXPECT_EQ(PluginRestart(Vst::kLatencyChanged), kResultOk);
+    EXPECT_EQ(gain.callback.Count(43), 1);  // unchanged: no news
+    EXPECT_EQ(PluginRestart(Vst::kParamValuesChanged), kNotImplemented);
+}
+
 }  // namespace

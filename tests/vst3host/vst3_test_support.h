@@ -98,6 +98,16 @@ inline int32_t PluginEdit(uint32_t id, double value, const std::string& bundle =
     return edit ? edit(id, value) : -1000;
 }
 
+inline int32_t PluginRestart(int32_t flags, const std::string& bundle = "MorvaGain")
+{
+    void* handle = dlopen(BundleBinary(bundle).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr)
+        return -1000;
+    auto restart = reinterpret_cast<MorvaVST3TestRestartFunc>(dlsym(handle, "MorvaVST3Test_Restart"));
+    dlclose(handle);
+    return restart ? restart(flags) : -1000;
+}
+
 // What the kit tells the chainer.
 class RecordingCallback : public MCCallBackCommon
 {
