@@ -1,5 +1,6 @@
 #include "mvVSTKit.h"
 
+#include <cstring>
 #include <string>
 
 #include "MCVSTHostClasses.h"
@@ -111,6 +112,19 @@ int32_t Process(MCVSTPlugin* plugin, const MCVSTChannelBuffer* channels, int32_t
         p.Process(channels, numInputs, numSamples, numOutputs, stateBlock, transport);
         return kKitOk;
     });
+}
+
+void ElementProcess(const MCVSTChannelBuffer* channels, int32_t numInputs, int32_t numSamples, intptr_t,
+                    int32_t numOutputs, int32_t* produced, intptr_t, const void* stateBlock, intptr_t,
+                    const MCHostTransportInfo* transport)
+{
+    if (produced != nullptr)
+        *produced = numSamples;
+    if (stateBlock == nullptr)
+        return;
+    MCVSTPlugin* plugin = nullptr;
+    std::memcpy(&plugin, static_cast<const char*>(stateBlock) + kStatePluginAt, sizeof plugin);
+    Process(plugin, channels, numInputs, numSamples, numOutputs, stateBlock, transport);
 }
 
 int32_t PrepareProcessing(MCVSTPlugin* plugin, double rate, int32_t block, int32_t inputs, int32_t outputs)

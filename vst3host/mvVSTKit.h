@@ -35,6 +35,11 @@ using MCVSTPluginPtr = std::unique_ptr<MCVSTPlugin, MCVSTPluginDestroyer>;
 // Processing: main thread, except Process (process thread).
 int32_t Process(MCVSTPlugin* plugin, const MCVSTChannelBuffer* channels, int32_t numInputs, int32_t numSamples,
                 int32_t numOutputs, const void* stateBlock, const MCHostTransportInfo* transport);
+// The element's process function: the hosted object is the state block's
+// first field; `produced` takes the frame count. process thread.
+void ElementProcess(const MCVSTChannelBuffer* channels, int32_t numInputs, int32_t numSamples, intptr_t,
+                    int32_t numOutputs, int32_t* produced, intptr_t, const void* stateBlock, intptr_t,
+                    const MCHostTransportInfo* transport);
 int32_t PrepareProcessing(MCVSTPlugin* plugin, double rate, int32_t block, int32_t inputs, int32_t outputs);
 int32_t StopProcessing(MCVSTPlugin* plugin);
 int32_t SetSampleRate(MCVSTPlugin* plugin, double rate);

@@ -61,7 +61,7 @@ TEST(VST3Process, TheGainIsHeardAndItsBypassParameterBypassesIt)
     MorvaVST3Probe* probe = Probe();
     const int blocks = probe->blocks;
     mvVSTKit::SetBypass(gain.plugin.get(), true);  // through the plug-in's bypass parameter
-    gain.Run(256);
+    EXPECT_EQ(gain.RunAsElement(256), 256);
     EXPECT_EQ(probe->blocks, blocks + 1);
     ExpectChannel(gain.samples[2], 256, 0.5f, "bypassed by the plug-in, left");
     ExpectChannel(gain.samples[3], 256, -0.25f, "bypassed by the plug-in, right");

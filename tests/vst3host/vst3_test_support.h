@@ -213,9 +213,16 @@ struct PreparedGain {
         samples[1].assign(kFrames, right);
     }
 
+    // Through the entry; `ElementProcess` goes the element's way, from the state block.
     int32_t Run(int32_t frames, int32_t numInputs = 2, int32_t numOutputs = 2)
     {
         return mvVSTKit::Process(plugin.get(), channels, numInputs, frames, numOutputs, state.data(), &transport);
+    }
+    int32_t RunAsElement(int32_t frames, int32_t numInputs = 2, int32_t numOutputs = 2)
+    {
+        int32_t produced = -1;
+        mvVSTKit::ElementProcess(channels, numInputs, frames, 0, numOutputs, &produced, 0, state.data(), 0, &transport);
+        return produced;
     }
 
     // Describes every parameter, as the element does when it lists them.
