@@ -1,5 +1,6 @@
 #include "MCVSTPlugin.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -152,6 +153,11 @@ bool MCVSTPlugin::ReadParamInfo(int32_t index, ParameterInfo& info, double& step
 
 void MCVSTPlugin::EditNormalized(ParamID id, double value)
 {
+    // A value in steps beyond 0..N would reach the processor's queue as a
+    // normalized value beyond 0..1, which no plug-in expects.
+    if (std::isnan(value))
+        return;
+    value = std::clamp(value, 0.0, 1.0);
     m_controller->setParamNormalized(id, value);
     if (m_handler)
         m_handler->performEdit(id, value);

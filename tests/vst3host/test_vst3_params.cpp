@@ -1,6 +1,8 @@
 // Parameters of a hosted plug-in in steps, its bypass parameter and the
 // edits that come back from it, against the SDK test plug-in.
 
+#include <cmath>
+
 #include "vst3_test_support.h"
 
 using namespace vst3_test;
@@ -43,6 +45,18 @@ TEST(VST3Params, StepCountsBecomeValuesAndStates)
     EXPECT_DOUBLE_EQ(Normalized(p, kMorvaGainParam), 0.5);
     mvVSTKit::SetParamValue(p, kGain, 250);
     EXPECT_DOUBLE_EQ(Normalized(p, kMorvaGainParam), 0.25);
+
+    // Steps beyond the range reach neither side beyond 0..1; no number reaches nothing.
+    gain.FillInputs(1.0f, 1.0f);
+    mvVSTKit::SetParamValue(p, kGain, 1e9);
+    EXPECT_DOUBLE_EQ(Normalized(p, kMorvaGainParam), 1.0);
+    mvVSTKit::SetParamValue(p, kGain, std::nan(""));
+    gain.Run(64);
+    EXPECT_DOUBLE_EQ(Probe()->gain_point_value, 1.0);
+    mvVSTKit::SetParamValue(p, kGain, -5);
+    gain.Run(64);
+    EXPECT_DOUBLE_EQ(Probe()->gain_point_value, 0.0);
+    mvVSTKit::SetParamValue(p, kGain, 250);
 
     const auto stepped = Describe(p, kMode);
     EXPECT_EQ(stepped.m_num_values, 4);
