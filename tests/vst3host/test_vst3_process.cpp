@@ -8,6 +8,7 @@
 #include "platform/morvalib/cALGORITHM.h"
 #include "vst3_test_support.h"
 #include "vst3host/MCVSTAudioProcessor.h"
+#include "vst3host/MCVSTParamsList.h"
 
 using namespace vst3_test;
 
@@ -140,6 +141,38 @@ TEST(VST3Process, TwoEditsInOneBlockReachTheProcessorAsOnePointWithTheLaterValue
     EXPECT_EQ(probe->gain_points, 1);
     EXPECT_DOUBLE_EQ(probe->gain_point_value, 0.3);
     ExpectChannel(gain.samples[2], 64, 0.6f, "the later gain");
+}
+
+TEST(VST3Process, AChangeForAnIdAlreadyListedAppendsToItsQueue)
+{
+    Steinberg::IPtr<mvVSTKit::MCVSTParamsList> list = Steinberg::owned(new mvVSTKit::MCVSTParamsList(2));
+    Steinberg::int32 index = -1;
+    Steinberg::Vst::IParamValueQueue* first = list->addParameterData(7, index);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(index, 0);
+    first->addPoint(10, 0.25, index);
+    EXPECT_EQ(list->addParameterData(7, index), first);
+    first->addPoint(5, 0.75, index);  // appended as given, not sorted
+    EXPECT_EQ(first->getPointCount(), 2);
+    Steinberg::int32 offset = 0;
+    Steinberg::Vst::ParamValue value = 0;
+    ASSERT_EQ(first->getPoint(1, offset, value), Steinberg::kResultOk);
+    EXPECT_EQ(offset, 5);
+    EXPECT_EQ(value, 0.75);
+    EXPECT_EQ(first->getPoint(2, offset, value), Steinberg::kResultFalse);
+    EXPECT_EQ(offset, -1);
+    EXPECT_EQ(value, 0.0);
+
+    // Every queue in use: a third id is refused, and the first keeps its address.
+    ASSERT_NE(list->addParameterData(8, index), nullptr);
+    EXPECT_EQ(list->addParameterData(9, index), nullptr);
+    EXPECT_EQ(list->getParameterCount(), 2);
+    EXPECT_EQ(list->getParameterData(0), first);
+    EXPECT_EQ(list->getParameterData(2), nullptr);
+    list->Clear();
+    EXPECT_EQ(list->getParameterCount(), 0);
+    EXPECT_EQ(list->addParameterData(9, index), first);  // kept and reused
+    EXPECT_EQ(first->getPointCount(), 0);
 }
 
 TEST(VST3Process, The101stEventOfABlockIsRefused)
