@@ -3,6 +3,7 @@
 // events and the transport.
 
 #include <cmath>
+#include <string_view>
 #include <thread>
 
 #include "platform/morvalib/cALGORITHM.h"
@@ -333,5 +334,43 @@ TEST(VST3Process, TheDPFGainIsHeardAndBypassedAndTakesAMonoSlot)
     ExpectChannel(dpf.samples[2], 256, 0.5f, "bypassed, left");
     ExpectChannel(dpf.samples[3], 256, -0.25f, "bypassed, right");
 }
+
+#ifdef MORVA_JUCE_TESTS
+// And through JUCE's own VST3 wrapper.
+TEST(VST3Process, TheJUCEGainIsHeardAndBypassedAndTakesAMonoSlot)
+{
+    const MorvaComponentInfo record = FirstAudioClassRecord("MorvaJuceGain");
+    char name[64];
+    record.GetPluginName(name, sizeof name);
+    EXPECT_STREQ(name, "Morva JUCE Gain");
+    PreparedGain juce(record);
+    ASSERT_TRUE(juce.plugin);
+    ASSERT_EQ(juce.prepare_rc, 0);
+    int32_t gainIndex = -1;
+    for (int32_t i = 0; i < mvVSTKit::GetParamCount(juce.plugin.get()); ++i)
+        if (std::string_view(Describe(juce.plugin.get(), i).m_name.c_str()) == "Gain")
+            gainIndex = i;
+    ASSERT_GE(gainIndex, 0);
+    EXPECT_GE(juce.plugin->GetBypassParamIndex(), 0);
+    juce.FillInputs(0.5f, -0.25f);
+    juce.Run(256);
+    ExpectChannel(juce.samples[2], 256, 0.5f, "unity by default");
+
+    mvVSTKit::SetParamValue(juce.plugin.get(), gainIndex, 250);  // 0.5 of its 0..2
+    juce.Run(256);
+    ExpectChannel(juce.samples[2], 256, 0.25f, "gain 0.5, left");
+    ExpectChannel(juce.samples[3], 256, -0.125f, "gain 0.5, right");
+
+    juce.SetIndices({0}, {2, 3});
+    juce.Run(256, 1, 2);
+    ExpectChannel(juce.samples[3], 256, 0.25f, "the mono input on the right");
+
+    mvVSTKit::SetBypass(juce.plugin.get(), true);
+    juce.SetIndices({0, 1}, {2, 3});
+    juce.Run(256);
+    ExpectChannel(juce.samples[2], 256, 0.5f, "bypassed, left");
+    ExpectChannel(juce.samples[3], 256, -0.25f, "bypassed, right");
+}
+#endif
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Seeded random sequences of the kit's calls against the real bundles, ours,
-// DPF's and the hostile one: whatever the order and the values, nothing
+// DPF's, JUCE's and the hostile one: whatever the order and the values, nothing
 // crashes, nothing throws out of an entry and what comes out is finite (and,
 // for our gain, never louder than twice the input).
 
@@ -109,6 +109,15 @@ TEST(VST3Random, TheDPFGainTakesAnyOrderOfCalls)
     for (uint32_t seed = 1; seed <= 6; ++seed)
         RunSequence(record, seed, false);
 }
+
+#ifdef MORVA_JUCE_TESTS
+TEST(VST3Random, TheJUCEGainTakesAnyOrderOfCalls)
+{
+    const MorvaComponentInfo record = FirstAudioClassRecord("MorvaJuceGain");
+    for (uint32_t seed = 1; seed <= 3; ++seed)
+        RunSequence(record, seed, false);
+}
+#endif
 
 TEST(VST3Random, TheHostilePluginTakesAnyOrderOfCalls)
 {
