@@ -41,7 +41,9 @@ bool MCVSTModule::Load(const char* nativePath)
 void MCVSTModule::Unload()
 {
     m_factory = nullptr;
-    if (m_entered && m_library != nullptr) {
+    // A loaded module is exited; so is one whose entry answered true before
+    // its factory failed, so that every entry has its exit.
+    if ((!m_path.IsEmpty() || m_entered) && m_library != nullptr) {
         if (auto exit = reinterpret_cast<ModuleExitFunc>(dlsym(m_library, "ModuleExit")))
             exit();
     }

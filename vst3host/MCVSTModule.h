@@ -25,8 +25,8 @@ public:
     // main thread. dlopen, "ModuleEntry" (optional, must answer true),
     // "GetPluginFactory" (required). Only a module that loaded keeps its path.
     bool Load(const char* nativePath);
-    // Releases the factory, calls "ModuleExit" when "ModuleEntry" had
-    // answered true, and closes the library.
+    // Releases the factory, calls "ModuleExit" when the module loaded or
+    // its "ModuleEntry" answered true, and closes the library.
     void Unload();
 
     Steinberg::IPluginFactory* GetFactory() const noexcept { return m_factory.get(); }

@@ -12,6 +12,7 @@
 #include "bench/BenchRatio.h"
 #include "platform/morvalib/MorvaComponentInfo.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "vst3host/MCVSTAudioProcessor.h"
 #include "vst3host/MCVSTPlugin.h"
 #include "vst3host/mvVSTKit.h"
 
@@ -58,10 +59,12 @@ void BM_KitProcess(benchmark::State& st)
         return;
     }
     const auto frames = static_cast<int32_t>(st.range(0));
+    mvVSTKit::MCVSTCachedParamsList& changes = hosted.plugin->GetAudioProcessor()->GetCachedChanges();
     int i = 0;
     for (auto _ : st) {
-        // One parameter change per block, as under automation.
-        mvVSTKit::SetParamValue(hosted.plugin.get(), 0, 400 + (i++ & 63));
+        // One change waiting per block, as under automation; the edit itself
+        // is the main thread's and is not counted.
+        changes.AddChange(100, 0, 0.4 + 0.001 * (i++ & 63));
         mvVSTKit::Process(hosted.plugin.get(), hosted.channels, 2, frames, 2, hosted.state.data(), &hosted.transport);
         benchmark::DoNotOptimize(hosted.samples[2].data());
     }
