@@ -1,0 +1,416 @@
+// A VST3 gain on the SDK's component and controller classes: a separate
+// controller class, a main stereo bus and a side-chain bus in, a stereo bus
+// out, and the parameters of MorvaVST3Probe.h. Built into several bundles
+// by compile definitions (MORVA_VST3_ENTRY_FAILS, MORVA_VST3_ARRANGEMENT_LIES,
+// MORVA_VST3_HOSTILE: absurd counts, a process that throws, a controller kept
+// with its handler until the module exits; MORVA_VST3_NO_CONTROLLER: names a
+// controller class its factory cannot make).
+
+#include <cstdio>
+#include <cstdlib>
+#include <atomic>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+#include "MorvaVST3Probe.h"
+#include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/ivstevents.h"
+#include "pluginterfaces/vst/ivstmidicontrollers.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
+#include "pluginterfaces/vst/ivstprocesscontext.h"
+#include "pluginterfaces/vst/vstspeaker.h"
+#include "public.sdk/source/vst/vstbus.h"
+#include "public.sdk/source/vst/vstcomponent.h"
+#include "public.sdk/source/vst/vsteditcontroller.h"
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+MorvaVST3Probe g_probe{};
+
+// MORVA_VST3_JOURNAL names a file that module entry and exit append to.
+void Journal(const char* line)
+{
+    const char* path = std::getenv("MORVA_VST3_JOURNAL");
+    if (path == nullptr || *path == '\0')
+        return;
+    if (FILE* f = std::fopen(path, "a")) {
+        std::fprintf(f, "%s\n", line);
+        std::fclose(f);
+    }
+}
+
+const TUID kProcessorUID = INLINE_UID(0x4D6F7276, 0x61476169, 0x6E50726F, 0x63000001);
+const TUID kControllerUID = INLINE_UID(0x4D6F7276, 0x61476169, 0x6E436F6E, 0x74000002);
+
+class GainProcessor : public Component, public IAudioProcessor
+{
+public:
+    GainProcessor() { setControllerClass(FUID::fromTUID(kControllerUID)); }
+
+    tresult PLUGIN_API initialize(FUnknown* context) override
+    {
+        const tresult rc = Component::initialize(context);
+        if (rc != kResultOk)
+            return rc;
+        audioInputs.push_back(owned(new AudioBus(STR16("Main In"), kMain, BusInfo::kDefaultActive, SpeakerArr::kStereo)));
+        audioInputs.push_back(owned(new AudioBus(STR16("Side Chain"), kAux, 0, SpeakerArr::kStereo)));
+        audioOutputs.push_back(owned(new AudioBus(STR16("Main Out"), kMain, BusInfo::kDefaultActive, SpeakerArr::kStereo)));
+        return kResultOk;
+    }
+    tresult PLUGIN_API terminate() override
+    {
+        ++g_probe.component_terminates;
+        return Component::terminate();
+    }
+
+    tresult PLUGIN_API setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
+                                          int32 numOuts) override
+    {
+        if (numIns != static_cast<int32>(audioInputs.size()) || numOuts != static_cast<int32>(audioOutputs.size()))
+            return kResultFalse;
+        for (int32 i = 0; i < numIns; ++i)
+            if (inputs[i] != SpeakerArr::kStereo && inputs[i] != SpeakerArr::kMono)
+                return kResultFalse;
+        for (int32 i = 0; i < numOuts; ++i)
+            if (outputs[i] != SpeakerArr::kStereo && outputs[i] != SpeakerArr::kMono)
+                return kResultFalse;
+        for (int32 i = 0; i < numIns; ++i) {
+#ifdef MORVA_VST3_ARRANGEMENT_LIES
+            // Answers as if it took them, but its side chain stays stereo.
+            if (i == 1)
+                continue;
+#endif
+            static_cast<AudioBus*>(audioInputs.at(i).get())->setArrangement(inputs[i]);
+        }
+        for (int32 i = 0; i < numOuts; ++i)
+            static_cast<AudioBus*>(audioOutputs.at(i).get())->setArrangement(outputs[i]);
+        return kResultOk;
+    }
+    tresult PLUGIN_API getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) override
+    {
+        BusList& list = dir == kInput ? audioInputs : audioOutputs;
+        if (index < 0 || index >= static_cast<int32>(list.size()))
+            return kInvalidArgument;
+        arr = static_cast<AudioBus*>(list.at(index).get())->getArrangement();
+        return kResultOk;
+    }
+    tresult PLUGIN_API canProcessSampleSize(int32 size) override { return size == kSample32 ? kResultOk : kResultFalse; }
+    uint32 PLUGIN_API getLatencySamples() override { return 0; }
+    tresult PLUGIN_API setupProcessing(ProcessSetup& setup) override
+    {
+        return setup.sampleRate > 0 ? kResultOk : kResultFalse;
+    }
+    tresult PLUGIN_API setProcessing(TBool) override { return kResultOk; }
+    uint32 PLUGIN_API getTailSamples() override { return 0; }
+
+    tresult PLUGIN_API process(ProcessData& data) override
+    {
+#ifdef MORVA_VST3_HOSTILE
+        if (data.numSamples > 0)
+            throw std::runtime_error("hostile process");
+#endif
+        bool gainChanged = false;
+        if (IParameterChanges* changes = data.inputParameterChanges) {
+            for (int32 q = 0; q < changes->getParameterCount(); ++q) {
+                IParamValueQueue* queue = changes->getParameterData(q);
+                if (queue == nullptr || queue->getPointCount() <= 0)
+                    continue;
+                int32 offset = 0;
+                ParamValue value = 0.0;
+                queue->getPoint(queue->getPointCount() - 1, offset, value);
+                if (queue->getParameterId() == kMorvaGainParam) {
+                    g_probe.gain_points = queue->getPointCount();
+                    g_probe.gain_point_value = value;
+                    m_gain = value;
+                    gainChanged = true;
+                } else if (queue->getParameterId() == kMorvaBypassParam) {
+                    m_bypass = value >= 0.5;
+                }
+            }
+        }
+        if (IEventList* events = data.inputEvents) {
+            for (int32 i = 0; i < events->getEventCount(); ++i) {
+                Event e{};
+                if (events->getEvent(i, e) == kResultOk) {
+                    ++g_probe.events_seen;
+                    if (e.type == Event::kNoteOnEvent)
+                        g_probe.last_velocity = e.noteOn.velocity;
+                }
+            }
+        }
+        if (gainChanged && data.outputParameterChanges != nullptr) {
+            int32 index = 0;
+            if (IParamValueQueue* echo = data.outputParameterChanges->addParameterData(kMorvaEchoParam, index))
+                echo->addPoint(0, m_gain, index);
+        }
+        if (data.processContext != nullptr)
+            g_probe.project_time_samples = data.processContext->projectTimeSamples;
+        if (data.numSamples <= 0 || data.numOutputs < 1)
+            return kResultOk;
+        ++g_probe.blocks;
+        if (data.numSamples > g_probe.max_block)
+            g_probe.max_block = data.numSamples;
+        if (data.numInputs > 1) {
+            const AudioBusBuffers& aux = data.inputs[1];
+            bool signal = false;
+            for (int32 c = 0; c < aux.numChannels; ++c)
+                for (int32 s = 0; s < data.numSamples; ++s)
+                    signal = signal || aux.channelBuffers32[c][s] != 0.0f;
+            if (signal)
+                ++g_probe.aux_blocks_with_signal;
+        }
+        const AudioBusBuffers& out = data.outputs[0];
+        const float factor = m_bypass ? 1.0f : static_cast<float>(2.0 * m_gain);
+        for (int32 c = 0; c < out.numChannels; ++c) {
+            const float* in = nullptr;
+            if (data.numInputs > 0 && data.inputs[0].numChannels > 0)
+                in = data.inputs[0].channelBuffers32[c < data.inputs[0].numChannels ? c : 0];
+            for (int32 s = 0; s < data.numSamples; ++s)
+                out.channelBuffers32[c][s] = in ? in[s] * factor : 0.0f;
+        }
+        return kResultOk;
+    }
+
+    OBJ_METHODS(GainProcessor, Component)
+    DEFINE_INTERFACES
+        DEF_INTERFACE(IAudioProcessor)
+    END_DEFINE_INTERFACES(Component)
+    REFCOUNT_METHODS(Component)
+
+private:
+    double m_gain = 0.5;
+    bool m_bypass = false;
+};
+
+class GainController : public EditController, public IMidiMapping
+{
+public:
+    tresult PLUGIN_API initialize(FUnknown* context) override
+    {
+        const tresult rc = EditController::initialize(context);
+        if (rc != kResultOk)
+            return rc;
+        m_thread = std::this_thread::get_id();
+        parameters.addParameter(STR16("Gain"), STR16("x2"), 0, 0.5, ParameterInfo::kCanAutomate, kMorvaGainParam,
+                                kRootUnitId, STR16("Gn"));
+        parameters.addParameter(STR16("Bypass"), nullptr, 1, 0.0,
+                                ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass, kMorvaBypassParam);
+        parameters.addParameter(STR16("Mode"), nullptr, 3, 0.0, ParameterInfo::kCanAutomate, kMorvaModeParam);
+        parameters.addParameter(STR16("Bypass 2"), nullptr, 1, 0.0, ParameterInfo::kIsBypass, kMorvaBypass2Param);
+        parameters.addParameter(STR16("Echo"), nullptr, 0, 0.5, ParameterInfo::kIsReadOnly, kMorvaEchoParam);
+        // A parameter no host can count steps of.
+        ParameterInfo broken{};
+        broken.id = kMorvaBrokenParam;
+        std::memcpy(broken.title, STR16("Broken"), sizeof(char16_t) * 7);
+        broken.stepCount = -1;
+        parameters.addParameter(broken);
+        s_current = this;
+        return kResultOk;
+    }
+    tresult PLUGIN_API terminate() override
+    {
+        ++g_probe.controller_terminates;
+        if (s_current == this)
+            s_current = nullptr;
+        return EditController::terminate();
+    }
+    tresult PLUGIN_API setParamNormalized(ParamID tag, ParamValue value) override
+    {
+        if (tag == kMorvaEchoParam) {
+            ++g_probe.echo_sets;
+            if (std::this_thread::get_id() != m_thread)
+                ++g_probe.echo_sets_off_main;
+            g_probe.echo_value = value;
+        }
+        return EditController::setParamNormalized(tag, value);
+    }
+    tresult PLUGIN_API getMidiControllerAssignment(int32 busIndex, int16, CtrlNumber number, ParamID& id) override
+    {
+        if (busIndex == 0 && (number == 7 || number == kAfterTouch)) {
+            id = kMorvaGainParam;
+            return kResultOk;
+        }
+        return kResultFalse;
+    }
+
+#ifdef MORVA_VST3_HOSTILE
+    int32 PLUGIN_API getParameterCount() override { return 1 << 20; }
+    tresult PLUGIN_API getParameterInfo(int32 index, ParameterInfo& info) override
+    {
+        if (index >= EditController::getParameterCount())
+            return kResultFalse;
+        return EditController::getParameterInfo(index, info);
+    }
+#endif
+
+#ifdef MORVA_VST3_HOSTILE
+    // Keeps the first handler it is given and itself alive past terminate.
+    tresult PLUGIN_API setComponentHandler(IComponentHandler* handler) override
+    {
+        if (handler != nullptr && !m_kept_handler) {
+            m_kept_handler = handler;
+            s_kept = this;
+        }
+        return EditController::setComponentHandler(handler);
+    }
+    IPtr<IComponentHandler> m_kept_handler;
+    static inline IPtr<GainController> s_kept;
+#endif
+
+    static int32_t Restart(int32_t flags)
+    {
+        if (s_current == nullptr || s_current->componentHandler == nullptr)
+            return kResultFalse;
+        return s_current->componentHandler->restartComponent(flags);
+    }
+
+    static int32_t Edit(uint32_t id, double value)
+    {
+        if (s_current == nullptr || s_current->componentHandler == nullptr)
+            return kResultFalse;
+        IComponentHandler* handler = s_current->componentHandler;
+        handler->beginEdit(id);
+        const tresult rc = handler->performEdit(id, value);
+        handler->endEdit(id);
+        return rc;
+    }
+
+    OBJ_METHODS(GainController, EditController)
+    DEFINE_INTERFACES
+        DEF_INTERFACE(IMidiMapping)
+    END_DEFINE_INTERFACES(EditController)
+    REFCOUNT_METHODS(EditController)
+
+private:
+    static inline GainController* s_current = nullptr;
+    std::thread::id m_thread;
+};
+
+// The module's factory: the processor and its controller class.
+class Factory final : public IPluginFactory2
+{
+public:
+    virtual ~Factory() = default;
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) || FUnknownPrivate::iidEqual(iid, IPluginFactory::iid) ||
+            FUnknownPrivate::iidEqual(iid, IPluginFactory2::iid)) {
+            addRef();
+            *obj = static_cast<IPluginFactory2*>(this);
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return ++m_refs; }
+    uint32 PLUGIN_API release() override
+    {
+        const uint32 left = --m_refs;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    tresult PLUGIN_API getFactoryInfo(PFactoryInfo* info) override
+    {
+        *info = PFactoryInfo("Morva", "", "", PFactoryInfo::kUnicode);
+        return kResultOk;
+    }
+#ifdef MORVA_VST3_HOSTILE
+    int32 PLUGIN_API countClasses() override { return 0x7FFFFFFF; }
+#else
+    int32 PLUGIN_API countClasses() override { return 2; }
+#endif
+    tresult PLUGIN_API getClassInfo(int32 index, PClassInfo* info) override
+    {
+        PClassInfo2 wide{};
+        if (getClassInfo2(index, &wide) != kResultOk)
+            return kInvalidArgument;
+        *info = PClassInfo(wide.cid, wide.cardinality, wide.category, wide.name);
+        return kResultOk;
+    }
+    tresult PLUGIN_API getClassInfo2(int32 index, PClassInfo2* info) override
+    {
+        if (index == 0)
+            *info = PClassInfo2(kProcessorUID, PClassInfo::kManyInstances, kVstAudioEffectClass, "Morva Gain", 0, "Fx",
+                                "Morva", "1.0.0", "VST 3.7");
+        else if (index == 1)
+            *info = PClassInfo2(kControllerUID, PClassInfo::kManyInstances, kVstComponentControllerClass,
+                                "Morva Gain Controller", 0, "", "Morva", "1.0.0", "VST 3.7");
+        else
+            return kInvalidArgument;
+        return kResultOk;
+    }
+    tresult PLUGIN_API createInstance(FIDString cid, FIDString iid, void** obj) override
+    {
+        *obj = nullptr;
+        FUnknown* made = nullptr;
+        if (FUnknownPrivate::iidEqual(cid, kProcessorUID))
+            made = static_cast<IAudioProcessor*>(new GainProcessor);
+#ifndef MORVA_VST3_NO_CONTROLLER
+        else if (FUnknownPrivate::iidEqual(cid, kControllerUID))
+#else
+        else if (false)
+#endif
+            made = static_cast<IEditController*>(new GainController);
+        if (made == nullptr)
+            return kNoInterface;
+        const tresult rc = made->queryInterface(iid, obj);
+        made->release();
+        return rc;
+    }
+
+private:
+    std::atomic<uint32> m_refs{1};
+};
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) bool ModuleEntry(void*)
+{
+#ifdef MORVA_VST3_ENTRY_FAILS
+    Journal("entry-failed");
+    return false;
+#else
+    Journal("entry");
+    return true;
+#endif
+}
+
+__attribute__((visibility("default"))) bool ModuleExit()
+{
+#ifdef MORVA_VST3_HOSTILE
+    GainController::s_kept = nullptr;  // releases the handler it kept
+#endif
+    Journal("exit");
+    return true;
+}
+
+__attribute__((visibility("default"))) IPluginFactory* GetPluginFactory()
+{
+    return new Factory;
+}
+
+__attribute__((visibility("default"))) MorvaVST3Probe* MorvaVST3Test_Probe()
+{
+    return &g_probe;
+}
+
+__attribute__((visibility("default"))) int32_t MorvaVST3Test_Restart(int32_t flags)
+{
+    return GainController::Restart(flags);
+}
+
+__attribute__((visibility("default"))) int32_t MorvaVST3Test_Edit(uint32_t id, double value)
+{
+    return GainController::Edit(id, value);
+}
+
+}

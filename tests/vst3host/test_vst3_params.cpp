@@ -1,0 +1,160 @@
+// Parameters of a hosted plug-in in steps, its bypass parameter and the
+// edits that come back from it, against the SDK test plug-in.
+
+#include <cmath>
+
+#include "vst3_test_support.h"
+
+using namespace vst3_test;
+using namespace Steinberg;
+
+namespace {
+
+// Parameter indexes of the gain, in its controller's order.
+enum { kGain = 0, kBypass = 1, kMode = 2, kBypass2 = 3, kEcho = 4, kBroken = 5 };
+
+mvVSTKit::MCControlDescription Describe(mvVSTKit::MCVSTPlugin* plugin, int32_t index)
+{
+    mvVSTKit::MCControlDescription d;
+    d.m_index = index;
+    mvVSTKit::FillParamInfo(plugin, d);
+    return d;
+}
+
+double Normalized(mvVSTKit::MCVSTPlugin* plugin, Vst::ParamID id)
+{
+    return plugin->GetController()->getParamNormalized(id);
+}
+
+TEST(VST3Params, StepCountsBecomeValuesAndStates)
+{
+    PreparedGain gain;
+    ASSERT_TRUE(gain.plugin);
+    auto* p = gain.plugin.get();
+    EXPECT_EQ(mvVSTKit::GetParamCount(p), 6);
+
+    const auto continuous = Describe(p, kGain);
+    EXPECT_EQ(continuous.m_num_values, 1001);
+    EXPECT_EQ(continuous.m_num_states, 0);
+    EXPECT_DOUBLE_EQ(continuous.m_default_steps, 500.0);
+    EXPECT_STREQ(continuous.m_name.c_str(), "Gain");
+    EXPECT_STREQ(continuous.m_short_name.c_str(), "Gn");
+    EXPECT_STREQ(continuous.m_units.c_str(), "x2");
+    EXPECT_TRUE(continuous.m_automatable);
+    mvVSTKit::SetParamValue(p, kGain, 500);
+    EXPECT_DOUBLE_EQ(Normalized(p, kMorvaGainParam), 0.5);
+    mvVSTKit::SetParamValue(p, kGain, 250);
+    EXPECT_DOUBLE_EQ(Normalized(p, kMorvaGainParam), 0.25);
+
+    // Steps beyond the range reach neither side beyond 0..1; no number reaches nothing.
+    gain.FillInputs(1.0f, 1.0f);
+    mvVSTKit::SetParamValue(p, kGain, 1e9);
+    EXPECT_DOUBLE_EQ(Normalized(p, kMorvaGainParam), 1.0);
+    mvVSTKit::SetParamValue(p, kGain, std::nan(""));
+    gain.Run(64);
+    EXPECT_DOUBLE_EQ(Probe()->gain_point_value, 1.0);
+    mvVSTKit::SetParamValue(p, kGain, -5);
+    gain.Run(64);
+    EXPECT_DOUBLE_EQ(Probe()->gain_point_value, 0.0);
+    mvVSTKit::SetParamValue(p, kGain, 250);
+
+    const auto stepped = Describe(p, kMode);
+    EXPECT_EQ(stepped.m_num_values, 4);
+    EXPECT_EQ(stepped.m_num_states, 4);
+    mvVSTKit::SetParamValue(p, kMode, 2);
+    EXPECT_DOUBLE_EQ(Normalized(p, kMorvaModeParam), 2.0 / 3.0);
+    EXPECT_DOUBLE_EQ(Describe(p, kMode).m_current_steps, 2.0);
+
+    mvMorvaV14_0_83_84::MCFixedString<63> text;
+    mvVSTKit::GetParamValueText(p, kGain, 1000, text);
+    EXPECT_STREQ(text.c_str(), "1.0000");
+    double steps = -1;
+    EXPECT_EQ(mvVSTKit::TextToParamValue(p, kGain, "0.75", steps), 1);
+    EXPECT_DOUBLE_EQ(steps, 750.0);
+}
+
+TEST(VST3Params, ANegativeStepCountIsRefusedByEveryMember)
+{
+    PreparedGain gain;
+    ASSERT_TRUE(gain.plugin);
+    auto* p = gain.plugin.get();
+    const double before = Normalized(p, kMorvaBrokenParam);
+    const auto d = Describe(p, kBroken);
+    EXPECT_EQ(d.m_num_values, 0);
+    EXPECT_TRUE(d.m_name.IsEmpty());
+    EXPECT_EQ(p->ParamIndexOfId(kMorvaBrokenParam), -1);
+    mvVSTKit::SetParamValue(p, kBroken, 1);
+    EXPECT_EQ(Normalized(p, kMorvaBrokenParam), before);
+    double steps = 3.0;
+    EXPECT_EQ(mvVSTKit::TextToParamValue(p, kBroken, "0.5", steps), 0);
+    EXPECT_EQ(steps, 3.0);
+    // Out of range indexes likewise.
+    EXPECT_EQ(Describe(p, 6).m_num_values, 0);
+    EXPECT_EQ(Describe(p, -1).m_num_values, 0);
+}
+
+TEST(VST3Params, TheFirstBypassParameterIsTakenAndFollowsTheBypass)
+{
+    PreparedGain gain;
+    ASSERT_TRUE(gain.plugin);
+    auto* p = gain.plugin.get();
+    mvVSTKit::SetBypass(p, true);  // before the parameter is known: only stored
+    EXPECT_EQ(p->GetBypassParamIndex(), -1);
+    EXPECT_EQ(Normalized(p, kMorvaBypassParam), 0.0);
+
+    gain.DescribeAll();
+    EXPECT_EQ(p->GetBypassParamIndex(), kBypass);  // "Bypass 2" is ignored
+    EXPECT_EQ(Normalized(p, kMorvaBypassParam), 1.0);
+    EXPECT_EQ(Normalized(p, kMorvaBypass2Param), 0.0);
+
+    mvVSTKit::SetBypass(p, false);
+    EXPECT_EQ(Normalized(p, kMorvaBypassParam), 0.0);
+    EXPECT_EQ(gain.callback.Count(87), 0);  // the kit's own changes are no news
+}
+
+TEST(VST3Params, ThePluginsOwnEditsAreAcceptedAndReported)
+{
+    PreparedGain gain;
+    ASSERT_TRUE(gain.plugin);
+    auto* p = gain.plugin.get();
+    gain.DescribeAll();
+    mvVSTKit::SetAutomationRefCon(p, kGain, 41);
+    mvVSTKit::SetAutomationRefCon(p, kMode, 42);
+    gain.callback.calls.clear();
+
+    EXPECT_EQ(PluginEdit(kMorvaGainParam, 0.25), kResultOk);
+    ASSERT_EQ(gain.callback.calls.size(), 3u);
+    EXPECT_EQ(gain.callback.calls[0].selector, 17);
+    EXPECT_EQ(gain.callback.calls[0].a, 41);
+    EXPECT_EQ(gain.callback.calls[1].selector, 16);
+    EXPECT_DOUBLE_EQ(gain.callback.calls[1].value, 250.0);
+    EXPECT_EQ(gain.callback.calls[2].selector, 18);
+
+    gain.callback.calls.clear();
+    EXPECT_EQ(PluginEdit(kMorvaModeParam, 0.4), kResultOk);
+    ASSERT_EQ(gain.callback.Count(16), 1);
+    EXPECT_DOUBLE_EQ(gain.callback.calls[1].value, 1.0);  // 1.2 steps, rounded
+
+    // The plug-in moving its own bypass is news; an edit without a refcon is not.
+    gain.callback.calls.clear();
+    EXPECT_EQ(PluginEdit(kMorvaBypassParam, 1.0), kResultOk);
+    ASSERT_EQ(gain.callback.Count(87), 1);
+    EXPECT_EQ(gain.callback.calls.back().a, 121336);
+    EXPECT_EQ(gain.callback.Count(16), 0);
+    // An id the controller does not list still answers as taken.
+    EXPECT_EQ(PluginEdit(999, 0.5), kResultOk);
+}
+
+TEST(VST3Params, ARestartForLatencyIsTakenAndOthersAreNot)
+{
+    PreparedGain gain;
+    ASSERT_EQ(gain.prepare_rc, 0);
+    EXPECT_EQ(PluginRestart(Vst::kLatencyChanged), kResultOk);
+    ASSERT_EQ(gain.callback.Count(43), 1);  // -1 at first, 0 now
+    EXPECT_EQ(gain.callback.calls.back().a, 0);
+    EXPECT_EQ(PluginRestart(Vst::kLatencyChanged), kResultOk);
+    EXPECT_EQ(gain.callback.Count(43), 1);  // unchanged: no news
+    EXPECT_EQ(PluginRestart(Vst::kParamValuesChanged), kNotImplemented);
+}
+
+}  // namespace

@@ -1,0 +1,236 @@
+#include "mvVSTKit.h"
+
+#include <cstring>
+#include <string>
+
+#include "MCVSTHostClasses.h"
+#include "MCVSTModule.h"
+#include "MCVSTPlugin.h"
+#include "platform/morvalib/MorvaComponentInfo.h"
+
+namespace mvVSTKit {
+namespace {
+
+// Runs `f` and answers its result, or `fallback` without an object or when
+// anything is thrown.
+template <class R, class F>
+R Guarded(MCVSTPlugin* plugin, R fallback, F&& f) noexcept
+{
+    if (plugin == nullptr)
+        return fallback;
+    try {
+        return f(*plugin);
+    } catch (...) {
+        return fallback;
+    }
+}
+
+template <class F>
+void GuardedVoid(MCVSTPlugin* plugin, F&& f) noexcept
+{
+    if (plugin == nullptr)
+        return;
+    try {
+        f(*plugin);
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+MCVSTPlugin* CreatePlugin(const mvMorvaV14_0_83_84::MorvaComponentInfo& record)
+{
+    std::string path;
+    bool acquired = false;
+    try {
+        char buffer[mvMorvaV14_0_83_84::MorvaComponentInfo::kPathUnits * 3];
+        record.GetFilePath(buffer, sizeof buffer);
+        path = buffer;
+        MCVSTModuleRegistry& registry = MCVSTModuleRegistry::Instance();
+        MCVSTModule* module = registry.AcquireModule(path.c_str());
+        acquired = true;
+        if (module == nullptr || module->GetPath().IsEmpty()) {
+            registry.ReleaseModule(path.c_str());
+            return nullptr;
+        }
+        char name[256];
+        record.GetPluginName(name, sizeof name);
+        VST3::Hosting::ClassInfo chosen;
+        // Its reference to the factory must go before the module may.
+        const auto classes = VST3::Hosting::PluginFactory{Steinberg::IPtr<Steinberg::IPluginFactory>(module->GetFactory())}.classInfos();
+        for (const auto& info : classes) {
+            if (info.category() != "Audio Module Class" || info.name() != name)
+                continue;
+            mvMorvaV14_0_83_84::MC16BytesID id;
+            if (id.Decode(info.ID().toString().c_str()) && id == record.m_id) {
+                chosen = info;
+                break;
+            }
+        }
+        bool success = false;
+        auto* plugin = new MCVSTPlugin(chosen, module, &MCVSTHostClasses::Shared(), success);
+        if (!success) {
+            DestroyPlugin(plugin);  // releases the module use too
+            return nullptr;
+        }
+        return plugin;
+    } catch (...) {
+        if (acquired)
+            MCVSTModuleRegistry::Instance().ReleaseModule(path.c_str());
+        return nullptr;
+    }
+}
+
+int32_t DestroyPlugin(MCVSTPlugin* plugin)
+{
+    if (plugin == nullptr)
+        return kKitNoObject;
+    std::string path;
+    try {
+        if (MCVSTModule* module = plugin->GetModule())
+            path = module->GetPath().c_str();
+    } catch (...) {
+    }
+    int32_t rc = kKitOk;
+    try {
+        delete plugin;
+    } catch (...) {
+        rc = kKitNoObject;
+    }
+    try {
+        MCVSTModuleRegistry::Instance().ReleaseModule(path.c_str());
+    } catch (...) {
+        rc = kKitNoObject;
+    }
+    return rc;
+}
+
+int32_t Process(MCVSTPlugin* plugin, const MCVSTChannelBuffer* channels, int32_t numInputs, int32_t numSamples,
+                int32_t numOutputs, const void* stateBlock, const MCHostTransportInfo* transport)
+{
+    return Guarded(plugin, kKitNoObject, [&](MCVSTPlugin& p) {
+        p.Process(channels, numInputs, numSamples, numOutputs, stateBlock, transport);
+        return kKitOk;
+    });
+}
+
+void ElementProcess(const MCVSTChannelBuffer* channels, int32_t numInputs, int32_t numSamples, intptr_t,
+                    int32_t numOutputs, int32_t* produced, intptr_t, const void* stateBlock, intptr_t,
+                    const MCHostTransportInfo* transport)
+{
+    if (produced != nullptr)
+        *produced = numSamples;
+    if (stateBlock == nullptr)
+        return;
+    MCVSTPlugin* plugin = nullptr;
+    std::memcpy(&plugin, static_cast<const char*>(stateBlock) + kStatePluginAt, sizeof plugin);
+    Process(plugin, channels, numInputs, numSamples, numOutputs, stateBlock, transport);
+}
+
+int32_t PrepareProcessing(MCVSTPlugin* plugin, double rate, int32_t block, int32_t inputs, int32_t outputs)
+{
+    return Guarded(plugin, kKitNoObject, [&](MCVSTPlugin& p) { return p.PrepareProcessing(rate, block, inputs, outputs); });
+}
+
+int32_t StopProcessing(MCVSTPlugin* plugin)
+{
+    return Guarded(plugin, kKitNoObject, [](MCVSTPlugin& p) { return p.StopProcessing(); });
+}
+
+int32_t SetSampleRate(MCVSTPlugin* plugin, double rate)
+{
+    return Guarded(plugin, kKitNoObject, [&](MCVSTPlugin& p) { return p.SetSampleRate(rate); });
+}
+
+int32_t ProcessMidiEvent(MCVSTPlugin* plugin, const mvMorvaV14_0_83_84::mvMIDI::MorvaMidiEvent& event)
+{
+    return Guarded(plugin, kKitNoObject, [&](MCVSTPlugin& p) { return p.ProcessMidiEvent(event); });
+}
+
+int32_t GetAuxInputChannelCount(MCVSTPlugin* plugin)
+{
+    return Guarded(plugin, 0, [](MCVSTPlugin& p) { return p.GetAuxInputChannelCount(); });
+}
+
+int32_t Idle(MCVSTPlugin* plugin)
+{
+    return Guarded(plugin, kKitNoObject, [](MCVSTPlugin& p) {
+        p.Idle();
+        return kKitOk;
+    });
+}
+
+int32_t GetParamCount(MCVSTPlugin* plugin)
+{
+    return Guarded(plugin, 0, [](MCVSTPlugin& p) { return p.GetParamCount(); });
+}
+
+void FillParamInfo(MCVSTPlugin* plugin, MCControlDescription& record)
+{
+    GuardedVoid(plugin, [&](MCVSTPlugin& p) { p.FillParamInfo(record); });
+}
+
+void GetParamValueText(MCVSTPlugin* plugin, int32_t index, double steps, mvMorvaV14_0_83_84::MCFixedStringBase& text)
+{
+    GuardedVoid(plugin, [&](MCVSTPlugin& p) { p.GetParamValueText(index, steps, text); });
+}
+
+void GetParamValueString(MCVSTPlugin* plugin, int32_t index, mvMorvaV14_0_83_84::MCFixedStringBase& text)
+{
+    GuardedVoid(plugin, [&](MCVSTPlugin& p) { p.GetParamValueString(index, text); });
+}
+
+int32_t TextToParamValue(MCVSTPlugin* plugin, int32_t index, const char* text, double& steps)
+{
+    return Guarded(plugin, 0, [&](MCVSTPlugin& p) { return p.TextToParamValue(index, text, steps); });
+}
+
+void SetParamValue(MCVSTPlugin* plugin, int32_t index, double steps)
+{
+    GuardedVoid(plugin, [&](MCVSTPlugin& p) { p.SetParamValue(index, steps); });
+}
+
+void SetParamValueFromText(MCVSTPlugin* plugin, int32_t index, const char* text)
+{
+    GuardedVoid(plugin, [&](MCVSTPlugin& p) { p.SetParamValueFromText(index, text); });
+}
+
+int32_t SetAutomationRefCon(MCVSTPlugin* plugin, int32_t index, int32_t refCon)
+{
+    return Guarded(plugin, kKitNoObject, [&](MCVSTPlugin& p) {
+        p.SetAutomationRefCon(index, refCon);
+        return kKitOk;
+    });
+}
+
+int32_t SetBypass(MCVSTPlugin* plugin, bool bypass)
+{
+    return Guarded(plugin, kKitNoObject, [&](MCVSTPlugin& p) {
+        p.SetBypass(bypass);
+        return kKitOk;
+    });
+}
+
+bool GetBypass(MCVSTPlugin* plugin)
+{
+    return Guarded(plugin, false, [](MCVSTPlugin& p) { return p.GetBypass(); });
+}
+
+int32_t GetLatency(MCVSTPlugin* plugin)
+{
+    return Guarded(plugin, 0, [](MCVSTPlugin& p) { return p.GetLatency(); });
+}
+
+double GetGainReductionDb(MCVSTPlugin* plugin)
+{
+    return Guarded(plugin, 0.0, [](MCVSTPlugin& p) { return p.GetGainReductionDb(); });
+}
+
+void SetHostCallback(MCVSTPlugin* plugin, MCCallBackCommon* callback)
+{
+    GuardedVoid(plugin, [&](MCVSTPlugin& p) { p.SetHostCallback(callback); });
+}
+
+void RedrawEditor(MCVSTPlugin*) {}
+
+}  // namespace mvVSTKit
