@@ -343,7 +343,7 @@ public:
     virtual void HandleMenuCommand(const char* command);
     // A popup's answer to the slot commands; values that name no command
     // (beyond 32 bits among them) do nothing.
-    void HandleSlotMenuValue(uint32_t index, uint64_t value);
+    virtual void HandleSlotMenuValue(uint32_t index, uint64_t value);
 
     // --- child views and floating windows (main thread unless said) ---
     virtual void AttachChildNativeView(uint32_t index);
