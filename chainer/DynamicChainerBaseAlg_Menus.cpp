@@ -228,6 +228,28 @@ void DynamicChainerBaseAlg::HandleSlotMenuValue(uint32_t index, uint64_t value)
 {
     if (value == 0 || value > std::numeric_limits<uint32_t>::max() || !IsValidSlotIndex(index))
         return;
+    // The slot may have lost its child while the popup was open: a command
+    // the slot's menu would no longer offer does nothing.
+    const cPluginSlot* slot = GetSlot(index);
+    const bool hasChild = slot->HasElement();
+    switch (value) {
+    case 2:
+    case 3:
+    case 10:
+        if (!hasChild)
+            return;
+        break;
+    case 4:
+        if (!hasChild && !slot->IsDisabled())
+            return;
+        break;
+    case 5:
+        if (!hasChild || slot->IsDisabled())
+            return;
+        break;
+    default:
+        break;
+    }
     HandleSlotMenuCommand(index, static_cast<uint32_t>(value));
 }
 

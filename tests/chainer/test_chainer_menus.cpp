@@ -193,6 +193,24 @@ TEST_F(ChainerMenus, NothingChosenAndValuesNamingNothingChangeNothing) {
     EXPECT_FALSE(Alg().GetSlot(1)->HasElement());
 }
 
+// A choice made on a menu built before the slot was emptied and its child
+// destroyed (a popup can run modal) acts on the slot as it is now.
+TEST_F(ChainerMenus, AChoiceOnASlotEmptiedMeanwhileActsOnTheSlotAsItIsNow) {
+    Add(4);
+    Add(5);
+    Alg().HandleSlotMenuValue(5, 5);  // the clipboard holds a preset that would fit slot 4's old child
+    ASSERT_TRUE(Alg().CanPasteFromClipboard(2, 4));
+    const std::vector<Item> before = ContextMenu(4);
+    ASSERT_EQ(before[3].text, "Bypass");
+    ASSERT_EQ(Alg().RemoveChildPlugin(4), 0);
+    m_rack.E().MP_DoIdleAlg(m_rack.I());
+    ASSERT_EQ(Alg().GetNumChildrenToRelease(), 0u);
+    for (uint64_t value : {2u, 3u, 5u, 10u}) Alg().HandleSlotMenuValue(4, value);
+    EXPECT_FALSE(Alg().GetSlot(4)->HasElement());
+    EXPECT_FALSE(Alg().GetSlot(4)->IsDisabled());
+    EXPECT_EQ(Alg().GetSlot(5)->GetElement()->GetBypass(), 0) << "the neighbour is untouched";
+}
+
 TEST_F(ChainerMenus, SetupASwitchesTheSetupAndPassesItToTheChildren) {
     Add(0);
     ASSERT_EQ(Alg().GetSlot(0)->GetElement()->SetActiveSetupType(mv::kSetupCodeA), 0);
@@ -266,6 +284,18 @@ TEST_F(RoutingMenus, ThePopupHoldsOneSubMenuPerConnectorWithTheRoutingValues) {
     EXPECT_EQ(Alg().GetSlot(0)->GetOutputChannel(0), -1);
     EXPECT_TRUE(Alg().ApplyRoutingChoice(0, 92));
     EXPECT_EQ(Alg().GetSlot(0)->GetOutputChannel(0), 2);
+}
+
+TEST_F(RoutingMenus, AChoiceOnASlotEmptiedMeanwhileChangesNoRouting) {
+    Menu menu;
+    Alg().BuildRoutingMenu(0, menu.Get());
+    ASSERT_EQ(Alg().RemoveChildPlugin(0), 0);
+    m_rack.E().MP_DoIdleAlg(m_rack.I());
+    const size_t inputs = Alg().GetSlot(0)->GetNumInputChannels();
+    EXPECT_TRUE(Alg().ApplyRoutingChoice(0, 93));
+    EXPECT_TRUE(Alg().ApplyRoutingChoice(0, 3));
+    ASSERT_EQ(Alg().GetSlot(0)->GetNumInputChannels(), inputs) << "the lists are not grown";
+    ASSERT_EQ(Alg().GetSlot(0)->GetNumOutputChannels(), inputs);
 }
 
 TEST_F(RoutingMenus, ValuesNamingNoConnectorAndNoChoiceChangeNothing) {
