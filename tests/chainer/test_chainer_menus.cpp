@@ -424,6 +424,18 @@ TEST_F(SlotViews, ShowingOneEmbeddedViewClosesTheOthersAndLeavesFloatingWindowsO
     EXPECT_FALSE(Slot(5).IsFloatingWindowShowing(1));
 }
 
+TEST_F(SlotViews, ANewChildsOwnWindowIsClosedOnTheNextPass) {
+    Add(6);
+    CElementInstance* child = Slot(6).GetElement();
+    child->ActivateWindow(nullptr);
+    ASSERT_TRUE(child->IsWindowOpen());
+    m_rack.E().MP_DoIdleAlg(m_rack.I());
+    EXPECT_FALSE(child->IsWindowOpen()) << "the chainer decides where it is shown";
+    child->ActivateWindow(nullptr);
+    m_rack.E().MP_DoIdleAlg(m_rack.I());
+    EXPECT_TRUE(child->IsWindowOpen()) << "only a new child's";
+}
+
 TEST_F(SlotViews, AFloatingWindowRequestCarriesItsPlaceOrTheUnplacedMark) {
     EXPECT_EQ(Alg().MakeFloatingWindowRecord(0, 1).fX, -9999);
     EXPECT_EQ(Alg().MakeFloatingWindowRecord(0, 1).fY, -9999);
