@@ -5,11 +5,15 @@
 // the queue that mp-shell's menu-answer fills.
 
 #include <cmath>
+#include <atomic>
+#include <chrono>
 #include <limits>
+#include <thread>
 
 #include <sndfile.h>
 
 #include "chainer/MatrixChainerALG.h"
+#include "platform/morvalib/CStandardGUI_X.h"
 #include "platform/morvalib/PluginViewManager.h"
 #include "platform/shell/MShellCommands.h"
 #include "tests/chainer/ChainerTestHost.h"
@@ -209,6 +213,33 @@ TEST_F(ChainerMenus, AChoiceOnASlotEmptiedMeanwhileActsOnTheSlotAsItIsNow) {
     EXPECT_FALSE(Alg().GetSlot(4)->HasElement());
     EXPECT_FALSE(Alg().GetSlot(4)->IsDisabled());
     EXPECT_EQ(Alg().GetSlot(5)->GetElement()->GetBypass(), 0) << "the neighbour is untouched";
+}
+
+// Menus are built without the chainer's locks: while another thread holds
+// the slot and rack-view locks, every menu of a slot is still built, so no
+// menu can take them in another order.
+TEST_F(ChainerMenus, MenusAreBuiltWhileAnotherThreadHoldsTheSlotAndRackViewLocks) {
+    Add(0);
+    std::atomic<bool> held{false}, built{false}, builtWhileHeld{false};
+    std::thread other([&] {
+        Alg().GetSlotLock().obtain();
+        Alg().GetRackViewLock().obtain();
+        held = true;
+        for (int i = 0; i < 1000 && !built; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        builtWhileHeld = built.load();
+        Alg().GetRackViewLock().release();
+        Alg().GetSlotLock().release();
+    });
+    while (!held) std::this_thread::yield();
+    for (uint32_t slot : {0u, 1u}) {
+        Menu context, chooser, routing;
+        Alg().BuildSlotContextMenu(slot, context.Get());
+        Alg().BuildPluginChooserMenu(slot, true, chooser.Get(), 0);
+        Alg().BuildRoutingMenu(slot, routing.Get());
+    }
+    built = true;
+    other.join();
+    EXPECT_TRUE(builtWhileHeld);
 }
 
 TEST_F(ChainerMenus, SetupASwitchesTheSetupAndPassesItToTheChildren) {
@@ -480,8 +511,11 @@ TEST_F(SlotViews, TheIdlePassCommitsRequestsAndTheSlotXMLFollowsIt) {
 
     // Floating to embedded: the window goes and the view is embedded in the
     // same pass; the last floating request gone unregisters.
+    Alg().GetGUIPtr("Primary")->ActivateWindow(reinterpret_cast<mv::MSPluginView*>(0x5000));
+    Slot(0).GetElement()->DeactivateWindow();
     Alg().EmbedSlotGUI(0);
     EXPECT_EQ(Alg().UpdateSlotWindows(), mv::kWindowsPending);
+    EXPECT_TRUE(Slot(0).GetElement()->IsWindowOpen()) << "embedded in the chainer's view";
     EXPECT_EQ(Slot(0).GetFloatingWindowMode(0), 0);
     EXPECT_EQ(Slot(0).GetFloatingWindowHandle(0), 0u);
     EXPECT_EQ(Slot(0).GetFloatingWindowHandle(1), 0u);
