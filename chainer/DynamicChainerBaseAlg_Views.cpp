@@ -53,8 +53,9 @@ private:
 
 int32_t DynamicChainerBaseAlg::AlignChildViewRect(Rect&)
 {
-    // Mode 0, the only one here, leaves the rectangle as it is.
-    return GetChildViewAlignmentMode() == 0 ? 0 : 0;
+    // Mode 0, the only one any chainer here answers, leaves the rectangle as it is.
+    (void)GetChildViewAlignmentMode();
+    return 0;
 }
 
 void DynamicChainerBaseAlg::AttachChildNativeView(uint32_t index)
