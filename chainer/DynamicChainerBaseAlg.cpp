@@ -162,27 +162,7 @@ void DynamicChainerBaseAlg::BroadcastSetupChanged()
             gui->SetupChanged(GetActiveSetup());
 }
 
-// Idle time: only tries the rack-view lock and leaves the work when it is busy.
-void DynamicChainerBaseAlg::UpdateFloatingWindowRects(Rect*)
-{
-    if (!m_rack_view_lock.tryobtain())
-        return;
-    m_rack_view_lock.release();
-}
-
 // --- the children's callbacks ---
-
-bool DynamicChainerBaseAlg::IsPluginGUIDocked(CElementInstance* element)
-{
-    const uint32_t index = GetSlotIndexOfPlugin(element);
-    if (!IsValidSlotIndex(index))
-        return false;
-    m_rack_view_lock.obtain();
-    const cPluginSlot* slot = GetSlot(index);
-    const bool docked = slot != nullptr && slot->IsFloatingWindowDocked(1) == 1;
-    m_rack_view_lock.release();
-    return docked;
-}
 
 int32_t DynamicChainerBaseAlg::HandleChildHostCall(int64_t id, int64_t argument, CElementInstance*, int32_t* answer)
 {
@@ -202,7 +182,7 @@ int32_t DynamicChainerBaseAlg::CallHostSelector37(bool value, int64_t)
 
 void DynamicChainerBaseAlg::RefreshFloatingWindows(int64_t, int64_t, MCCallBackCommon*)
 {
-    NotifyWindowEvent(37, -1, -1, -1, -1, -1, 0, 0, 0);
+    NotifyWindowEvent(37, -1, -1, -1, -1, -1, 0, 0, nullptr);
 }
 
 void DynamicChainerBaseAlg::SetSlotPluginsFromList(const std::vector<SlotPluginEntry>& list)

@@ -81,6 +81,26 @@ inline constexpr const char* kCPUOverload = "could not be loaded due to KRT CPU 
 inline constexpr const char* kNoComponent = "No component is available with ";
 }  // namespace ChainerStatusText
 
+// What the window hooks are told about one floating window.
+struct ChainerWindowRecord {
+    uint64_t fWindowHandle = 0;
+    mvMorvaV14_0_83_84::MURect<short> fRect;
+    int16_t fX = 0;
+    int16_t fY = 0;
+    int64_t fContext = -1;  // the child element, or -1
+    uint8_t fShowing = 0;
+    uint8_t fAlwaysOnTop = 0;
+    uint8_t fSideChain = 0;
+    uint8_t fFlag = 0;
+    uint16_t fWindowId = 65535;
+    int32_t fValue = -1;
+    uint8_t fFlags[5] = {};
+    uint8_t fActive = 0;
+    double fScale = 1.0;
+    mvMorvaV14_0_83_84::MCFixedString<255> fTitle;
+    FloatingWindowInfo fInfo;  // the slot's requested record
+};
+
 class DynamicChainerBaseAlg : public mvMorvaV14_0_83_84::cALGORITHM, public MIChainerCallbackHost {
 public:
     using MorvaComponentInfo = mvMorvaV14_0_83_84::MorvaComponentInfo;
@@ -259,7 +279,12 @@ public:
     virtual void NotifyHostSelector43() {}
     virtual int32_t OnSlotReleasing(uint32_t /*index*/) { return 0; }
     virtual int32_t OnSlotCleared(uint32_t /*index*/) { return 0; }
-    virtual void NotifyWindowEvent(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int64_t, int64_t, int64_t) {}
+    // Window hooks: a derived chainer that hosts windows implements them and
+    // answers with OnFloatingWindowCreated / OnFloatingWindowClosed. Here
+    // floating windows are only recorded in the slots.
+    virtual void NotifyWindowEvent(int32_t /*code*/, int32_t, int32_t, int32_t, int32_t, int32_t /*mode*/, int64_t,
+                                   int64_t, const ChainerWindowRecord* /*record*/) {}
+    virtual void NotifyWindowRecord(int32_t /*code*/, const ChainerWindowRecord& /*record*/) {}
     virtual void UpdateFloatingWindowRects(Rect* rect);
     virtual MISlotsContainer* GetSlotsContainer() const { return m_slots_container; }
     virtual void SetIdleRefreshEnabled(bool enabled) { m_idle_refresh_enabled = enabled ? 1 : 0; }
@@ -297,6 +322,90 @@ public:
     int32_t CallHostSelector37(bool value, int64_t unused) override;
     void RefreshFloatingWindows(int64_t, int64_t, MCCallBackCommon*) override;
     void ForwardToDelegate(int64_t) override {}
+
+    // --- menus (main thread; a popup answers with the chosen item's user value) ---
+    using MCPopupMenu = mvMorvaV14_0_83_84::PluginViewManager::MCPopupMenu;
+    using MCMenuItemInfo = mvMorvaV14_0_83_84::PluginViewManager::MCMenuItemInfo;
+    static constexpr uint16_t kPluginListCommandID = 5600;
+    static constexpr uint32_t kPluginsPerSubMenu = 20;
+    // 0, the popup's creation result, or kBadSlot / kBadArgument (no menu
+    // shown) for a slot that names none or a GUI that does not exist.
+    virtual int32_t ShowSlotPopupMenu(uint32_t index, const char* guiName);
+    virtual int32_t ShowPasteMenu(uint32_t index, const char* guiName);
+    virtual void BuildSlotContextMenu(uint32_t index, MCPopupMenu* menu);
+    virtual void BuildPluginChooserMenu(uint32_t index, bool insert, MCPopupMenu* menu, int32_t listFlag);
+    virtual void AddChildPluginMenuItem(CChainerElementType* type, MCPopupMenu* menu, uint32_t index, uint64_t value,
+                                        bool insert, uint32_t usedSlots, uint16_t commandId);
+    virtual void AddPluginListSubMenu(uint32_t index, MCPopupMenu* menu, const char* title, int32_t listFlag);
+    virtual void AddMenuSeparator(MCPopupMenu* menu, uint16_t commandId);
+    virtual uint16_t GetFirstPluginCommandID() const { return 5700; }
+    // "Next", "Prev", "Setup A" on the "Primary" GUI; others do nothing.
+    virtual void HandleMenuCommand(const char* command);
+    // A popup's answer to the slot commands; values that name no command
+    // (beyond 32 bits among them) do nothing.
+    virtual void HandleSlotMenuValue(uint32_t index, uint64_t value);
+
+    // --- child views and floating windows (main thread unless said) ---
+    virtual void AttachChildNativeView(uint32_t index);
+    virtual void HideAndDetachChildView(uint32_t index);
+    virtual int32_t AlignChildViewRect(Rect& rect);
+    virtual void GetSlotGUIRect(Rect& out, uint32_t index);
+    virtual void RefreshGUIView(const char* guiName);
+    virtual int32_t SetPluginViewerRectOffsets(const std::vector<Rect>& offsets);
+    virtual int32_t SelectPluginViewerRectOffset(uint32_t index);
+    virtual int32_t SetChainerWindowRect(const Rect& rect);
+    Rect GetRequestedChainerWindowRect() const noexcept { return m_requested_chainer_window_rect; }
+    Rect GetAppliedChainerWindowRect() const noexcept { return m_applied_chainer_window_rect; }
+    int32_t OnGUICreated(mvMorvaV14_0_83_84::CStandardGUI_X* gui) override;
+    virtual void ShowSlotGUI(uint32_t index, bool show);
+    virtual void CloseOtherSlotGUIs(uint32_t keep);
+    virtual void EmbedSlotGUI(uint32_t index);
+    virtual void OpenSlotGUIInWindow(uint32_t index);
+    virtual void SetSlotGUIEmbedded(bool embedded, uint32_t index);
+    virtual bool IsSlotGUIDocked(uint32_t index, bool& forced);
+    virtual bool IsSlotGUIForcedDocked(uint32_t /*index*/, bool& /*forced*/) { return false; }
+    virtual uint32_t FindFirstShowingDockedSlot() const;
+    virtual uint32_t FindFirstShownEmbeddedSlot() const;
+    // The record a floating-window request for the slot carries.
+    virtual ChainerWindowRecord MakeFloatingWindowRecord(uint32_t index, uint8_t showing);
+    virtual void RequestFloatingWindow(const ChainerWindowRecord& record);
+    // False for a slot without a child.
+    virtual bool ShowFloatingWindow(uint32_t index, uint8_t showing);
+    // The window host's answers; any thread. A window id that names no
+    // window this chainer asked for changes nothing.
+    virtual void OnFloatingWindowCreated(const ChainerWindowRecord& record);
+    virtual void OnFloatingWindowClosed(const ChainerWindowRecord& record);
+    virtual void CreateFloatingWindowGUI(uint32_t index);
+    virtual int32_t OpenFloatingWindow(uint32_t index);
+    virtual int32_t UpdateFloatingWindowRect(uint32_t index);
+    virtual int32_t UpdateFloatingWindowState(uint32_t index, int32_t value, bool flag);
+    virtual int32_t UpdateFloatingWindowInfo(uint32_t index);
+    // Main thread only; elsewhere they log and change nothing.
+    virtual int32_t DestroyFloatingWindow(uint32_t index, bool byId);
+    virtual int32_t DestroyFloatingWindowSystem(const ChainerWindowRecord& record);
+    virtual void RequestWindowUpdate(int32_t value);
+    virtual void NotifyAdditionalGUIs();
+    virtual int32_t CallHostSelector56(intptr_t a, intptr_t b);
+    virtual void UpdateSlotsContainerState();
+    void SetLinkGroupsEnabled(bool enabled) override;
+    // Hooks: nothing here.
+    virtual void PlaceEditorSlotView(uint32_t /*index*/) {}
+    virtual void OnChainerWindowRectChanged() {}
+    virtual void GetEditorViewRect(Rect& /*rect*/) {}
+    virtual void OnGUIViewRefreshed() {}
+    virtual void OnSlotGUIDockingChanged(bool /*docked*/, uint32_t /*index*/) {}
+    virtual void OnFloatingWindowInfoSent(const ChainerWindowRecord& /*record*/, uint32_t /*index*/) {}
+    virtual void OnOtherSlotGUIsClosed(uint32_t /*keep*/, bool /*closedAny*/) {}
+    virtual int32_t GetChildViewAlignmentMode() const { return 0; }
+
+    // --- slot window synchronisation (periodic pass, main thread) ---
+    // kWindowsPending when a window was closed or a slot brought in line.
+    virtual int32_t UpdateSlotWindows();
+    // 0, kCannotForceMeters, or the hooks' result.
+    virtual int32_t HandleMeterRegister();
+    virtual int32_t OnMeterRegistrationChanged(bool /*registered*/) { return 0; }
+    virtual int32_t OnForcedMeterReadingChanged(bool /*forced*/) { return 0; }
+    bool IsMeterRegistered() const noexcept { return m_meter_registered != 0; }
 
     // --- text commands, slot actions, rack state, child presets ---
     // Main thread, all of them. Slot indexes that name no slot of the list
@@ -449,8 +558,7 @@ protected:
     BUFFER_HEADER* GetUpdateAllBufs(int64_t a, int64_t b, int64_t c) override;
     int32_t DoPeriodicTasks(int64_t a, int64_t b, int64_t c) override;
     // The window-rectangle and slot-window passes of the periodic task.
-    virtual int32_t ApplyChainerWindowRect(int64_t, int64_t, int64_t) { return 0; }
-    virtual int32_t UpdateSlotWindows() { return 0; }
+    virtual int32_t ApplyChainerWindowRect(int64_t a, int64_t b, int64_t c);
 
     void SetSlotsContainer(MISlotsContainer* rack) noexcept { m_slots_container = rack; }
     std::vector<cPluginSlot*>& GetSlotList() noexcept { return m_slots; }

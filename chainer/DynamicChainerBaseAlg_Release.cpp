@@ -31,7 +31,7 @@ void DynamicChainerBaseAlg::QueuePendingChildrenForRelease()
         moved = true;
     }
     if (moved)
-        NotifyWindowEvent(37, -1, -1, -1, -1, -1, 0, 0, 0);
+        NotifyWindowEvent(37, -1, -1, -1, -1, -1, 0, 0, nullptr);
     OnPendingChildrenQueued();
 }
 

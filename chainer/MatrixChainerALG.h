@@ -79,6 +79,23 @@ public:
     virtual bool IsMatrixOptionSet() const { return false; }
     virtual void OnBeforeSendBuffers() {}
     virtual void OnRackDoubleClick() {}
+
+    // Routing menus (main thread). The popup is shown in the "Primary" GUI;
+    // nothing happens while the routing menus are disabled.
+    static constexpr uint16_t kFirstRoutingCommandID = 3500;
+    static constexpr int32_t kFirstShownNumber = 1;
+    void SetRoutingMenusEnabled(bool enabled) noexcept { m_routing_menus_enabled = enabled; }
+    virtual bool IsRoutingMenusEnabled() const { return m_routing_menus_enabled; }
+    // 0; kBadArgument (no menu) without the "Primary" GUI, kBadSlot for a
+    // slot that names none; the popup's creation result otherwise.
+    virtual int32_t ShowRoutingMenu(uint32_t index);
+    virtual void BuildRoutingMenu(uint32_t index, MCPopupMenu* menu);
+    virtual void BuildInputRoutingMenu(uint32_t index, MCPopupMenu* menu, uint32_t input, uint16_t commandId);
+    virtual void BuildOutputRoutingMenu(uint32_t index, MCPopupMenu* menu, uint32_t output, uint16_t commandId);
+    // False, and nothing changes, for a value below the offset or a slot
+    // that names none; a value naming no connector of the slot changes no
+    // routing.
+    virtual bool ApplyRoutingChoice(uint32_t index, double value);
     virtual double GetParamValue(size_t index) const { return GetParamRealWorld(index); }
     // 2 per metered slot and 4; 0.
     virtual int32_t GetMeterCount(uint32_t& count) const;
@@ -112,4 +129,5 @@ protected:
     uint32_t m_bus_length_divisor = 1;
     int32_t m_rate_factor = 1;
     int32_t m_resampling_buffer_index = -1;
+    bool m_routing_menus_enabled = false;
 };

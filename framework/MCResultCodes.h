@@ -11,6 +11,7 @@
 
 namespace mvMorvaV14_0_83_84 {
 
+inline constexpr int32_t kCannotForceMeters = -8;  // meters forced to be read but not registered
 inline constexpr int32_t kDefaultIdentity = -7;   // a child record that names no component of its own
 inline constexpr int32_t kParamOutOfRange = -19;  // a parameter or control index out of range
 inline constexpr int32_t kNotOffered = -25;       // a function the module or child does not offer: no call is made

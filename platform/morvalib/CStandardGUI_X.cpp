@@ -249,4 +249,16 @@ void CStandardGUI_X::MarkPresetModified(uint32_t setup) noexcept
         m_preset_modified[setup] = true;
 }
 
+int32_t CStandardGUI_X::System_ExecuteSwitch()
+{
+    if (m_algorithm == nullptr)
+        return kGuiBadArgument;
+    return m_algorithm->ChangeActiveSetup(static_cast<int32_t>(m_algorithm->GetPassiveSetup()));
+}
+
+int32_t CStandardGUI_X::System_ExecuteNextPrevPreset(bool)
+{
+    return kNotOffered;
+}
+
 }  // namespace mvMorvaV14_0_83_84

@@ -150,6 +150,15 @@ public:
     // The algorithm's setup notification: the setup the GUI shows.
     void SetupChanged(uint32_t setup) noexcept { m_shown_setup = setup; }
     uint32_t GetShownSetup() const noexcept { return m_shown_setup; }
+    // The A/B switch: the algorithm changes to its other setup.
+    virtual int32_t System_ExecuteSwitch();
+    // No preset list is kept for stepping through here: kNotOffered.
+    virtual int32_t System_ExecuteNextPrevPreset(bool next);
+
+    // The event being handled (the last one the shell gave); a popup opens
+    // at its mouse location and marks it handled.
+    PluginViewManager::MCEventData& GetCurrentEvent() noexcept { return m_last_event; }
+    void MarkCurrentEventHandled() noexcept { m_last_event.m_handled = 1; }
 
 protected:
     virtual int32_t MouseDownSelf(PluginViewManager::MCEventData& /*event*/) { return 0; }

@@ -40,6 +40,7 @@ struct MCMenuCreationOptions {
     float m_font_size = 14.0f;
     MCRGBAColor m_text_color{0, 0, 0, 255};
     MCRGBAColor m_background_color{255, 255, 255, 255};
+    uint32_t m_options = 0;  // bit 0: the host's own items may be added
 
     MCMenuCreationOptions() = default;
     explicit MCMenuCreationOptions(float fontSize) : m_font_size(fontSize) {}

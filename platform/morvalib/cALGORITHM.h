@@ -35,6 +35,7 @@
 #include "platform/morvalib/MorvaAPI3Internal.h"
 #include "platform/morvalib/MCIOPortRecord.h"
 #include "platform/morvalib/MorvaComponentInfo.h"
+#include "platform/morvalib/PluginViewManager.h"
 #include "platform/morvalib/ProcessBuffers.h"
 #include "platform/morvalib/mvThread.h"
 
@@ -464,6 +465,9 @@ public:
     void SetGUIPointer(const char* name, std::unique_ptr<CStandardGUI_X> gui);
     void DisposeGuiAndRemoveFromMap(const char* name);
     std::vector<std::string> GetGUINames() const;
+    // The look every menu of the algorithm is made with.
+    void SetMenuCustomization(const PluginViewManager::MCMenuCreationOptions& style) { m_menu_style = style; }
+    const PluginViewManager::MCMenuCreationOptions& GetMenuCustomization() const noexcept { return m_menu_style; }
     virtual CStandardGUI_X* CreateGUI(MTResContainerType* guiResources, const char* name);
     // CreateGUI, name, InitGui from (type, id), FinishCreate, register, OnGUICreated.
     int32_t CreateGuiAndAddToMap(MTResContainerType* guiResources, const char* name, const char* resType,
@@ -603,6 +607,7 @@ private:
     uint32_t m_active_setup = kSetupA;
     EPluginSetup m_plugin_setup = EPluginSetup::kDefault;
     std::unique_ptr<MCLinkGroups> m_link_groups;
+    PluginViewManager::MCMenuCreationOptions m_menu_style;
     bool m_pending_flag = false;
 
     uint32_t m_sample_rate = 48000;
