@@ -37,6 +37,14 @@ void LoadWords(uint32_t* to, const uint32_t* from, size_t count) noexcept
         to[i] = std::atomic_ref<uint32_t>(const_cast<uint32_t&>(from[i])).load(std::memory_order_relaxed);
 }
 
+// A read-back: the descriptor gets what the process code holds, and the
+// process code what the element left in the descriptor (-1: no fresh value).
+void ExchangeWords(uint32_t* staging, uint32_t* words, size_t count) noexcept
+{
+    for (size_t i = 0; i < count; ++i)
+        staging[i] = std::atomic_ref<uint32_t>(words[i]).exchange(staging[i], std::memory_order_relaxed);
+}
+
 // --- the native process functions (table in the header) ---
 
 // Reads the words of one call, never past its end.
@@ -385,8 +393,8 @@ void SmoothGainFunction(const MSProcessCall* call) noexcept
             g = target;
         for (uint32_t i = 0; i < call->frames; ++i) {
             g = target + (g - target) * f;
-            if (std::fabs(g - target) < 1e-6f)
-                g = target;
+            if (std::fabs(g - target) <= 1e-5f * std::max(1.0f, std::fabs(target)))
+                g = target;  // float steps would stall just short of it
             out[i] = in[i] * g;
         }
         if (state != nullptr)
@@ -808,7 +816,7 @@ void MCProcessSide::Transfer(intptr_t chain)
         if (uint64_t{d->first} + count > words.size())
             continue;
         if (d->direction == 2)
-            LoadWords(d->staging.data(), words.data() + d->first, count);
+            ExchangeWords(d->staging.data(), words.data() + d->first, count);
         else
             StoreWords(words.data() + d->first, d->staging.data(), count);
     }

@@ -51,14 +51,15 @@
 // glide by (glide - 1) frames of delay per frame (fractional taps).
 // Smoothed-gain mixer: the gain heard of path p is state word 4 + 4p.
 // Smoothed gain: the factor heard of record j is state word j; it stops at
-// the factor once within 1e-6.
+// the factor once within 1e-5 of it (relative above 1).
 // Multiplexer: state 0 is l; mix 0 is set a alone, mix 1 set b alone.
 // Fade: state 0 counts frames from the start. Before inStart (when there is
 // a fade-in) and after outStart + outLen (when there is a fade-out) the
 // output is silent; inside, it is scaled by the fade-in curve (the first
 // half of the external memory) and the fade-out curve (the second half).
-// Meter: the element writes -1 into the states after each read, so a state
-// holds the peak since the last read.
+// Meter: a read-back transfer (direction 2) exchanges the words: the
+// descriptor gets the states, the states get what the element wrote into
+// the descriptor (-1), so a state holds the peak since the last read.
 //
 // Entries run in order: an entry that reads a channel written by an earlier
 // entry of the same function sees the new samples. A mixer or summer output

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "hosting/MCCallbackNativeDynamicChainerCommon.h"
@@ -132,6 +133,60 @@ struct Rig {
             float* out[] = {outL.data() + at, outR.data() + at};
             host.side.ProcessBlock(in, 2, out, 2, n);
         }
+    }
+};
+
+// Several elements, each in its own slot with its own callback object, in
+// one chain of the one process side, in the order added.
+struct Rack {
+    TestHost host;
+    std::vector<std::unique_ptr<cPluginSlot>> slots;
+    std::vector<std::unique_ptr<CMatrixUtilityFuncInstance>> elements;
+
+    ~Rack() {
+        for (auto& s : slots) s->SetElement(nullptr);
+    }
+    CMatrixUtilityFuncInstance* Add(CChainerElementType& type, const std::vector<int32_t>& inputs,
+                                    const std::vector<int32_t>& outputs) {
+        auto* element = static_cast<CMatrixUtilityFuncInstance*>(type.CreateInstance(0, 0));
+        if (element == nullptr) return nullptr;
+        auto* callback = new ElementCallback();
+        callback->SetHostCallback(&TestHost::Callback, reinterpret_cast<int64_t>(&host));
+        element->SetMemoryObject(callback);
+        element->InitAlgToHardware(nullptr, 0, 48000, nullptr);
+        element->ReadChildFlags();
+        element->AllocateProcessMemory();
+        auto slot = std::make_unique<cPluginSlot>();
+        slot->SetElement(element);
+        for (uint32_t i = 0; i < inputs.size(); ++i) slot->SetInputChannel(i, static_cast<uint32_t>(inputs[i]));
+        for (uint32_t i = 0; i < outputs.size(); ++i) slot->SetOutputChannel(i, static_cast<uint32_t>(outputs[i]));
+        slots.push_back(std::move(slot));
+        elements.emplace_back(element);
+        return element;
+    }
+    void Install() {
+        const auto n = static_cast<uint32_t>(elements.size());
+        mv::MPAPI_PROCESS_MEMORY::BUFFER_HEADER* records =
+            mv::MPAPI_PROCESS_MEMORY::NewBuffer(100, 0, 0, 0, 17 * n, nullptr);
+        for (uint32_t i = 0; i < n; ++i) {
+            CMatrixUtilityFuncInstance* element = elements[i].get();
+            element->InitAlg();
+            int32_t unused = 0;
+            const SElementIOSummary* summary = element->GetIOSummary(&unused);
+            uint8_t* r = records->GetData() + 68 * i;
+            const auto& result = element->GetProcessMemoryResult();
+            std::memcpy(r, &summary->ProcessFunction, 8);
+            std::memcpy(r + 8, &result.Words[4], 8);
+            std::memcpy(r + 16, &result.Words[5], 8);
+            std::memcpy(r + 24, &result.Words[6], 8);
+            std::memcpy(r + 32, &result.Words[7], 8);
+            std::memcpy(r + 40, &result.Words[9], 8);
+            std::memcpy(r + 48, &summary->NumInputs, 4);
+            std::memcpy(r + 60, &summary->NumOutputs, 4);
+        }
+        int32_t rc = 0;
+        host.side.AnswerSelector(pc::kSelectorProcessBuffers, reinterpret_cast<intptr_t>(records), 0, 0, rc);
+        mv::MPAPI_PROCESS_MEMORY::FreeBuffers(records);
     }
 };
 
