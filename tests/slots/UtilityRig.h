@@ -33,7 +33,8 @@ inline float F(uint32_t w) {
 }
 
 struct TestHost {
-    pc::MCProcessSide side{2, 2};
+    explicit TestHost(uint32_t inputs = 2, uint32_t outputs = 2) : side(inputs, outputs) {}
+    pc::MCProcessSide side;
     std::vector<std::vector<uint32_t>> transfers;
 
     static int32_t Callback(int32_t selector, int64_t refcon, intptr_t a1, intptr_t a2, intptr_t a3) {
@@ -139,6 +140,7 @@ struct Rig {
 // Several elements, each in its own slot with its own callback object, in
 // one chain of the one process side, in the order added.
 struct Rack {
+    explicit Rack(uint32_t inputs = 2, uint32_t outputs = 2) : host(inputs, outputs) {}
     TestHost host;
     std::vector<std::unique_ptr<cPluginSlot>> slots;
     std::vector<std::unique_ptr<CMatrixUtilityFuncInstance>> elements;
