@@ -334,3 +334,45 @@ TEST(FadeElement, AFadeInRampsOverItsLengthAndTheFadeOutEndsInSilence) {
 }
 
 }  // namespace
+
+namespace {
+
+// Words a process function is handed come from the image, states and
+// external memory from the process side; whatever they hold, each function
+// stays inside its call (the sanitizer build sees any step outside).
+TEST(NativeFunctions, RandomWordsStayInsideTheirCall) {
+    const char* names[] = {"MatrixSmoothDelay", "MatrixMixerWithDelay", "MatrixMixerDelaySmoothedGains",
+                           "MatrixSmoothGain",  "MatrixMuxWithSmoothedGainV", "MatrixFadeInOut", "MatrixVUs"};
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    for (const char* name : names) {
+        auto* function = reinterpret_cast<pc::ProcessFunction>(pc::FindNativeProcessFunction(name));
+        ASSERT_NE(function, nullptr) << name;
+        for (int round = 0; round < 3000; ++round) {
+            const uint32_t numCoefs = next() % 64, numStates = next() % 16, numScratch = next() % 128;
+            std::vector<uint32_t> coefs(numCoefs), states(numStates);
+            std::vector<float> scratch(numScratch);
+            // Small numbers often, so that counts, channels and masks are plausible.
+            for (uint32_t& w : coefs) w = next() % 3 == 0 ? next() : next() % 40;
+            for (uint32_t& w : states) w = next() % 2 == 0 ? next() : R(static_cast<float>(next() % 5));
+            std::vector<std::vector<float>> space(4, std::vector<float>(32, 0.5f));
+            float* channels[] = {space[0].data(), space[1].data(), space[2].data(), space[3].data()};
+            pc::MSProcessCall call;
+            call.channels = channels;
+            call.numChannels = 4;
+            call.frames = 32;
+            call.coefs = coefs.data();
+            call.numCoefs = numCoefs;
+            call.states = numStates != 0 ? states.data() : nullptr;
+            call.numStates = numStates;
+            call.scratch = numScratch != 0 ? scratch.data() : nullptr;
+            call.numScratch = numScratch;
+            function(&call);
+        }
+    }
+}
+
+}  // namespace
