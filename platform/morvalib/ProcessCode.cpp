@@ -716,12 +716,14 @@ int32_t MCProcessSide::ReserveMemory(const uint8_t* request, uint8_t* result)
     const uint64_t listed = Get<uint64_t>(request + MSRecordLayout::kRequestWords + 8 * 3);
     if (words[2] > 0 && listed >= 1 && listed <= MSRecordLayout::kMaxExternSizes) {
         uint64_t sum = 0;
+        bool fits = true;
         uint64_t listedSizes[MSRecordLayout::kMaxExternSizes] = {};
         for (uint64_t i = 0; i < listed; ++i) {
             listedSizes[i] = Get<uint64_t>(request + MSRecordLayout::kRequestWords + 8 * (4 + i));
-            sum += std::min<uint64_t>(listedSizes[i], kMaxOwnerWords);
+            fits = fits && listedSizes[i] <= words[2];
+            sum += fits ? listedSizes[i] : 0;
         }
-        if (sum == words[2]) {
+        if (fits && sum == words[2]) {
             numExtern = static_cast<uint32_t>(listed);
             std::copy(listedSizes, listedSizes + listed, sizes);
         }
