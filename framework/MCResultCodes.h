@@ -52,6 +52,7 @@ inline constexpr int32_t kPathBadComponent = -2212;
 
 // The JSON-RPC entry and its handlers.
 inline constexpr int32_t kAPI3NoAlgorithm = -4003;  // the call names no live instance, or it holds no algorithm
+inline constexpr int32_t kMissingChannel = -4003;   // a channel the element does not have (a meter index past its inputs)
 inline constexpr int32_t kAPI3NoGUI = -4004;        // no GUI of the name asked for
 inline constexpr int32_t kReplyDoesNotFit = -4005;  // the caller's reply buffer is too small
 inline constexpr int32_t kYAMLError = -7860;            // a command document or child preset file YAML cannot read

@@ -81,7 +81,27 @@ void CMatrixUtilityFuncType::SetRequest(const MSRequest& r)
     }
 }
 
+void CMatrixUtilityFuncType::SetBuffers(std::initializer_list<MSBuffer> buffers)
+{
+    m_request.externalBuffersNum = 0;
+    for (const MSBuffer& b : buffers) {
+        SExternBuffDesc d;
+        d.MemSpace = MCFourCC("MEMX");
+        d.Count = b.words;
+        d.Flags = 5;
+        d.lNumAccessesPerSample = b.accesses;
+        d.memAlign = b.align;
+        m_request.AppendExternBuffer(d);
+    }
+}
+
 // ---- instance ----
+
+uint32_t CMatrixUtilityFuncInstance::TypeExtension() const
+{
+    const auto* type = dynamic_cast<const CMatrixUtilityFuncType*>(m_type);
+    return type != nullptr ? type->GetExtension() : 0;
+}
 
 CMatrixUtilityFuncInstance::~CMatrixUtilityFuncInstance() = default;
 
@@ -135,8 +155,15 @@ int32_t CMatrixUtilityFuncInstance::AllocateProcessMemory()
     request.Owner = reinterpret_cast<uint64_t>(m_callback);
     request.Words[0] = static_cast<uint64_t>(std::max(m_dsp_req_res.internalY, 0));
     request.Words[1] = static_cast<uint64_t>(std::max(m_dsp_req_res.internalX, 0));
-    for (uint32_t i = 0; i < m_dsp_req_res.NumExternBuffers(); ++i)
+    const uint32_t numExtern = m_dsp_req_res.NumExternBuffers();
+    for (uint32_t i = 0; i < numExtern; ++i)
         request.Words[2] += static_cast<uint64_t>(std::max(m_dsp_req_res.externalBuffers[i].Count, 0));
+    // The sizes of the buffers, so that each is placed on its own.
+    if (numExtern <= 4) {
+        request.Words[3] = numExtern;
+        for (uint32_t i = 0; i < numExtern; ++i)
+            request.Words[4 + i] = static_cast<uint64_t>(std::max(m_dsp_req_res.externalBuffers[i].Count, 0));
+    }
     const mv::MCFixedString<63> name = m_type != nullptr ? m_type->GetName() : mv::MCFixedString<63>();
     name.CopyToBuffer(sizeof(request.Name), request.Name);
     SProcessMemoryResult result;
@@ -167,11 +194,9 @@ const SElementIOSummary* CMatrixUtilityFuncInstance::GetIOSummary(int32_t* out)
     m_io_summary.FirstInputChannel = 0;
     m_io_summary.FirstOutputChannel = 0;
     // The caller has no place for a descriptor, so the block goes over now.
-    const intptr_t descriptor = WriteCoefficients(true);
-    if (m_callback != nullptr) {
-        m_callback->NotifyHost0(descriptor);
-        m_callback->NotifyHost4(descriptor);
-    }
+    BUFFER_HEADER* descriptor = nullptr;
+    UpdateAlgBuf(&descriptor);
+    HandOver(reinterpret_cast<intptr_t>(descriptor));
     return summary;
 }
 
@@ -228,6 +253,115 @@ void CMatrixUtilityFuncInstance::PutReal(uint32_t word, double value)
         const float f = static_cast<float>(value);
         std::memcpy(m_image.data() + at, &f, sizeof f);
     }
+}
+
+intptr_t CMatrixUtilityFuncInstance::RequestWords(int32_t space, int32_t second, int32_t third, int64_t buffer,
+                                                  int32_t first, uint32_t count)
+{
+    if (m_callback == nullptr)
+        return 0;
+    uint8_t record[kRecordSize] = {};
+    const auto owner = reinterpret_cast<int64_t>(m_callback);
+    Put<int32_t>(record + kRecordSpace, space);
+    Put<int32_t>(record + 20, second);
+    Put<int32_t>(record + kRecordThird, third);
+    Put<int64_t>(record + kRecordOwner, owner);
+    Put<int64_t>(record + kRecordBuffer, buffer);
+    Put<int32_t>(record + kRecordFirst, first);
+    Put<uint32_t>(record + kRecordCount, count);
+    intptr_t descriptor = 0;
+    m_callback->NotifyHost5(reinterpret_cast<intptr_t>(record), reinterpret_cast<intptr_t>(&descriptor));
+    return descriptor;
+}
+
+intptr_t CMatrixUtilityFuncInstance::RequestStates(uint32_t count, int32_t second)
+{
+    return RequestWords(0, second, 0, reinterpret_cast<int64_t>(m_callback), m_states_request.Offset, count);
+}
+
+uint8_t* CMatrixUtilityFuncInstance::DescriptorWords(intptr_t descriptor)
+{
+    if (descriptor == 0)
+        return nullptr;
+    uint8_t* address = nullptr;
+    std::memcpy(&address, reinterpret_cast<const void*>(descriptor), sizeof address);
+    return address;
+}
+
+uint32_t CMatrixUtilityFuncInstance::DescriptorCount(intptr_t descriptor)
+{
+    uint32_t count = 0;
+    if (descriptor != 0)
+        std::memcpy(&count, reinterpret_cast<const uint8_t*>(descriptor) + kRecordCount, sizeof count);
+    return count;
+}
+
+intptr_t CMatrixUtilityFuncInstance::Chain(intptr_t a, intptr_t b)
+{
+    return m_callback != nullptr ? static_cast<intptr_t>(m_callback->QueryHost3(a, b)) : 0;
+}
+
+void CMatrixUtilityFuncInstance::HandOver(intptr_t descriptor)
+{
+    if (m_callback != nullptr) {
+        m_callback->NotifyHost0(descriptor);
+        m_callback->NotifyHost4(descriptor);
+    }
+}
+
+int32_t CMatrixUtilityFuncInstance::WriteRealAt(double value, uint8_t* at) const
+{
+    if (auto writer = reinterpret_cast<int32_t (*)(double, void*)>(m_conversions[0]))
+        return writer(value, at);
+    const float f = static_cast<float>(value);
+    std::memcpy(at, &f, sizeof f);
+    return 4;
+}
+
+int32_t CMatrixUtilityFuncInstance::WriteIntegerAt(int32_t value, uint8_t* at) const
+{
+    if (auto writer = reinterpret_cast<int32_t (*)(int32_t, void*)>(m_conversions[2]))
+        return writer(value, at);
+    std::memcpy(at, &value, sizeof value);
+    return 4;
+}
+
+int32_t CMatrixUtilityFuncInstance::ReadRealAt(const uint8_t* at, double& value) const
+{
+    if (auto reader = reinterpret_cast<int32_t (*)(const void*, double*)>(m_conversions[4]))
+        return reader(at, &value);
+    float f = 0.0f;
+    std::memcpy(&f, at, sizeof f);
+    value = f;
+    return 4;
+}
+
+// A conversion function that answers a step of 0 or past the word would walk
+// the buffer wrongly: such a step counts as one word.
+uint32_t CMatrixUtilityFuncInstance::Step(int32_t bytes) const
+{
+    return bytes > 0 && static_cast<uint32_t>(bytes) <= m_word_size ? static_cast<uint32_t>(bytes) : m_word_size;
+}
+
+intptr_t CMatrixUtilityFuncInstance::ZeroFirstExternalWord()
+{
+    if (m_dsp_req_res.NumExternBuffers() == 0)
+        return 0;
+    const SExternBuffDesc& b = m_dsp_req_res.externalBuffers[0];
+    const uint32_t space = b.MemSpace.Code();
+    const uint32_t count = static_cast<uint32_t>(std::max(b.Count, 0));
+    intptr_t x = 0, y = 0;
+    if (space == MCFourCC("MEMX").Code() || space == MCFourCC("MEML").Code()) {
+        x = RequestWords(100, 4, 0, b.refCon, b.Offset, count);
+        if (uint8_t* words = DescriptorWords(x); words != nullptr && DescriptorCount(x) > 0)
+            WriteRealAt(0.0, words);
+    }
+    if (space == MCFourCC("MEMY").Code() || space == MCFourCC("MEML").Code()) {
+        y = RequestWords(500, 4, 0, b.refCon, b.Offset, count);
+        if (uint8_t* words = DescriptorWords(y); words != nullptr && DescriptorCount(y) > 0)
+            WriteRealAt(0.0, words);
+    }
+    return Chain(x, y);
 }
 
 intptr_t CMatrixUtilityFuncInstance::SendWords(uint32_t count)

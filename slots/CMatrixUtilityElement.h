@@ -7,6 +7,7 @@
 // Main thread; the elements keep no locks (the chainer brackets changes).
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "loading/CChainerElementType.h"
@@ -38,6 +39,19 @@ protected:
     // code 0 leaves the sub-type unset, a null name leaves it empty.
     void SetIdentity(int32_t variant, uint32_t code, const char* name, const MSRequest& request);
     void SetRequest(const MSRequest& request);
+    // Replaces the external buffer list; each: words, count value, alignment.
+    struct MSBuffer {
+        int32_t words, accesses, align;
+    };
+    void SetBuffers(std::initializer_list<MSBuffer> buffers);
+
+public:
+    uint32_t GetExtension() const noexcept { return m_extension; }
+    uint8_t GetFlagByte() const noexcept { return m_flag_byte; }
+
+protected:
+    uint32_t m_extension = 0;
+    uint8_t m_flag_byte = 0;
     // Whatever escapes the creation of an instance makes it null.
     template <class T>
     CElementInstance* CreateUtilityInstance(intptr_t a1, intptr_t a2) noexcept
@@ -98,6 +112,26 @@ protected:
     intptr_t SendWords(uint32_t count);
     // Inputs that feed one output; 0 for an element without outputs.
     uint32_t InputsPerOutput() const;
+
+    // A descriptor from the callback for a memory request record (0 for none).
+    intptr_t RequestWords(int32_t space, int32_t second, int32_t third, int64_t buffer, int32_t first, uint32_t count);
+    // `count` state words from the first; second 2 asks for them to be read back.
+    intptr_t RequestStates(uint32_t count, int32_t second = 0);
+    static uint8_t* DescriptorWords(intptr_t descriptor);
+    static uint32_t DescriptorCount(intptr_t descriptor);
+    intptr_t Chain(intptr_t a, intptr_t b);
+    // NotifyHost0 then NotifyHost4, also for a null descriptor.
+    void HandOver(intptr_t descriptor);
+    // Through the callback's conversion functions; each returns the bytes it moved.
+    int32_t WriteRealAt(double value, uint8_t* at) const;
+    int32_t WriteIntegerAt(int32_t value, uint8_t* at) const;
+    int32_t ReadRealAt(const uint8_t* at, double& value) const;
+    uint32_t Step(int32_t bytes) const;
+    // Zeroes the first word of the first external buffer (as X and/or Y
+    // memory by its space); the chained descriptors, not yet handed over.
+    intptr_t ZeroFirstExternalWord();
+    // The type's per-kind value (line length, maximum fade) and flag byte.
+    uint32_t TypeExtension() const;
 
     std::vector<uint8_t> m_image;
     void* m_conversions[8] = {};

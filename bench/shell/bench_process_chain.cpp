@@ -2,7 +2,9 @@
 // and 512 frames through the process code, against one memcpy of every
 // slot's input and output buffers in the same run. The target is at most 2x
 // that copy plus 100 ns per slot, flat per slot from 1 to 64 ("per slot"
-// counters).
+// counters). Then one slot of each delay, meter, smoothed-gain, multiplexer
+// and fade kind with 2 and 8 channels, its block written by the element
+// itself, against a memcpy of that slot's input and output buffers.
 
 #include <cstring>
 #include <memory>
@@ -10,6 +12,9 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
+#include "slots/CMatrixDelayElements.h"
+#include "slots/CMatrixLevelElements.h"
+#include "tests/slots/UtilityRig.h"
 #include "platform/morvalib/ProcessBuffers.h"
 #include "platform/morvalib/ProcessCode.h"
 
@@ -105,15 +110,135 @@ void BM_Memcpy(benchmark::State& state)
     }
 }
 
+enum Kind : int { kSmoothDelay, kMixerWithDelay, kSmoothedMixer, kMeter, kSmoothGain, kMux, kFade, kKinds };
+
+// One element of the kind over n channels: inputs 0 .. n - 1 (the
+// multiplexer's second set the chainer outputs), outputs n .. 2n - 1.
+struct MSKindChain {
+    std::unique_ptr<CChainerElementType> type;
+    std::unique_ptr<utility_rig::Rack> rack;
+};
+
+MSKindChain KindChain(int kind, int32_t n)
+{
+    MSKindChain c;
+    std::vector<int32_t> in, out, both;
+    for (int32_t i = 0; i < n; ++i) {
+        in.push_back(i);
+        out.push_back(n + i);
+    }
+    both = in;
+    both.insert(both.end(), out.begin(), out.end());
+    const auto u = static_cast<uint32_t>(n);
+    switch (kind) {
+    case kSmoothDelay: {
+        auto t = std::make_unique<CMatrixSmoothDelayType>();
+        t->InitComponentInfo(0);
+        t->RequestResources(u, 8192);
+        c.type = std::move(t);
+        break;
+    }
+    case kMixerWithDelay: {
+        auto t = std::make_unique<CMatrixMixerWithDelayType>();
+        t->InitComponentInfo(0);
+        t->RequestResources(1, u, 1024, 512);
+        c.type = std::move(t);
+        break;
+    }
+    case kSmoothedMixer: {
+        auto t = std::make_unique<CMatrixMixerDelaySmoothedGainsType>();
+        t->InitComponentInfo(0);
+        t->RequestResources(1, u, 1024, 512);
+        c.type = std::move(t);
+        break;
+    }
+    case kMeter: {
+        auto t = std::make_unique<CMatrixVUType>();
+        t->InitComponentInfo(0);
+        t->RequestResources(u);
+        c.type = std::move(t);
+        break;
+    }
+    case kSmoothGain: {
+        auto t = std::make_unique<CMatrixSmoothGainType>();
+        t->InitComponentInfo(1);
+        t->RequestResources(u);
+        c.type = std::move(t);
+        break;
+    }
+    case kMux: {
+        auto t = std::make_unique<CMatrixMuxWithSmoothedGainType>();
+        t->InitComponentInfo(0);
+        t->RequestResources(u, 512);
+        c.type = std::move(t);
+        break;
+    }
+    default: {
+        auto t = std::make_unique<CMatrixFadeInOutType>();
+        t->InitComponentInfo(0);
+        t->RequestResources(u, 96000);
+        c.type = std::move(t);
+        break;
+    }
+    }
+    c.rack = std::make_unique<utility_rig::Rack>(u, u);
+    CMatrixUtilityFuncInstance* element = c.rack->Add(*c.type, kind == kMux ? both : in, kind == kMeter ? std::vector<int32_t>{} : out);
+    if (element != nullptr) {
+        element->SetParameterByName("Delay", 100);
+        element->SetParameterByName("Gain 0", -6);
+        element->SetParameterByName("Mix", 0.5);
+        element->SetParameterByName("FadeInLen(ms) 0", 100);
+    }
+    c.rack->Install();
+    return c;
+}
+
+void BM_Kind(benchmark::State& state)
+{
+    const int kind = static_cast<int>(state.range(0));
+    const auto frames = static_cast<uint32_t>(state.range(1));
+    const auto n = static_cast<int32_t>(state.range(2));
+    MSKindChain chain = KindChain(kind, n);
+    pc::MCProcessSide& side = chain.rack->host.side;
+    if (side.GetStats().entries != 1) {
+        state.SkipWithError("the chain did not take the slot");
+        return;
+    }
+    std::vector<std::vector<float>> in(n, std::vector<float>(frames, 0.25f)), out(n, std::vector<float>(frames));
+    std::vector<const float*> inputs;
+    std::vector<float*> outputs;
+    for (int32_t i = 0; i < n; ++i) {
+        inputs.push_back(in[i].data());
+        outputs.push_back(out[i].data());
+    }
+    for (auto _ : state) {
+        side.ProcessBlock(inputs.data(), static_cast<uint32_t>(n), outputs.data(), static_cast<uint32_t>(n), frames);
+        benchmark::DoNotOptimize(outputs[0]);
+        benchmark::ClobberMemory();
+    }
+}
+
+void KindShapes(benchmark::internal::Benchmark* b)
+{
+    for (int kind = 0; kind < kKinds; ++kind)
+        for (int frames : {64, 512})
+            for (int channels : {2, 8})
+                b->Args({kind, frames, channels});
+}
+
 void Shapes(benchmark::internal::Benchmark* b)
 {
     for (int slots : {1, 8, 64})
         for (int frames : {64, 512})
             b->Args({slots, frames});
+    // 8 channels in and out: the copy of 4 two-channel slots.
+    for (int frames : {64, 512})
+        b->Args({4, frames});
 }
 
 BENCHMARK(BM_Chain)->Apply(Shapes);
 BENCHMARK(BM_Memcpy)->Apply(Shapes);
+BENCHMARK(BM_Kind)->Apply(KindShapes);
 
 }  // namespace
 
@@ -126,5 +251,33 @@ int main(int argc, char** argv)
                                        {"chain/memcpy 8 slots 512 frames", "BM_Chain/8/512", "BM_Memcpy/8/512"},
                                        {"chain/memcpy 64 slots 64 frames", "BM_Chain/64/64", "BM_Memcpy/64/64"},
                                        {"chain/memcpy 64 slots 512 frames", "BM_Chain/64/512", "BM_Memcpy/64/512"},
-                                       {"chain 64 slots/8 slots 512 frames", "BM_Chain/64/512", "BM_Chain/8/512"}});
+                                       {"chain 64 slots/8 slots 512 frames", "BM_Chain/64/512", "BM_Chain/8/512"},
+                                       {"smooth delay 2 ch 64 frames/memcpy", "BM_Kind/0/64/2", "BM_Memcpy/1/64"},
+                                       {"smooth delay 8 ch 64 frames/memcpy", "BM_Kind/0/64/8", "BM_Memcpy/4/64"},
+                                       {"smooth delay 2 ch 512 frames/memcpy", "BM_Kind/0/512/2", "BM_Memcpy/1/512"},
+                                       {"smooth delay 8 ch 512 frames/memcpy", "BM_Kind/0/512/8", "BM_Memcpy/4/512"},
+                                       {"mixer with delay 2 ch 64 frames/memcpy", "BM_Kind/1/64/2", "BM_Memcpy/1/64"},
+                                       {"mixer with delay 8 ch 64 frames/memcpy", "BM_Kind/1/64/8", "BM_Memcpy/4/64"},
+                                       {"mixer with delay 2 ch 512 frames/memcpy", "BM_Kind/1/512/2", "BM_Memcpy/1/512"},
+                                       {"mixer with delay 8 ch 512 frames/memcpy", "BM_Kind/1/512/8", "BM_Memcpy/4/512"},
+                                       {"smoothed-gain mixer 2 ch 64 frames/memcpy", "BM_Kind/2/64/2", "BM_Memcpy/1/64"},
+                                       {"smoothed-gain mixer 8 ch 64 frames/memcpy", "BM_Kind/2/64/8", "BM_Memcpy/4/64"},
+                                       {"smoothed-gain mixer 2 ch 512 frames/memcpy", "BM_Kind/2/512/2", "BM_Memcpy/1/512"},
+                                       {"smoothed-gain mixer 8 ch 512 frames/memcpy", "BM_Kind/2/512/8", "BM_Memcpy/4/512"},
+                                       {"meter 2 ch 64 frames/memcpy", "BM_Kind/3/64/2", "BM_Memcpy/1/64"},
+                                       {"meter 8 ch 64 frames/memcpy", "BM_Kind/3/64/8", "BM_Memcpy/4/64"},
+                                       {"meter 2 ch 512 frames/memcpy", "BM_Kind/3/512/2", "BM_Memcpy/1/512"},
+                                       {"meter 8 ch 512 frames/memcpy", "BM_Kind/3/512/8", "BM_Memcpy/4/512"},
+                                       {"smoothed gain 2 ch 64 frames/memcpy", "BM_Kind/4/64/2", "BM_Memcpy/1/64"},
+                                       {"smoothed gain 8 ch 64 frames/memcpy", "BM_Kind/4/64/8", "BM_Memcpy/4/64"},
+                                       {"smoothed gain 2 ch 512 frames/memcpy", "BM_Kind/4/512/2", "BM_Memcpy/1/512"},
+                                       {"smoothed gain 8 ch 512 frames/memcpy", "BM_Kind/4/512/8", "BM_Memcpy/4/512"},
+                                       {"multiplexer 2 ch 64 frames/memcpy", "BM_Kind/5/64/2", "BM_Memcpy/1/64"},
+                                       {"multiplexer 8 ch 64 frames/memcpy", "BM_Kind/5/64/8", "BM_Memcpy/4/64"},
+                                       {"multiplexer 2 ch 512 frames/memcpy", "BM_Kind/5/512/2", "BM_Memcpy/1/512"},
+                                       {"multiplexer 8 ch 512 frames/memcpy", "BM_Kind/5/512/8", "BM_Memcpy/4/512"},
+                                       {"fade 2 ch 64 frames/memcpy", "BM_Kind/6/64/2", "BM_Memcpy/1/64"},
+                                       {"fade 8 ch 64 frames/memcpy", "BM_Kind/6/64/8", "BM_Memcpy/4/64"},
+                                       {"fade 2 ch 512 frames/memcpy", "BM_Kind/6/512/2", "BM_Memcpy/1/512"},
+                                       {"fade 8 ch 512 frames/memcpy", "BM_Kind/6/512/8", "BM_Memcpy/4/512"}});
 }

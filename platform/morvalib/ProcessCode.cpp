@@ -1,6 +1,7 @@
 #include "platform/morvalib/ProcessCode.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -34,6 +35,14 @@ void LoadWords(uint32_t* to, const uint32_t* from, size_t count) noexcept
 {
     for (size_t i = 0; i < count; ++i)
         to[i] = std::atomic_ref<uint32_t>(const_cast<uint32_t&>(from[i])).load(std::memory_order_relaxed);
+}
+
+// A read-back: the descriptor gets what the process code holds, and the
+// process code what the element left in the descriptor (-1: no fresh value).
+void ExchangeWords(uint32_t* staging, uint32_t* words, size_t count) noexcept
+{
+    for (size_t i = 0; i < count; ++i)
+        staging[i] = std::atomic_ref<uint32_t>(words[i]).exchange(staging[i], std::memory_order_relaxed);
 }
 
 // --- the native process functions (table in the header) ---
@@ -150,6 +159,345 @@ void SummerFunction(const MSProcessCall* call) noexcept
     }
 }
 
+// States are read back by the main thread while the process thread writes them.
+float LoadStateReal(const uint32_t* w) noexcept
+{
+    const uint32_t bits = std::atomic_ref<uint32_t>(const_cast<uint32_t&>(*w)).load(std::memory_order_relaxed);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+void StoreStateReal(uint32_t* w, float f) noexcept
+{
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    std::atomic_ref<uint32_t>(*w).store(bits, std::memory_order_relaxed);
+}
+int32_t LoadStateInt(const uint32_t* w) noexcept
+{
+    return static_cast<int32_t>(std::atomic_ref<uint32_t>(const_cast<uint32_t&>(*w)).load(std::memory_order_relaxed));
+}
+void StoreStateInt(uint32_t* w, int32_t v) noexcept
+{
+    std::atomic_ref<uint32_t>(*w).store(static_cast<uint32_t>(v), std::memory_order_relaxed);
+}
+
+// A line mask must be a power of two less one.
+bool IsLineMask(int32_t mask) noexcept
+{
+    return mask >= 0 && (((static_cast<uint32_t>(mask) + 1u) & static_cast<uint32_t>(mask)) == 0u);
+}
+
+// A delay the line cannot hold (negative, past the line) is held at its ends.
+int32_t ClampDelay(int32_t delay, uint32_t length) noexcept
+{
+    return std::clamp<int32_t>(delay, 0, static_cast<int32_t>(std::min<uint32_t>(length, INT32_MAX)));
+}
+
+// One delay line of `length` words (a power of two) at `line`; position p is
+// the frame being written. Read before write, so a delay of the whole line is
+// the sample written `length` frames ago.
+struct MSDelayLine {
+    float* line = nullptr;
+    uint32_t mask = 0;
+    float Tap(uint32_t p, float now, uint32_t delay) const noexcept
+    {
+        return delay == 0 ? now : line[(p - delay) & mask];
+    }
+    // A fractional delay between two taps.
+    float Tap(uint32_t p, float now, float delay) const noexcept
+    {
+        const auto whole = static_cast<uint32_t>(delay);
+        const float frac = delay - static_cast<float>(whole);
+        const float a = Tap(p, now, whole);
+        if (frac <= 0.0f || whole >= mask + 1u)
+            return a;
+        return a + (Tap(p, now, whole + 1u) - a) * frac;
+    }
+    void Write(uint32_t p, float x) const noexcept { line[p & mask] = x; }
+};
+
+// A line of (mask + 1) words at offset inside the call's external memory.
+bool LineAt(const MSProcessCall& call, int32_t offset, uint32_t mask, MSDelayLine& out) noexcept
+{
+    if (call.scratch == nullptr || offset < 0 || uint64_t{static_cast<uint32_t>(offset)} + mask + 1u > call.numScratch)
+        return false;
+    out.line = call.scratch + offset;
+    out.mask = mask;
+    return true;
+}
+
+void SmoothDelayFunction(const MSProcessCall* call) noexcept
+{
+    MCWordReader words(*call);
+    if (!words.Left(6) || call->numStates < 4)
+        return;
+    const int32_t k = words.Int();
+    const int32_t mask = words.Int();
+    const int32_t delayWord = words.Int();
+    const float glide = words.Real();
+    words.Real();
+    words.Real();
+    if (!IsLineMask(mask))
+        return;
+    const uint32_t length = static_cast<uint32_t>(mask) + 1u;
+    const auto target = static_cast<float>(ClampDelay(delayWord, length));
+    // Frames of delay the line may move by per frame while it glides.
+    const float rate = std::isfinite(glide) ? std::clamp(glide - 1.0f, 0.0f, 1.0f) : 0.0f;
+    float start = LoadStateReal(call->states);
+    if (LoadStateInt(call->states + 2) == 0 || !std::isfinite(start))
+        start = target;  // the first block after the states were set starts at the delay
+    start = std::clamp(start, 0.0f, static_cast<float>(length));
+    const auto position = static_cast<uint32_t>(LoadStateInt(call->states + 1));
+    float end = start;
+    for (int32_t j = 0; j < k && words.Left(3); ++j) {
+        const float* in = words.Channel();
+        float* out = words.Channel();
+        const int32_t offset = words.Int();
+        MSDelayLine line;
+        if (in == nullptr || out == nullptr || !LineAt(*call, offset, static_cast<uint32_t>(mask), line))
+            continue;
+        float d = start;
+        for (uint32_t i = 0; i < call->frames; ++i) {
+            if (d < target)
+                d = std::min(d + rate, target);
+            else if (d > target)
+                d = std::max(d - rate, target);
+            const float x = in[i];
+            const float y = line.Tap(position + i, x, d);
+            line.Write(position + i, x);
+            out[i] = y;
+        }
+        end = d;
+    }
+    if (k <= 0)
+        end = target;
+    StoreStateReal(call->states, end);
+    StoreStateInt(call->states + 1, static_cast<int32_t>(position + call->frames));
+    StoreStateInt(call->states + 2, 1);
+}
+
+// The mixer with delay and the mixer with delays and smoothed gains share
+// their records; `withGains` is the second form (five words a path, gains
+// smoothed in the path's state words).
+struct MSMixPath {
+    const float* in = nullptr;
+    MSDelayLine line;
+    uint32_t delay = 0;
+    float gain = 0.0f;
+    uint32_t* gainState = nullptr;
+};
+
+template <bool withGains>
+void DelayMixerFunction(const MSProcessCall* call) noexcept
+{
+    MCWordReader words(*call);
+    const uint32_t header = withGains ? 22 : 7;
+    const uint32_t positionState = withGains ? 3 : 1;
+    if (!words.Left(header) || call->numStates <= positionState)
+        return;
+    float f = 0.0f;
+    if constexpr (withGains) {
+        f = words.Real();
+        for (int i = 1; i < 16; ++i)
+            words.Real();
+    }
+    int32_t k = words.Int();
+    const float master = words.Real();
+    if constexpr (!withGains)
+        words.Int();
+    const int32_t mask = words.Int();
+    for (int i = 0; i < 3; ++i)
+        words.Real();
+    if (!IsLineMask(mask))
+        return;
+    if (!std::isfinite(f) || f < 0.0f || f >= 1.0f)
+        f = 0.0f;
+    const uint32_t length = static_cast<uint32_t>(mask) + 1u;
+    const auto position = static_cast<uint32_t>(LoadStateInt(call->states + positionState));
+    constexpr int32_t kMaxTerms = 256;
+    MSMixPath paths[kMaxTerms];
+    const uint32_t perPath = withGains ? 5 : 4;
+    for (; k > 0 && words.Left(2); --k) {
+        const int32_t m = words.Int();
+        float* out = words.Channel();
+        if (m < 0 || !words.Left(perPath * static_cast<uint32_t>(m)))
+            return;
+        int32_t terms = 0;
+        for (int32_t j = 0; j < m; ++j) {
+            MSMixPath p;
+            p.in = words.Channel();
+            const int32_t offset = words.Int();
+            p.delay = static_cast<uint32_t>(ClampDelay(words.Int(), length));
+            p.gain = words.Real();
+            bool ok = p.in != nullptr && LineAt(*call, offset, static_cast<uint32_t>(mask), p.line);
+            if constexpr (withGains) {
+                const int32_t path = words.Int();
+                ok = ok && path >= 0 && 4 + 4 * uint64_t{static_cast<uint32_t>(path)} < call->numStates;
+                if (ok)
+                    p.gainState = call->states + 4 + 4 * path;
+            }
+            if (ok && terms < kMaxTerms)
+                paths[terms++] = p;
+        }
+        float current[kMaxTerms];
+        for (int32_t j = 0; j < terms; ++j) {
+            current[j] = paths[j].gain;
+            if (paths[j].gainState != nullptr) {
+                const float c = LoadStateReal(paths[j].gainState);
+                current[j] = std::isfinite(c) ? c : paths[j].gain;
+            }
+        }
+        for (uint32_t i = 0; i < call->frames; ++i) {
+            float sum = 0.0f;
+            float now[kMaxTerms];
+            for (int32_t j = 0; j < terms; ++j)
+                now[j] = paths[j].in[i];  // every input of the frame before the output overwrites one
+            for (int32_t j = 0; j < terms; ++j) {
+                const MSMixPath& p = paths[j];
+                if (p.gainState != nullptr)
+                    current[j] = p.gain + (current[j] - p.gain) * f;
+                sum += current[j] * p.line.Tap(position + i, now[j], p.delay);
+                p.line.Write(position + i, now[j]);
+            }
+            if (out != nullptr)
+                out[i] = master * sum;
+        }
+        for (int32_t j = 0; j < terms; ++j)
+            if (paths[j].gainState != nullptr)
+                StoreStateReal(paths[j].gainState, current[j]);
+    }
+    StoreStateInt(call->states + positionState, static_cast<int32_t>(position + call->frames));
+}
+
+void SmoothGainFunction(const MSProcessCall* call) noexcept
+{
+    MCWordReader words(*call);
+    if (!words.Left(25))
+        return;
+    float f = words.Real();
+    for (int i = 1; i < 24; ++i)
+        words.Real();
+    if (!std::isfinite(f) || f < 0.0f || f >= 1.0f)
+        f = 0.0f;
+    const int32_t k = words.Int();
+    for (int32_t j = 0; j < k && words.Left(3); ++j) {
+        const float* in = words.Channel();
+        float* out = words.Channel();
+        const float target = words.Real();
+        if (in == nullptr || out == nullptr)
+            continue;
+        uint32_t* state = static_cast<uint32_t>(j) < call->numStates ? call->states + j : nullptr;
+        float g = state != nullptr ? LoadStateReal(state) : target;
+        if (!std::isfinite(g))
+            g = target;
+        for (uint32_t i = 0; i < call->frames; ++i) {
+            g = target + (g - target) * f;
+            if (std::fabs(g - target) <= 1e-5f * std::max(1.0f, std::fabs(target)))
+                g = target;  // float steps would stall just short of it
+            out[i] = in[i] * g;
+        }
+        if (state != nullptr)
+            StoreStateReal(state, g);
+    }
+}
+
+void MuxFunction(const MSProcessCall* call) noexcept
+{
+    MCWordReader words(*call);
+    if (!words.Left(6) || call->numStates < 1)
+        return;
+    const float up = words.Real();
+    const float down = words.Real();
+    words.Real();
+    const float floor = words.Real();
+    const float target = words.Real();
+    const bool usable = std::isfinite(up) && std::isfinite(down) && std::isfinite(floor) && std::isfinite(target) &&
+                        up >= 1.0f && down > 0.0f && down <= 1.0f && floor > 0.0f;
+    float level = LoadStateReal(call->states);
+    if (!usable)
+        return;
+    if (!std::isfinite(level) || level <= 0.0f)
+        level = target;
+    const int32_t k = words.Int();
+    float end = level;
+    for (int32_t j = 0; j < k && words.Left(3); ++j) {
+        const float* a = words.Channel();
+        const float* b = words.Channel();
+        float* out = words.Channel();
+        if (a == nullptr || b == nullptr || out == nullptr)
+            continue;
+        float l = level;
+        for (uint32_t i = 0; i < call->frames; ++i) {
+            l = l < target ? std::min(l * up, target) : std::max(l * down, target);
+            const float mix = std::clamp(l - floor, 0.0f, 1.0f);
+            out[i] = a[i] + (b[i] - a[i]) * mix;
+        }
+        end = l;
+    }
+    StoreStateReal(call->states, end);
+}
+
+void FadeFunction(const MSProcessCall* call) noexcept
+{
+    MCWordReader words(*call);
+    if (!words.Left(5) || call->numStates < 1)
+        return;
+    const int64_t inStart = words.Int();
+    const int64_t outStart = words.Int();
+    const int64_t inLength = std::max(words.Int(), 0);
+    const int64_t outLength = std::max(words.Int(), 0);
+    const int32_t k = words.Int();
+    // The two curves are the two halves of the external memory.
+    const uint32_t half = call->scratch != nullptr ? call->numScratch / 2 : 0;
+    const float* curveIn = call->scratch;
+    const float* curveOut = call->scratch != nullptr ? call->scratch + half : nullptr;
+    const auto start = static_cast<uint32_t>(LoadStateInt(call->states));
+    auto gainAt = [&](int64_t t) -> float {
+        float g = 1.0f;
+        if (inLength > 0) {
+            if (t < inStart)
+                return 0.0f;
+            if (t - inStart < inLength)
+                g = t - inStart < half ? curveIn[t - inStart] : 1.0f;
+        }
+        if (outLength > 0 && t >= outStart) {
+            if (t - outStart >= outLength)
+                return 0.0f;
+            g *= t - outStart < half ? curveOut[t - outStart] : 0.0f;
+        }
+        return g;
+    };
+    for (int32_t j = 0; j < k && words.Left(2); ++j) {
+        const float* in = words.Channel();
+        float* out = words.Channel();
+        if (in == nullptr || out == nullptr)
+            continue;
+        for (uint32_t i = 0; i < call->frames; ++i)
+            out[i] = in[i] * gainAt(int64_t{start} + i);
+    }
+    StoreStateInt(call->states, static_cast<int32_t>(start + call->frames));
+}
+
+void MeterFunction(const MSProcessCall* call) noexcept
+{
+    MCWordReader words(*call);
+    if (!words.Left(1))
+        return;
+    const int32_t k = words.Int();
+    for (int32_t j = 0; j < k && words.Left(1); ++j) {
+        const float* in = words.Channel();
+        if (in == nullptr || static_cast<uint32_t>(j) >= call->numStates)
+            continue;
+        float peak = 0.0f;
+        for (uint32_t i = 0; i < call->frames; ++i)
+            peak = std::max(peak, std::fabs(in[i]));
+        // The element leaves -1 after each read: the level since the last read.
+        const float held = LoadStateReal(call->states + j);
+        StoreStateReal(call->states + j, std::isfinite(held) ? std::max(held, peak) : peak);
+    }
+}
+
 struct MSNamedFunction {
     const char* name;
     ProcessFunction function;
@@ -161,6 +509,16 @@ const MSNamedFunction kNativeFunctions[] = {
     {"MorvaSoundBufCopy", &CopyFunction},   {"MatrixMixer", &MixerFunction},
     {"MatrixMixerV", &MixerFunction},       {"MatrixSummer", &SummerFunction},
     {"MatrixSummerV", &SummerFunction},     {"MorvaSoundBuffSummer", &SummerFunction},
+    {"MatrixSmoothDelay", &SmoothDelayFunction},
+    {"MatrixMixerWithDelay", &DelayMixerFunction<false>},
+    {"MorvaSoundBufMixerWithDelay", &DelayMixerFunction<false>},
+    {"MatrixMixerDelaySmoothedGains", &DelayMixerFunction<true>},
+    {"MatrixMixerDelaySmoothedGainsV", &DelayMixerFunction<true>},
+    {"MatrixSmoothGain", &SmoothGainFunction},  {"MatrixSmoothGainV256", &SmoothGainFunction},
+    {"MatrixMuxWithSmoothedGainV", &MuxFunction},
+    {"MatrixFadeInOut", &FadeFunction},     {"MorvaSoundBufFadeInOut", &FadeFunction},
+    {"MatrixVUs", &MeterFunction},          {"MatrixVUsV256", &MeterFunction},
+    {"MorvawSoundBuffVUs", &MeterFunction},
 };
 
 }  // namespace
@@ -351,15 +709,36 @@ int32_t MCProcessSide::ReserveMemory(const uint8_t* request, uint8_t* result)
     out[9] = words[1];
     std::memcpy(result, out, sizeof out);
     Put<uint64_t>(result + MSRecordLayout::kResultHandle, owner);
-    const uint32_t numExtern = words[2] > 0 ? 1 : 0;
+    // The external words are placed one buffer after another; a list of sizes
+    // that does not add up to the total is taken as one buffer.
+    uint64_t sizes[MSRecordLayout::kMaxExternSizes] = {words[2]};
+    uint32_t numExtern = words[2] > 0 ? 1 : 0;
+    const uint64_t listed = Get<uint64_t>(request + MSRecordLayout::kRequestWords + 8 * 3);
+    if (words[2] > 0 && listed >= 1 && listed <= MSRecordLayout::kMaxExternSizes) {
+        uint64_t sum = 0;
+        bool fits = true;
+        uint64_t listedSizes[MSRecordLayout::kMaxExternSizes] = {};
+        for (uint64_t i = 0; i < listed; ++i) {
+            listedSizes[i] = Get<uint64_t>(request + MSRecordLayout::kRequestWords + 8 * (4 + i));
+            fits = fits && listedSizes[i] <= words[2];
+            sum += fits ? listedSizes[i] : 0;
+        }
+        if (fits && sum == words[2]) {
+            numExtern = static_cast<uint32_t>(listed);
+            std::copy(listedSizes, listedSizes + listed, sizes);
+        }
+    }
     Put<uint32_t>(result + MSRecordLayout::kResultNumExtern, numExtern);
-    if (numExtern != 0) {
-        uint8_t* e = result + MSRecordLayout::kResultExtern;
+    uint64_t placement = 0;
+    for (uint32_t i = 0; i < numExtern; ++i) {
+        uint8_t* e = result + MSRecordLayout::kResultExtern + i * MSRecordLayout::kExternSize;
         std::memset(e, 0, MSRecordLayout::kExternSize);
         Put<uint32_t>(e + 0, 0x4D454D58u);  // 'MEMX'
-        Put<int32_t>(e + 4, static_cast<int32_t>(words[2]));
+        Put<int32_t>(e + 4, static_cast<int32_t>(sizes[i]));
         Put<int32_t>(e + 8, 5);
+        Put<int32_t>(e + 12, static_cast<int32_t>(placement));
         Put<int64_t>(e + 16, static_cast<int64_t>(owner));
+        placement += sizes[i];
     }
     std::unique_ptr<MSOwnerMemory> old;
     auto found = m_owners.find(owner);
@@ -439,7 +818,7 @@ void MCProcessSide::Transfer(intptr_t chain)
         if (uint64_t{d->first} + count > words.size())
             continue;
         if (d->direction == 2)
-            LoadWords(d->staging.data(), words.data() + d->first, count);
+            ExchangeWords(d->staging.data(), words.data() + d->first, count);
         else
             StoreWords(words.data() + d->first, d->staging.data(), count);
     }

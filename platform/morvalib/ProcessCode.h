@@ -30,12 +30,42 @@
 // | MatrixCopy, MorvaSoundBufCopy                    | k, then k x (in, out)                             | out = in                          |
 // | MatrixMixer, MatrixMixerV                        | k, master, then k x (m, out, m x (in, gain))      | out = master * sum(in * gain)     |
 // | MatrixSummer, MatrixSummerV, MorvaSoundBuffSummer| k, then k x (m, out, gain, m x in)                | out = gain * sum(in)              |
+// | MatrixSmoothDelay                                | k, mask, delay, glide, -, -, then k x (in, out, offset) | out = line(delay); line = in  |
+// | MatrixMixerWithDelay, MorvaSoundBufMixerWithDelay| k, master, -, mask, -, -, -, then k x (m, out, m x (in, offset, delay, gain)) | out = master * sum(gain * line(delay)) |
+// | MatrixMixerDelaySmoothedGains(V)                 | f, 15 x -, k, master, mask, -, -, -, then k x (m, out, m x (in, offset, delay, gain, path)) | as above, each gain smoothed by f |
+// | MatrixSmoothGain, MatrixSmoothGainV256           | f, 23 x -, k, then k x (in, out, factor)          | g = factor + (g - factor) f; out = in * g |
+// | MatrixMuxWithSmoothedGainV                       | up, down, -, floor, target, k, then k x (a, b, out) | l -> target by x up / x down; out = a + (b - a) clamp(l - floor, 0, 1) |
+// | MatrixFadeInOut, MorvaSoundBufFadeInOut          | inStart, outStart, inLen, outLen, k, then k x (in, out) | out = in * curves at the frame |
+// | MatrixVUs, MatrixVUsV256, MorvawSoundBuffVUs     | k, then k x in                                    | state j = max(state j, peak |in|) |
+//
+// Delay lines (line(d)) live in the owner's external memory: each record's
+// line is mask + 1 words at its offset, and is read before it is written, so
+// a delay of the whole line is the sample written mask + 1 frames ago and a
+// delay of 0 is the input itself. A delay outside 0 .. mask + 1 is held at
+// the nearer end; a line that does not fit the external memory, or a mask
+// that is not a power of two less one, is skipped. The write position is a
+// state word (smooth delay: word 1; mixer with delay: word 1; smoothed-gain
+// mixer: word 3) that every block advances by its frames.
+// Smooth delay states: [0] the delay heard (real), [1] position, [2] 0 until
+// the first block, which starts at the delay; later changes of the delay
+// glide by (glide - 1) frames of delay per frame (fractional taps).
+// Smoothed-gain mixer: the gain heard of path p is state word 4 + 4p.
+// Smoothed gain: the factor heard of record j is state word j; it stops at
+// the factor once within 1e-5 of it (relative above 1).
+// Multiplexer: state 0 is l; mix 0 is set a alone, mix 1 set b alone.
+// Fade: state 0 counts frames from the start. Before inStart (when there is
+// a fade-in) and after outStart + outLen (when there is a fade-out) the
+// output is silent; inside, it is scaled by the fade-in curve (the first
+// half of the external memory) and the fade-out curve (the second half).
+// Meter: a read-back transfer (direction 2) exchanges the words: the
+// descriptor gets the states, the states get what the element wrote into
+// the descriptor (-1), so a state holds the peak since the last read.
 //
 // Entries run in order: an entry that reads a channel written by an earlier
 // entry of the same function sees the new samples. A mixer or summer output
-// may be one of its own inputs (the sum is formed before the write). No
-// function keeps state; the scratch buffers of the mixer and summer are
-// not needed by these forms.
+// may be one of its own inputs (the sum is formed before the write). The
+// scratch buffers of the mixer, summer and multiplexer are not needed by
+// these forms.
 //
 // A child's own process function gets the record's channels as they are:
 // inputs firstInput .., outputs firstOutput ..; the chain refuses a record
@@ -108,13 +138,14 @@ enum : int32_t {
 // Byte layout of the records read here.
 struct MSRecordLayout {
     // Process-memory request (144 bytes): owner u64 at 8; words u64 at 16:
-    // [0] coefficient words, [1] state words, [2] external words.
-    static constexpr size_t kRequestOwner = 8, kRequestWords = 16, kRequestSize = 144;
+    // [0] coefficient words, [1] state words, [2] external words, [3] how
+    // many external buffers share them (up to four), [4..7] their sizes.
+    static constexpr size_t kRequestOwner = 8, kRequestWords = 16, kRequestSize = 144, kMaxExternSizes = 4;
     // Result: ten u64 words at 0 ([4] owner, [5] address of the coefficient
     // words, [6] their count, [7] address of the state words, [9] their
     // count), name at 80, handle u64 at 144, external buffer count u32 at
-    // 152, 48-byte external buffer records at 160 (offset i32 at 12, host
-    // handle u64 at 16).
+    // 152, 48-byte external buffer records at 160 (words i32 at 4, placement
+    // i32 at 12 from the first external word, host handle u64 at 16).
     static constexpr size_t kResultHandle = 144, kResultNumExtern = 152, kResultExtern = 160, kExternSize = 48;
     // Memory request record and descriptor (56 bytes): address u64 at 0,
     // space i32 at 16, direction i32 at 20, owner u64 at 32, first word u32

@@ -162,3 +162,43 @@ TEST(ProcessCode, NativeFunctionsStayInsideTheirWords) {
 }
 
 }  // namespace
+
+namespace {
+
+// The external words are placed buffer after buffer when the request lists
+// sizes that add up to them; any other list gets the one buffer.
+TEST(ProcessCode, ExternalBuffersArePlacedOnlyFromAListThatAddsUp) {
+    struct Case {
+        std::vector<uint64_t> listed;  // [count, sizes...]
+        std::vector<int32_t> placements;
+    };
+    const Case cases[] = {
+        {{3, 100, 200, 300}, {0, 100, 300}},
+        {{1, 600}, {0}},
+        {{2, 100, 200}, {0}},
+        {{5, 100, 100, 100, 100}, {0}},
+        {{2, uint64_t{1} << 40, 600}, {0}},
+        {{2, 0xFFFFFFFFFFFFFF00ull, 0x2D8}, {0}},  // wraps to 600
+        {{}, {0}},
+    };
+    for (const Case& c : cases) {
+        Side s;
+        uint8_t request[144] = {};
+        std::vector<uint8_t> result(160 + 16 * 48, 0);
+        Put<uint64_t>(request + 8, 77);
+        Put<uint64_t>(request + 16 + 16, 600);
+        for (size_t i = 0; i < c.listed.size(); ++i) Put<uint64_t>(request + 16 + 24 + 8 * i, c.listed[i]);
+        ASSERT_EQ(s.Call(pc::kSelectorReserveMemory, reinterpret_cast<intptr_t>(request), 0,
+                         reinterpret_cast<intptr_t>(result.data())),
+                  0);
+        ASSERT_EQ(Get<uint32_t>(result.data() + 152), c.placements.size()) << c.listed.size();
+        int64_t words = 0;
+        for (size_t i = 0; i < c.placements.size(); ++i) {
+            EXPECT_EQ(Get<int32_t>(result.data() + 160 + 48 * i + 12), c.placements[i]);
+            words += Get<int32_t>(result.data() + 160 + 48 * i + 4);
+        }
+        EXPECT_EQ(words, 600);
+    }
+}
+
+}  // namespace
