@@ -7,6 +7,7 @@
 
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "artist/MCArtistChainerLinkLaw.h"
@@ -103,6 +104,33 @@ public:
     virtual void RebuildSlotMap();
     size_t GetNumReusableChildren() const noexcept { return m_reuse_map.size(); }
 
+    // --- factory presets, flavors, rack state ---
+    // Discovery, then the factory preset of the initial flavor.
+    int32_t InitChildComponents() override;
+    virtual int32_t LoadFactoryPresets();
+    // The buffers to send, or null; nothing when the flavor is the current one.
+    virtual BUFFER_HEADER* LoadNamedFactoryPreset(const char* flavor);
+    virtual mvMorvaV14_0_83_84::MCFixedString<31> GetInitialPresetName() { return "Initial"; }
+    virtual mvMorvaV14_0_83_84::MCFixedString<31> GetFullResetPresetName() { return "Full Reset"; }
+    virtual int32_t MarkStateChanged() { return 0; }
+    const mvMorvaV14_0_83_84::MCFixedStringBase& GetCurrentFlavor() const noexcept { return m_current_flavor; }
+    bool IsInitialPresetLoaded() const noexcept { return m_initial_preset_loaded; }
+    // 0; kRackStateNoSlots without a "slot" element; kPluginsMissing (with
+    // the alert, unless suppressed) when a slot's child is not installed.
+    virtual int32_t CreateSlotsFromXML(const mvMorvaV14_0_83_84::XML::CXMLElement* state, bool showList);
+    virtual int32_t CreateSlotsFromPugi(pugi::xml_node state, bool showList);
+    virtual void ReadSlotPluginsFromXML(const mvMorvaV14_0_83_84::XML::CXMLElement* element);
+    virtual void ReadSlotPluginsFromPugi(pugi::xml_node node);
+    // A state naming missing children raises its code (an int); SetChunk
+    // below turns it into its result, so it never leaves the chainer.
+    int32_t ReadAlgStateFromXML(const mvMorvaV14_0_83_84::XML::CXMLElement* state,
+                                const mvMorvaV14_0_83_84::XML::CXMLElement* root, uint32_t setup) override;
+    int32_t ReadAlgStateFromXMLNode(pugi::xml_node state, pugi::xml_node root, uint32_t setup) override;
+    // Only "CurrentFlavor".
+    int32_t WriteAlgStateToXML(mvMorvaV14_0_83_84::XML::CXMLElement* state) override;
+    int32_t WriteAlgStateToXMLNode(pugi::xml_node state) override;
+    int32_t SetChunk(uint32_t chunkType, const mvMorvaV14_0_83_84::Utils::MCStConstMemObj& in) override;
+
     // --- up/down sampling ---
     // 0: some slots run at other rates; 1: the whole chain at the chainer's
     // rate; 2: the structure is inconsistent. Writes every slot's rate level.
@@ -137,7 +165,11 @@ protected:
     // Set once the chainer's meters travel through the send and receive path.
     bool m_meters_read_through_send = false;
 
+    int32_t CreateSlotObjects() override;
+
     bool m_bypass_pending = false;
+    mvMorvaV14_0_83_84::MCFixedString<255> m_current_flavor{"Initial"};
+    bool m_initial_preset_loaded = false;
     int32_t m_latency = 0;
     uint32_t m_used_bus_channels = kMatrixSize;
     // Owns the children it holds until a slot takes them back.
@@ -145,6 +177,10 @@ protected:
 
 private:
     void InitScanTypes();
+    int32_t ReportMissingPlugins(int32_t slots, const std::string& missing, bool showList);
+    // Appends the slot (now owned by the list) and gives it its child: the
+    // previous rack's when one waits under its identity, else a new one.
+    void AttachSlotChild(cPluginSlot* slot);
     CElementInstance* MenuLawChild(int32_t control, const MCArtistChainerLinkLaw*& law);
     bool IsActiveResampler(uint32_t index, bool up);
     int32_t VisitRateLevel(int32_t index, int32_t level);

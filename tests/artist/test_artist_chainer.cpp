@@ -1,0 +1,234 @@
+// The artist test module as a whole: discovery once per process, the factory
+// presets of ArtistTest.res/Presets/1050 ("Initial Stereo": ChildFull reading
+// the main inputs, ChildMinimal reading ChildFull; "Second Stereo":
+// ChildAPI3Routed), the rack state, the bus routing and latency of that rack, and
+// the operations by slot id.
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <pugixml.hpp>
+
+#include "artist/ArtistChainerBaseAlg.h"
+#include "platform/morvalib/MorvaFolders.h"
+#include "platform/morvalib/PluginViewManager.h"
+#include "tests/chainer/ChainerTestHost.h"
+
+using namespace ChainerTest;
+namespace PVM = mvMorvaV14_0_83_84::PluginViewManager;
+
+namespace {
+
+ArtistChainerBaseAlg& Artist(Instance& i) { return static_cast<ArtistChainerBaseAlg&>(i.Alg()); }
+
+std::string SlotChild(ArtistChainerBaseAlg& alg, uint32_t index)
+{
+    cPluginSlot* slot = alg.GetSlot(index);
+    return slot != nullptr && slot->HasElement() ? slot->GetElement()->GetName().c_str() : "";
+}
+
+// The chunk of one factory preset, as the file holds it.
+std::string FactoryChunk(const char* name)
+{
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_file(FACTORY_PRESETS));
+    std::ostringstream text;
+    doc.child("Presets").find_child_by_attribute("Preset", "Name", name).first_child().print(
+        text, "", pugi::format_raw | pugi::format_no_declaration);
+    return text.str();
+}
+
+std::string Chunk(const std::string& state)
+{
+    return "<MorvaAlgChunk version=\"1\" chunk_type=\"0\" specific=\"0\" active_setup=\"0\" num_params=\"0\">"
+           "<setup index=\"0\"><param_states></param_states><alg_state>" +
+           state +
+           "</alg_state></setup><setup index=\"1\"><param_states></param_states><alg_state/></setup>"
+           "</MorvaAlgChunk>";
+}
+
+int32_t SetChunk(Instance& i, const std::string& chunk)
+{
+    return i.Alg().SetChunk(0, mvMorvaV14_0_83_84::Utils::MCStConstMemObj(chunk.data(), chunk.size()));
+}
+
+const char* kMissingSlot =
+    "<slot><slot_data><plugin_name>Gone</plugin_name><plugin_id>Gone</plugin_id><plugin_vendor>Morva</plugin_vendor>"
+    "</slot_data></slot>";
+
+}  // namespace
+
+TEST(ArtistDiscovery, ScansOncePerProcessWhileAnInstanceLives)
+{
+    const uint64_t before = mv::MSC::GetScanCount();
+    {
+        Instance first;
+        ASSERT_EQ(first.CreateResult(), 0);
+        EXPECT_EQ(mv::MSC::GetScanCount(), before + 1);
+        const std::vector<uint32_t> filter = Artist(first).GetScanComponentTypes();
+        EXPECT_EQ(filter, (std::vector<uint32_t>{mv::MCFourCC("raPI").Code(), mv::MCFourCC("nsPI").Code()}));
+        EXPECT_EQ(Artist(first).DiscoverChildComponents(), 0);
+        Instance second;
+        ASSERT_EQ(second.CreateResult(), 0);
+        EXPECT_EQ(mv::MSC::GetScanCount(), before + 1);
+        EXPECT_EQ(SlotChild(Artist(second), 0), "ChildFull");
+    }
+    Instance third;
+    ASSERT_EQ(third.CreateResult(), 0);
+    EXPECT_EQ(mv::MSC::GetScanCount(), before + 2);
+}
+
+class ArtistRack : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PVM::ClearAlerts();
+        ASSERT_EQ(m_i.CreateResult(), 0);
+    }
+    ArtistChainerBaseAlg& Alg() { return Artist(m_i); }
+    Instance m_i;
+};
+
+TEST_F(ArtistRack, FirstCreationLoadsTheInitialFlavorOfTheLayout)
+{
+    EXPECT_EQ(Alg().GetLayoutNameSuffix(), " Stereo");
+    ASSERT_EQ(Alg().GetNumSlots(), 2u);
+    EXPECT_EQ(SlotChild(Alg(), 0), "ChildFull");
+    EXPECT_EQ(SlotChild(Alg(), 1), "ChildMinimal");
+    EXPECT_STREQ(Alg().GetCurrentFlavor().c_str(), "Initial");
+    EXPECT_TRUE(Alg().IsInitialPresetLoaded());
+
+    // The state written holds the flavor only.
+    mv::Utils::MCStMemObj out;
+    ASSERT_EQ(Alg().GetChunk(0, out, false), 0);
+    const std::string text(reinterpret_cast<const char*>(out.Data()), static_cast<size_t>(out.Size()));
+    EXPECT_NE(text.find("<CurrentFlavor>Initial</CurrentFlavor>"), std::string::npos) << text;
+    EXPECT_EQ(text.find("<slot"), std::string::npos) << text;
+}
+
+TEST_F(ArtistRack, AStateOfOnlyAFlavorLoadsThatFlavorUnlessItIsCurrent)
+{
+    CElementInstance* child = Alg().GetSlot(0)->GetElement();
+    EXPECT_EQ(SetChunk(m_i, Chunk("<CurrentFlavor>Initial</CurrentFlavor>")), 0);
+    EXPECT_EQ(Alg().GetSlot(0)->GetElement(), child);
+    ASSERT_EQ(Alg().GetNumSlots(), 2u);
+
+    EXPECT_EQ(SetChunk(m_i, Chunk("<CurrentFlavor>Second</CurrentFlavor>")), 0);
+    EXPECT_STREQ(Alg().GetCurrentFlavor().c_str(), "Second");
+    ASSERT_EQ(Alg().GetNumSlots(), 1u);
+    EXPECT_EQ(SlotChild(Alg(), 0), "ChildAPI3Routed");
+}
+
+TEST_F(ArtistRack, ReadingTheSameStateAgainReusesEveryChild)
+{
+    ChildModule full("ChildFull");
+    const int32_t live = full.LiveInstances();
+    CElementInstance* first = Alg().GetSlot(0)->GetElement();
+    CElementInstance* second = Alg().GetSlot(1)->GetElement();
+    ASSERT_EQ(SetChunk(m_i, FactoryChunk("Initial Stereo")), 0);
+    ASSERT_EQ(Alg().GetNumSlots(), 2u);
+    EXPECT_EQ(Alg().GetSlot(0)->GetElement(), first);
+    EXPECT_EQ(Alg().GetSlot(1)->GetElement(), second);
+    EXPECT_EQ(full.LiveInstances(), live);
+    EXPECT_EQ(Alg().GetNumReusableChildren(), 0u);
+}
+
+TEST_F(ArtistRack, AMissingChildFailsTheWholeStateWithTheAlert)
+{
+    CElementInstance* child = Alg().GetSlot(0)->GetElement();
+    const std::string chunk = Chunk(std::string(kMissingSlot) + "<slot><slot_data><plugin_name>ChildFull</plugin_name>"
+                                                                "<plugin_id>CFul</plugin_id><plugin_vendor>Morva"
+                                                                "</plugin_vendor></slot_data></slot>");
+    EXPECT_EQ(SetChunk(m_i, chunk), mv::kPluginsMissing);
+    const auto alerts = PVM::GetAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_STREQ(alerts[0].m_title.c_str(), "Error: Plugin/s missing");
+    EXPECT_STREQ(alerts[0].m_message.c_str(),
+                 "One or more of your artist DLLs is missing.\nPlease reinstall your plugins or contact Morva Tech "
+                 "Support for further assistance.\n");
+    // The old rack stays.
+    ASSERT_EQ(Alg().GetNumSlots(), 2u);
+    EXPECT_EQ(Alg().GetSlot(0)->GetElement(), child);
+
+    // Through the export too, and silently with "suppress_alertbox".
+    const std::filesystem::path suppress = std::string(mv::MorvaFolders::GetDiagnosticsFolder().c_str()) + "/suppress_alertbox";
+    std::filesystem::create_directories(suppress);
+    PVM::ClearAlerts();
+    EXPECT_EQ(m_i.E().MP_SetChunk(m_i.I(), 0, mv::Utils::MCStConstMemObj(chunk.data(), chunk.size())), mv::kPluginsMissing);
+    EXPECT_TRUE(PVM::GetAlerts().empty());
+    std::filesystem::remove_all(suppress);
+}
+
+TEST_F(ArtistRack, SlotsReadTheBusChannelsTheirSourcesWrite)
+{
+    // 2 in, 2 out: 0-1 inputs, 2-3 outputs, 4 silence, 5 discard.
+    cPluginSlot* full = Alg().GetSlot(0);
+    cPluginSlot* minimal = Alg().GetSlot(1);
+    EXPECT_EQ(full->GetInputChannel(0), 0);
+    EXPECT_EQ(full->GetInputChannel(1), 1);
+    EXPECT_EQ(full->GetOutputChannel(0), 6);
+    EXPECT_EQ(full->GetOutputChannel(1), 7);
+    EXPECT_EQ(Alg().GetMatrixSize(), 8u);
+    // No slot is marked "Bypass": the last one is the bypass slot, and as
+    // the last slot it reads the chainer's inputs. None is the delay slot.
+    EXPECT_EQ(Alg().GetBypassSlotIndex(), 1u);
+    EXPECT_EQ(minimal->GetInputChannel(0), 0);
+    EXPECT_EQ(minimal->GetInputChannel(1), 1);
+    EXPECT_EQ(Alg().GetDelaySlotIndex(), DynamicChainerBaseAlg::kNoSlot);
+}
+
+TEST_F(ArtistRack, ThroughDelayAddsUpAlongTheChainAndACycleEnds)
+{
+    EXPECT_EQ(Alg().GetAccumulatedThroughDelay(0), 64);
+    EXPECT_EQ(Alg().GetAccumulatedThroughDelay(1), 64);
+    // ChildFull now also reads ChildMinimal: a cycle.
+    Alg().GetSlot(0)->SetArtistInput(1, 0, 1);
+    EXPECT_EQ(Alg().GetAccumulatedThroughDelay(0), 64);
+    Alg().BuildIORouting();
+    EXPECT_EQ(Alg().EvaluateUpDownSampling(), 1);
+}
+
+TEST(ArtistLayout, SuffixesNameTheChannelLayout)
+{
+    mv::MShellHost host;
+    std::string error;
+    ASSERT_TRUE(host.Load(CHAINER_TEST_MODULE, mv::MCFourCC("CTst"), error)) << error;
+    struct Case {
+        uint32_t in, out;
+        const char* suffix;
+    };
+    for (const Case& c : {Case{1, 1, " Mono"}, Case{1, 2, " Mono To Stereo"}, Case{6, 2, " 5.1 to Stereo"},
+                          Case{8, 8, " 7.1"}, Case{12, 2, " 7.1.4 to Stereo"}, Case{4, 2, ""}}) {
+        mv::MorvaComponentInfo& info = host.Instance().m_component_info;
+        info.m_type_code = mv::MCFourCC("raPI");
+        info.m_proc_code_desc.m_num_inputs = c.in;
+        info.m_proc_code_desc.m_num_outputs = c.out;
+        ASSERT_EQ(host.Exports().MP_CreateInstance(host.Instance()), 0);
+        auto& alg = *static_cast<ArtistChainerBaseAlg*>(host.Instance().m_algorithm);
+        EXPECT_STREQ(alg.GetLayoutNameSuffix().c_str(), c.suffix) << c.in << "->" << c.out;
+        host.Exports().MP_DeleteInstance(host.Instance());
+    }
+}
+
+TEST_F(ArtistRack, OperationsByIdCallTheirIndexForm)
+{
+    EXPECT_EQ(Alg().GetSlotById(DynamicChainerBaseAlg::kNoSlotId), nullptr);
+    EXPECT_EQ(Alg().RemoveChildPluginById(DynamicChainerBaseAlg::kNoSlotId), DynamicChainerBaseAlg::kBadSlot);
+    EXPECT_EQ(Alg().MoveChildPluginById(DynamicChainerBaseAlg::kNoSlotId, 0), DynamicChainerBaseAlg::kBadSlot);
+    ASSERT_EQ(Alg().GetNumSlots(), 2u);
+    EXPECT_EQ(SlotChild(Alg(), 0), "ChildFull");
+
+    // The first id names the slot that moves.
+    ASSERT_EQ(Alg().MoveChildPluginById(0, 2), 0);
+    EXPECT_EQ(SlotChild(Alg(), 0), "ChildMinimal");
+    EXPECT_EQ(SlotChild(Alg(), 1), "ChildFull");
+    EXPECT_EQ(Alg().GetSlotById(1), Alg().GetSlot(1));
+}
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new Environment);
+    return RUN_ALL_TESTS();
+}
