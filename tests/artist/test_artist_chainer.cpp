@@ -226,6 +226,64 @@ TEST_F(ArtistRack, OperationsByIdCallTheirIndexForm)
     EXPECT_EQ(Alg().GetSlotById(1), Alg().GetSlot(1));
 }
 
+// ChildFull's controls: 0 "Gain" (continuous), 1 "Mix", 2 "Mode" (3 states).
+class ArtistControlPath : public ArtistRack {
+protected:
+    void SetUp() override
+    {
+        ArtistRack::SetUp();
+        m_child = std::make_unique<ChildModule>("ChildFull");
+        m_child->Clear();
+    }
+    void TearDown() override { SetBehaviour("text_reply", nullptr); }
+    MCArtistChainerLinkLawTable& Links() { return Alg().GetLinkLawTable(); }
+    void SetBehaviour(const char* key, const char* value)
+    {
+        void* handle = ::dlopen(PLUGINS_DIR "/ChildFull.so", RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(handle, nullptr);
+        auto set = reinterpret_cast<int32_t (*)(const char*, const char*)>(::dlsym(handle, "ChildTest_SetBehaviour"));
+        set(key, value);
+        ::dlclose(handle);
+    }
+    std::unique_ptr<ChildModule> m_child;
+};
+
+TEST_F(ArtistControlPath, ControlsAboveThreeRunTheirLawsAndTheFirstFourDoNot)
+{
+    for (int32_t source : {1, 4}) {
+        ASSERT_EQ(Links().CreateLaw(source, 0, 2, "Mode", true, 0, 0, 0), 0);
+        MCArtistChainerLinkLaw* law = Links().FindLawBySourceParam(source);
+        law->src_state_values = {0, 1, 2};
+        law->trg_state_values = {0, 1, 2};
+    }
+    m_child->Clear();
+    Alg().SendAndFreeBuffers(Alg().UpdateParamState(1, 500, false), 0, true);
+    EXPECT_EQ(CountOf(m_child->Journal(), "SetControllerValue"), 0u) << m_child->Journal();
+    Alg().SendAndFreeBuffers(Alg().UpdateParamState(4, 2, false), 0, true);
+    EXPECT_EQ(CountOf(m_child->Journal(), "SetControllerValue"), 1u) << m_child->Journal();
+}
+
+TEST_F(ArtistControlPath, AMenuValueIsTheReplysFirstBytesAndNoMore)
+{
+    uint64_t out = 77;
+    Alg().GetControlMenuItems(out, 4);
+    EXPECT_EQ(out, 77u) << "no law: untouched";
+    ASSERT_EQ(Links().CreateLaw(4, 0, 2, "Mode", true, 0, 0, 0), 0);
+
+    Alg().GetControlMenuItems(out, 4);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&out), 8), "ok: {com");
+    EXPECT_EQ(CountOf(m_child->Journal(), "{command: get-menu-by-param, param: 2}"), 1u) << m_child->Journal();
+
+    SetBehaviour("text_reply", "ab");
+    Alg().GetControlMenuItems(out, 4);
+    EXPECT_EQ(out, uint64_t{0x6261}) << "two bytes, the rest 0";
+
+    SetBehaviour("text_reply", nullptr);
+    Alg().SetControlMenuSelection(4, 3);
+    EXPECT_EQ(CountOf(m_child->Journal(), "{command: set-menu-selection-by-param, param: 2, selection-index: 3}"), 1u)
+        << m_child->Journal();
+}
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
