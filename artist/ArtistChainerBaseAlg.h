@@ -51,8 +51,8 @@ public:
     void SetRateFactorLimit(int32_t limit) noexcept { m_rate_factor = limit; }
     // 10: not visited by the last up/down evaluation.
     static constexpr int32_t kNoRateLevel = 10;
-    int32_t GetSlotRateLevel(uint32_t index) const;
-    void SetSlotRateLevel(uint32_t index, int32_t level);
+    virtual int32_t GetSlotRateLevel(uint32_t index) const;
+    virtual void SetSlotRateLevel(uint32_t index, int32_t level);
     virtual bool IsSlotEffectivelyBypassed(uint32_t index);
     virtual bool HasBypassControl(uint32_t index);
     virtual bool IsDelayUtilitySlot(uint32_t index);

@@ -189,6 +189,25 @@ TEST_F(ArtistRack, ThroughDelayAddsUpAlongTheChainAndACycleEnds)
     EXPECT_EQ(Alg().EvaluateUpDownSampling(), 1);
 }
 
+TEST_F(ArtistRack, TheLatencyIntoTheSlotFeedingAnOutputReachesTheHost)
+{
+    // ChildMinimal as the first summer slot: it feeds output 0 and reads ChildFull (64).
+    cPluginSlot* minimal = Alg().GetSlot(1);
+    minimal->fHiddenUtility = 1;
+    minimal->SetPluginName("MorvaSoundBuffSummer");
+    Alg().BuildIORouting();
+    EXPECT_EQ(minimal->GetOutputChannel(0), 2) << "output 0 of the chainer";
+    EXPECT_EQ(Alg().GetLatency(), 64);
+    int64_t reported = -1;
+    for (const mv::MShellHostCall& call : m_i.Host().RecordedCalls())
+        if (call.selector == mv::HostSelector::kNotifyHost43)
+            reported = call.a1;
+    EXPECT_EQ(reported, 64);
+    EXPECT_EQ(Alg().EvaluateUpDownSampling(), 1);
+    EXPECT_EQ(Alg().GetSlotRateLevel(0), 0);
+    EXPECT_EQ(Alg().GetSlotRateLevel(1), 0);
+}
+
 TEST(ArtistLayout, SuffixesNameTheChannelLayout)
 {
     mv::MShellHost host;
