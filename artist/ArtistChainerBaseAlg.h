@@ -181,6 +181,8 @@ private:
     // Appends the slot (now owned by the list) and gives it its child: the
     // previous rack's when one waits under its identity, else a new one.
     void AttachSlotChild(cPluginSlot* slot);
+    // Laws read with a rack state that name a slot it does not hold.
+    void DropLawsWithoutTarget();
     CElementInstance* MenuLawChild(int32_t control, const MCArtistChainerLinkLaw*& law);
     bool IsActiveResampler(uint32_t index, bool up);
     int32_t VisitRateLevel(int32_t index, int32_t level);

@@ -190,6 +190,32 @@ void ArtistChainerBaseAlg::ReadSlotPluginsFromXML(const XML::CXMLElement* elemen
     AttachSlotChild(slot.release());
 }
 
+void ArtistChainerBaseAlg::DropLawsWithoutTarget()
+{
+    const uint64_t slots = GetNumSlots();
+    auto missing = [slots](int32_t slot) { return slot >= 0 && static_cast<uint64_t>(slot) >= slots; };
+    auto dropFrom = [&](MCArtistChainerLinkLawTable& table, const char* what) {
+        for (size_t i = table.GetNumLaws(); i-- > 0;) {
+            const MCArtistChainerLinkLaw* law = table.GetLaw(i);
+            if (law == nullptr || !missing(law->trg_slot_id))
+                continue;
+            MORVA_LOG(warning, "rack state: " << what << " of control " << law->src_param << " names slot "
+                                              << law->trg_slot_id << " of " << slots << "; skipped");
+            table.RemoveLawsOfSlot(law->trg_slot_id);
+        }
+    };
+    dropFrom(m_link_laws, "link law");
+    dropFrom(m_meter_laws, "meter law");
+    for (size_t i = m_preset_laws.GetNumLaws(); i-- > 0;) {
+        const MCArtistChainerPresetLaw* law = m_preset_laws.GetLaw(i);
+        if (law == nullptr || !missing(law->trg_slot_id))
+            continue;
+        MORVA_LOG(warning, "rack state: preset law of control " << law->src_param << " names slot "
+                                                                << law->trg_slot_id << " of " << slots << "; skipped");
+        m_preset_laws.RemoveLawBySlotAndSourceParam(law->trg_slot_id, law->src_param);
+    }
+}
+
 int32_t ArtistChainerBaseAlg::ReadAlgStateFromXMLNode(pugi::xml_node state, pugi::xml_node, uint32_t setup)
 {
     if (setup != GetActiveSetup() || !m_discovery_registered || !state)
@@ -216,6 +242,7 @@ int32_t ArtistChainerBaseAlg::ReadAlgStateFromXMLNode(pugi::xml_node state, pugi
             else if (std::strcmp(child.name(), m_preset_laws.GetXMLElementName()) == 0)
                 m_preset_laws.ReadFromXML(child);
         }
+        DropLawsWithoutTarget();
         BuildIORouting();
     }
     QueuePendingChildrenForRelease();
@@ -250,6 +277,7 @@ int32_t ArtistChainerBaseAlg::ReadAlgStateFromXML(const XML::CXMLElement* state,
             else if (child->IsName(m_preset_laws.GetXMLElementName()))
                 m_preset_laws.ReadFromXML(child.get());
         }
+        DropLawsWithoutTarget();
         BuildIORouting();
     }
     QueuePendingChildrenForRelease();

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "artist/ArtistChainerBaseAlg.h"
+#include "platform/morvalib/MCLogger.h"
 
 using namespace mvMorvaV14_0_83_84;
 
@@ -81,10 +82,15 @@ void ArtistChainerBaseAlg::BuildIORouting()
             return {SIZE_MAX, 0};
         return {static_cast<size_t>(in.fSource), static_cast<size_t>(in.fChannel)};
     };
-    for (const SlotRouting& r : records)
-        for (const ArtistInput& in : r.inputs)
+    for (size_t i = 0; i < taken; ++i) {
+        for (const ArtistInput& in : records[i].inputs) {
             if (auto [s, c] = sourceOutput(in); s != SIZE_MAX)
                 ++records[s].readers[c];
+            else if (in.fSource >= 0)
+                MORVA_LOG(warning, "routing: slot " << i << " reads channel " << in.fChannel << " of slot "
+                                                    << in.fSource << ", which does not exist; it reads silence");
+        }
+    }
 
     for (SlotRouting& r : records) {
         for (size_t k = 0; k < r.inputs.size(); ++k) {

@@ -160,6 +160,27 @@ TEST_F(ArtistRack, AMissingChildFailsTheWholeStateWithTheAlert)
     std::filesystem::remove_all(suppress);
 }
 
+TEST_F(ArtistRack, ConnectionsAndLawsNamingWhatTheStateLacksAreSkipped)
+{
+    // One slot reading channel 7 of itself and slot 9; laws on slot 0 and slot 5.
+    const std::string chunk = Chunk(
+        "<slot><SlotArtistInputs><ArtistInput>9,0</ArtistInput><ArtistInput>0,7</ArtistInput></SlotArtistInputs>"
+        "<slot_data><plugin_name>ChildFull</plugin_name><plugin_id>CFul</plugin_id><plugin_vendor>Morva"
+        "</plugin_vendor></slot_data></slot><link_laws_table>"
+        "<link_law src_param='4' trg_slot_id='0' trg_cntrl_name='Gain' trg_lead_param='0'/>"
+        "<link_law src_param='4' trg_slot_id='5' trg_cntrl_name='Gain' trg_lead_param='0'/></link_laws_table>"
+        "<preset_laws_table><preset_law src_param='4' trg_slot_id='70000'/></preset_laws_table>");
+    ASSERT_EQ(SetChunk(m_i, chunk), 0);
+    ASSERT_EQ(Alg().GetNumSlots(), 1u);
+    EXPECT_EQ(Alg().GetLinkLawTable().GetNumLaws(), 1u);
+    EXPECT_EQ(Alg().GetLinkLawTable().GetLaw(0)->trg_slot_id, 0);
+    EXPECT_EQ(Alg().GetPresetsTable().GetNumLaws(), 0u);
+    // As the last slot it is the bypass slot and reads the chainer's inputs;
+    // its outputs have no reader.
+    EXPECT_EQ(Alg().GetSlot(0)->GetOutputChannel(0), 5);
+    Alg().SendAndFreeBuffers(Alg().UpdateParamState(4, 500, false), 0, true);
+}
+
 TEST_F(ArtistRack, SlotsReadTheBusChannelsTheirSourcesWrite)
 {
     // 2 in, 2 out: 0-1 inputs, 2-3 outputs, 4 silence, 5 discard.
