@@ -229,6 +229,37 @@ TEST_F(ArtistRack, TheLatencyIntoTheSlotFeedingAnOutputReachesTheHost)
     EXPECT_EQ(Alg().GetSlotRateLevel(1), 0);
 }
 
+TEST_F(ArtistRack, ARackOfMoreThan255SlotsIsDetachedWhole)
+{
+    std::string slots;
+    for (int i = 0; i < 300; ++i)
+        slots += "<slot><slot_data><plugin_name>ChildMinimal</plugin_name><plugin_id>CMin</plugin_id>"
+                 "<plugin_vendor>Morva</plugin_vendor></slot_data></slot>";
+    ASSERT_EQ(SetChunk(m_i, Chunk(slots)), 0);
+    ASSERT_EQ(Alg().GetNumSlots(), 300u);
+    ASSERT_EQ(SetChunk(m_i, FactoryChunk("Initial Stereo")), 0);
+    ASSERT_EQ(Alg().GetNumSlots(), 2u);
+    EXPECT_EQ(SlotChild(Alg(), 0), "ChildFull");
+    EXPECT_EQ(SlotChild(Alg(), 1), "ChildMinimal");
+}
+
+TEST_F(ArtistRack, RatesFollowTheSlotsRateLevels)
+{
+    // Up/down sampling off: one rate for the whole chain.
+    EXPECT_EQ(Alg().GetRateFactor(), 1);
+    EXPECT_EQ(Alg().GetOversamplingSteps(), 0);
+    struct Case {
+        int32_t level;
+        uint32_t rate;
+    };
+    for (const Case& c : {Case{-2, 12000}, Case{1, 96000}, Case{0, 48000}, Case{ArtistChainerBaseAlg::kNoRateLevel, 48000},
+                          Case{-40, 0}}) {
+        Alg().SetSlotRateLevel(0, c.level);
+        EXPECT_EQ(Alg().GetSlotSampleRate(0), c.rate) << c.level;
+    }
+    EXPECT_EQ(Alg().GetSlotSampleRate(7), 48000u) << "no such slot";
+}
+
 TEST(ArtistLayout, SuffixesNameTheChannelLayout)
 {
     mv::MShellHost host;
