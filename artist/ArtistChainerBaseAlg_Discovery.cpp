@@ -2,10 +2,12 @@
 // the rates of up/down sampling. Main thread.
 
 #include <algorithm>
+#include <memory>
 
 #include "artist/ArtistChainerBaseAlg.h"
 #include "framework/MCFourCC.h"
 #include "platform/morvalib/MCLogger.h"
+#include "slots/CMatrixUtilityElement.h"
 
 using namespace mvMorvaV14_0_83_84;
 
@@ -49,6 +51,20 @@ int32_t ArtistChainerBaseAlg::InitNativeProcessing()
     if (!IsNative() || m_native_setup_done)
         return 0;
     m_native_setup_done = 1;
+    const uint32_t a = std::max<uint32_t>(GetNumNonSideChainInputs(), 2);
+    const uint32_t b = std::max<uint32_t>(GetChainerNumOutputs(), 2);
+    const uint32_t c = std::max(a, b);
+    // The catalogue owns each type once it is added.
+    auto add = [this](auto type, int32_t variant, auto request) {
+        type->InitComponentInfo(variant);
+        request(*type);
+        m_InternalPlugInTypeList.push_back(type.release());
+    };
+    add(std::make_unique<CMatrixGainType>(), 1, [c](CMatrixGainType& t) { t.RequestResources(c); });
+    add(std::make_unique<CMatrixSummerType>(), 2, [](CMatrixSummerType& t) { t.RequestResources(12, 1, 512); });
+    add(std::make_unique<CMatrixMixerType>(), 0, [](CMatrixMixerType& t) { t.RequestResources(12, 1, 512); });
+    add(std::make_unique<CMatrixCopyType>(), 0, [](CMatrixCopyType& t) { t.RequestResources(12); });
+    add(std::make_unique<CMatrixCopyType>(), 2, [](CMatrixCopyType& t) { t.RequestResources(12); });
     return 0;
 }
 

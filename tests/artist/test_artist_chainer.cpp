@@ -260,6 +260,19 @@ TEST_F(ArtistRack, RatesFollowTheSlotsRateLevels)
     EXPECT_EQ(Alg().GetSlotSampleRate(7), 48000u) << "no such slot";
 }
 
+TEST_F(ArtistRack, ANativeHostGetsTheMatrixUtilityTypesOnce)
+{
+    mv::MCPluginUniqueID summer;
+    summer.setComponentSubType(mv::MCFourCC("sbSm"));
+    // The shell is a native host: discovery set them up.
+    ASSERT_TRUE(Alg().IsNative());
+    CChainerElementType* type = Alg().FindPluginType(summer);
+    ASSERT_NE(type, nullptr);
+    EXPECT_STREQ(type->GetName().c_str(), "MorvaSoundBuffSummer");
+    EXPECT_EQ(Alg().InitNativeProcessing(), 0);
+    EXPECT_EQ(Alg().FindPluginType(summer), type) << "not made again";
+}
+
 TEST(ArtistLayout, SuffixesNameTheChannelLayout)
 {
     mv::MShellHost host;
