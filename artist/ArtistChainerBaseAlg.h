@@ -147,6 +147,9 @@ public:
 
 protected:
     BUFFER_HEADER* GetUpdateAllBufs(int64_t a, int64_t b, int64_t c) override;
+    // Unless a bypass change waits: the laws aimed at 'utSG' children first.
+    BUFFER_HEADER* GetInitBufs() override;
+    int32_t ChangeSampleRateSelf() override;
     void BypassChangedSelf() override;
 
     std::vector<uint32_t> m_scan_types;

@@ -135,6 +135,23 @@ ArtistChainerBaseAlg::BUFFER_HEADER* ArtistChainerBaseAlg::GetUpdateAllBufs(int6
     return ChainBufs(SendRoutingCoefficients(true), SendProcessBuffers(0));
 }
 
+ArtistChainerBaseAlg::BUFFER_HEADER* ArtistChainerBaseAlg::GetInitBufs()
+{
+    if (!m_bypass_pending) {
+        const MCArtistChainerLinkLawTable::CodeList codes{MCFourCC("utSG").Code()};
+        m_preset_laws.ApplyAllLaws(&codes);
+        m_link_laws.ApplyAllLaws(&codes);
+    }
+    return MatrixChainerALG::GetInitBufs();
+}
+
+int32_t ArtistChainerBaseAlg::ChangeSampleRateSelf()
+{
+    const int32_t r = MatrixChainerALG::ChangeSampleRateSelf();
+    UpdateChainLatency();
+    return r;
+}
+
 void ArtistChainerBaseAlg::NotifyHostSelector43() { CallHost(HostSelector::kNotifyHost43, GetLatency(), 0, 0); }
 
 // ---- up/down sampling ----
