@@ -189,5 +189,7 @@ private:
     CElementInstance* MenuLawChild(int32_t control, const MCArtistChainerLinkLaw*& law);
     bool IsActiveResampler(uint32_t index, bool up);
     int32_t VisitRateLevel(int32_t index, int32_t level);
-    int32_t AccumulatedDelay(uint32_t index, std::vector<uint8_t>& visiting);
+    static constexpr int32_t kUnknownDelay = -1;
+    static constexpr int32_t kVisiting = -2;
+    int32_t AccumulatedDelay(uint32_t index, std::vector<int32_t>& memo);
 };

@@ -12,6 +12,7 @@
 #include "platform/morvalib/MorvaFolders.h"
 #include "platform/morvalib/PluginViewManager.h"
 #include "platform/morvalib/RM.h"
+#include "slots/CSlotPrivateData.h"
 
 using namespace mvMorvaV14_0_83_84;
 
@@ -175,6 +176,8 @@ void ArtistChainerBaseAlg::AttachSlotChild(cPluginSlot* slot)
 void ArtistChainerBaseAlg::ReadSlotPluginsFromPugi(pugi::xml_node node)
 {
     auto slot = std::make_unique<cPluginSlot>();
+    // Its "Bypass" and "Delay" marks are read with the slot.
+    slot->SetPrivateDataFactory(&CSlotPrivateDataFactory::Default());
     if (pugi::xml_attribute name = node.attribute(kNameAttribute))
         slot->SetSlotName(MCFixedString<127>(name.value()).c_str());
     slot->ReadFromPugiXML(node, true);
@@ -184,6 +187,7 @@ void ArtistChainerBaseAlg::ReadSlotPluginsFromPugi(pugi::xml_node node)
 void ArtistChainerBaseAlg::ReadSlotPluginsFromXML(const XML::CXMLElement* element)
 {
     auto slot = std::make_unique<cPluginSlot>();
+    slot->SetPrivateDataFactory(&CSlotPrivateDataFactory::Default());
     if (const char* name = element->GetAttribute(kNameAttribute))
         slot->SetSlotName(MCFixedString<127>(name).c_str());
     slot->ReadFromXML(element, true);

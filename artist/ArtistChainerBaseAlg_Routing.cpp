@@ -153,29 +153,33 @@ void ArtistChainerBaseAlg::BuildIORouting()
     SendAndFreeBuffers(ChainBufs(SendRoutingCoefficients(true), SendProcessBuffers(0)), 0, true);
 }
 
-int32_t ArtistChainerBaseAlg::AccumulatedDelay(uint32_t index, std::vector<uint8_t>& visiting)
+int32_t ArtistChainerBaseAlg::AccumulatedDelay(uint32_t index, std::vector<int32_t>& memo)
 {
     cPluginSlot* slot = GetSlot(index);
-    if (slot == nullptr || visiting[index])
+    // kVisiting: on the path being walked, so a cycle back to it adds nothing.
+    if (slot == nullptr || memo[index] == kVisiting)
         return 0;
-    visiting[index] = 1;
+    if (memo[index] >= 0)
+        return memo[index];
+    memo[index] = kVisiting;
     const int32_t own = slot->HasElement() ? slot->GetElement()->GetThroughDelay() : 0;
     int32_t delay = 0;
     const std::vector<ArtistInput> inputs = slot->GetArtistInputs();
     for (const ArtistInput& in : inputs) {
         if (in.fSource >= 0)
-            delay = std::max(delay, AccumulatedDelay(static_cast<uint32_t>(in.fSource), visiting) + own);
+            delay = std::max(delay, AccumulatedDelay(static_cast<uint32_t>(in.fSource), memo) + own);
         else if (in.fSource == kMainInputSource)
             delay = std::max(delay, own);
     }
-    visiting[index] = 0;
+    memo[index] = delay;
     return delay;
 }
 
 int32_t ArtistChainerBaseAlg::GetAccumulatedThroughDelay(uint32_t index)
 {
-    std::vector<uint8_t> visiting(GetNumSlots(), 0);
-    return AccumulatedDelay(index, visiting);
+    // Each slot is walked once, so a rack of many joined paths stays linear.
+    std::vector<int32_t> memo(GetNumSlots(), kUnknownDelay);
+    return AccumulatedDelay(index, memo);
 }
 
 int32_t ArtistChainerBaseAlg::UpdateChainLatency()

@@ -181,6 +181,30 @@ TEST_F(ArtistRack, ConnectionsAndLawsNamingWhatTheStateLacksAreSkipped)
     Alg().SendAndFreeBuffers(Alg().UpdateParamState(4, 500, false), 0, true);
 }
 
+TEST_F(ArtistRack, MarkedSlotsAreTheBypassAndDelaySlotsAndOnlyTheBypassSlotHearsTheRackBypass)
+{
+    const std::string chunk = Chunk(
+        "<slot><SlotArtistInputs><ArtistInput>-10,0</ArtistInput><ArtistInput>-10,1</ArtistInput></SlotArtistInputs>"
+        "<slot_PrivateDataMap><Delay/></slot_PrivateDataMap><slot_data><plugin_name>ChildMinimal</plugin_name>"
+        "<plugin_id>CMin</plugin_id><plugin_vendor>Morva</plugin_vendor></slot_data></slot>"
+        "<slot><SlotArtistInputs><ArtistInput>0,0</ArtistInput><ArtistInput>0,1</ArtistInput></SlotArtistInputs>"
+        "<slot_PrivateDataMap><Bypass/></slot_PrivateDataMap><slot_data><plugin_name>ChildFull</plugin_name>"
+        "<plugin_id>CFul</plugin_id><plugin_vendor>Morva</plugin_vendor></slot_data></slot>"
+        "<slot><slot_data><plugin_name>ChildFull</plugin_name><plugin_id>CFul</plugin_id><plugin_vendor>Morva"
+        "</plugin_vendor></slot_data></slot>");
+    ASSERT_EQ(SetChunk(m_i, chunk), 0);
+    ASSERT_EQ(Alg().GetNumSlots(), 3u);
+    EXPECT_EQ(Alg().GetDelaySlotIndex(), 0u);
+    EXPECT_EQ(Alg().GetBypassSlotIndex(), 1u);
+    EXPECT_TRUE(Alg().HasBypassControl(1));
+    EXPECT_FALSE(Alg().HasBypassControl(2));
+
+    ChildModule full("ChildFull");
+    full.Clear();
+    Alg().SendAndFreeBuffers(Alg().SetBypass(true), 0, true);
+    EXPECT_EQ(CountOf(full.Journal(), "MP_SetBypass"), 1u) << full.Journal();
+}
+
 TEST_F(ArtistRack, SlotsReadTheBusChannelsTheirSourcesWrite)
 {
     // 2 in, 2 out: 0-1 inputs, 2-3 outputs, 4 silence, 5 discard.
