@@ -203,6 +203,16 @@ TEST_F(ArtistRack, MarkedSlotsAreTheBypassAndDelaySlotsAndOnlyTheBypassSlotHears
     full.Clear();
     Alg().SendAndFreeBuffers(Alg().SetBypass(true), 0, true);
     EXPECT_EQ(CountOf(full.Journal(), "MP_SetBypass"), 1u) << full.Journal();
+
+    // The full update after it updates the bypass slot's child only; the next one all.
+    ChildModule minimal("ChildMinimal");
+    minimal.Clear();
+    full.Clear();
+    Alg().SendAndFreeBuffers(Alg().UpdateDSPCoefs(true), 0, true);
+    EXPECT_EQ(CountOf(minimal.Journal(), "UpdateAlg"), 0u) << minimal.Journal();
+    EXPECT_EQ(CountOf(full.Journal(), "UpdateAlg"), 1u) << full.Journal();
+    Alg().SendAndFreeBuffers(Alg().UpdateDSPCoefs(true), 0, true);
+    EXPECT_EQ(CountOf(minimal.Journal(), "UpdateAlg"), 1u) << minimal.Journal();
 }
 
 TEST_F(ArtistRack, SlotsReadTheBusChannelsTheirSourcesWrite)
