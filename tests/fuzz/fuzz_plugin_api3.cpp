@@ -89,9 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Fail("reply not terminated inside the buffer");
     if ((rc == 0) != (call.m_result == 0))
         Fail("return value and result code disagree");
-    if (call.m_reply_c_str == nullptr || capacity == 0) {
+    // Capacity 0 sends the reply to the memory object alone; only a missing
+    // buffer that claims room is refused.
+    if (call.m_reply_c_str == nullptr && capacity != 0) {
         if (rc != -32700)
-            Fail("a record without room is not a parse error");
+            Fail("a record with a missing reply buffer is not a parse error");
     }
     return 0;
 }
