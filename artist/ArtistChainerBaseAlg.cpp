@@ -13,9 +13,16 @@ ArtistChainerBaseAlg::ArtistChainerBaseAlg(const MorvaComponentInfo& info, MTRes
     m_link_laws.SetAlgorithm(this);
     m_meter_laws.SetAlgorithm(this);
     m_preset_laws.SetAlgorithm(this);
+    InitScanTypes();
 }
 
-ArtistChainerBaseAlg::~ArtistChainerBaseAlg() = default;
+ArtistChainerBaseAlg::~ArtistChainerBaseAlg()
+{
+    // The chainer core releases them with its other waiting children.
+    for (auto& [identity, child] : m_reuse_map)
+        AddPendingChild(std::unique_ptr<CElementInstance>(child));
+    m_reuse_map.clear();
+}
 
 void ArtistChainerBaseAlg::ApplyPresetLaw(MCArtistChainerPresetLaw& law, bool fullPass)
 {

@@ -976,6 +976,9 @@ extern "C" int32_t MP_TextCommandWithReply(PluginInstance& instance, const char*
     CHILD_ENTER(MP_TextCommandWithReply, std::string(" ") + (command ? command : "(null)"))
     CHILD_STATE(instance)
     if (!command || !reply) return kBadArgument;
+    // "text_reply" replaces the reply's bytes (no NUL added).
+    if (const std::string forced = Behaviour("text_reply"); !forced.empty())
+        return reply->Assign(forced.data(), forced.size()) ? 0 : kBadArgument;
     return reply->AssignText((std::string("ok: ") + command).c_str()) ? 0 : kBadArgument;
 }
 

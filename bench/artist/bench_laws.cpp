@@ -14,6 +14,7 @@
 
 #include "artist/ArtistChainerBaseAlg.h"
 #include "bench/BenchRatio.h"
+#include "bench/artist/ArtistRackChunk.h"
 #include "platform/morvalib/mvThread.h"
 #include "platform/shell/MShellHost.h"
 
@@ -40,10 +41,6 @@ public:
         if (!m_ok)
             return;
         E().MP_InitAlgToHardware(I(), &mv::MShellHost::HostCallback, m_host.Refcon(), 48000);
-        for (int i = 0; i < kSlots; ++i)
-            E().MP_TextCommand(I(), ("{command: add-child-plugin, slot: " + std::to_string(i) + ", subcomp: CFul}").c_str());
-        for (int i = 0; i < kSlots; ++i)
-            m_ok = m_ok && Element(i) != nullptr;
         std::string xml = "<link_laws_table>";
         for (int i = 0; i < kLaws; ++i)
             xml += "<link_law src_param='0' trg_slot_id='" + std::to_string(i % kSlots) + "' trg_cntrl_name='" +
@@ -51,9 +48,11 @@ public:
                    "'><src_state_values>0,1000</src_state_values><trg_state_values>0,500</trg_state_values>"
                    "</link_law>";
         xml += "</link_laws_table>";
-        pugi::xml_document doc;
-        doc.load_string(xml.c_str());
-        Alg().GetLinkLawTable().ReadFromXML(doc.first_child());
+        // The artist chainer's children come from a rack state.
+        const std::string chunk = morva_bench::ArtistRackChunk(kSlots, "ChildFull", "CFul", xml);
+        m_ok = E().MP_SetChunk(I(), 0, mv::Utils::MCStConstMemObj(chunk.data(), chunk.size())) == 0;
+        for (int i = 0; i < kSlots; ++i)
+            m_ok = m_ok && Element(i) != nullptr;
         m_ok = m_ok && Alg().GetLinkLawTable().GetNumLaws() == kLaws;
     }
     ~Rack()

@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
+
+#include <pugixml.hpp>
 
 #include "platform/morvalib/MCStFileRead.h"
 #include "platform/morvalib/MCStPath.h"
@@ -73,8 +76,29 @@ int32_t CPresetsManager::CreatePathToClipboardPresetFile(cALGORITHM* /*algorithm
     return 0;
 }
 
+int32_t CPresetsManager::ReadFactoryPresetFromFile(cALGORITHM* algorithm, const char* path, bool, bool) {
+    if (!algorithm || !path) return kBadArgument;
+    pugi::xml_document doc;
+    if (!FM::MCStPath(path).IsFile() || !doc.load_file(path)) return kPresetNotFound;
+    pugi::xml_node root = doc.document_element();
+    if (std::strcmp(root.name(), "Presets") != 0) return kPresetNotFound;
+    std::vector<ExternalPreset> presets;
+    for (pugi::xml_node node = root.child("Preset"); node; node = node.next_sibling("Preset")) {
+        ExternalPreset preset;
+        preset.name = node.attribute("Name").value();
+        std::ostringstream text;
+        node.first_child().print(text, "", pugi::format_raw | pugi::format_no_declaration);
+        preset.chunk = text.str();
+        presets.push_back(std::move(preset));
+    }
+    m_factory_presets.swap(presets);
+    return 0;
+}
+
 int32_t CPresetsManager::LoadFactoryPresetToPluginByName(cALGORITHM* algorithm, const char* name, bool) {
     if (!algorithm || !name) return kBadArgument;
+    for (const ExternalPreset& preset : m_factory_presets)
+        if (preset.name == name) return LoadChunk(*algorithm, preset.chunk);
     return algorithm->LoadFactoryPresetByName(name);
 }
 

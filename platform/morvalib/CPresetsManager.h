@@ -39,6 +39,14 @@ public:
     int32_t CreatePathToClipboardPresetFile(cALGORITHM* algorithm, MCFixedStringBase& path,
                                             const char* fileName) const;
 
+    // A factory preset file: <Presets><Preset Name="...">chunk</Preset>...</Presets>,
+    // each chunk the algorithm's own chunk document. The file's presets
+    // replace those read before; kPresetNotFound for a file that is missing
+    // or not of that form.
+    int32_t ReadFactoryPresetFromFile(cALGORITHM* algorithm, const char* path, bool replace, bool notifyHost);
+    size_t GetNumFactoryPresets() const noexcept { return m_factory_presets.size(); }
+
+    // A factory preset read from a file first, else the algorithm's own.
     // notifyHost is the framework's and not used by this stand-in.
     int32_t LoadFactoryPresetToPluginByName(cALGORITHM* algorithm, const char* name, bool notifyHost);
 
@@ -62,6 +70,7 @@ private:
 
     std::string m_external_path;
     std::vector<ExternalPreset> m_external_presets;
+    std::vector<ExternalPreset> m_factory_presets;
 };
 
 class CPresetAPI {

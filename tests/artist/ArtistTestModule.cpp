@@ -4,6 +4,7 @@
 //   1 "Trim"    continuous, real -24 .. 12 dB (the range of ChildFull's "Gain")
 //   2 "Preset"  3 states
 //   3 "Steps"   4 states
+//   4 "Mode"    3 states
 
 #include "artist/ArtistChainerBaseAlg.h"
 #include "entry/MPEntryFactory.h"
@@ -21,6 +22,7 @@ public:
         Add("Trim", [](sCONTROL_PARAM& p) { p.SetScaleLin(-24.0, 12.0); });
         Add("Preset", [](sCONTROL_PARAM& p) { p.SetScaleToggle(3); });
         Add("Steps", [](sCONTROL_PARAM& p) { p.SetScaleToggle(4); });
+        Add("Mode", [](sCONTROL_PARAM& p) { p.SetScaleToggle(3); });
     }
 
 private:
