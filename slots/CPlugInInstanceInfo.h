@@ -211,6 +211,10 @@ public:
     // loading folder by RegisterHostedChildElement).
     static CElementInstance* Create(CChainerElementType* type, intptr_t a1, intptr_t a2);
 
+protected:
+    // Before Init: the instance owns proxy from now on (Init keeps it).
+    void AdoptProxy(MCPluginInstanceProxy* proxy) noexcept { m_proxy = proxy; }
+
 private:
     bool IsNativeFunctionUsable() const;
     void MakeNativeFunctionUsable();

@@ -1,0 +1,121 @@
+#include "slots/CPlugInTypes_MPAPI_1.h"
+
+#include "hosting/MCPluginInstanceProxy_MPAPI_1.h"
+#include "loading/ProbeMPAPI_1Plugin.h"
+
+COlderShellTypeBase::COlderShellTypeBase()
+    : CPlugInTypeInfo(DetailsFactory([] { return std::make_unique<MCComponentDetailsChainer_MPAPI_1>(); }))
+{
+}
+
+COlderShellTypeBase::~COlderShellTypeBase() = default;
+
+int32_t COlderShellTypeBase::InitWithTable(const MorvaComponentInfo& info, ExecCallBackType hostCallback,
+                                           int64_t refcon, MCMPAPI_1FuncPtrs* table)
+{
+    m_table = table;
+    return CPlugInTypeInfo::Init(info, hostCallback, refcon);
+}
+
+int32_t COlderShellTypeBase::ComputeComponentDetails(const MorvaComponentInfo& info, ExecCallBackType hostCallback,
+                                                     int64_t refcon)
+{
+    // The shell is loaded already: no module of the type's own.
+    return ProbeMPAPI_1Plugin(GetDetails(), info, m_table, kProbeSampleRate, hostCallback, refcon,
+                              GetFirstFlagByte());
+}
+
+template <class Instance>
+CElementInstance* COlderShellTypeBase::CreateOlderInstance(intptr_t a1, intptr_t a2, bool minusOneWhenUnset)
+{
+    std::unique_ptr<Instance> instance;
+    try {
+        instance = std::make_unique<Instance>();
+        const int32_t rc = instance->Init(this, a1, a2);
+        SetErrorCode(rc);
+        if (rc != 0)
+            throw rc;
+        return instance.release();
+    } catch (int) {
+        if (minusOneWhenUnset && GetErrorCode() == 0)
+            SetErrorCode(-1);
+        return nullptr;
+    }
+}
+
+// ---- wrapped ----
+
+CMatrixWrapedPlugInType_MPAPI_1::~CMatrixWrapedPlugInType_MPAPI_1() = default;
+
+int32_t CMatrixWrapedPlugInType_MPAPI_1::InitWithFuncPtrs(const MorvaComponentInfo& info,
+                                                          ExecCallBackType hostCallback, int64_t refcon,
+                                                          MCMPAPI_1FuncPtrs* table)
+{
+    return InitWithTable(info, hostCallback, refcon, table);
+}
+
+int32_t CMatrixWrapedPlugInType_MPAPI_1::ReadComponentDetailsFromCache(const MorvaComponentInfo&,
+                                                                       const MCComponentDetailsCacheKey&)
+{
+    return mvMorvaV14_0_83_84::kNotOffered;
+}
+
+CElementInstance* CMatrixWrapedPlugInType_MPAPI_1::CreateInstance(intptr_t a1, intptr_t a2)
+{
+    return CreateOlderInstance<CMatrixWrapedPlugInInstance_MPAPI_1>(a1, a2, true);
+}
+
+CNSMatrixWrapedPlugInType_MPAPI_1::CNSMatrixWrapedPlugInType_MPAPI_1(const MorvaComponentInfo& chainerInfo)
+    : m_chainer_info(std::make_unique<MorvaComponentInfo>(chainerInfo))
+{
+}
+
+CNSMatrixWrapedPlugInType_MPAPI_1::~CNSMatrixWrapedPlugInType_MPAPI_1() = default;
+
+CElementInstance* CNSMatrixWrapedPlugInType_MPAPI_1::CreateInstance(intptr_t a1, intptr_t a2)
+{
+    return CreateOlderInstance<CNSMatrixWrapedPlugInInstance_MPAPI_1>(a1, a2, false);
+}
+
+// ---- matrix ----
+
+CMatrixPlugInType_MPAPI_1::~CMatrixPlugInType_MPAPI_1() = default;
+
+int32_t CMatrixPlugInType_MPAPI_1::SetMPAPI_1ShellContext(const MorvaComponentInfo& info,
+                                                          ExecCallBackType hostCallback, int64_t refcon,
+                                                          MCMPAPI_1FuncPtrs* table)
+{
+    return InitWithTable(info, hostCallback, refcon, table);
+}
+
+CElementInstance* CMatrixPlugInType_MPAPI_1::CreateInstance(intptr_t a1, intptr_t a2)
+{
+    return CreateOlderInstance<CMatrixPlugInInstance_MPAPI_1>(a1, a2, true);
+}
+
+CNSMatrixPlugInType_MPAPI_1::~CNSMatrixPlugInType_MPAPI_1() = default;
+
+CElementInstance* CNSMatrixPlugInType_MPAPI_1::CreateInstance(intptr_t a1, intptr_t a2)
+{
+    return CreateOlderInstance<CNSMatrixPlugInInstance_MPAPI_1>(a1, a2, false);
+}
+
+// ---- instances ----
+
+COlderShellInstanceBase::~COlderShellInstanceBase() = default;
+
+int32_t COlderShellInstanceBase::Init(CChainerElementType* type, intptr_t a1, intptr_t a2)
+{
+    auto* older = dynamic_cast<COlderShellTypeBase*>(type);
+    auto proxy = std::make_unique<MCPluginInstanceProxy_MPAPI_1>();
+    const int32_t rc = proxy->SetMPAPI_1FuncPtrs(older != nullptr ? older->GetMPAPI_1FuncPtrs() : nullptr);
+    if (rc != 0)
+        return rc;
+    AdoptProxy(proxy.release());
+    return CPlugInInstanceInfo::Init(type, a1, a2);
+}
+
+CMatrixWrapedPlugInInstance_MPAPI_1::~CMatrixWrapedPlugInInstance_MPAPI_1() = default;
+CNSMatrixWrapedPlugInInstance_MPAPI_1::~CNSMatrixWrapedPlugInInstance_MPAPI_1() = default;
+CMatrixPlugInInstance_MPAPI_1::~CMatrixPlugInInstance_MPAPI_1() = default;
+CNSMatrixPlugInInstance_MPAPI_1::~CNSMatrixPlugInInstance_MPAPI_1() = default;
