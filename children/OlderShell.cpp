@@ -37,6 +37,7 @@
 #include "framework/MCFourCC.h"
 #include "platform/morvalib/MPAPI_1Exports.h"
 #include "platform/morvalib/MTNativeDLLRefType.h"
+#include "platform/morvalib/ProcessCode.h"
 
 using namespace mvMorvaV14_0_83_84;
 using json = nlohmann::json;
@@ -255,6 +256,7 @@ OLDER_EXPORT int32_t MP_MPAPI_1_GetComponentInfo(uint32_t index, MPAPI_1Componen
     const std::string name = Behaviour("name:" + std::to_string(index));
     std::snprintf(record->m_plugin_name, sizeof record->m_plugin_name, "%s", name.empty() ? c.name : name.c_str());
     std::snprintf(record->m_identity, sizeof record->m_identity, "%s", Behaviour("identity").c_str());
+    std::snprintf(record->m_second_text, sizeof record->m_second_text, "Morva");  // the manufacturer
     // Two channels in and out, no side chain.
     record->m_proc_code_desc.m_values[0] = 2;
     record->m_proc_code_desc.m_values[1] = 2;
@@ -624,8 +626,37 @@ OLDER_EXPORT int32_t MP_MPAPI_1_GetPluginInfo_MCFixedString(uint64_t handle, uin
     OLDER_INSTANCE(handle)
     (void)s;
     // The buffer is the host's 2048 bytes.
+    if (code == Code("sPTP")) {
+        // The process code lives in this module.
+        Dl_info where{};
+        if (!::dladdr(reinterpret_cast<void*>(&MP_MPAPI_1_GetPluginInfo_MCFixedString), &where) || !where.dli_fname)
+            return kBadArgument;
+        WriteText(buffer, 2048, where.dli_fname);
+        return 0;
+    }
+    if (code == Code("sPFN")) {
+        WriteText(buffer, 2048, "ChildProcess_OlderHalf");
+        return 0;
+    }
     WriteText(buffer, 2048, "older:" + CodeText(code));
     return 0;
+}
+
+// The process function of every component: each output is its input at half
+// the level. Process thread.
+extern "C" __attribute__((visibility("default"))) void ChildProcess_OlderHalf(const ProcessCode::MSProcessCall* call)
+{
+    if (!call || !call->channels)
+        return;
+    for (uint32_t c = 0; c < call->numOutputs; ++c) {
+        const uint64_t outChannel = uint64_t{call->firstOutput} + c, inChannel = uint64_t{call->firstInput} + c;
+        if (outChannel >= call->numChannels)
+            return;
+        float* out = call->channels[outChannel];
+        const float* in = c < call->numInputs && inChannel < call->numChannels ? call->channels[inChannel] : nullptr;
+        for (uint32_t i = 0; i < call->frames; ++i)
+            out[i] = in ? in[i] * 0.5f : 0.0f;
+    }
 }
 
 OLDER_EXPORT int32_t MP_MPAPI_1_GetPluginInfo_MCStMemObj(uint64_t handle, uint32_t code, MPAPI_1MemBlock* block,

@@ -1,5 +1,7 @@
 #include "slots/CPlugInTypes_MPAPI_1.h"
 
+#include <vector>
+
 #include "hosting/MCPluginInstanceProxy_MPAPI_1.h"
 #include "loading/ProbeMPAPI_1Plugin.h"
 
@@ -113,6 +115,27 @@ int32_t COlderShellInstanceBase::Init(CChainerElementType* type, intptr_t a1, in
         return rc;
     AdoptProxy(proxy.release());
     return CPlugInInstanceInfo::Init(type, a1, a2);
+}
+
+int32_t COlderShellInstanceBase::ReadProcessMemoryRequest(mvMorvaV14_0_83_84::ProcessMemory::SProcessMemoryRequest& request)
+{
+    mvMorvaV14_0_83_84::ProcessMemory::SProcessMemoryInfo info;
+    const int32_t rc = GetInstanceProxy()->GetPluginInfo_struct(mvMorvaV14_0_83_84::MCFourCC("PmRq"), &info, 0);
+    // The older request's three values are its word counts; its buffers
+    // come back placed through the host's answer.
+    request = {};
+    request.Words[0] = info.Value1;
+    request.Words[1] = info.Value2;
+    request.Words[2] = info.Value3;
+    info.Name.CopyToBuffer(sizeof request.Name, request.Name);
+    return rc;
+}
+
+int32_t COlderShellInstanceBase::SendExternalBuffers(const mvMorvaV14_0_83_84::ProcessMemory::SExternBuffDesc* buffers,
+                                                     uint32_t count)
+{
+    std::vector<mvMorvaV14_0_83_84::ProcessMemory::SExternBuffDesc> list(buffers, buffers + count);
+    return GetInstanceProxy()->SetPluginInfo_struct(mvMorvaV14_0_83_84::MCFourCC("exbf"), &list, 0);
 }
 
 CMatrixWrapedPlugInInstance_MPAPI_1::~CMatrixWrapedPlugInInstance_MPAPI_1() = default;

@@ -89,6 +89,13 @@ class COlderShellInstanceBase : public CPlugInInstanceInfo {
 public:
     ~COlderShellInstanceBase() override;
     int32_t Init(CChainerElementType* type, intptr_t a1, intptr_t a2) override;
+
+protected:
+    // The older proxy takes these in the framework's records of the older
+    // interface, not in the element's own.
+    int32_t ReadProcessMemoryRequest(mvMorvaV14_0_83_84::ProcessMemory::SProcessMemoryRequest& request) override;
+    int32_t SendExternalBuffers(const mvMorvaV14_0_83_84::ProcessMemory::SExternBuffDesc* buffers,
+                                uint32_t count) override;
 };
 
 class CMatrixWrapedPlugInInstance_MPAPI_1 : public COlderShellInstanceBase {
