@@ -635,7 +635,8 @@ OLDER_EXPORT int32_t MP_MPAPI_1_GetPluginInfo_MCFixedString(uint64_t handle, uin
         return 0;
     }
     if (code == Code("sPFN")) {
-        WriteText(buffer, 2048, "ChildProcess_OlderHalf");
+        const std::string name = Behaviour("process_name");
+        WriteText(buffer, 2048, name.empty() ? "ChildProcess_OlderHalf" : name);
         return 0;
     }
     WriteText(buffer, 2048, "older:" + CodeText(code));

@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "hosting/MCCallBackCommon.h"
 #include "hosting/MCPluginInstanceProxy_MPAPI_1.h"
+#include "platform/morvalib/cALGORITHM.h"
 #include "loading/ProbeMPAPI_1Plugin.h"
 
 COlderShellTypeBase::COlderShellTypeBase()
@@ -142,3 +144,47 @@ CMatrixWrapedPlugInInstance_MPAPI_1::~CMatrixWrapedPlugInInstance_MPAPI_1() = de
 CNSMatrixWrapedPlugInInstance_MPAPI_1::~CNSMatrixWrapedPlugInInstance_MPAPI_1() = default;
 CMatrixPlugInInstance_MPAPI_1::~CMatrixPlugInInstance_MPAPI_1() = default;
 CNSMatrixPlugInInstance_MPAPI_1::~CNSMatrixPlugInInstance_MPAPI_1() = default;
+
+void CNSMatrixPlugInInstance_MPAPI_1::AllocProcessMemory(int64_t, int64_t, int64_t)
+{
+    RunProcessMemoryFunction("_Alloc", true);
+}
+
+void CNSMatrixPlugInInstance_MPAPI_1::DeallocProcessMemory(int64_t, int64_t, int64_t)
+{
+    RunProcessMemoryFunction("_Dealloc", false);
+}
+
+void CNSMatrixPlugInInstance_MPAPI_1::RunProcessMemoryFunction(const char* suffix, bool alloc)
+{
+    namespace mv = mvMorvaV14_0_83_84;
+    MCPluginInstanceProxy* proxy = GetInstanceProxy();
+    MCCallBackCommon* host = GetMemoryObject();
+    if (proxy == nullptr || host == nullptr)
+        return;
+    // The process-code description's name is the process function's.
+    mv::MCFixedString<63> baseName;
+    proxy->GetPluginInfo_MCFixedString(mv::MCFourCC("sPFN"), baseName, 0);
+    mv::MCFixedString<63> name(baseName);
+    name << suffix;  // cut at 63 characters, whatever the child named
+
+    int32_t processor = kDefaultProcessorType, os = kDefaultOSType, answered = 0;
+    host->QueryProcessorType(&processor, &answered);
+    host->QueryOSType(&os, &answered);
+    size_t size = 0;
+    mv::Utils::MCStMemObj code;
+    const auto p = static_cast<mv::ProcessorType>(processor);
+    const auto o = static_cast<mv::EOSType>(os);
+    // A size past what any child hands over is not asked for.
+    if (proxy->GetNSProcessSize(p, o, &size) == 0 && size != 0 &&
+        size <= MCPluginInstanceProxy_MPAPI_1::kMaxBlockSize && code.Resize(size))
+        proxy->RetrieveNSProcessCode(p, o, reinterpret_cast<char*>(code.Data()));
+    int64_t function = 0;
+    host->SendDataBlock(&code, name.c_str(), &function);
+    if (function == 0)
+        return;
+    if (alloc)
+        host->CallProcessAllocFunc(static_cast<intptr_t>(GetMemoryHandle()), static_cast<intptr_t>(function));
+    else
+        host->CallProcessDeallocFunc(static_cast<intptr_t>(GetMemoryHandle()), static_cast<intptr_t>(function));
+}

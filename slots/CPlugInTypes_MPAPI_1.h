@@ -116,6 +116,18 @@ public:
 
 class CNSMatrixPlugInInstance_MPAPI_1 : public CMatrixPlugInInstance_MPAPI_1 {
 public:
+    // Processor and system asked of the host for the process code, unless it answers.
+    static constexpr int32_t kDefaultProcessorType = 10;
+    static constexpr int32_t kDefaultOSType = 4;
+
     ~CNSMatrixPlugInInstance_MPAPI_1() override;
+    // Run "<process function>_Alloc" / "_Dealloc" of the shell's process code
+    // on the element's memory; a function the code lacks is skipped, never
+    // called.
+    void AllocProcessMemory(int64_t, int64_t, int64_t) override;
+    void DeallocProcessMemory(int64_t, int64_t, int64_t) override;
     virtual bool IsNSElement() const { return true; }
+
+private:
+    void RunProcessMemoryFunction(const char* suffix, bool alloc);
 };

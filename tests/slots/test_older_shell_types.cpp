@@ -15,6 +15,7 @@
 
 #include "framework/MCFourCC.h"
 #include "framework/MCHostSelectors.h"
+#include "hosting/MCCallBackCommon.h"
 #include "hosting/MCPluginInstanceProxy_MPAPI_1.h"
 #include "loading/MCComponentDetailsCache.h"
 #include "loading/ProbeMPAPI_1Plugin.h"
@@ -289,6 +290,74 @@ TEST_F(OlderShellTypes, InstancesDriveTheirChildThroughAnOlderProxy)
         EXPECT_EQ(type->GetErrorCode(), 0);
     }
     EXPECT_EQ(m_shell->Sym<int32_t()>("ChildTest_GetLiveInstances")(), 0);
+}
+
+// The memory host of an NS element: records the process-memory selectors and
+// finds a function only under the name "<function>_Alloc" or "_Dealloc".
+struct MemoryHost {
+    std::vector<std::string> names;
+    std::vector<int32_t> calls;
+    std::string served;
+    static MemoryHost* current;
+    static int32_t Answer(int32_t selector, int64_t, intptr_t a1, intptr_t a2, intptr_t a3)
+    {
+        MemoryHost& h = *current;
+        if (selector == HostSelector::kQueryProcessorType || selector == HostSelector::kQueryOSType)
+            h.calls.push_back(*reinterpret_cast<int32_t*>(a1));  // the value before any answer
+        if (selector == HostSelector::kSendDataBlock) {
+            h.names.emplace_back(reinterpret_cast<const char*>(a2));
+            if (h.names.back() == h.served)
+                *reinterpret_cast<int64_t*>(a3) = 0x1234;
+        }
+        if (selector == HostSelector::kCallProcessAllocFunc || selector == HostSelector::kCallProcessDeallocFunc)
+            h.calls.push_back(selector * 100000 + static_cast<int32_t>(a2));
+        return 0;
+    }
+};
+MemoryHost* MemoryHost::current = nullptr;
+
+TEST_F(OlderShellTypes, NSMatrixInstancesRunTheirAllocAndDeallocFunctionsOnlyWhenFound)
+{
+    struct Case {
+        std::string processName, served;
+        std::string allocName;
+        bool called;
+    };
+    const std::string long60(60, 'p');
+    const Case cases[] = {
+        {"", "ChildProcess_OlderHalf_Alloc", "ChildProcess_OlderHalf_Alloc", true},
+        {"", "", "ChildProcess_OlderHalf_Alloc", false},  // no such function: nothing is called
+        {long60, long60 + "_Al", long60 + "_Al", true},   // cut at 63 characters
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.allocName);
+        m_shell->SetBehaviour("type:0", "mxNS");
+        m_shell->SetBehaviour("process_name", c.processName.c_str());
+        MPAPI_1ShellComponentRecord record;
+        Enumerate(record);
+        ASSERT_EQ(record.types.size(), 2u);
+        std::unique_ptr<CElementInstance> instance(record.types[0]->CreateInstance(0, 0));
+        auto* ns = dynamic_cast<CNSMatrixPlugInInstance_MPAPI_1*>(instance.get());
+        ASSERT_NE(ns, nullptr);
+        EXPECT_TRUE(ns->IsNSElement());
+        MemoryHost host;
+        host.served = c.served;
+        MemoryHost::current = &host;
+        auto callback = std::make_unique<MCCallBackCommon>();
+        callback->SetHostCallback(&MemoryHost::Answer, 7);
+        ns->SetMemoryObject(callback.release());
+        ns->AllocProcessMemory(0, 0, 0);
+        ASSERT_EQ(host.names.size(), 1u);
+        EXPECT_EQ(host.names[0], c.allocName);
+        std::vector<int32_t> expected{10, 4};
+        if (c.called)
+            expected.push_back(HostSelector::kCallProcessAllocFunc * 100000 + 0x1234);
+        EXPECT_EQ(host.calls, expected);
+        ns->DeallocProcessMemory(0, 0, 0);
+        ASSERT_EQ(host.names.size(), 2u);
+        const std::string base = c.processName.empty() ? "ChildProcess_OlderHalf" : c.processName;
+        EXPECT_EQ(host.names[1], (base + "_Dealloc").substr(0, 63));
+    }
 }
 
 TEST_F(OlderShellTypes, AShellThatDidNotComeUpGivesNoInstanceAndTheProxysCode)
