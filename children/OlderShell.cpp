@@ -235,7 +235,10 @@ OLDER_EXPORT int32_t MP_MPAPI_1_GetNumComponents(uint32_t* count)
     OLDER_ENTER(GetNumComponents, "")
     if (count == nullptr)
         return kBadArgument;
-    *count = kNumComponents;
+    // "num_components" claims another count; the records beyond the two are refused.
+    *count = static_cast<uint32_t>(std::strtoul(Behaviour("num_components").c_str(), nullptr, 10));
+    if (*count == 0 && Behaviour("num_components").empty())
+        *count = kNumComponents;
     return 0;
 }
 

@@ -93,6 +93,10 @@ int32_t EnumerateMPAPI_1ShellComponents(MPAPI_1ShellComponentRecord& record, int
     int32_t result = CallShell(table.MP_MPAPI_1_GetNumComponents, "GetNumComponents", &count);
     if (result != 0)
         count = 0;
+    if (count > kMaxShellComponents) {
+        MORVA_LOG(warning, "older shell claims " << count << " components; " << kMaxShellComponents << " are read");
+        count = kMaxShellComponents;
+    }
     const mv::MCVersion version = ReadShellVersion(table);
 
     for (uint32_t i = 0; i < count; ++i) {

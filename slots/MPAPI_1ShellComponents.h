@@ -20,6 +20,8 @@ struct MPAPI_1ShellComponentRecord {
     const mvMorvaV14_0_83_84::MorvaComponentInfo* chainer_info = nullptr;  // not owned
 };
 
+// A shell claiming more components is read for this many only.
+inline constexpr uint32_t kMaxShellComponents = 4096;
 // The host callback's progress text (selector 51) carries this code.
 inline constexpr intptr_t kShellScanProgressText = 25;
 // The text of an "MPAPIDrawsIndependently" answer that sets a type's third flag byte.

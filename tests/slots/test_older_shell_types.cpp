@@ -360,6 +360,25 @@ TEST_F(OlderShellTypes, NSMatrixInstancesRunTheirAllocAndDeallocFunctionsOnlyWhe
     }
 }
 
+TEST_F(OlderShellTypes, HostileShellAnswersGiveNoTypesOfTheirOwnAndNoHang)
+{
+    // A count of 2^32 - 1 is read for a bounded number of records; those the
+    // shell refuses name no hosted kind and are skipped.
+    m_shell->SetBehaviour("num_components", "4294967295");
+    MPAPI_1ShellComponentRecord record;
+    EXPECT_EQ(Enumerate(record), 0);
+    EXPECT_EQ(record.types.size(), 2u);
+    EXPECT_EQ(CountLines(m_shell->Journal(), "GetComponentInfo"), kMaxShellComponents);
+
+    // Texts without their NUL: the type is made, and "no" is not "yes".
+    MCMPAPI_1FuncPtrs bad(ChildPath("OlderShellBad").c_str());
+    MPAPI_1ShellComponentRecord badRecord;
+    MPAPI_1ShellComponentRecordInit(badRecord, &bad, &m_chainer_info);
+    EXPECT_EQ(EnumerateMPAPI_1ShellComponents(badRecord, 7, &RecordingHost), 0);
+    ASSERT_EQ(badRecord.types.size(), 2u);
+    EXPECT_EQ(badRecord.types[0]->GetThirdFlagByte(), 0);
+}
+
 TEST_F(OlderShellTypes, AShellThatDidNotComeUpGivesNoInstanceAndTheProxysCode)
 {
     MCMPAPI_1FuncPtrs failed(ChildPath("OlderShellInitFails").c_str());
