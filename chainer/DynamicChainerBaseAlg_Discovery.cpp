@@ -13,6 +13,7 @@
 #include "loading/CPlugInTypeInfo.h"
 #include "loading/PlugInCategory.h"
 #include "platform/morvalib/MCLogger.h"
+#include "slots/MPAPI_1ShellDiscovery.h"
 
 using namespace mvMorvaV14_0_83_84;
 
@@ -25,6 +26,15 @@ struct DiscoveryState {
     uint32_t registered = 0;                         // instances counted in; under lock
     bool scanned = false;                            // the catalogue holds a completed scan; under lock
     std::set<const CChainerElementType*> details_obtained;  // under lock
+    MPAPI_1ShellTables older_shells;  // outlive the catalogue's types of older shells; under lock
+
+    // At exit a shell's own statics may be gone before these: a table still
+    // held then is not terminated, and the process takes its module.
+    ~DiscoveryState()
+    {
+        for (auto& table : older_shells)
+            (void)table.release();
+    }
 };
 
 DiscoveryState& Discovery()
@@ -73,10 +83,12 @@ int32_t DynamicChainerBaseAlg::DiscoverChildComponents()
     if (d.scanned)
         return 0;
     const size_t before = d.catalogue.size();
+    const size_t shellsBefore = d.older_shells.size();
     auto dropPartial = [&] {
         for (size_t i = before; i < d.catalogue.size(); ++i)
             delete d.catalogue[i];
         d.catalogue.resize(before);
+        d.older_shells.resize(shellsBefore);
     };
     try {
         const std::string ownPath = ModulePathText(GetCD());
@@ -84,6 +96,7 @@ int32_t DynamicChainerBaseAlg::DiscoverChildComponents()
         MSC::MCPluginScannerWithScanView scanner(GetResContainer(), folderScanner, 1001);
         for (uint32_t code : m_scan_component_types)
             scanner.GetPluginScanFilter().AddComponentType(code);
+        scanner.GetPluginScanFilter().AddComponentType(kOlderShellInfoType);
         MSC::MCPluginDiskScannerResults results;
         const int32_t r = scanner.ScanForComponents(results);
         if (r != 0)
@@ -91,8 +104,13 @@ int32_t DynamicChainerBaseAlg::DiscoverChildComponents()
         MCMorvaComponentInfoList list;
         results.GetComponentInfoList(list);
         const size_t count = list.GetNumComponents();
+        std::vector<MorvaComponentInfo> olderShells;
         for (size_t i = 0; i < count; ++i) {
             const MorvaComponentInfo& info = *list.GetMorvaComponentInfo(i);
+            if (info.m_type_code == kOlderShellInfoType) {
+                olderShells.push_back(info);
+                continue;
+            }
             OnDiscoveryProgress(i / count, ModulePathText(info).c_str());
             std::unique_ptr<CChainerElementType> type(
                 CreatePluginTypeForComponent(info, GetExecCallBack(), GetExecRefCon()));
@@ -101,6 +119,7 @@ int32_t DynamicChainerBaseAlg::DiscoverChildComponents()
                 type.release();  // the catalogue's now
             }
         }
+        DiscoverMPAPI_1Shells(olderShells, GetCD(), GetExecCallBack(), GetExecRefCon(), d.catalogue, d.older_shells);
         std::sort(d.catalogue.begin(), d.catalogue.end(), ElementTypeLess);
         d.scanned = true;
         return 0;
@@ -127,6 +146,7 @@ void DynamicChainerBaseAlg::UnregisterFromDiscovery()
     for (CChainerElementType* type : d.catalogue)
         delete type;
     d.catalogue.clear();
+    d.older_shells.clear();
     // Emptied with the catalogue: a later type at a reused address is new.
     d.details_obtained.clear();
     d.scanned = false;

@@ -37,6 +37,7 @@
 #include "framework/MCFourCC.h"
 #include "platform/morvalib/MPAPI_1Exports.h"
 #include "platform/morvalib/MTNativeDLLRefType.h"
+#include "platform/morvalib/ProcessCode.h"
 
 using namespace mvMorvaV14_0_83_84;
 using json = nlohmann::json;
@@ -62,8 +63,10 @@ struct Component {
     const char* name;
     uint32_t sub_code;
     uint32_t creation_value;
+    uint32_t type_code;
 };
-constexpr Component kComponents[] = {{"Older A", Code("OldA"), 0}, {"Older B", Code("OldB"), 1}};
+constexpr Component kComponents[] = {{"Older A", Code("OldA"), 0, Code("mxNT")},
+                                     {"Older B", Code("OldB"), 1, Code("raPI")}};
 constexpr uint32_t kNumComponents = 2;
 constexpr uint32_t kNumControls = 3;
 
@@ -232,7 +235,10 @@ OLDER_EXPORT int32_t MP_MPAPI_1_GetNumComponents(uint32_t* count)
     OLDER_ENTER(GetNumComponents, "")
     if (count == nullptr)
         return kBadArgument;
-    *count = kNumComponents;
+    // "num_components" claims another count; the records beyond the two are refused.
+    *count = static_cast<uint32_t>(std::strtoul(Behaviour("num_components").c_str(), nullptr, 10));
+    if (*count == 0 && Behaviour("num_components").empty())
+        *count = kNumComponents;
     return 0;
 }
 
@@ -246,10 +252,20 @@ OLDER_EXPORT int32_t MP_MPAPI_1_GetComponentInfo(uint32_t index, MPAPI_1Componen
     Dl_info where{};
     if (::dladdr(reinterpret_cast<void*>(&MP_MPAPI_1_GetComponentInfo), &where) && where.dli_fname)
         std::snprintf(record->m_module_path, sizeof record->m_module_path, "%s", where.dli_fname);
-    record->m_type_code = Code("raPI");
+    const std::string type = Behaviour("type:" + std::to_string(index));
+    record->m_type_code = type.size() == 4 ? MCFourCC(type.c_str()).Code() : c.type_code;
     record->m_sub_code = c.sub_code;
     record->m_third_code = Code("Morv");
-    std::snprintf(record->m_plugin_name, sizeof record->m_plugin_name, "%s", c.name);
+    const std::string name = Behaviour("name:" + std::to_string(index));
+    std::snprintf(record->m_plugin_name, sizeof record->m_plugin_name, "%s", name.empty() ? c.name : name.c_str());
+    std::snprintf(record->m_identity, sizeof record->m_identity, "%s", Behaviour("identity").c_str());
+    std::snprintf(record->m_second_text, sizeof record->m_second_text, "Morva");  // the manufacturer
+    // Two channels in and out, no side chain.
+    record->m_proc_code_desc.m_values[0] = 2;
+    record->m_proc_code_desc.m_values[1] = 2;
+    record->m_plugin_version.m_numbers[0] = static_cast<uint32_t>(Int32Behaviour("version", 1));
+    if (Behaviour("record_size") != "")
+        record->m_header.m_size = static_cast<uint64_t>(Int32Behaviour("record_size", 1608));
     record->m_creation_value = c.creation_value;
     std::snprintf(record->m_display_name, sizeof record->m_display_name, "%s", c.name);
     return 0;
@@ -260,9 +276,44 @@ OLDER_EXPORT int32_t MP_MPAPI_1_GetMPAPIValueStr(const char* key, char* buffer, 
     OLDER_ENTER(GetMPAPIValueStr, std::string(" ") + (key ? key : "(null)"))
     if (key == nullptr)
         return kBadArgument;
+    const std::string value = Behaviour(std::string("shell_value:") + key);
+    if (!value.empty()) {
+        WriteText(buffer, capacity, value);
+        return 0;
+    }
     if (std::strcmp(key, "ShellName") != 0)
         return kNoValueForName;
     WriteText(buffer, capacity, "Older Shell");
+    return 0;
+}
+
+// The shell's version as text ("version_text" replaces it).
+OLDER_EXPORT int32_t MP_MPAPI_1_GetInfoAboutScannedPlugins(MPAPI_1MemBlock* block)
+{
+    OLDER_ENTER(GetInfoAboutScannedPlugins, "")
+    const std::string text = Behaviour("version_text");
+    return HandOutText(block, text.empty() ? "4.2.0" : text);
+}
+
+// The component's categories: 32-bit values (EQ, Delay), or the bytes of
+// "categories" as they are (XML for a component whose identity is "Morva").
+OLDER_EXPORT int32_t MP_MPAPI_1_GetPluginCategories(uint32_t sub, MPAPI_1MemBlock* block)
+{
+    OLDER_ENTER(GetPluginCategories, " " + CodeText(sub))
+    const std::string bytes = Behaviour("categories");
+    if (!bytes.empty())
+        return HandOutText(block, bytes);
+    const int32_t values[2] = {2, 5};
+    return HandOut(block, values, sizeof values);
+}
+
+// "relation:<sub-code>" answers a relation; without it, -1.
+OLDER_EXPORT int32_t MP_MPAPI_1_GetComponentRelation(uint32_t sub, uint32_t* relation)
+{
+    OLDER_ENTER(GetComponentRelation, " " + CodeText(sub))
+    if (relation == nullptr)
+        return kBadArgument;
+    *relation = static_cast<uint32_t>(Int32Behaviour("relation:" + CodeText(sub), -1));
     return 0;
 }
 
@@ -578,8 +629,38 @@ OLDER_EXPORT int32_t MP_MPAPI_1_GetPluginInfo_MCFixedString(uint64_t handle, uin
     OLDER_INSTANCE(handle)
     (void)s;
     // The buffer is the host's 2048 bytes.
+    if (code == Code("sPTP")) {
+        // The process code lives in this module.
+        Dl_info where{};
+        if (!::dladdr(reinterpret_cast<void*>(&MP_MPAPI_1_GetPluginInfo_MCFixedString), &where) || !where.dli_fname)
+            return kBadArgument;
+        WriteText(buffer, 2048, where.dli_fname);
+        return 0;
+    }
+    if (code == Code("sPFN")) {
+        const std::string name = Behaviour("process_name");
+        WriteText(buffer, 2048, name.empty() ? "ChildProcess_OlderHalf" : name);
+        return 0;
+    }
     WriteText(buffer, 2048, "older:" + CodeText(code));
     return 0;
+}
+
+// The process function of every component: each output is its input at half
+// the level. Process thread.
+extern "C" __attribute__((visibility("default"))) void ChildProcess_OlderHalf(const ProcessCode::MSProcessCall* call)
+{
+    if (!call || !call->channels)
+        return;
+    for (uint32_t c = 0; c < call->numOutputs; ++c) {
+        const uint64_t outChannel = uint64_t{call->firstOutput} + c, inChannel = uint64_t{call->firstInput} + c;
+        if (outChannel >= call->numChannels)
+            return;
+        float* out = call->channels[outChannel];
+        const float* in = c < call->numInputs && inChannel < call->numChannels ? call->channels[inChannel] : nullptr;
+        for (uint32_t i = 0; i < call->frames; ++i)
+            out[i] = in ? in[i] * 0.5f : 0.0f;
+    }
 }
 
 OLDER_EXPORT int32_t MP_MPAPI_1_GetPluginInfo_MCStMemObj(uint64_t handle, uint32_t code, MPAPI_1MemBlock* block,
@@ -813,6 +894,9 @@ OLDER_EXPORT int32_t MP_PluginAPI3(API3CallParams* call)
 #define OLDER_CUSTOM_MP_MPAPI_1_GetNumComponents ~, OLDER_NO_BODY
 #define OLDER_CUSTOM_MP_MPAPI_1_GetComponentInfo ~, OLDER_NO_BODY
 #define OLDER_CUSTOM_MP_MPAPI_1_GetMPAPIValueStr ~, OLDER_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_GetInfoAboutScannedPlugins ~, OLDER_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_GetPluginCategories ~, OLDER_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_GetComponentRelation ~, OLDER_NO_BODY
 #define OLDER_CUSTOM_MP_MPAPI_1_CreateInstance ~, OLDER_NO_BODY
 #define OLDER_CUSTOM_MP_MPAPI_1_DeleteInstance ~, OLDER_NO_BODY
 #define OLDER_CUSTOM_MP_MPAPI_1_GetPluginDLLRef ~, OLDER_NO_BODY

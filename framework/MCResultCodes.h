@@ -24,6 +24,10 @@ inline constexpr int32_t kDetailsNotCached = -2011;          // no component det
 
 // Element instances and the information record of a module.
 inline constexpr int32_t kNoPageTable = -3000;           // the element has no control-surface page table
+inline constexpr int32_t kNoPagesOfType = -6004;         // a supported page type of which the child lists no page
+inline constexpr int32_t kPageIndexOutOfRange = -19;     // a page number beyond the pages of a type
+inline constexpr int32_t kNoPagesOfOtherType = -1;       // no page of a type outside the supported ones
+inline constexpr int32_t kNoPluginScanner = -7;          // a scan asked of a holder without a scanner
 inline constexpr int32_t kInfoNotXML = -3101;            // not well-formed, or no "MorvaInfo" root
 inline constexpr int32_t kScanFolderUnreadable = -3201;  // the plug-ins folder exists but cannot be read
 inline constexpr int32_t kWindowsPending = -3520;        // floating windows still wait for their rectangles

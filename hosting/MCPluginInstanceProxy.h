@@ -306,3 +306,6 @@ protected:
     // Views handed to the child; kept until its GUI is disposed or the proxy goes.
     std::vector<std::unique_ptr<mvMorvaV14_0_83_84::PluginViewManager::MCPluginViewWin>> m_views;
 };
+
+// A four-character code moved on by offset in the digits 0-9, A-Z, a-z.
+uint32_t OffsetOSTypeAlphanumerically(uint32_t code, int32_t offset);

@@ -110,6 +110,16 @@ int32_t MCPluginInstanceProxy_MPAPI_1::SetMPAPI_1FuncPtrs(MCMPAPI_1FuncPtrs* tab
     return 0;
 }
 
+int32_t MCPluginInstanceProxy_MPAPI_1::GetShellPluginCategories(uint32_t subCode, MCStMemObj& categories)
+{
+    auto* fn = OLDER_FN(MP_MPAPI_1_GetPluginCategories);
+    if (fn == nullptr)
+        return kNotOffered;
+    return WithBlock(
+        "MP_MPAPI_1_GetPluginCategories", [&](MPAPI_1MemBlock& b) { return fn(subCode, &b); }, &categories, false,
+        false);
+}
+
 MCPluginInstanceProxy::PluginInstance* MCPluginInstanceProxy_MPAPI_1::GetInstanceHandle()
 {
     return reinterpret_cast<PluginInstance*>(static_cast<uintptr_t>(m_handle));

@@ -183,6 +183,9 @@ public:
     virtual int32_t ForceDoIdle();
     virtual int32_t DoIdle();
     virtual int32_t ReleaseTextures();
+    // The shell's category block of one component (no instance needed), as
+    // the shell wrote it; the block goes back to the shell.
+    int32_t GetShellPluginCategories(uint32_t subCode, MCStMemObj& categories);
 
     // A window at a position (high 16 bits the top, low 16 bits the left).
     int32_t ActivatePrimaryWindowAt(void* view, int32_t position);

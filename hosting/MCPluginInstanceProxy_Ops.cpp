@@ -11,9 +11,6 @@
 
 using namespace mvMorvaV14_0_83_84;
 
-namespace {
-
-
 // The framework's alphanumeric shift of a four-character code: the code read
 // as a number in the digits 0-9, A-Z, a-z (characters outside them are kept
 // and skipped), with carries; it wraps around within its digits.
@@ -47,6 +44,10 @@ uint32_t OffsetOSTypeAlphanumerically(uint32_t code, int32_t offset)
         out = (out << 8) | static_cast<unsigned char>(c);
     return out;
 }
+
+namespace {
+
+
 
 const char* PrimaryIfNull(const char* guiName)
 {

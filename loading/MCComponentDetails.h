@@ -118,6 +118,9 @@ public:
     const std::vector<mvMorvaV14_0_83_84::PlugInCategory_type>& GetCategoryCodes() const noexcept {
         return m_categories;
     }
+    void SetCategoryCodes(std::vector<mvMorvaV14_0_83_84::PlugInCategory_type> codes) {
+        m_categories = std::move(codes);
+    }
     const std::vector<MeterInfo>& GetMeterInfos() const noexcept { return m_meter_infos; }
     int32_t GetSampleRate() const noexcept { return m_sample_rate; }
     uint32_t GetOptimalRefreshRate() const noexcept { return m_optimal_refresh_rate; }

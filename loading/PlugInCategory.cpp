@@ -1,5 +1,8 @@
 #include "loading/PlugInCategory.h"
 
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -52,6 +55,20 @@ std::vector<PlugInCategory_type> PlugInCategory_type::Convert(const void* values
     if (!values) return out;
     out.resize(count);
     std::memcpy(out.data(), values, count * sizeof(PlugInCategory_type));
+    return out;
+}
+
+std::vector<PlugInCategory_type> PlugInCategory_type::ReadCategoriesFromXML(const pugi::xml_node& node) {
+    std::vector<PlugInCategory_type> out;
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        const char* text = c.child_value();
+        char* end = nullptr;
+        errno = 0;
+        const long v = std::strtol(text, &end, 10);
+        if (end == text || *end != '\0' || errno != 0 || v < INT32_MIN || v > INT32_MAX) continue;
+        out.push_back({static_cast<uint32_t>(static_cast<int32_t>(v))});
+    }
     return out;
 }
 

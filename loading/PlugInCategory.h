@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <pugixml.hpp>
+
 #include "framework/MCFixedString.h"
 
 enum PlugInCategory : int32_t {
@@ -49,6 +51,9 @@ struct PlugInCategory_type {
 
     // The first `count` 32-bit values of `values` as categories.
     static std::vector<PlugInCategory_type> Convert(const void* values, size_t count);
+    // One category per child element of node whose text is an integer (a
+    // "Categories" element as children write it); other children are skipped.
+    static std::vector<PlugInCategory_type> ReadCategoriesFromXML(const pugi::xml_node& node);
 };
 static_assert(sizeof(PlugInCategory_type) == 4);
 

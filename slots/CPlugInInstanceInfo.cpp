@@ -652,7 +652,7 @@ int32_t CPlugInInstanceInfo::ProcessMidi(mv::mvMIDI::MorvaMidiEvent& e) { return
 int32_t CPlugInInstanceInfo::AllocateProcessMemory()
 {
     mv::ProcessMemory::SProcessMemoryRequest request;
-    const int32_t rc = GetInstanceProxy()->GetPluginInfo_struct(MCFourCC("PmRq"), &request, 0);
+    const int32_t rc = ReadProcessMemoryRequest(request);
     if (request.StructSize != sizeof(request))
         return kBadChildRecord;  // not the record this element asked for
     m_pm_request = request;
@@ -683,9 +683,19 @@ int32_t CPlugInInstanceInfo::UpdateExternalBuffers()
     const uint32_t count = GetNumExternalBuffers();
     if (count == 0)
         return rc;
+    return SendExternalBuffers(m_dsp_req_res.externalBuffers, count);
+}
+
+int32_t CPlugInInstanceInfo::ReadProcessMemoryRequest(mv::ProcessMemory::SProcessMemoryRequest& request)
+{
+    return GetInstanceProxy()->GetPluginInfo_struct(MCFourCC("PmRq"), &request, 0);
+}
+
+int32_t CPlugInInstanceInfo::SendExternalBuffers(const mv::ProcessMemory::SExternBuffDesc* buffers, uint32_t count)
+{
     SExternBufferList list;
     list.Count = count;
-    std::copy(m_dsp_req_res.externalBuffers, m_dsp_req_res.externalBuffers + count, list.Records);
+    std::copy(buffers, buffers + count, list.Records);
     return GetInstanceProxy()->SetPluginInfo_struct(MCFourCC("exbf"), &list, 0);
 }
 

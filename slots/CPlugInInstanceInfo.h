@@ -211,6 +211,15 @@ public:
     // loading folder by RegisterHostedChildElement).
     static CElementInstance* Create(CChainerElementType* type, intptr_t a1, intptr_t a2);
 
+protected:
+    // Before Init: the instance owns proxy from now on (Init keeps it).
+    void AdoptProxy(MCPluginInstanceProxy* proxy) noexcept { m_proxy = proxy; }
+    // The child's process-memory request ('PmRq') and the placed external
+    // buffers ('exbf'), in the records of the child's interface.
+    virtual int32_t ReadProcessMemoryRequest(mvMorvaV14_0_83_84::ProcessMemory::SProcessMemoryRequest& request);
+    virtual int32_t SendExternalBuffers(const mvMorvaV14_0_83_84::ProcessMemory::SExternBuffDesc* buffers,
+                                        uint32_t count);
+
 private:
     bool IsNativeFunctionUsable() const;
     void MakeNativeFunctionUsable();

@@ -70,18 +70,39 @@ private:
     MCMorvaComponentInfoList m_components;
 };
 
-class MCPluginScannerWithScanView {
+// What every scanner offers; destroyed through its virtual destructor.
+class MCPluginScanner {
+public:
+    virtual ~MCPluginScanner() = default;
+    virtual MCScanFilter& GetPluginScanFilter() noexcept = 0;
+    // 0 on success.
+    virtual int32_t ScanForComponents(MCPluginDiskScannerResults& results) = 0;
+};
+
+class MCPluginScannerWithScanView : public MCPluginScanner {
 public:
     // resources: the scanning algorithm's (not used headless); viewId: the
     // scan view's resource id (no view is shown headless).
     MCPluginScannerWithScanView(MTResContainerType* resources, MCMorvaPluginFolderScanner& scanner, int16_t viewId);
-    MCScanFilter& GetPluginScanFilter() noexcept { return m_filter; }
+    MCScanFilter& GetPluginScanFilter() noexcept override { return m_filter; }
     // Each component found: kind 1, its path, the identity from its InfoXML.
-    int32_t ScanForComponents(MCPluginDiskScannerResults& results);
+    int32_t ScanForComponents(MCPluginDiskScannerResults& results) override;
 
 private:
     MCMorvaPluginFolderScanner& m_scanner;
     MCScanFilter m_filter;
+};
+
+// The scanner that shows a scanning window (none headless); it scans as the
+// scan-view scanner does.
+class MCMorvaPluginScannerWithGUI : public MCPluginScannerWithScanView {
+public:
+    using MCPluginScannerWithScanView::MCPluginScannerWithScanView;
+    void SetForceGUI(bool force) noexcept { m_force_gui = force; }
+    bool IsForceGUI() const noexcept { return m_force_gui; }
+
+private:
+    bool m_force_gui = false;
 };
 
 // Scans run in this process so far (diagnostics: tests read it).

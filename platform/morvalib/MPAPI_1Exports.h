@@ -88,7 +88,7 @@ enum : uint32_t {
     X(int32_t, MP_MPAPI_1_GetNumExternalBuffers, (uint64_t, uint32_t*), MPAPI_1_F_) \
     X(int32_t, MP_MPAPI_1_GetPageTableResource, (uint64_t, MP_NS_ MPAPI_1MemBlock*), MPAPI_1_F_) \
     X(int32_t, MP_MPAPI_1_GetParamState, (uint64_t, uint32_t, double*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_GetPluginCategories, (uint64_t), MPAPI_1_U_) \
+    X(int32_t, MP_MPAPI_1_GetPluginCategories, (uint32_t, MP_NS_ MPAPI_1MemBlock*), MPAPI_1_F_) \
     X(int32_t, MP_MPAPI_1_GetPluginDLLRef, (uint64_t, uint64_t*), MPAPI_1_F_) \
     X(int32_t, MP_MPAPI_1_GetPluginInfo_bool, (uint64_t, uint32_t, bool*, int64_t), MPAPI_1_F_) \
     X(int32_t, MP_MPAPI_1_GetPluginInfo_double, (uint64_t, uint32_t, double*, int64_t), MPAPI_1_F_) \

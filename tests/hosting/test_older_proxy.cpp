@@ -456,8 +456,8 @@ TEST_F(OlderProxy, InformationRecordsConvertBothWays)
     EXPECT_EQ(controls.size(), 3u);  // the child has three of the five
 
     MCFixedString<63> text;
-    EXPECT_EQ(m_proxy->GetPluginInfo_MCFixedString(MCFourCC("sPFN"), text, 0), 0);
-    EXPECT_STREQ(text.c_str(), "older:sPFN");
+    EXPECT_EQ(m_proxy->GetPluginInfo_MCFixedString(MCFourCC("algT"), text, 0), 0);
+    EXPECT_STREQ(text.c_str(), "older:algT");
 }
 
 TEST_F(OlderProxy, ValuesReadAsText)
