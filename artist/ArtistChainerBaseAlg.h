@@ -138,12 +138,19 @@ public:
     virtual void UpdateUpDownShifts();
     virtual int32_t RefreshUpDownSampling();
     virtual void SetUpDownActive(int32_t state);
-    void SetUpDownFactors(int32_t up, int32_t down) noexcept { m_up_factor = up; m_down_factor = down; }
-    void SetUpDownShifts(int32_t up, int32_t down) noexcept { m_up_shift = up; m_down_shift = down; }
+    void SetUpDownFactors(int32_t up, int32_t down) noexcept
+    {
+        m_up_factor = up;
+        m_down_factor = down;
+    }
+    void SetUpDownShifts(int32_t up, int32_t down) noexcept
+    {
+        m_up_shift = up;
+        m_down_shift = down;
+    }
     int32_t GetUpShift() const noexcept { return m_up_shift; }
     int32_t GetDownShift() const noexcept { return m_down_shift; }
     std::set<uint32_t>& GetToggledSlots() noexcept { return m_toggled_slots; }
-
 
 protected:
     BUFFER_HEADER* GetUpdateAllBufs(int64_t a, int64_t b, int64_t c) override;

@@ -112,8 +112,9 @@ int32_t ArtistChainerBaseAlg::ReportMissingPlugins(int32_t slots, const std::str
         alert.fMessage = "The following plugins are missing:\n\n";
         alert.fMessage << missing.c_str();
     } else {
-        alert.fMessage = "One or more of your artist DLLs is missing.\nPlease reinstall your plugins or contact Morva "
-                         "Tech Support for further assistance.";
+        alert.fMessage =
+            "One or more of your artist DLLs is missing.\nPlease reinstall your plugins or contact Morva "
+            "Tech Support for further assistance.";
         alert.fMessage << "\n";
     }
     if (!IsExistSpecificDiagnosticsFolder("suppress_alertbox"))
@@ -214,8 +215,8 @@ void ArtistChainerBaseAlg::DropLawsWithoutTarget()
         const MCArtistChainerPresetLaw* law = m_preset_laws.GetLaw(i);
         if (law == nullptr || !missing(law->trg_slot_id))
             continue;
-        MORVA_LOG(warning, "rack state: preset law of control " << law->src_param << " names slot "
-                                                                << law->trg_slot_id << " of " << slots << "; skipped");
+        MORVA_LOG(warning, "rack state: preset law of control " << law->src_param << " names slot " << law->trg_slot_id
+                                                                << " of " << slots << "; skipped");
         m_preset_laws.RemoveLawBySlotAndSourceParam(law->trg_slot_id, law->src_param);
     }
 }

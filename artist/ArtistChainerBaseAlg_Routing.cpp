@@ -223,24 +223,15 @@ MCFixedString<31> ArtistChainerBaseAlg::GetLayoutNameSuffix()
     const uint32_t m = GetChainerNumOutputs();
     const bool toStereo = m == 2;
     switch (n) {
-    case 1:
-        return m == 1 ? " Mono" : " Mono To Stereo";
-    case 2:
-        return " Stereo";
-    case 5:
-        return toStereo ? " 5.0 to Stereo" : " 5.0";
-    case 6:
-        return toStereo ? " 5.1 to Stereo" : " 5.1";
-    case 7:
-        return toStereo ? " 7.0 to Stereo" : " 7.0";
-    case 8:
-        return toStereo ? " 7.1 to Stereo" : " 7.1";
-    case 10:
-        return toStereo ? " 7.1.2 to Stereo" : " 7.1.2";
-    case 12:
-        return toStereo ? " 7.1.4 to Stereo" : " 7.1.4";
-    default:
-        return "";
+    case 1: return m == 1 ? " Mono" : " Mono To Stereo";
+    case 2: return " Stereo";
+    case 5: return toStereo ? " 5.0 to Stereo" : " 5.0";
+    case 6: return toStereo ? " 5.1 to Stereo" : " 5.1";
+    case 7: return toStereo ? " 7.0 to Stereo" : " 7.0";
+    case 8: return toStereo ? " 7.1 to Stereo" : " 7.1";
+    case 10: return toStereo ? " 7.1.2 to Stereo" : " 7.1.2";
+    case 12: return toStereo ? " 7.1.4 to Stereo" : " 7.1.4";
+    default: return "";
     }
 }
 

@@ -71,7 +71,10 @@ struct PugiOut {
     pugi::xml_node e;
     void Attr(const char* name, int32_t v) { e.append_attribute(name).set_value(v); }
     void Attr(const char* name, const char* v) { e.append_attribute(name).set_value(v); }
-    void Floats(const char* name, const std::vector<double>& v) { mv::PugiXML::WriteToXML_Float_Vector(e, name, v, 10); }
+    void Floats(const char* name, const std::vector<double>& v)
+    {
+        mv::PugiXML::WriteToXML_Float_Vector(e, name, v, 10);
+    }
     void Ints(const char* name, const std::vector<int32_t>& v) { mv::PugiXML::WriteToXML_Int_Vector(e, name, v); }
 };
 
@@ -96,10 +99,11 @@ void WriteLinkLaw(const MCArtistChainerLinkLaw& law, Out out)
         else
             out.Floats(kTrgState, law.trg_state_values);
     } else if (law.link_by_realworld == MCArtistChainerLinkLaw::kModeRealCurve) {
-        const std::pair<const char*, const std::vector<double>*> lists[] = {
-            {kSrcState, &law.src_state_values}, {kSrcReal, &law.src_real_values},
-            {kTrgState, &law.trg_state_values}, {kTrgReal, &law.trg_real_values},
-            {kTrgScale, &law.trg_real_scale}};
+        const std::pair<const char*, const std::vector<double>*> lists[] = {{kSrcState, &law.src_state_values},
+                                                                            {kSrcReal, &law.src_real_values},
+                                                                            {kTrgState, &law.trg_state_values},
+                                                                            {kTrgReal, &law.trg_real_values},
+                                                                            {kTrgScale, &law.trg_real_scale}};
         for (const auto& [name, list] : lists)
             if (!list->empty())
                 out.Floats(name, *list);
@@ -141,10 +145,7 @@ pugi::xml_node FirstChild(const pugi::xml_node& n, const char* name) { return n.
 bool IsNamed(const DOMElement* e, const char* name) { return e != nullptr && e->IsName(name); }
 bool IsNamed(const pugi::xml_node& n, const char* name) { return n && std::strcmp(n.name(), name) == 0; }
 
-void ReadIntAttr(const char* text, int32_t& field)
-{
-    ParseInt(text, field);
-}
+void ReadIntAttr(const char* text, int32_t& field) { ParseInt(text, field); }
 
 template <typename Element>
 void ReadMeterLawFrom(MCArtistChainerMeterLaw& law, const Element& e)

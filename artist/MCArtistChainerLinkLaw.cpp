@@ -106,8 +106,8 @@ CElementInstance* MCArtistChainerLinkLawTable::ElementOf(const Law& law) const
 int32_t MCArtistChainerLinkLawTable::ChildControlIndex(CElementInstance& element, const char* name)
 {
     int32_t index = -1;
-    const int32_t rc =
-        element.GetPluginInfoInt32ByCode(MCFourCC("IfrN"), index, static_cast<int64_t>(reinterpret_cast<intptr_t>(name)));
+    const int32_t rc = element.GetPluginInfoInt32ByCode(MCFourCC("IfrN"), index,
+                                                        static_cast<int64_t>(reinterpret_cast<intptr_t>(name)));
     return rc == 0 && index >= 0 ? index : -1;
 }
 
@@ -189,17 +189,14 @@ void MCArtistChainerLinkLawTable::UpdateTargetFromSource(Law& law)
             r = InterpolateRisingBreakpoints(r, law.src_real_values, law.trg_real_values);
         SendToChild(law, r);
         break;
-    case Law::kModeRealWorld:
-        SendToChild(law, TargetRealToState(law, r));
-        break;
+    case Law::kModeRealWorld: SendToChild(law, TargetRealToState(law, r)); break;
     case Law::kModeState:
         // A curve without a point pair has nothing to say to the child.
         if (std::min(law.src_state_values.size(), law.trg_state_values.size()) == 0)
             return;
         SendToChild(law, InterpolateRisingBreakpoints(s, law.src_state_values, law.trg_state_values));
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -230,17 +227,14 @@ int32_t MCArtistChainerLinkLawTable::UpdateSourceFromTarget(Law& law)
             v = InterpolateBreakpoints(v, law.trg_real_values, law.src_real_values);
         SetSourceReal(law.src_param, v);
         break;
-    case Law::kModeRealWorld:
-        SetSourceReal(law.src_param, v);
-        break;
+    case Law::kModeRealWorld: SetSourceReal(law.src_param, v); break;
     case Law::kModeState:
         v = TargetRealToState(law, v);
         if (!law.trg_state_values.empty())
             v = InterpolateBreakpoints(v, law.trg_state_values, law.src_state_values);
         SetSourceState(law.src_param, v, true);
         break;
-    default:
-        break;
+    default: break;
     }
     return 0;
 }
@@ -388,9 +382,10 @@ void MCArtistChainerLinkLawTable::UpdateRealValuesFromStateValues(Law& law)
     if (!law.src_state_values.empty() && m_algorithm != nullptr) {
         law.src_real_values.resize(law.src_state_values.size());
         for (size_t i = 0; i < law.src_state_values.size(); ++i)
-            law.src_real_values[i] = law.src_param >= 0 ? m_algorithm->StateToRealWorld(
-                                                              static_cast<size_t>(law.src_param), law.src_state_values[i])
-                                                        : 0.0;
+            law.src_real_values[i] =
+                law.src_param >= 0
+                    ? m_algorithm->StateToRealWorld(static_cast<size_t>(law.src_param), law.src_state_values[i])
+                    : 0.0;
     }
 }
 
@@ -426,9 +421,9 @@ void MCArtistChainerLinkLawTable::ResetLawPoints(Law& law, bool stepped, int32_t
         return;
     }
     if (n < 0) {
-        const mv::sCONTROL_PARAM* param =
-            m_algorithm != nullptr && law.src_param >= 0 ? m_algorithm->GetParam(static_cast<size_t>(law.src_param))
-                                                         : nullptr;
+        const mv::sCONTROL_PARAM* param = m_algorithm != nullptr && law.src_param >= 0
+                                              ? m_algorithm->GetParam(static_cast<size_t>(law.src_param))
+                                              : nullptr;
         n = param != nullptr ? param->GetScaleToggle() : 0;
     }
     n = std::min(n, kMaxDefaultPoints);

@@ -123,8 +123,8 @@ public:
     virtual Law* FindLawBySlotAndSourceParam(int32_t slot, int32_t source);
     virtual Law* GetLaw(size_t index);
     virtual Law* FindLawBySourceParam(int32_t source);
-    virtual int32_t CreateLaw(int32_t source, int32_t slot, int32_t leadParam, const char* name, bool stepped,
-                              float x, float y, uint64_t userValue);
+    virtual int32_t CreateLaw(int32_t source, int32_t slot, int32_t leadParam, const char* name, bool stepped, float x,
+                              float y, uint64_t userValue);
     virtual void RemoveAllLaws();
     virtual void RemoveLawBySlotAndControlName(int32_t slot, const char* name);
     virtual void RemoveLawsOfSlot(int32_t slot);

@@ -13,10 +13,7 @@
 namespace mv = mvMorvaV14_0_83_84;
 
 namespace {
-bool SameName(const mv::MCFixedString<63>& a, const char* b)
-{
-    return b != nullptr && std::strcmp(a.c_str(), b) == 0;
-}
+bool SameName(const mv::MCFixedString<63>& a, const char* b) { return b != nullptr && std::strcmp(a.c_str(), b) == 0; }
 }  // namespace
 
 // ---- passes ----

@@ -21,8 +21,7 @@ struct Ratio {
 
 // Keeps the normal console output and remembers the time per iteration of
 // every run that did not fail.
-class RatioReporter : public benchmark::ConsoleReporter
-{
+class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {

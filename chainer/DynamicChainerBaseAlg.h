@@ -283,7 +283,8 @@ public:
     // answers with OnFloatingWindowCreated / OnFloatingWindowClosed. Here
     // floating windows are only recorded in the slots.
     virtual void NotifyWindowEvent(int32_t /*code*/, int32_t, int32_t, int32_t, int32_t, int32_t /*mode*/, int64_t,
-                                   int64_t, const ChainerWindowRecord* /*record*/) {}
+                                   int64_t, const ChainerWindowRecord* /*record*/)
+    {}
     virtual void NotifyWindowRecord(int32_t /*code*/, const ChainerWindowRecord& /*record*/) {}
     virtual void UpdateFloatingWindowRects(Rect* rect);
     virtual MISlotsContainer* GetSlotsContainer() const { return m_slots_container; }
@@ -451,7 +452,10 @@ public:
     int32_t RemoveChildPluginById(uint16_t id) { return RemoveChildPlugin(SlotIdToIndex(id)); }
     // to: the position before which the slot is placed (GetNumSlots for the end).
     virtual int32_t MoveChildPlugin(uint32_t from, uint32_t to);
-    int32_t MoveChildPluginById(uint16_t from, uint16_t to) { return MoveChildPlugin(SlotIdToIndex(from), SlotIdToIndex(to)); }
+    int32_t MoveChildPluginById(uint16_t from, uint16_t to)
+    {
+        return MoveChildPlugin(SlotIdToIndex(from), SlotIdToIndex(to));
+    }
     virtual void MoveSlotUp(uint32_t index);
     virtual void MoveSlotDown(uint32_t index);
     virtual int32_t SwapSlots(uint32_t a, uint32_t b);
@@ -462,7 +466,10 @@ public:
     virtual int32_t EnableChildPlugin(uint32_t index);
     virtual int32_t DisableChildPlugin(uint32_t index);
     virtual int32_t ToggleChildPluginEnabled(uint32_t index, uint8_t flag);
-    int32_t ToggleChildPluginEnabledById(uint16_t id, uint8_t flag) { return ToggleChildPluginEnabled(SlotIdToIndex(id), flag); }
+    int32_t ToggleChildPluginEnabledById(uint16_t id, uint8_t flag)
+    {
+        return ToggleChildPluginEnabled(SlotIdToIndex(id), flag);
+    }
     virtual int32_t DoEnableChildPlugin(uint32_t index);
     virtual int32_t DoDisableChildPlugin(uint32_t index);
     virtual void HideChildPlugin(uint32_t index);

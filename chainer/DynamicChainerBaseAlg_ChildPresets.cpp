@@ -26,13 +26,15 @@ namespace {
 
 constexpr const char* kBinaryTag = "tag:yaml.org,2002:binary";
 
-std::string XMLText(const pugi::xml_node& node) {
+std::string XMLText(const pugi::xml_node& node)
+{
     std::string text;
     PugiXML::write_xml_to_string(node, text, " ", pugi::format_indent);
     return text;
 }
 
-bool IsValidUTF8(const std::string& s) {
+bool IsValidUTF8(const std::string& s)
+{
     size_t i = 0;
     while (i < s.size()) {
         const auto c = static_cast<unsigned char>(s[i]);
@@ -54,9 +56,11 @@ bool IsValidUTF8(const std::string& s) {
             return false;
         }
         for (size_t k = 1; k <= n; ++k) {
-            if (i + k >= s.size()) return false;
+            if (i + k >= s.size())
+                return false;
             const auto d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
+            if ((d & 0xC0) != 0x80)
+                return false;
             cp = (cp << 6) | (d & 0x3F);
         }
         if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
@@ -71,13 +75,17 @@ bool IsValidUTF8(const std::string& s) {
 // bytes; bytes that it cannot carry (a NUL, bytes that are not UTF-8, other
 // control characters, a first line that starts with a blank, line ends that
 // YAML folds) are written as !!binary, which the reader also takes.
-bool LiteralKeepsBytes(const std::string& bytes) {
-    if (!IsValidUTF8(bytes)) return false;
+bool LiteralKeepsBytes(const std::string& bytes)
+{
+    if (!IsValidUTF8(bytes))
+        return false;
     for (unsigned char c : bytes)
-        if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) return false;
+        if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F)
+            return false;
     YAML::Emitter probe;
     probe << YAML::BeginMap << YAML::Key << "k" << YAML::Value << YAML::Literal << bytes << YAML::EndMap;
-    if (!probe.good()) return false;
+    if (!probe.good())
+        return false;
     try {
         const YAML::Node back = YAML::Load(probe.c_str());
         return back["k"].IsScalar() && back["k"].Scalar() == bytes;
@@ -86,7 +94,8 @@ bool LiteralKeepsBytes(const std::string& bytes) {
     }
 }
 
-void EmitChunkBytes(YAML::Emitter& out, const Utils::MCStMemObj& bytes) {
+void EmitChunkBytes(YAML::Emitter& out, const Utils::MCStMemObj& bytes)
+{
     const std::string text(reinterpret_cast<const char*>(bytes.Data()), static_cast<size_t>(bytes.Size()));
     if (LiteralKeepsBytes(text))
         out << YAML::Literal << text;
@@ -94,7 +103,8 @@ void EmitChunkBytes(YAML::Emitter& out, const Utils::MCStMemObj& bytes) {
         out << YAML::Binary(bytes.Data(), static_cast<size_t>(bytes.Size()));
 }
 
-bool ReadChunkBytes(const YAML::Node& value, Utils::MCStMemObj& bytes) {
+bool ReadChunkBytes(const YAML::Node& value, Utils::MCStMemObj& bytes)
+{
     if (value.Tag() == kBinaryTag) {
         const YAML::Binary binary = value.as<YAML::Binary>();
         return bytes.Assign(binary.data(), binary.size());
@@ -108,7 +118,8 @@ bool ReadChunkBytes(const YAML::Node& value, Utils::MCStMemObj& bytes) {
 // ---- writing ----
 
 std::string DynamicChainerBaseAlg::WriteChildPresetYAML(cPluginSlot& slot, const ChunkDataStruct& chunk,
-                                                        MCFourCC genericType) {
+                                                        MCFourCC genericType)
+{
     const MCPluginUniqueID& id = chunk.fIdentity;
     char classID[MC16BytesID::kTextLength + 1] = {};
     id.getUniqueID().Encode(classID, sizeof classID);
@@ -135,7 +146,8 @@ std::string DynamicChainerBaseAlg::WriteChildPresetYAML(cPluginSlot& slot, const
         for (const auto& [key, object] : privateData) {
             pugi::xml_document doc;
             pugi::xml_node root = doc.append_child(key.c_str());
-            if (object) object->WriteToXML(root);
+            if (object)
+                object->WriteToXML(root);
             out << YAML::Key << std::string(key.c_str()) << YAML::Value << YAML::Literal << XMLText(doc);
         }
         out << YAML::EndMap;
@@ -150,14 +162,17 @@ std::string DynamicChainerBaseAlg::WriteChildPresetYAML(cPluginSlot& slot, const
     out << YAML::Key << "ChunkData" << YAML::Value;
     EmitChunkBytes(out, chunk.fChunk);
     out << YAML::EndMap;
-    if (!out.good()) throw YAML::EmitterException(out.GetLastError());
+    if (!out.good())
+        throw YAML::EmitterException(out.GetLastError());
     return std::string(out.c_str(), out.size());
 }
 
 DynamicChainerBaseAlg::MCPluginUniqueID DynamicChainerBaseAlg::CopyChildPlugin(uint32_t index,
-                                                                               const MCFixedString<255>& fileName) {
+                                                                               const MCFixedString<255>& fileName)
+{
     cPluginSlot* slot = GetSlot(index);
-    if (slot == nullptr || slot->IsFree()) return MCPluginUniqueID();
+    if (slot == nullptr || slot->IsFree())
+        return MCPluginUniqueID();
     ChunkDataStruct chunk;
     slot->GetPresetChunk(chunk);
     CElementInstance* element = slot->GetElement();
@@ -172,23 +187,27 @@ DynamicChainerBaseAlg::MCPluginUniqueID DynamicChainerBaseAlg::CopyChildPlugin(u
     }
     Preset::CPresetsManager* presets = GetPresetsManager();
     MCFixedString<1023> path;
-    if (presets == nullptr) return chunk.fIdentity;
+    if (presets == nullptr)
+        return chunk.fIdentity;
     const int32_t rcPath = presets->CreatePathToClipboardPresetFile(this, path, fileName.c_str());
     if (rcPath != 0) {
         MORVA_LOG(warning, "no clipboard file \"" << fileName.c_str() << "\" (" << rcPath << ")");
         return chunk.fIdentity;
     }
     const int32_t rcWrite = Preset::CPresetAPI::WriteYAMLPresetFile(path.c_str(), text);
-    if (rcWrite != 0) MORVA_LOG(warning, "clipboard file " << path.c_str() << " not written (" << rcWrite << ")");
+    if (rcWrite != 0)
+        MORVA_LOG(warning, "clipboard file " << path.c_str() << " not written (" << rcWrite << ")");
     return chunk.fIdentity;
 }
 
 DynamicChainerBaseAlg::MCPluginUniqueID DynamicChainerBaseAlg::CopyChildPluginById(uint16_t id,
-                                                                                   const MCFixedString<255>& fileName) {
+                                                                                   const MCFixedString<255>& fileName)
+{
     return CopyChildPlugin(SlotIdToIndex(id), fileName);
 }
 
-void DynamicChainerBaseAlg::CopyChildPluginToClipboard(uint32_t index) {
+void DynamicChainerBaseAlg::CopyChildPluginToClipboard(uint32_t index)
+{
     CopyChildPlugin(index, MCFixedString<255>(kClipboardFileName));
 }
 
@@ -196,46 +215,60 @@ void DynamicChainerBaseAlg::CopyChildPluginToClipboard(uint32_t index) {
 
 int32_t DynamicChainerBaseAlg::LoadChildPresetYAML(ChunkDataStruct& chunk, MCFourCC& genericType,
                                                    const CSlotPrivateDataFactory* factory,
-                                                   SlotPrivateDataMap* privateData,
-                                                   const MCFixedString<255>& fileName, pugi::xml_document* slotData) {
+                                                   SlotPrivateDataMap* privateData, const MCFixedString<255>& fileName,
+                                                   pugi::xml_document* slotData)
+{
     Preset::CPresetsManager* presets = GetPresetsManager();
-    if (presets == nullptr) return Preset::CPresetsManager::kBadArgument;
+    if (presets == nullptr)
+        return Preset::CPresetsManager::kBadArgument;
     MCFixedString<1023> path;
     const int32_t rcPath = presets->CreatePathToClipboardPresetFile(this, path, fileName.c_str());
-    if (rcPath != 0) return rcPath;
-    if (!FM::MCStPath(path).IsFile()) return 0;
+    if (rcPath != 0)
+        return rcPath;
+    if (!FM::MCStPath(path).IsFile())
+        return 0;
     std::string text;
     const int32_t rcRead = FM::MCStFileRead::ReadToStdString(path.c_str(), text);
-    if (rcRead != 0) return rcRead;
+    if (rcRead != 0)
+        return rcRead;
     genericType = MCFourCC::kUnknown;
 
     try {
         const YAML::Node root = YAML::Load(text);
-        if (!root.IsMap()) return 0;
+        if (!root.IsMap())
+            return 0;
         // Set last, so that the keys may come in any order.
         bool hasName = false;
         for (const auto& entry : root) {
             const YAML::Node& value = entry.second;
-            if (!entry.first.IsScalar()) continue;
+            if (!entry.first.IsScalar())
+                continue;
             const std::string& key = entry.first.Scalar();
             if (key == "PrivateDataMap") {
-                if (!value.IsMap()) continue;
-                if (factory == nullptr || privateData == nullptr) continue;
+                if (!value.IsMap())
+                    continue;
+                if (factory == nullptr || privateData == nullptr)
+                    continue;
                 for (const auto& item : value) {
-                    if (!item.first.IsScalar() || !item.second.IsScalar()) continue;
+                    if (!item.first.IsScalar() || !item.second.IsScalar())
+                        continue;
                     const MCFixedString<15> cut(item.first.Scalar().c_str());
                     pugi::xml_document doc;
-                    if (PugiXML::read_xml_from_string(doc, item.second.Scalar()) != 0) continue;
+                    if (PugiXML::read_xml_from_string(doc, item.second.Scalar()) != 0)
+                        continue;
                     const pugi::xml_node node = doc.child(cut.c_str());
-                    if (!node) continue;
+                    if (!node)
+                        continue;
                     std::unique_ptr<CSlotPrivateData> object = factory->Create(node);
-                    if (!object) continue;
+                    if (!object)
+                        continue;
                     object->ReadFromXML(node);
                     (*privateData)[CSlotPrivateData::Key(cut.c_str())] = std::move(object);
                 }
                 continue;
             }
-            if (!value.IsScalar()) continue;
+            if (!value.IsScalar())
+                continue;
             if (key == "GenericType") {
                 genericType = MCFourCC(value.Scalar().c_str());
             } else if (key == "PluginName") {
@@ -260,9 +293,11 @@ int32_t DynamicChainerBaseAlg::LoadChildPresetYAML(ChunkDataStruct& chunk, MCFou
                 id.Decode(value.Scalar().c_str());
                 chunk.fIdentity.setUniqueID(id);
             } else if (key == "SlotData") {
-                if (slotData != nullptr) PugiXML::read_xml_from_string(*slotData, value.Scalar());
+                if (slotData != nullptr)
+                    PugiXML::read_xml_from_string(*slotData, value.Scalar());
             } else if (key == "ChunkData") {
-                if (!ReadChunkBytes(value, chunk.fChunk)) return Preset::CPresetsManager::kBadArgument;
+                if (!ReadChunkBytes(value, chunk.fChunk))
+                    return Preset::CPresetsManager::kBadArgument;
             }
         }
         // The name is the short name of a VST3 identity only: the family's
@@ -278,38 +313,46 @@ int32_t DynamicChainerBaseAlg::LoadChildPresetYAML(ChunkDataStruct& chunk, MCFou
 
 // ---- pasting ----
 
-void DynamicChainerBaseAlg::PasteChildPlugin(uint32_t index, const MCFixedString<255>& fileName) {
+void DynamicChainerBaseAlg::PasteChildPlugin(uint32_t index, const MCFixedString<255>& fileName)
+{
     cPluginSlot* slot = GetSlot(index);
-    if (slot == nullptr) return;
+    if (slot == nullptr)
+        return;
     // Read into a record of our own: a file that fails to read changes nothing.
     ChunkDataStruct chunk;
     MCFourCC genericType{MCFourCC::kUnknown};
     SlotPrivateDataMap privateData;
     pugi::xml_document slotData;
-    const int32_t rc = LoadChildPresetYAML(chunk, genericType, slot->GetPrivateDataFactory(), &privateData, fileName,
-                                           &slotData);
+    const int32_t rc =
+        LoadChildPresetYAML(chunk, genericType, slot->GetPrivateDataFactory(), &privateData, fileName, &slotData);
     if (rc != 0) {
         MORVA_LOG(warning, "paste into slot " << index << " stopped: " << fileName.c_str() << " (" << rc << ")");
         return;
     }
-    if (chunk.fIdentity.IsDefault() || chunk.fDisabled) return;
+    if (chunk.fIdentity.IsDefault() || chunk.fDisabled)
+        return;
 
     m_rack_options |= kRackOptionPasting;
     if (!slot->IsFree()) {
         CElementInstance* element = slot->GetElement();
         const uint32_t current = element != nullptr ? uint32_t(element->GetAlgType()) : MCFourCC::kUnknown;
-        if (genericType == MCFourCC::kUnknown || genericType != current) ClearSlot(index, 0);
+        if (genericType == MCFourCC::kUnknown || genericType != current)
+            ClearSlot(index, 0);
     }
     slot = GetSlot(index);
-    for (auto& [key, object] : privateData) slot->GetPrivateData()[key] = std::move(object);
+    for (auto& [key, object] : privateData)
+        slot->GetPrivateData()[key] = std::move(object);
     const bool rackData = GetSlotsContainer() != nullptr && GetSlotsContainer()->GetContainerData() != nullptr;
     if (slot->IsFree()) {
         LoadPluginTypeIntoSlot(index, FindPluginType(chunk.fIdentity), &chunk, 0);
-        if (rackData && (m_rack_options & kRackOptionUndoPasteLoad)) SetUndoStepName("Enable/Disable Plug-in", 0);
+        if (rackData && (m_rack_options & kRackOptionUndoPasteLoad))
+            SetUndoStepName("Enable/Disable Plug-in", 0);
     } else {
         slot->SetPresetChunk(chunk, IsRackBypassed() ? 1 : 0);
-        if (CElementInstance* element = slot->GetElement()) element->UpdateAlg();
-        if (rackData && (m_rack_options & kRackOptionUndoPasteChunk)) SetUndoStepName("Enable/Disable Plug-in", 0);
+        if (CElementInstance* element = slot->GetElement())
+            element->UpdateAlg();
+        if (rackData && (m_rack_options & kRackOptionUndoPasteChunk))
+            SetUndoStepName("Enable/Disable Plug-in", 0);
     }
     slot = GetSlot(index);
     if (slot != nullptr)
@@ -317,24 +360,30 @@ void DynamicChainerBaseAlg::PasteChildPlugin(uint32_t index, const MCFixedString
             cPluginSlot::ReadFloatingWindowFromPugiXML(*slot, window);
     m_rack_options &= ~kRackOptionPasting;
     UpdateProcessBuffers();
-    if (rackData) GetSlotsContainer()->GetContainerData()->MarkChanged();
+    if (rackData)
+        GetSlotsContainer()->GetContainerData()->MarkChanged();
 }
 
-void DynamicChainerBaseAlg::PasteChildPluginFromClipboardFile(uint32_t index) {
+void DynamicChainerBaseAlg::PasteChildPluginFromClipboardFile(uint32_t index)
+{
     PasteChildPlugin(index, MCFixedString<255>(kClipboardFileName));
 }
 
-void DynamicChainerBaseAlg::PasteChildPluginFromInternalClipboard(uint32_t index) {
+void DynamicChainerBaseAlg::PasteChildPluginFromInternalClipboard(uint32_t index)
+{
     PasteChildPlugin(index, MCFixedString<255>(kInternalClipboardFileName));
 }
 
-void DynamicChainerBaseAlg::PasteChildPluginFromInternalClipboardById(uint16_t id) {
+void DynamicChainerBaseAlg::PasteChildPluginFromInternalClipboardById(uint16_t id)
+{
     PasteChildPluginFromInternalClipboard(SlotIdToIndex(id));
 }
 
-int32_t DynamicChainerBaseAlg::PasteChildPluginFromClipboard(uint32_t index) {
+int32_t DynamicChainerBaseAlg::PasteChildPluginFromClipboard(uint32_t index)
+{
     cPluginSlot* slot = GetSlot(index);
-    if (slot == nullptr) return kBadSlot;
+    if (slot == nullptr)
+        return kBadSlot;
     ChunkDataStruct chunk;
     MCFourCC genericType{MCFourCC::kUnknown};
     SlotPrivateDataMap privateData;
@@ -344,10 +393,12 @@ int32_t DynamicChainerBaseAlg::PasteChildPluginFromClipboard(uint32_t index) {
         MORVA_LOG(warning, "paste into slot " << index << " stopped (" << rc << ")");
         return rc;
     }
-    if (chunk.fIdentity.IsDefault()) return 0;
+    if (chunk.fIdentity.IsDefault())
+        return 0;
     const int32_t added = AddChildPlugin(index, chunk.fIdentity, nullptr);
     slot = GetSlot(index);
-    for (auto& [key, object] : privateData) slot->GetPrivateData()[key] = std::move(object);
+    for (auto& [key, object] : privateData)
+        slot->GetPrivateData()[key] = std::move(object);
     slot->SetPresetChunk(chunk, IsRackBypassed() ? 1 : 0);
     if (CElementInstance* element = slot->GetElement())
         element->UpdateAlg();
@@ -355,28 +406,26 @@ int32_t DynamicChainerBaseAlg::PasteChildPluginFromClipboard(uint32_t index) {
         slot->SetStatusText(cPluginSlot::kMissingPluginText);
     UpdateProcessBuffers();
     if (GetSlotsContainer() != nullptr)
-        if (MISlotsContainerData* data = GetSlotsContainer()->GetContainerData()) data->MarkChanged();
+        if (MISlotsContainerData* data = GetSlotsContainer()->GetContainerData())
+            data->MarkChanged();
     return added;
 }
 
-bool DynamicChainerBaseAlg::CanPasteFromClipboard(int32_t mode, uint32_t index) {
+bool DynamicChainerBaseAlg::CanPasteFromClipboard(int32_t mode, uint32_t index)
+{
     ChunkDataStruct chunk;
     MCFourCC genericType{MCFourCC::kUnknown};
-    if (LoadChildPresetYAML(chunk, genericType, nullptr, nullptr, MCFixedString<255>(kClipboardFileName), nullptr) !=
-        0)
+    if (LoadChildPresetYAML(chunk, genericType, nullptr, nullptr, MCFixedString<255>(kClipboardFileName), nullptr) != 0)
         return false;
     switch (mode) {
-    case 0:
-        return !chunk.fIdentity.IsDefault() && !IsRackFull() && AcceptsPastedGenericType(genericType);
-    case 1:
-        return !chunk.fIdentity.IsDefault();
+    case 0: return !chunk.fIdentity.IsDefault() && !IsRackFull() && AcceptsPastedGenericType(genericType);
+    case 1: return !chunk.fIdentity.IsDefault();
     case 2: {
         cPluginSlot* slot = GetSlot(index);
-        if (slot == nullptr || !slot->HasElement() || slot->IsDisabled()) return false;
-        return uint32_t(slot->GetElement()->GetAlgType()) == uint32_t(genericType) &&
-               AcceptsPastedChunk(index, chunk);
+        if (slot == nullptr || !slot->HasElement() || slot->IsDisabled())
+            return false;
+        return uint32_t(slot->GetElement()->GetAlgType()) == uint32_t(genericType) && AcceptsPastedChunk(index, chunk);
     }
-    default:
-        return false;
+    default: return false;
     }
 }

@@ -35,10 +35,9 @@ void WriteNoComponentText(MCFixedStringBase& status, uint32_t inputs, uint32_t o
 
 // Called with the shared discovery lock held (SelectTypeForComponent,
 // SelectTypeForChannels).
-CChainerElementType* DynamicChainerBaseAlg::SelectComponentForChannels(const MorvaComponentInfo& info,
-                                                                       uint32_t algType, uint32_t relation,
-                                                                       uint32_t inputs, uint32_t outputs,
-                                                                       MCFixedStringBase& status)
+CChainerElementType* DynamicChainerBaseAlg::SelectComponentForChannels(const MorvaComponentInfo& info, uint32_t algType,
+                                                                       uint32_t relation, uint32_t inputs,
+                                                                       uint32_t outputs, MCFixedStringBase& status)
 {
     status.Clear();
     bool moduleHasInputs = false;
@@ -48,11 +47,10 @@ CChainerElementType* DynamicChainerBaseAlg::SelectComponentForChannels(const Mor
         if (sameModule && t->GetNumInputs() > 0)
             moduleHasInputs = true;
         const MorvaComponentInfo& ti = t->GetComponentInfo();
-        const bool samePlugin = t->GetComponentType() == info.m_type_code &&
-                                static_cast<uint32_t>(t->GetAlgType()) == algType && sameModule &&
-                                t->GetRelation() == relation &&
-                                std::char_traits<char16_t>::compare(ti.m_plugin_id, info.m_plugin_id,
-                                                                    MorvaComponentInfo::kTextUnits) == 0;
+        const bool samePlugin =
+            t->GetComponentType() == info.m_type_code && static_cast<uint32_t>(t->GetAlgType()) == algType &&
+            sameModule && t->GetRelation() == relation &&
+            std::char_traits<char16_t>::compare(ti.m_plugin_id, info.m_plugin_id, MorvaComponentInfo::kTextUnits) == 0;
         if (samePlugin && t->GetNumInputs() - t->GetNumSideChainInputs() == inputs && t->GetNumOutputs() == outputs)
             return t;
     }
@@ -64,8 +62,8 @@ CChainerElementType* DynamicChainerBaseAlg::SelectComponentForChannels(const Mor
 }
 
 CChainerElementType* DynamicChainerBaseAlg::SelectTypeForComponent(const MorvaComponentInfo& info, uint32_t algType,
-                                                                   uint32_t relation, uint32_t inputs,
-                                                                   uint32_t outputs, MCFixedStringBase& status)
+                                                                   uint32_t relation, uint32_t inputs, uint32_t outputs,
+                                                                   MCFixedStringBase& status)
 {
     CatalogueReadLock hold;
     return SelectComponentForChannels(info, algType, relation, inputs, outputs, status);
@@ -118,9 +116,8 @@ CChainerElementType* DynamicChainerBaseAlg::SelectStereoTypeForInstance(CElement
     return SelectTypeForInstance(instance, 2, 2, status);
 }
 
-CChainerElementType* DynamicChainerBaseAlg::SelectTypeOfInfoForChannels(const MorvaComponentInfo& info,
-                                                                        uint32_t inputs, uint32_t outputs,
-                                                                        MCFixedStringBase& status)
+CChainerElementType* DynamicChainerBaseAlg::SelectTypeOfInfoForChannels(const MorvaComponentInfo& info, uint32_t inputs,
+                                                                        uint32_t outputs, MCFixedStringBase& status)
 {
     if (CChainerElementType* type = FindPluginTypeOfInfo(info))
         return SelectTypeForChannels(type, inputs, outputs, status);
@@ -337,7 +334,8 @@ int32_t DynamicChainerBaseAlg::ChangeSampleRateSelf()
         }
         if (!slot->IsDisabled())
             continue;
-        const bool unsupportedText = std::strcmp(slot->GetStatusText().c_str(), ChainerStatusText::kUnsupportedRate) == 0;
+        const bool unsupportedText =
+            std::strcmp(slot->GetStatusText().c_str(), ChainerStatusText::kUnsupportedRate) == 0;
         if (!unsupportedText && slot->HasStatusText())
             continue;
         CChainerElementType* type = nullptr;
@@ -400,14 +398,14 @@ void DynamicChainerBaseAlg::FillSlotRackRecords()
             continue;
         MCSlotsContainerItemData& item = items[k];
         // A failure or a disabled state that has gone must not stay shown.
-        item.fFlags &= static_cast<uint16_t>(~(MCSlotsContainerItemData::kResourceFailure |
-                                               MCSlotsContainerItemData::kLoadFailure |
-                                               MCSlotsContainerItemData::kDisabled));
+        item.fFlags &=
+            static_cast<uint16_t>(~(MCSlotsContainerItemData::kResourceFailure |
+                                    MCSlotsContainerItemData::kLoadFailure | MCSlotsContainerItemData::kDisabled));
         item.fFlags |= MCSlotsContainerItemData::kHoldsPlugin;
         if (CElementInstance* element = slot->GetElement()) {
             item.fText = element->GetName().c_str();
-            item.fFlags &= static_cast<uint16_t>(~(MCSlotsContainerItemData::kBypassed |
-                                                   MCSlotsContainerItemData::kSecondState));
+            item.fFlags &=
+                static_cast<uint16_t>(~(MCSlotsContainerItemData::kBypassed | MCSlotsContainerItemData::kSecondState));
             if (element->GetBypass())
                 item.fFlags |= MCSlotsContainerItemData::kBypassed;
             if (element->GetFlagC())
@@ -421,15 +419,16 @@ void DynamicChainerBaseAlg::FillSlotRackRecords()
             const char* text = slot->GetStatusText().c_str();
             const bool resource = std::strcmp(text, ChainerStatusText::kInsufficientMemory) == 0 ||
                                   std::strcmp(text, ChainerStatusText::kCPUOverload) == 0;
-            item.fFlags |= resource ? MCSlotsContainerItemData::kResourceFailure : MCSlotsContainerItemData::kLoadFailure;
+            item.fFlags |=
+                resource ? MCSlotsContainerItemData::kResourceFailure : MCSlotsContainerItemData::kLoadFailure;
         } else if (slot->IsDisabled()) {
             item.fText = slot->GetStoredChunk().fPluginName.c_str();
             item.fFlags |= MCSlotsContainerItemData::kDisabled;
         } else {
             slot->SetPluginName("");
-            item.fFlags &= static_cast<uint16_t>(~(MCSlotsContainerItemData::kHoldsPlugin |
-                                                   MCSlotsContainerItemData::kSecondState |
-                                                   MCSlotsContainerItemData::kBypassed));
+            item.fFlags &=
+                static_cast<uint16_t>(~(MCSlotsContainerItemData::kHoldsPlugin |
+                                        MCSlotsContainerItemData::kSecondState | MCSlotsContainerItemData::kBypassed));
             item.fMainInputs = GetChainerMainInputsCount();
             item.fOutputs = GetChainerNumOutputs();
             item.fSideChainInputs = GetNumSideChainInputs();

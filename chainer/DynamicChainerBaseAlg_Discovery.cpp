@@ -22,11 +22,11 @@ namespace {
 // One copy per loaded module, shared by every chainer instance in it.
 struct DiscoveryState {
     boost::shared_mutex lock;
-    DynamicChainerBaseAlg::TypeList catalogue;      // owned; under lock
-    uint32_t registered = 0;                         // instances counted in; under lock
-    bool scanned = false;                            // the catalogue holds a completed scan; under lock
+    DynamicChainerBaseAlg::TypeList catalogue;              // owned; under lock
+    uint32_t registered = 0;                                // instances counted in; under lock
+    bool scanned = false;                                   // the catalogue holds a completed scan; under lock
     std::set<const CChainerElementType*> details_obtained;  // under lock
-    MPAPI_1ShellTables older_shells;  // outlive the catalogue's types of older shells; under lock
+    MPAPI_1ShellTables older_shells;                        // outlive the catalogue's types of older shells; under lock
 
     // At exit a shell's own statics may be gone before these: a table still
     // held then is not terminated, and the process takes its module.
@@ -153,8 +153,7 @@ void DynamicChainerBaseAlg::UnregisterFromDiscovery()
 }
 
 CChainerElementType* DynamicChainerBaseAlg::CreatePluginTypeForComponent(const MorvaComponentInfo& info,
-                                                                         ExecCallBackType hostCallback,
-                                                                         int64_t refcon)
+                                                                         ExecCallBackType hostCallback, int64_t refcon)
 {
     if (info.m_kind != 1)
         return nullptr;
@@ -204,7 +203,8 @@ void DynamicChainerBaseAlg::ObtainModuleComponentDetails(CChainerElementType* ty
     ExclusiveLock hold(d.lock);
     const auto path = type->GetModulePath();
     for (CChainerElementType* t : d.catalogue) {
-        if (std::strcmp(t->GetModulePath().c_str(), path.c_str()) != 0 || t->IsDetailsOK() || d.details_obtained.count(t) != 0)
+        if (std::strcmp(t->GetModulePath().c_str(), path.c_str()) != 0 || t->IsDetailsOK() ||
+            d.details_obtained.count(t) != 0)
             continue;
         const MorvaComponentInfo copy = t->GetComponentInfo();
         t->ObtainComponentDetails(copy, GetExecCallBack(), GetExecRefCon());
@@ -219,8 +219,8 @@ void DynamicChainerBaseAlg::RemoveDuplicateComponents(MCMorvaComponentInfoList& 
             const MorvaComponentInfo& a = *list.GetMorvaComponentInfo(i);
             const MorvaComponentInfo& b = *list.GetMorvaComponentInfo(j);
             // Same version and the same identifying text: keep the later build.
-            const bool duplicate = a.m_version == b.m_version &&
-                                   SameUtf16(a.m_plugin_id, b.m_plugin_id, MorvaComponentInfo::kTextUnits);
+            const bool duplicate =
+                a.m_version == b.m_version && SameUtf16(a.m_plugin_id, b.m_plugin_id, MorvaComponentInfo::kTextUnits);
             if (duplicate && a.m_reserved0 < b.m_reserved0) {
                 list.RemoveMorvaComponentInfo(i);
                 j = i + 1;

@@ -36,10 +36,7 @@ pvm::MCMenuItemInfo StyledItem(const pvm::MCMenuCreationOptions& style, const ch
     return item;
 }
 
-bool NameHas(const MCFixedStringBase& name, const char* what)
-{
-    return std::strstr(name.c_str(), what) != nullptr;
-}
+bool NameHas(const MCFixedStringBase& name, const char* what) { return std::strstr(name.c_str(), what) != nullptr; }
 
 // A name with "Stomp" or "GTR" in it belongs to GTR alone.
 bool BelongsToCategory(CChainerElementType* type, PlugInCategory category)
@@ -64,8 +61,7 @@ void DynamicChainerBaseAlg::AddMenuSeparator(MCPopupMenu* menu, uint16_t command
 }
 
 void DynamicChainerBaseAlg::AddChildPluginMenuItem(CChainerElementType* type, MCPopupMenu* menu, uint32_t index,
-                                                   uint64_t value, bool insert, uint32_t usedSlots,
-                                                   uint16_t commandId)
+                                                   uint64_t value, bool insert, uint32_t usedSlots, uint16_t commandId)
 {
     if (type == nullptr)
         return;
@@ -161,8 +157,7 @@ void DynamicChainerBaseAlg::BuildPluginChooserMenu(uint32_t index, bool insert, 
     }
 }
 
-void DynamicChainerBaseAlg::AddPluginListSubMenu(uint32_t index, MCPopupMenu* menu, const char* title,
-                                                 int32_t listFlag)
+void DynamicChainerBaseAlg::AddPluginListSubMenu(uint32_t index, MCPopupMenu* menu, const char* title, int32_t listFlag)
 {
     const pvm::MCMenuItemInfo titleItem =
         StyledItem(GetMenuCustomization(), title, kPluginListValue, pvm::kMenuItemTitle);
@@ -181,8 +176,7 @@ void DynamicChainerBaseAlg::BuildSlotContextMenu(uint32_t index, MCPopupMenu* me
     ChunkDataStruct clip;
     MCFourCC genericType{MCFourCC::kUnknown};
     CChainerElementType* clipType = nullptr;
-    if (LoadChildPresetYAML(clip, genericType, nullptr, nullptr, MCFixedString<255>(kClipboardFileName), nullptr) ==
-        0)
+    if (LoadChildPresetYAML(clip, genericType, nullptr, nullptr, MCFixedString<255>(kClipboardFileName), nullptr) == 0)
         clipType = FindPluginType(clip.fIdentity);
 
     AddPluginListSubMenu(index, menu, "Plug - in list", 0);
@@ -199,7 +193,8 @@ void DynamicChainerBaseAlg::BuildSlotContextMenu(uint32_t index, MCPopupMenu* me
     const bool hasChild = slot->HasElement();
     if (hasChild) {
         const bool bypassed = slot->GetElement()->GetBypass() != 0;
-        pvm::AddMenuItem(menu, StyledItem(style, "Bypass", 2, bypassed ? uint32_t{pvm::kMenuItemChecked} | kBypassedMark : 0u));
+        pvm::AddMenuItem(
+            menu, StyledItem(style, "Bypass", 2, bypassed ? uint32_t{pvm::kMenuItemChecked} | kBypassedMark : 0u));
     }
     pvm::AddMenuItem(menu, StyledItem(style, hasChild ? "Disable Plug-in" : "Enable Plug-in", 3,
                                       hasChild ? 0u : uint32_t{pvm::kMenuItemGreyed}));
@@ -210,7 +205,8 @@ void DynamicChainerBaseAlg::BuildSlotContextMenu(uint32_t index, MCPopupMenu* me
     MCFixedString<255> paste("Paste ");
     if (clipType != nullptr)
         paste << kQuote << clipType->GetName().c_str() << kQuote;
-    pvm::AddMenuItem(menu, StyledItem(style, paste.c_str(), 6, clipType != nullptr ? 0u : uint32_t{pvm::kMenuItemGreyed}));
+    pvm::AddMenuItem(menu,
+                     StyledItem(style, paste.c_str(), 6, clipType != nullptr ? 0u : uint32_t{pvm::kMenuItemGreyed}));
     if (!hasChild)
         return;
     AddMenuSeparator(menu, kNoSlotId);
@@ -247,8 +243,7 @@ void DynamicChainerBaseAlg::HandleSlotMenuValue(uint32_t index, uint64_t value)
         if (!hasChild || slot->IsDisabled())
             return;
         break;
-    default:
-        break;
+    default: break;
     }
     HandleSlotMenuCommand(index, static_cast<uint32_t>(value));
 }
@@ -290,8 +285,7 @@ int32_t DynamicChainerBaseAlg::ShowPasteMenu(uint32_t index, const char* guiName
     ChunkDataStruct clip;
     MCFourCC genericType{MCFourCC::kUnknown};
     CChainerElementType* clipType = nullptr;
-    if (LoadChildPresetYAML(clip, genericType, nullptr, nullptr, MCFixedString<255>(kClipboardFileName), nullptr) ==
-        0)
+    if (LoadChildPresetYAML(clip, genericType, nullptr, nullptr, MCFixedString<255>(kClipboardFileName), nullptr) == 0)
         clipType = FindPluginType(clip.fIdentity);
     if (menu != nullptr) {
         MCFixedString<255> text("Paste ");
@@ -300,7 +294,8 @@ int32_t DynamicChainerBaseAlg::ShowPasteMenu(uint32_t index, const char* guiName
         else
             text << "Plug-in";
         const bool canPaste = clipType != nullptr && CanPasteFromClipboard(0, kNoSlot);
-        pvm::AddMenuItem(menu, StyledItem(GetMenuCustomization(), text.c_str(), 1, canPaste ? 0u : uint32_t{pvm::kMenuItemGreyed}));
+        pvm::AddMenuItem(
+            menu, StyledItem(GetMenuCustomization(), text.c_str(), 1, canPaste ? 0u : uint32_t{pvm::kMenuItemGreyed}));
         AddMenuSeparator(menu, kNoSlotId);
         BuildPluginChooserMenu(index, true, menu, 0);
     }

@@ -54,9 +54,9 @@ cALGORITHM::BUFFER_HEADER* DynamicChainerBaseAlg::PrepareProcessBuffers(uint8_t 
     if (count > external.m_capacity || external.m_capacity <= 0)
         return nullptr;
     const uint64_t bytes = uint64_t(recordSize) * uint64_t(external.m_capacity);
-    BUFFER_HEADER* records = NewBuffer(100, GetBufferID(), 0, external.m_offset,
-                                       static_cast<uint32_t>(bytes / MPAPI_PROCESS_MEMORY::kWordSize),
-                                       external.m_address);
+    BUFFER_HEADER* records =
+        NewBuffer(100, GetBufferID(), 0, external.m_offset,
+                  static_cast<uint32_t>(bytes / MPAPI_PROCESS_MEMORY::kWordSize), external.m_address);
     if (records == nullptr)
         return nullptr;
     uint8_t* at = records->GetData();
@@ -134,18 +134,12 @@ int32_t DynamicChainerBaseAlg::CallProcessSideAlloc()
 uint32_t DynamicChainerBaseAlg::QueryAlgInfoByIndex(uint32_t index, MCFixedStringBase& text)
 {
     switch (index) {
-    case 0:
-        return 2;
+    case 0: return 2;
     case 1:
-    case 2:
-        return 1;
-    case 3:
-        text = "30000";
-        return 3;
-    case 5:
-        return 0;
-    default:
-        return 3;
+    case 2: return 1;
+    case 3: text = "30000"; return 3;
+    case 5: return 0;
+    default: return 3;
     }
 }
 

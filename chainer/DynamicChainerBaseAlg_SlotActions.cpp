@@ -18,17 +18,22 @@ constexpr const char* kPrimaryGUI = "Primary";
 
 }  // namespace
 
-void DynamicChainerBaseAlg::BroadcastPresetModified() {
+void DynamicChainerBaseAlg::BroadcastPresetModified()
+{
     for (const std::string& name : GetGUINames())
-        if (CStandardGUI_X* gui = GetGUIPtr(name.c_str())) gui->MarkPresetModified(GetActiveSetup());
+        if (CStandardGUI_X* gui = GetGUIPtr(name.c_str()))
+            gui->MarkPresetModified(GetActiveSetup());
 }
 
 // ---- adding and inserting ----
 
 int32_t DynamicChainerBaseAlg::AddChildPlugin(uint32_t index, const MCPluginUniqueID& identity,
-                                              const ChunkDataStruct* chunk) {
-    if (identity.IsDefault()) return kDefaultIdentity;
-    if (!IsValidSlotIndex(index)) return kBadSlot;
+                                              const ChunkDataStruct* chunk)
+{
+    if (identity.IsDefault())
+        return kDefaultIdentity;
+    if (!IsValidSlotIndex(index))
+        return kBadSlot;
     if (CChainerElementType* type = FindPluginType(identity)) {
         const bool carryState = m_keep_state_on_replace != 0 && chunk != nullptr && !chunk->fChunk.IsEmpty();
         LoadPluginTypeIntoSlot(index, type, carryState ? chunk : nullptr, 0);
@@ -40,20 +45,26 @@ int32_t DynamicChainerBaseAlg::AddChildPlugin(uint32_t index, const MCPluginUniq
     return 0;
 }
 
-int32_t DynamicChainerBaseAlg::AddChildPluginOfType(uint32_t index, CChainerElementType* type) {
-    if (type == nullptr) return kDefaultIdentity;
+int32_t DynamicChainerBaseAlg::AddChildPluginOfType(uint32_t index, CChainerElementType* type)
+{
+    if (type == nullptr)
+        return kDefaultIdentity;
     return AddChildPlugin(index, MCPluginUniqueID(type->GetComponentInfo()), nullptr);
 }
 
-void DynamicChainerBaseAlg::InsertElementAt(uint32_t index, CChainerElementType* type) {
-    if (!IsValidSlotIndex(index) || type == nullptr) return;
+void DynamicChainerBaseAlg::InsertElementAt(uint32_t index, CChainerElementType* type)
+{
+    if (!IsValidSlotIndex(index) || type == nullptr)
+        return;
     // A full rack has no room: loading anyway would replace the slot's child.
-    if (MakeRoomAtSlot(index, GetLastSlotIndex()) != 0) return;
+    if (MakeRoomAtSlot(index, GetLastSlotIndex()) != 0)
+        return;
     LoadPluginTypeIntoSlot(index, type, nullptr, 0);
     SyncSelectedSlot();
 }
 
-int32_t DynamicChainerBaseAlg::InsertAfterFirstChildPlugin(uint32_t index, uint32_t command) {
+int32_t DynamicChainerBaseAlg::InsertAfterFirstChildPlugin(uint32_t index, uint32_t command)
+{
     if (command < kFirstPluginID) {
         MORVA_LOG(warning, "Insert Plugin: selectedCommandID >= kFirstPluginID");
         return kCommandOutOfRange;
@@ -76,7 +87,8 @@ int32_t DynamicChainerBaseAlg::InsertAfterFirstChildPlugin(uint32_t index, uint3
     return 0;
 }
 
-int32_t DynamicChainerBaseAlg::InsertAfterFirstInternalPlugin(uint32_t index, uint32_t command) {
+int32_t DynamicChainerBaseAlg::InsertAfterFirstInternalPlugin(uint32_t index, uint32_t command)
+{
     if (command < kFirstInternalPlugin) {
         MORVA_LOG(warning, "Insert Plugin: selectedCommandID >= kFirstInternalPlugin");
         return kCommandOutOfRange;
@@ -96,11 +108,15 @@ int32_t DynamicChainerBaseAlg::InsertAfterFirstInternalPlugin(uint32_t index, ui
 
 // ---- emptying and removing ----
 
-int32_t DynamicChainerBaseAlg::ClearSlot(uint32_t index, uint32_t keep) {
+int32_t DynamicChainerBaseAlg::ClearSlot(uint32_t index, uint32_t keep)
+{
     cPluginSlot* slot = GetSlot(index);
-    if (slot == nullptr) return kBadSlot;
-    if (slot->IsFree()) return 0;
-    if (GetSelectedSlotIndex() == index) SetSlotSelected(index, false);
+    if (slot == nullptr)
+        return kBadSlot;
+    if (slot->IsFree())
+        return 0;
+    if (GetSelectedSlotIndex() == index)
+        SetSlotSelected(index, false);
     {
         // The laws must not look at the slot while it is reset. The law lock
         // comes before the rack-view lock, as in every nested taking.
@@ -114,17 +130,21 @@ int32_t DynamicChainerBaseAlg::ClearSlot(uint32_t index, uint32_t keep) {
     return 0;
 }
 
-int32_t DynamicChainerBaseAlg::RemoveChildPlugin(uint32_t index) {
+int32_t DynamicChainerBaseAlg::RemoveChildPlugin(uint32_t index)
+{
     cPluginSlot* slot = GetSlot(index);
-    if (slot == nullptr) return kBadSlot;
-    if (slot->IsFree()) return 0;
+    if (slot == nullptr)
+        return kBadSlot;
+    if (slot->IsFree())
+        return 0;
     ClearSlot(index, 0);
     UpdateProcessBuffers();
     NotifyHostSelector43();
     if (GetGUIPtr(kPrimaryGUI) != nullptr && GetSlotsContainer() != nullptr) {
         if (MISlotsContainerData* data = GetSlotsContainer()->GetContainerData()) {
             data->MarkChanged();
-            if (m_rack_options & kRackOptionUndoDelete) SetUndoStepName("Delete Plug-in", 0);
+            if (m_rack_options & kRackOptionUndoDelete)
+                SetUndoStepName("Delete Plug-in", 0);
         }
     }
     QueuePendingChildrenForRelease();
@@ -134,31 +154,43 @@ int32_t DynamicChainerBaseAlg::RemoveChildPlugin(uint32_t index) {
 
 // ---- moving ----
 
-int32_t DynamicChainerBaseAlg::MoveChildPlugin(uint32_t from, uint32_t to) {
-    if (!IsValidSlotIndex(from) || to > GetNumSlots()) return kBadSlot;
-    if (to == from || to == from + 1) return 0;
+int32_t DynamicChainerBaseAlg::MoveChildPlugin(uint32_t from, uint32_t to)
+{
+    if (!IsValidSlotIndex(from) || to > GetNumSlots())
+        return kBadSlot;
+    if (to == from || to == from + 1)
+        return 0;
     if (from > to) {
-        for (uint32_t i = from; i > to; --i) SwapSlots(i - 1, i);
+        for (uint32_t i = from; i > to; --i)
+            SwapSlots(i - 1, i);
     } else {
-        for (uint32_t i = from; i + 2 <= to; ++i) SwapSlots(i + 1, i);
+        for (uint32_t i = from; i + 2 <= to; ++i)
+            SwapSlots(i + 1, i);
     }
     UpdateProcessBuffers();
     if (GetSlotsContainer() != nullptr)
-        if (MISlotsContainerData* data = GetSlotsContainer()->GetContainerData()) data->MarkChanged();
+        if (MISlotsContainerData* data = GetSlotsContainer()->GetContainerData())
+            data->MarkChanged();
     BroadcastPresetModified();
     return 0;
 }
 
-void DynamicChainerBaseAlg::MoveSlotUp(uint32_t index) {
-    if (index > 0 && IsValidSlotIndex(index)) SwapSlotsAndUpdate(index, index - 1);
+void DynamicChainerBaseAlg::MoveSlotUp(uint32_t index)
+{
+    if (index > 0 && IsValidSlotIndex(index))
+        SwapSlotsAndUpdate(index, index - 1);
 }
 
-void DynamicChainerBaseAlg::MoveSlotDown(uint32_t index) {
-    if (GetNumSlots() > 0 && index < GetLastSlotIndex()) SwapSlotsAndUpdate(index, index + 1);
+void DynamicChainerBaseAlg::MoveSlotDown(uint32_t index)
+{
+    if (GetNumSlots() > 0 && index < GetLastSlotIndex())
+        SwapSlotsAndUpdate(index, index + 1);
 }
 
-int32_t DynamicChainerBaseAlg::SwapSlots(uint32_t a, uint32_t b) {
-    if (!IsValidSlotIndex(a) || !IsValidSlotIndex(b)) return kBadSlot;
+int32_t DynamicChainerBaseAlg::SwapSlots(uint32_t a, uint32_t b)
+{
+    if (!IsValidSlotIndex(a) || !IsValidSlotIndex(b))
+        return kBadSlot;
     {
         // The process side never sees a half-swapped list.
         mvThread::ThreadMutexLocker slotLock(m_slot_lock);
@@ -170,17 +202,22 @@ int32_t DynamicChainerBaseAlg::SwapSlots(uint32_t a, uint32_t b) {
     return 0;
 }
 
-int32_t DynamicChainerBaseAlg::SwapSlotsAndUpdate(uint32_t a, uint32_t b) {
+int32_t DynamicChainerBaseAlg::SwapSlotsAndUpdate(uint32_t a, uint32_t b)
+{
     const int32_t rc = SwapSlots(a, b);
-    if (rc != 0) return rc;
+    if (rc != 0)
+        return rc;
     UpdateProcessBuffers();
     QueuePendingChildrenForRelease();
     return 0;
 }
 
-int32_t DynamicChainerBaseAlg::MakeRoomAtSlot(uint32_t first, uint32_t last) {
-    if (first == kNoSlot || last == kNoSlot || first > last || !IsValidSlotIndex(first)) return kBadSlot;
-    if (last > GetLastSlotIndex()) last = GetLastSlotIndex();
+int32_t DynamicChainerBaseAlg::MakeRoomAtSlot(uint32_t first, uint32_t last)
+{
+    if (first == kNoSlot || last == kNoSlot || first > last || !IsValidSlotIndex(first))
+        return kBadSlot;
+    if (last > GetLastSlotIndex())
+        last = GetLastSlotIndex();
     uint32_t free = kNoSlot;
     for (uint32_t i = first; i <= last; ++i) {
         if (GetSlot(i)->IsFree()) {
@@ -188,17 +225,22 @@ int32_t DynamicChainerBaseAlg::MakeRoomAtSlot(uint32_t first, uint32_t last) {
             break;
         }
     }
-    if (free == kNoSlot) return kBadSlot;
-    for (uint32_t i = free; i > first; --i) SwapSlots(i - 1, i);
+    if (free == kNoSlot)
+        return kBadSlot;
+    for (uint32_t i = free; i > first; --i)
+        SwapSlots(i - 1, i);
     return 0;
 }
 
 // ---- enabling and disabling ----
 
-int32_t DynamicChainerBaseAlg::ToggleChildPluginEnabled(uint32_t index, uint8_t /*flag*/) {
+int32_t DynamicChainerBaseAlg::ToggleChildPluginEnabled(uint32_t index, uint8_t /*flag*/)
+{
     cPluginSlot* slot = GetSlot(index);
-    if (slot == nullptr) return kBadSlot;
-    if (slot->HasStatusText()) return 0;
+    if (slot == nullptr)
+        return kBadSlot;
+    if (slot->HasStatusText())
+        return 0;
     int32_t rc = 0;
     if (slot->IsDisabled()) {
         DoEnableChildPlugin(index);
@@ -207,7 +249,8 @@ int32_t DynamicChainerBaseAlg::ToggleChildPluginEnabled(uint32_t index, uint8_t 
         rc = DoDisableChildPlugin(index);
         UpdateProcessBuffers();
         if (GetSlotsContainer() != nullptr)
-            if (MISlotsContainerData* data = GetSlotsContainer()->GetContainerData()) data->MarkChanged();
+            if (MISlotsContainerData* data = GetSlotsContainer()->GetContainerData())
+                data->MarkChanged();
         NotifyHostSelector43();
         QueuePendingChildrenForRelease();
     }
@@ -218,20 +261,24 @@ int32_t DynamicChainerBaseAlg::ToggleChildPluginEnabled(uint32_t index, uint8_t 
     return rc;
 }
 
-int32_t DynamicChainerBaseAlg::DoDisableChildPlugin(uint32_t index) {
+int32_t DynamicChainerBaseAlg::DoDisableChildPlugin(uint32_t index)
+{
     cPluginSlot* slot = GetSlot(index);
     // A free slot is disabled only when its stored chunk names a plug-in to
     // enable later: a child refused at creation for its rate leaves it so.
-    if (slot == nullptr || (slot->IsFree() && slot->GetStoredChunk().fIdentity.IsDefault())) return 0;
+    if (slot == nullptr || (slot->IsFree() && slot->GetStoredChunk().fIdentity.IsDefault()))
+        return 0;
     slot->UpdatePresetChunkFromElement();
     ClearSlot(index, kKeepChunk | kKeepRecords);
     slot->SetDisabled(1);
     return 0;
 }
 
-int32_t DynamicChainerBaseAlg::DoEnableChildPlugin(uint32_t index) {
+int32_t DynamicChainerBaseAlg::DoEnableChildPlugin(uint32_t index)
+{
     cPluginSlot* slot = GetSlot(index);
-    if (slot == nullptr || !slot->IsDisabled()) return 0;
+    if (slot == nullptr || !slot->IsDisabled())
+        return 0;
     ChunkDataStruct copy(slot->GetStoredChunk());
     copy.fDisabled = 0;
     if (CChainerElementType* type = FindPluginType(copy.fIdentity)) {
@@ -244,78 +291,102 @@ int32_t DynamicChainerBaseAlg::DoEnableChildPlugin(uint32_t index) {
     return 0;
 }
 
-int32_t DynamicChainerBaseAlg::EnableChildPlugin(uint32_t index) {
+int32_t DynamicChainerBaseAlg::EnableChildPlugin(uint32_t index)
+{
     cPluginSlot* slot = GetSlot(index);
-    if (slot == nullptr) return kBadSlot;
+    if (slot == nullptr)
+        return kBadSlot;
     return slot->IsDisabled() ? ToggleChildPluginEnabled(index, 0) : 0;
 }
 
-int32_t DynamicChainerBaseAlg::DisableChildPlugin(uint32_t index) {
+int32_t DynamicChainerBaseAlg::DisableChildPlugin(uint32_t index)
+{
     cPluginSlot* slot = GetSlot(index);
-    if (slot == nullptr) return kBadSlot;
+    if (slot == nullptr)
+        return kBadSlot;
     return !slot->IsDisabled() ? ToggleChildPluginEnabled(index, 0) : 0;
 }
 
-void DynamicChainerBaseAlg::HideChildPlugin(uint32_t index) {
-    if (!IsValidSlotIndex(index)) return;
-    if (CElementInstance* element = GetSlot(index)->GetElement()) element->DeactivateWindow();
+void DynamicChainerBaseAlg::HideChildPlugin(uint32_t index)
+{
+    if (!IsValidSlotIndex(index))
+        return;
+    if (CElementInstance* element = GetSlot(index)->GetElement())
+        element->DeactivateWindow();
 }
 
 // ---- bypass ----
 
-void DynamicChainerBaseAlg::SetBypass(uint32_t index, bool bypass) {
+void DynamicChainerBaseAlg::SetBypass(uint32_t index, bool bypass)
+{
     cPluginSlot* slot = GetSlot(index);
-    if (slot == nullptr) return;
+    if (slot == nullptr)
+        return;
     slot->GetStoredChunk().fBypass = bypass ? 1 : 0;
     if (CElementInstance* element = slot->GetElement())
-        if (element->SetBypass(bypass ? 1 : 0, IsRackBypassed() ? 1 : 0) == 0) element->UpdateAlg();
+        if (element->SetBypass(bypass ? 1 : 0, IsRackBypassed() ? 1 : 0) == 0)
+            element->UpdateAlg();
 }
 
-void DynamicChainerBaseAlg::ToggleBypass(uint32_t index) {
+void DynamicChainerBaseAlg::ToggleBypass(uint32_t index)
+{
     cPluginSlot* slot = GetSlot(index);
-    if (slot == nullptr) return;
-    if (CElementInstance* element = slot->GetElement()) SetBypass(index, element->GetBypass() == 0);
+    if (slot == nullptr)
+        return;
+    if (CElementInstance* element = slot->GetElement())
+        SetBypass(index, element->GetBypass() == 0);
 }
 
-void DynamicChainerBaseAlg::ToggleBypassWithUndo(uint32_t index) {
+void DynamicChainerBaseAlg::ToggleBypassWithUndo(uint32_t index)
+{
     ToggleBypass(index);
     FillSlotRackRecords();
     SetUndoStepName("Bypass Plug-in", 0);
 }
 
-void DynamicChainerBaseAlg::BypassChangedSelf() {
+void DynamicChainerBaseAlg::BypassChangedSelf()
+{
     for (uint32_t i = 0; i < GetNumSlots(); ++i)
         if (CElementInstance* element = GetSlot(i)->GetElement())
             element->SetBypass(element->GetBypass(), IsRackBypassed() ? 1 : 0);
 }
 
-void DynamicChainerBaseAlg::ApplyRackBypassToChild(int64_t /*unused*/, CElementInstance* element) {
-    if (element != nullptr) element->SetBypass(element->GetBypass(), IsRackBypassedForChildren() ? 1 : 0);
+void DynamicChainerBaseAlg::ApplyRackBypassToChild(int64_t /*unused*/, CElementInstance* element)
+{
+    if (element != nullptr)
+        element->SetBypass(element->GetBypass(), IsRackBypassedForChildren() ? 1 : 0);
 }
 
 // ---- selection ----
 
-uint32_t DynamicChainerBaseAlg::GetSelectedSlotIndex() const {
+uint32_t DynamicChainerBaseAlg::GetSelectedSlotIndex() const
+{
     for (uint32_t i = 0; i < GetNumSlots(); ++i) {
         const cPluginSlot* slot = GetSlot(i);
-        if (slot != nullptr && slot->GetElement() != nullptr && slot->GetElement()->GetFlagC() != 0) return i;
+        if (slot != nullptr && slot->GetElement() != nullptr && slot->GetElement()->GetFlagC() != 0)
+            return i;
     }
     return kNoSlot;
 }
 
-void DynamicChainerBaseAlg::MarkSelectedSlot(uint32_t index) {
+void DynamicChainerBaseAlg::MarkSelectedSlot(uint32_t index)
+{
     for (uint32_t i = 0; i < GetNumSlots(); ++i)
-        if (CElementInstance* element = GetSlot(i)->GetElement()) element->SetFlagC(i == index ? 1 : 0);
+        if (CElementInstance* element = GetSlot(i)->GetElement())
+            element->SetFlagC(i == index ? 1 : 0);
     SyncSelectedSlot();
 }
 
-void DynamicChainerBaseAlg::SetSlotSelected(uint32_t index, bool select) {
+void DynamicChainerBaseAlg::SetSlotSelected(uint32_t index, bool select)
+{
     cPluginSlot* slot = GetSlot(index);
-    if (slot == nullptr || !slot->HasElement()) return;
+    if (slot == nullptr || !slot->HasElement())
+        return;
     const uint32_t previous = GetSelectedSlotIndex();
     if (select) {
         MarkSelectedSlot(index);
-        if (previous == index) return;
+        if (previous == index)
+            return;
     } else if (previous == index) {
         slot->GetElement()->SetFlagC(0);
     }
@@ -325,22 +396,28 @@ void DynamicChainerBaseAlg::SetSlotSelected(uint32_t index, bool select) {
             data->SetSelectedSlot(m_selected_slot == kNoSlot ? kNoSlotId : static_cast<uint16_t>(m_selected_slot));
 }
 
-void DynamicChainerBaseAlg::SelectSlotWithMode(uint32_t index, int32_t mode) {
-    if (index == kNoSlot) return;
+void DynamicChainerBaseAlg::SelectSlotWithMode(uint32_t index, int32_t mode)
+{
+    if (index == kNoSlot)
+        return;
     SetSlotSelected(index, mode == 1 || mode == 2);
 }
 
-void DynamicChainerBaseAlg::SelectSlot(uint32_t index, bool open) {
+void DynamicChainerBaseAlg::SelectSlot(uint32_t index, bool open)
+{
     cPluginSlot* slot = GetSlot(index);
-    if (slot == nullptr) return;
+    if (slot == nullptr)
+        return;
     SelectSlotWithMode(index, open ? 2 : 1);
     slot->fSlotIndex = static_cast<int32_t>(index);
 }
 
 // ---- slot menu and undo ----
 
-void DynamicChainerBaseAlg::HandleSlotMenuCommand(uint32_t index, uint32_t command) {
-    if (command == 0 || !IsValidSlotIndex(index)) return;
+void DynamicChainerBaseAlg::HandleSlotMenuCommand(uint32_t index, uint32_t command)
+{
+    if (command == 0 || !IsValidSlotIndex(index))
+        return;
     if (command >= kFirstPluginID) {
         ReplaceChildPlugin(index, static_cast<int32_t>(command));
         return;
@@ -359,14 +436,18 @@ void DynamicChainerBaseAlg::HandleSlotMenuCommand(uint32_t index, uint32_t comma
     }
 }
 
-void DynamicChainerBaseAlg::AddUndoEvent(const MCFixedString<63>& name) {
+void DynamicChainerBaseAlg::AddUndoEvent(const MCFixedString<63>& name)
+{
     CStandardGUI_X* gui = GetGUIPtr(kPrimaryGUI);
-    if (gui == nullptr) return;
+    if (gui == nullptr)
+        return;
     gui->GetUndoAPI().ClearUndoEvents();
     gui->GetUndoAPI().AddUndoEvent(name.c_str());
 }
 
-void DynamicChainerBaseAlg::SetUndoStepName(const MCFixedString<63>& name, int32_t code) {
+void DynamicChainerBaseAlg::SetUndoStepName(const MCFixedString<63>& name, int32_t code)
+{
     AddUndoEvent(name);
-    if (CStandardGUI_X* gui = GetGUIPtr(kPrimaryGUI)) gui->RecordUndo(name.c_str(), code);
+    if (CStandardGUI_X* gui = GetGUIPtr(kPrimaryGUI))
+        gui->RecordUndo(name.c_str(), code);
 }

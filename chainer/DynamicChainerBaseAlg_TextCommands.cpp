@@ -26,7 +26,8 @@ std::string ReadText(const YAML::Node& node) { return node.as<std::string>(); }
 
 }  // namespace
 
-int32_t DynamicChainerBaseAlg::HandleTextCommand(const YAML::Node& command) {
+int32_t DynamicChainerBaseAlg::HandleTextCommand(const YAML::Node& command)
+{
     try {
         return HandleTextCommandChecked(command);
     } catch (const YAML::Exception& e) {
@@ -38,7 +39,8 @@ int32_t DynamicChainerBaseAlg::HandleTextCommand(const YAML::Node& command) {
     }
 }
 
-int32_t DynamicChainerBaseAlg::HandleTextCommandChecked(const YAML::Node& command) {
+int32_t DynamicChainerBaseAlg::HandleTextCommandChecked(const YAML::Node& command)
+{
     if (!command.IsMap() || !command["command"]) {
         MORVA_LOG(warning, "text command without \"command\"");
         return kYAMLError;
@@ -47,19 +49,23 @@ int32_t DynamicChainerBaseAlg::HandleTextCommandChecked(const YAML::Node& comman
     const YAML::Node slotNode = command["slot"];
     // The commands that act on one slot: 0 without "slot", kBadSlot for one past the list.
     auto withSlot = [&](auto&& action) -> int32_t {
-        if (!slotNode) return 0;
+        if (!slotNode)
+            return 0;
         const uint32_t index = ReadSlotNumber(slotNode);
-        if (!IsValidSlotIndex(index)) return kBadSlot;
+        if (!IsValidSlotIndex(index))
+            return kBadSlot;
         action(index);
         return 0;
     };
 
     if (name == "add-child-plugin") {
         const YAML::Node subcomp = command["subcomp"];
-        if (!slotNode || !subcomp) return 0;
+        if (!slotNode || !subcomp)
+            return 0;
         const MCFourCC code(ReadText(subcomp).c_str());
         const uint32_t index = ReadSlotNumber(slotNode);
-        if (!IsValidSlotIndex(index)) return kBadSlot;
+        if (!IsValidSlotIndex(index))
+            return kBadSlot;
         MCPluginUniqueID identity(code, kMakerName, kDefaultID, kEmptyName);
         if (const YAML::Node id = command["VSTclassID"]) {
             MC16BytesID classID;
@@ -78,33 +84,42 @@ int32_t DynamicChainerBaseAlg::HandleTextCommandChecked(const YAML::Node& comman
         }
         return AddChildPlugin(index, identity, nullptr);
     }
-    if (name == "remove-child-plugin") return withSlot([&](uint32_t i) { RemoveChildPlugin(i); });
+    if (name == "remove-child-plugin")
+        return withSlot([&](uint32_t i) { RemoveChildPlugin(i); });
     if (name == "move-child-plugin") {
         const YAML::Node src = command["src_slot"];
         const YAML::Node dst = command["dst_slot"];
-        if (!src || !dst) return 0;
+        if (!src || !dst)
+            return 0;
         const uint32_t from = ReadSlotNumber(src);
         const uint32_t to = ReadSlotNumber(dst);
-        if (!IsValidSlotIndex(from) || to > GetNumSlots()) return kBadSlot;
+        if (!IsValidSlotIndex(from) || to > GetNumSlots())
+            return kBadSlot;
         MoveChildPlugin(from, to);
         return 0;
     }
-    if (name == "enable-child-plugin") return withSlot([&](uint32_t i) { EnableChildPlugin(i); });
-    if (name == "disable-child-plugin") return withSlot([&](uint32_t i) { DisableChildPlugin(i); });
-    if (name == "select-child-plugin") return withSlot([&](uint32_t i) { SelectSlot(i, true); });
-    if (name == "hide-child-plugin") return withSlot([&](uint32_t i) { HideChildPlugin(i); });
+    if (name == "enable-child-plugin")
+        return withSlot([&](uint32_t i) { EnableChildPlugin(i); });
+    if (name == "disable-child-plugin")
+        return withSlot([&](uint32_t i) { DisableChildPlugin(i); });
+    if (name == "select-child-plugin")
+        return withSlot([&](uint32_t i) { SelectSlot(i, true); });
+    if (name == "hide-child-plugin")
+        return withSlot([&](uint32_t i) { HideChildPlugin(i); });
     if (name == "copy-child-plugin")
         return withSlot([&](uint32_t i) { CopyChildPlugin(i, MCFixedString<255>(kClipboardFileName)); });
     if (name == "paste-child-plugin")
         return withSlot([&](uint32_t i) { PasteChildPlugin(i, MCFixedString<255>(kClipboardFileName)); });
     if (name == "bypass-child-plugin") {
         const YAML::Node statusNode = command["status"];
-        if (!slotNode || !statusNode) return kBadSlot;
+        if (!slotNode || !statusNode)
+            return kBadSlot;
         const uint32_t index = ReadSlotNumber(slotNode);
         MCFixedString<15> status(ReadText(statusNode).c_str());
         for (char* p = status.Buffer(); *p != '\0'; ++p)
             *p = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
-        if (!IsValidSlotIndex(index)) return kBadSlot;
+        if (!IsValidSlotIndex(index))
+            return kBadSlot;
         if (status == "bypass")
             SetBypass(index, true);
         else if (status == "not-bypass")
@@ -115,18 +130,23 @@ int32_t DynamicChainerBaseAlg::HandleTextCommandChecked(const YAML::Node& comman
             return kBadSlot;
         return 0;
     }
-    if (name == "load-preset-mainThread") return LoadPresetFromCommand(command["input"]);
+    if (name == "load-preset-mainThread")
+        return LoadPresetFromCommand(command["input"]);
     return 0;
 }
 
-int32_t DynamicChainerBaseAlg::LoadPresetFromCommand(const YAML::Node& input) {
+int32_t DynamicChainerBaseAlg::LoadPresetFromCommand(const YAML::Node& input)
+{
     constexpr int32_t kNothingLoaded = -1;
-    if (!input || !input.IsMap()) return kNothingLoaded;
+    if (!input || !input.IsMap())
+        return kNothingLoaded;
     // The reporter is valid while it points back at this algorithm.
     MCPluginRedisReporter* reporter = GetReporter();
-    if (reporter == nullptr || reporter->get_alg() != this) return kNothingLoaded;
+    if (reporter == nullptr || reporter->get_alg() != this)
+        return kNothingLoaded;
     Preset::CPresetsManager* presets = GetPresetsManager();
-    if (presets == nullptr) return kNothingLoaded;
+    if (presets == nullptr)
+        return kNothingLoaded;
 
     int32_t result = kNothingLoaded;
     {
@@ -151,7 +171,8 @@ int32_t DynamicChainerBaseAlg::LoadPresetFromCommand(const YAML::Node& input) {
     if (result == 0) {
         SendAndFreeBuffers(UpdateDSPCoefs(true), 0, true);
         for (const std::string& gui : GetGUINames())
-            if (CStandardGUI_X* view = GetGUIPtr(gui.c_str())) view->PresetModifiedReset(-1);
+            if (CStandardGUI_X* view = GetGUIPtr(gui.c_str()))
+                view->PresetModifiedReset(-1);
     }
     // Whatever the presets manager's reason, the command tells only loaded or not.
     return result == 0 ? 0 : kNothingLoaded;

@@ -134,7 +134,6 @@ int32_t DynamicChainerBaseAlg::SelectPluginViewerRectOffset(uint32_t index)
     return 0;
 }
 
-
 // ---- the chainer window ----
 
 int32_t DynamicChainerBaseAlg::SetChainerWindowRect(const Rect& rect)
@@ -360,9 +359,8 @@ void DynamicChainerBaseAlg::OnFloatingWindowCreated(const ChainerWindowRecord& r
     if (slot == nullptr || !slot->ExchangeWindowBusy(0))
         return;
     slot->fSlotIndex = static_cast<int32_t>(index);
-    slot->SetFloatingWindowPosition(static_cast<uint16_t>(record.fX) |
-                                        (static_cast<uint32_t>(static_cast<uint16_t>(record.fY)) << 16),
-                                    1);
+    slot->SetFloatingWindowPosition(
+        static_cast<uint16_t>(record.fX) | (static_cast<uint32_t>(static_cast<uint16_t>(record.fY)) << 16), 1);
     slot->SetFloatingWindowHandle(record.fWindowHandle, 1);
     const int32_t mode = slot->GetFloatingWindowMode(1);
     if (mode == 1 || (mode == 0 && slot->GetElementNeedsRefresh()))
@@ -411,8 +409,8 @@ int32_t DynamicChainerBaseAlg::UpdateFloatingWindowRect(uint32_t index)
     ChainerWindowRecord record;
     record.fRect = Rect(requested.fY, requested.fX, static_cast<short>(requested.fY + r.Height()),
                         static_cast<short>(requested.fX + r.Width()));
-    record.fWindowHandle = slot->GetFloatingWindowHandle(0) != 0 ? slot->GetFloatingWindowHandle(0)
-                                                                  : slot->GetFloatingWindowHandle(1);
+    record.fWindowHandle =
+        slot->GetFloatingWindowHandle(0) != 0 ? slot->GetFloatingWindowHandle(0) : slot->GetFloatingWindowHandle(1);
     if (record.fWindowHandle == 0)
         return 0;
     record.fWindowId = static_cast<uint16_t>(SlotIndexToId(kSlotKindWindow, index));
@@ -474,8 +472,8 @@ int32_t DynamicChainerBaseAlg::DestroyFloatingWindow(uint32_t index, bool byId)
     if (slot == nullptr)
         return 0;
     ChainerWindowRecord record;
-    record.fWindowHandle = slot->GetFloatingWindowHandle(0) != 0 ? slot->GetFloatingWindowHandle(0)
-                                                                  : slot->GetFloatingWindowHandle(1);
+    record.fWindowHandle =
+        slot->GetFloatingWindowHandle(0) != 0 ? slot->GetFloatingWindowHandle(0) : slot->GetFloatingWindowHandle(1);
     if (record.fWindowHandle == 0)
         return 0;
     slot->ExchangeWindowBusy(1);

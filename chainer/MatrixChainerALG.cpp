@@ -8,15 +8,11 @@ using namespace mvMorvaV14_0_83_84;
 
 MatrixChainerALG::MatrixChainerALG(const MorvaComponentInfo& info, MTResContainerType* resources)
     : DynamicChainerBaseAlg(info, resources)
-{
-}
+{}
 
 MatrixChainerALG::~MatrixChainerALG() = default;
 
-MatrixChainerALG::BUFFER_HEADER* MatrixChainerALG::ControlChangedSelf(size_t)
-{
-    return nullptr;
-}
+MatrixChainerALG::BUFFER_HEADER* MatrixChainerALG::ControlChangedSelf(size_t) { return nullptr; }
 
 int32_t MatrixChainerALG::CreateSlotObjects()
 {
@@ -37,8 +33,9 @@ int32_t MatrixChainerALG::BuildSlotLayout()
     SetExternalBufferSize(5, m_bus_length * m_matrix_size);
     SetExternalBufferSize(6, m_bus_length * m_matrix_size);
     if (m_rate_factor >= 2 && m_resampling_buffer_index >= 0)
-        SetExternalBufferSize(static_cast<uint32_t>(m_resampling_buffer_index),
-                              (GetChainerNumInputs() + 3 * GetChainerNumOutputs()) * static_cast<uint32_t>(m_rate_factor));
+        SetExternalBufferSize(
+            static_cast<uint32_t>(m_resampling_buffer_index),
+            (GetChainerNumInputs() + 3 * GetChainerNumOutputs()) * static_cast<uint32_t>(m_rate_factor));
     if (GetNumCoefs() < kMatrixSize + 6)
         SetNumCoefs(kMatrixSize + 6);
     return r;

@@ -46,7 +46,10 @@ public:
     // (VST3) have no type in this build.
     CChainerElementType* CreatePluginTypeForComponent(const MorvaComponentInfo& info, ExecCallBackType hostCallback,
                                                       int64_t refcon) override;
-    virtual cPluginSlot* GetSlotIfValid(uint32_t index) const { return index < GetNumSlots() ? GetSlot(index) : nullptr; }
+    virtual cPluginSlot* GetSlotIfValid(uint32_t index) const
+    {
+        return index < GetNumSlots() ? GetSlot(index) : nullptr;
+    }
 
     // The channel space: chainer inputs, chainer outputs, then the matrix buses.
     virtual uint32_t GetMatrixSize() const { return m_matrix_size; }

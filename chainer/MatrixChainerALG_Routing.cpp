@@ -87,7 +87,8 @@ MatrixChainerALG::BUFFER_HEADER* MatrixChainerALG::GetInitBufs()
 {
     BUFFER_HEADER* start = NewBuffer(0, GetBufferID(), 0, 0, 10, nullptr);
     if (start != nullptr) {
-        const int32_t words[10] = {0, 0, 0, 4, 5, 6, GetRateFactor(), 0, GetRateFactor() - 1, m_resampling_buffer_index};
+        const int32_t words[10] = {
+            0, 0, 0, 4, 5, 6, GetRateFactor(), 0, GetRateFactor() - 1, m_resampling_buffer_index};
         for (uint32_t k = 2; k < 10; ++k)
             std::memcpy(start->GetData() + k * GetCoefSize(), &words[k], GetCoefSize());
     }
@@ -218,11 +219,17 @@ int32_t MatrixChainerALG::ReadAlgStateFromXML(const XML::CXMLElement* state, con
                 if ((!inputs && !list->IsName(kOutputsElement)) || !XML::ReadFromXML_Int_Vector(list.get(), values))
                     continue;
                 if (inputs)
-                    ApplyRouting(values, [&](uint32_t n) { return slot->ResizeInputChannels(n); },
-                                 [&](uint32_t k, int32_t v) { slot->SetInputChannel(k, static_cast<uint32_t>(ClampRoutingValue(v))); });
+                    ApplyRouting(
+                        values, [&](uint32_t n) { return slot->ResizeInputChannels(n); },
+                        [&](uint32_t k, int32_t v) {
+                            slot->SetInputChannel(k, static_cast<uint32_t>(ClampRoutingValue(v)));
+                        });
                 else
-                    ApplyRouting(values, [&](uint32_t n) { return slot->ResizeOutputChannels(n); },
-                                 [&](uint32_t k, int32_t v) { slot->SetOutputChannel(k, static_cast<uint32_t>(ClampRoutingValue(v))); });
+                    ApplyRouting(
+                        values, [&](uint32_t n) { return slot->ResizeOutputChannels(n); },
+                        [&](uint32_t k, int32_t v) {
+                            slot->SetOutputChannel(k, static_cast<uint32_t>(ClampRoutingValue(v)));
+                        });
             }
         }
     }
@@ -237,19 +244,22 @@ int32_t MatrixChainerALG::ReadAlgStateFromXMLNode(pugi::xml_node state, pugi::xm
     if (setup != GetActiveSetup() || !state)
         return rc;
     const pugi::xml_node table = state.child(kRoutingTableElement);
-    for (pugi::xml_node entry = table.child(kSlotRoutingElement); entry; entry = entry.next_sibling(kSlotRoutingElement)) {
+    for (pugi::xml_node entry = table.child(kSlotRoutingElement); entry;
+         entry = entry.next_sibling(kSlotRoutingElement)) {
         uint32_t index = 0;
         if (!ParseSlotIndex(entry.attribute(kIndexAttribute).value(), GetNumSlots(), index))
             continue;
         cPluginSlot* slot = GetSlot(index);
         std::vector<int32_t> values;
         if (PugiXML::ReadFromXML_Int_Vector(entry.child(kInputsElement), values))
-            ApplyRouting(values, [&](uint32_t n) { return slot->ResizeInputChannels(n); },
-                         [&](uint32_t k, int32_t v) { slot->SetInputChannel(k, static_cast<uint32_t>(ClampRoutingValue(v))); });
+            ApplyRouting(
+                values, [&](uint32_t n) { return slot->ResizeInputChannels(n); },
+                [&](uint32_t k, int32_t v) { slot->SetInputChannel(k, static_cast<uint32_t>(ClampRoutingValue(v))); });
         values.clear();
         if (PugiXML::ReadFromXML_Int_Vector(entry.child(kOutputsElement), values))
-            ApplyRouting(values, [&](uint32_t n) { return slot->ResizeOutputChannels(n); },
-                         [&](uint32_t k, int32_t v) { slot->SetOutputChannel(k, static_cast<uint32_t>(ClampRoutingValue(v))); });
+            ApplyRouting(
+                values, [&](uint32_t n) { return slot->ResizeOutputChannels(n); },
+                [&](uint32_t k, int32_t v) { slot->SetOutputChannel(k, static_cast<uint32_t>(ClampRoutingValue(v))); });
     }
     ApplyRackBypassToAllChildren();
     UpdateProcessBuffers();

@@ -46,8 +46,7 @@ void MatrixChainerALG::BuildInputRoutingMenu(uint32_t index, MCPopupMenu* menu, 
                        current == MapRoutingIndex(static_cast<int32_t>(nOut + nIn + k)));
 }
 
-void MatrixChainerALG::BuildOutputRoutingMenu(uint32_t index, MCPopupMenu* menu, uint32_t output,
-                                              uint16_t commandId)
+void MatrixChainerALG::BuildOutputRoutingMenu(uint32_t index, MCPopupMenu* menu, uint32_t output, uint16_t commandId)
 {
     const cPluginSlot* slot = GetSlotIfValid(index);
     if (slot == nullptr)

@@ -59,7 +59,8 @@ uint32_t MatrixChainerALG::FindNextInstantiatedSlot(uint32_t index) const
 uint32_t MatrixChainerALG::FindPrevInstantiatedSlot(uint32_t index) const
 {
     for (uint64_t i = std::min<uint64_t>(index, GetNumSlots()); i-- > 0;)
-        if (HoldsChild(GetSlot(static_cast<uint32_t>(i))) && GetSlot(static_cast<uint32_t>(i))->GetNumOutputChannels() >= 1)
+        if (HoldsChild(GetSlot(static_cast<uint32_t>(i))) &&
+            GetSlot(static_cast<uint32_t>(i))->GetNumOutputChannels() >= 1)
             return static_cast<uint32_t>(i);
     return kNoSlot;
 }

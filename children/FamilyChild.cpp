@@ -37,8 +37,8 @@
 #include "platform/morvalib/MCMorvaAPI3_PluginSide_RequestAndResponse.h"
 #include "platform/morvalib/MPExports.h"
 #include "platform/morvalib/MeterManager.h"
-#include "platform/morvalib/ProcessMemory.h"
 #include "platform/morvalib/ProcessCode.h"
+#include "platform/morvalib/ProcessMemory.h"
 #include "platform/morvalib/PugiXML.h"
 #include "platform/morvalib/RM.h"
 
@@ -76,22 +76,28 @@ constexpr double kMaxContinuousState = 1000.0;
 
 double MaxState(const ControlSpec& c) { return c.states ? c.states - 1 : kMaxContinuousState; }
 
-double ClampState(const ControlSpec& c, double state) {
-    if (!std::isfinite(state)) return 0.0;
+double ClampState(const ControlSpec& c, double state)
+{
+    if (!std::isfinite(state))
+        return 0.0;
     state = std::fmin(std::fmax(state, 0.0), MaxState(c));
     return c.states ? std::round(state) : state;
 }
 
-double StateToReal(const ControlSpec& c, double state) {
+double StateToReal(const ControlSpec& c, double state)
+{
     return c.lo + (c.hi - c.lo) * ClampState(c, state) / MaxState(c);
 }
 
-double RealToState(const ControlSpec& c, double real) {
-    if (!std::isfinite(real)) return 0.0;
+double RealToState(const ControlSpec& c, double real)
+{
+    if (!std::isfinite(real))
+        return 0.0;
     return ClampState(c, (real - c.lo) / (c.hi - c.lo) * MaxState(c));
 }
 
-void StateText(uint32_t index, double state, MCFixedStringBase& out) {
+void StateText(uint32_t index, double state, MCFixedStringBase& out)
+{
     const ControlSpec& c = kControls[index];
     out.Clear();
     if (c.states) {
@@ -124,51 +130,64 @@ struct ModuleState {
     int32_t live_instances = 0;
 };
 
-ModuleState& Module() {
+ModuleState& Module()
+{
     static ModuleState state;
     return state;
 }
 
-void Journal(std::string entry) {
+void Journal(std::string entry)
+{
     std::lock_guard<std::mutex> guard(Module().lock);
     Module().journal.push_back(std::move(entry));
 }
 
-std::string Behaviour(const std::string& key) {
+std::string Behaviour(const std::string& key)
+{
     std::lock_guard<std::mutex> guard(Module().lock);
     auto found = Module().behaviour.find(key);
     return found == Module().behaviour.end() ? std::string() : found->second;
 }
 
 // The result a test forced on an export ("fail:MP_CreateGUI" = "-7"), or fallback.
-int32_t ForcedResult(const char* exportName, int32_t fallback) {
+int32_t ForcedResult(const char* exportName, int32_t fallback)
+{
     std::string forced = Behaviour(std::string("fail:") + exportName);
     return forced.empty() ? fallback : static_cast<int32_t>(std::strtol(forced.c_str(), nullptr, 10));
 }
 
 // Throws what a test asked of an export: "throw:MP_CreateInstance" = "std"
 // throws a std::runtime_error, any other value that number as an int.
-void ThrowIfAsked(const char* exportName) {
+void ThrowIfAsked(const char* exportName)
+{
     const std::string what = Behaviour(std::string("throw:") + exportName);
-    if (what.empty()) return;
-    if (what == "std") throw std::runtime_error(std::string("thrown by ") + exportName);
+    if (what.empty())
+        return;
+    if (what == "std")
+        throw std::runtime_error(std::string("thrown by ") + exportName);
     throw static_cast<int>(std::strtol(what.c_str(), nullptr, 10));
 }
 
 // Reads this module's own "InfoXML" for its settings, once.
-void ReadOwnSettings() {
+void ReadOwnSettings()
+{
     std::lock_guard<std::mutex> guard(Module().lock);
-    if (Module().settings_read) return;
+    if (Module().settings_read)
+        return;
     Module().settings_read = true;
     Dl_info where{};
-    if (!::dladdr(reinterpret_cast<void*>(&ReadOwnSettings), &where) || !where.dli_fname) return;
+    if (!::dladdr(reinterpret_cast<void*>(&ReadOwnSettings), &where) || !where.dli_fname)
+        return;
     RM::MCStResContainer container(where.dli_fname);
-    if (!container.IsValid()) return;
+    if (!container.IsValid())
+        return;
     RM::MCStRes res(container.GetResContainerRef(), MCResKey("InfoXML", 1000));
     Utils::MCStMemObj bytes;
-    if (!res.IsValid() || res.CopyResourceToMCStMemObj(bytes) != 0) return;
+    if (!res.IsValid() || res.CopyResourceToMCStMemObj(bytes) != 0)
+        return;
     pugi::xml_document doc;
-    if (PugiXML::read_xml_from_mem_obj(doc, bytes) != 0) return;
+    if (PugiXML::read_xml_from_mem_obj(doc, bytes) != 0)
+        return;
     pugi::xml_node settings = doc.child("MorvaInfo").child("ChildSettings");
     Module().max_rate = settings.attribute("MaxSampleRate").as_int(Module().max_rate);
     Module().latency = settings.attribute("Latency").as_int(Module().latency);
@@ -176,13 +195,17 @@ void ReadOwnSettings() {
     Module().outputs = settings.attribute("Outputs").as_int(Module().outputs);
 }
 
-std::string IdentityFromOwnInfo(MorvaComponentInfo& info) {
+std::string IdentityFromOwnInfo(MorvaComponentInfo& info)
+{
     Dl_info where{};
-    if (!::dladdr(reinterpret_cast<void*>(&IdentityFromOwnInfo), &where) || !where.dli_fname) return {};
+    if (!::dladdr(reinterpret_cast<void*>(&IdentityFromOwnInfo), &where) || !where.dli_fname)
+        return {};
     RM::MCStResContainer container(where.dli_fname);
     CMorvaInfo own(container.GetResContainerRef());
-    if (own.ReadFromResource(MCFixedString<31>("InfoXML"), 1000) != 0) return {};
-    if (info.m_plugin_name[0] == 0) own.FillComponentInfo(info);
+    if (own.ReadFromResource(MCFixedString<31>("InfoXML"), 1000) != 0)
+        return {};
+    if (info.m_plugin_name[0] == 0)
+        own.FillComponentInfo(info);
     return own.GetName().c_str();
 }
 
@@ -199,17 +222,20 @@ struct ChildState {
     ExecCallBackType callback = nullptr;
     int64_t refcon = 0;
     std::map<std::string, std::vector<uint8_t>> values;  // binary plug-in values
-    std::map<std::string, std::string> text_values;     // plug-in values as texts
-    std::map<std::string, std::string> info_texts;      // SetPluginInfo_c_str
+    std::map<std::string, std::string> text_values;      // plug-in values as texts
+    std::map<std::string, std::string> info_texts;       // SetPluginInfo_c_str
 
-    ChildState() {
-        for (uint32_t i = 0; i < kNumControls; ++i) states[i] = RealToState(kControls[i], kControls[i].default_real);
+    ChildState()
+    {
+        for (uint32_t i = 0; i < kNumControls; ++i)
+            states[i] = RealToState(kControls[i], kControls[i].default_real);
     }
 };
 
 ChildState* StateOf(PluginInstance& instance) { return reinterpret_cast<ChildState*>(instance.m_algorithm); }
 
-std::string Num(double v) {
+std::string Num(double v)
+{
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.10g", v);
     return buffer;
@@ -225,8 +251,10 @@ constexpr const char* kProcessFunctionName = "ChildProcess_GainMix";
 // Hands the words to the host's process code through the host callback; the
 // owner of the memory is the reference the host gave. Nothing happens until
 // the host has reserved the memory.
-void WriteProcessCoefficients(const ChildState& s) {
-    if (!s.callback || !s.refcon) return;
+void WriteProcessCoefficients(const ChildState& s)
+{
+    if (!s.callback || !s.refcon)
+        return;
     uint8_t record[56] = {};
     const int32_t space = 1, third = 1;
     const uint32_t count = kProcessCoefWords;
@@ -238,7 +266,8 @@ void WriteProcessCoefficients(const ChildState& s) {
     std::memcpy(record + 52, &count, 4);
     intptr_t descriptor = 0;
     s.callback(5, s.refcon, reinterpret_cast<intptr_t>(record), 0, reinterpret_cast<intptr_t>(&descriptor));
-    if (!descriptor) return;
+    if (!descriptor)
+        return;
     void* address = nullptr;
     std::memcpy(&address, reinterpret_cast<const void*>(descriptor), sizeof address);
     if (address) {
@@ -252,33 +281,42 @@ void WriteProcessCoefficients(const ChildState& s) {
     s.callback(4, s.refcon, descriptor, 0, 0);
 }
 
-int32_t DoSetControllerValue(ChildState& s, uint32_t index, double state) {
-    if (index >= kNumControls) return kBadArgument;
+int32_t DoSetControllerValue(ChildState& s, uint32_t index, double state)
+{
+    if (index >= kNumControls)
+        return kBadArgument;
     s.states[index] = ClampState(kControls[index], state);
     WriteProcessCoefficients(s);
     return 0;
 }
 
-int32_t DoGetControlState(ChildState& s, int32_t index, double& state) {
-    if (index < 0 || static_cast<uint32_t>(index) >= kNumControls) return kBadArgument;
+int32_t DoGetControlState(ChildState& s, int32_t index, double& state)
+{
+    if (index < 0 || static_cast<uint32_t>(index) >= kNumControls)
+        return kBadArgument;
     state = s.states[index];
     return 0;
 }
 
-std::string ChunkText(const ChildState& s) {
+std::string ChunkText(const ChildState& s)
+{
     std::string text;
-    for (uint32_t i = 0; i < kNumControls; ++i) text += std::string(kControls[i].name) + "=" + Num(s.states[i]) + "\n";
+    for (uint32_t i = 0; i < kNumControls; ++i)
+        text += std::string(kControls[i].name) + "=" + Num(s.states[i]) + "\n";
     return text;
 }
 
-int32_t DoGetChunk(ChildState& s, Utils::MCStMemObj& chunk) {
+int32_t DoGetChunk(ChildState& s, Utils::MCStMemObj& chunk)
+{
     std::string text = ChunkText(s);
     return chunk.Assign(text.data(), text.size()) ? 0 : kBadArgument;
 }
 
 // A chunk that does not parse leaves every state as it was.
-int32_t DoSetChunk(ChildState& s, const uint8_t* data, uint64_t size) {
-    if (!data && size) return kBadArgument;
+int32_t DoSetChunk(ChildState& s, const uint8_t* data, uint64_t size)
+{
+    if (!data && size)
+        return kBadArgument;
     std::string text(reinterpret_cast<const char*>(data), size);
     double parsed[kNumControls];
     std::copy(std::begin(s.states), std::end(s.states), parsed);
@@ -286,22 +324,28 @@ int32_t DoSetChunk(ChildState& s, const uint8_t* data, uint64_t size) {
     uint32_t seen = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string::npos)
+            end = text.size();
         std::string line = text.substr(pos, end - pos);
         pos = end + 1;
         size_t eq = line.find('=');
-        if (eq == std::string::npos) return kBadArgument;
+        if (eq == std::string::npos)
+            return kBadArgument;
         std::string name = line.substr(0, eq);
         char* stop = nullptr;
         double value = std::strtod(line.c_str() + eq + 1, &stop);
-        if (stop == line.c_str() + eq + 1 || *stop) return kBadArgument;
+        if (stop == line.c_str() + eq + 1 || *stop)
+            return kBadArgument;
         uint32_t i = 0;
-        while (i < kNumControls && name != kControls[i].name) ++i;
-        if (i == kNumControls) return kBadArgument;
+        while (i < kNumControls && name != kControls[i].name)
+            ++i;
+        if (i == kNumControls)
+            return kBadArgument;
         parsed[i] = ClampState(kControls[i], value);
         ++seen;
     }
-    if (seen == 0) return kBadArgument;
+    if (seen == 0)
+        return kBadArgument;
     std::copy(std::begin(parsed), std::end(parsed), s.states);
     WriteProcessCoefficients(s);
     return 0;
@@ -309,8 +353,10 @@ int32_t DoSetChunk(ChildState& s, const uint8_t* data, uint64_t size) {
 
 // Named values the host asks for: the highest rate and the latency are the
 // module's settings, everything else what was stored.
-int32_t DoGetPluginValueBinary(ChildState& s, const std::string& key, void* data, size_t size) {
-    if (!data) return kBadArgument;
+int32_t DoGetPluginValueBinary(ChildState& s, const std::string& key, void* data, size_t size)
+{
+    if (!data)
+        return kBadArgument;
     if (key == "samplerate:max" || key == "through_delay") {
         ReadOwnSettings();
         int32_t value;
@@ -318,19 +364,24 @@ int32_t DoGetPluginValueBinary(ChildState& s, const std::string& key, void* data
             std::lock_guard<std::mutex> guard(Module().lock);
             value = key == "through_delay" ? Module().latency : Module().max_rate;
         }
-        if (size != sizeof value) return kBadArgument;
+        if (size != sizeof value)
+            return kBadArgument;
         std::memcpy(data, &value, sizeof value);
         return 0;
     }
     auto found = s.values.find(key);
-    if (found == s.values.end()) return kNotOffered;
-    if (found->second.size() != size) return kBadArgument;
+    if (found == s.values.end())
+        return kNotOffered;
+    if (found->second.size() != size)
+        return kBadArgument;
     std::memcpy(data, found->second.data(), size);
     return 0;
 }
 
-int32_t DoSetPluginValueBinary(ChildState& s, const std::string& key, const void* data, size_t size) {
-    if (!data && size) return kBadArgument;
+int32_t DoSetPluginValueBinary(ChildState& s, const std::string& key, const void* data, size_t size)
+{
+    if (!data && size)
+        return kBadArgument;
     const auto* bytes = static_cast<const uint8_t*>(data);
     s.values[key] = std::vector<uint8_t>(bytes, bytes + size);
     return 0;
@@ -340,20 +391,59 @@ int32_t DoSetPluginValueBinary(ChildState& s, const std::string& key, const void
 
 // Methods that a host may send either way; only the routed variant lists them.
 constexpr const char* kRoutedMethods[] = {
-    "CallProcessSideAlloc", "CopySetup", "CreateAdditionalGUIs", "CreateGUI", "DisposeAdditionalGUIs",
-    "DisposeGUI", "DoIdleAlg", "GetActiveSetupType", "GetChunk", "GetChunkSize", "GetControlNameOfLength",
-    "GetControlState", "GetDrawInstructions", "GetDrawInstructionsForControl", "GetGraphDataAsGraphicStream",
-    "GetGraphDataAsGraphicStreamForControl", "GetNumChunks", "GetParamState", "GetParamValueString",
-    "GetPluginValue_float", "GetPluginValue_double", "ChangeSampleRate", "InitAlg", "InitGUI",
-    "InitInstanceData", "MetersReadFromDSP", "MetersResetClip", "ProcessFunctionLock", "ProcessMidi",
-    "ReadMetersReceive", "SetActiveSetupType", "SetAutomationRefCons", "SetBypass", "SetChunk", "SetMute",
-    "SetControlHighlightInfo", "SetControllerValue", "SetPluginValue_bool", "SetPluginValue_double",
-    "SetProcessActive", "TranslateController", "TransportChange", "UpdateAlg",
+    "CallProcessSideAlloc",
+    "CopySetup",
+    "CreateAdditionalGUIs",
+    "CreateGUI",
+    "DisposeAdditionalGUIs",
+    "DisposeGUI",
+    "DoIdleAlg",
+    "GetActiveSetupType",
+    "GetChunk",
+    "GetChunkSize",
+    "GetControlNameOfLength",
+    "GetControlState",
+    "GetDrawInstructions",
+    "GetDrawInstructionsForControl",
+    "GetGraphDataAsGraphicStream",
+    "GetGraphDataAsGraphicStreamForControl",
+    "GetNumChunks",
+    "GetParamState",
+    "GetParamValueString",
+    "GetPluginValue_float",
+    "GetPluginValue_double",
+    "ChangeSampleRate",
+    "InitAlg",
+    "InitGUI",
+    "InitInstanceData",
+    "MetersReadFromDSP",
+    "MetersResetClip",
+    "ProcessFunctionLock",
+    "ProcessMidi",
+    "ReadMetersReceive",
+    "SetActiveSetupType",
+    "SetAutomationRefCons",
+    "SetBypass",
+    "SetChunk",
+    "SetMute",
+    "SetControlHighlightInfo",
+    "SetControllerValue",
+    "SetPluginValue_bool",
+    "SetPluginValue_double",
+    "SetProcessActive",
+    "TranslateController",
+    "TransportChange",
+    "UpdateAlg",
 };
 
 constexpr const char* kOwnMethods[] = {
-    "AddPluginSpecificAPI3Functions", "GetAllMorvaAPI3FunctionNames", "GetAlgXML", "GetPlugInCategories",
-    "GetPluginValue_c_str", "Ping", "SetPluginValue_c_str",
+    "AddPluginSpecificAPI3Functions",
+    "GetAllMorvaAPI3FunctionNames",
+    "GetAlgXML",
+    "GetPlugInCategories",
+    "GetPluginValue_c_str",
+    "Ping",
+    "SetPluginValue_c_str",
 };
 
 struct MethodError {
@@ -361,32 +451,43 @@ struct MethodError {
     const char* message;
 };
 
-json FunctionNames() {
+json FunctionNames()
+{
     json names = json::array();
-    for (const char* name : kOwnMethods) names.push_back(name);
+    for (const char* name : kOwnMethods)
+        names.push_back(name);
 #ifdef CHILD_API3_ROUTED
-    for (const char* name : kRoutedMethods) names.push_back(name);
+    for (const char* name : kRoutedMethods)
+        names.push_back(name);
 #endif
     return names;
 }
 
-bool IsRoutedMethod(const std::string& method) {
+bool IsRoutedMethod(const std::string& method)
+{
     for (const char* name : kRoutedMethods)
-        if (method == name) return true;
+        if (method == name)
+            return true;
     return false;
 }
 
-ChildState& Need(ChildState* s) {
-    if (!s) throw MethodError{kNoInstance, "no instance"};
+ChildState& Need(ChildState* s)
+{
+    if (!s)
+        throw MethodError{kNoInstance, "no instance"};
     return *s;
 }
 
 // One method; throws MethodError for a failure the caller reports as "error".
-json RunMethod(const std::string& method, const json& params, API3CallParams& call) {
+json RunMethod(const std::string& method, const json& params, API3CallParams& call)
+{
     ChildState* s = call.m_instance ? StateOf(*call.m_instance) : nullptr;
-    if (method == "Ping") return {{"pong", true}};
-    if (method == "GetAllMorvaAPI3FunctionNames") return {{"func-names", FunctionNames()}};
-    if (method == "AddPluginSpecificAPI3Functions") return json::object();
+    if (method == "Ping")
+        return {{"pong", true}};
+    if (method == "GetAllMorvaAPI3FunctionNames")
+        return {{"func-names", FunctionNames()}};
+    if (method == "AddPluginSpecificAPI3Functions")
+        return json::object();
     if (method == "SetPluginValue_c_str") {
         Need(s).text_values[params.at("key").get<std::string>()] = params.at("value").get<std::string>();
         return json::object();
@@ -394,7 +495,8 @@ json RunMethod(const std::string& method, const json& params, API3CallParams& ca
     if (method == "GetPluginValue_c_str") {
         auto& values = Need(s).text_values;
         auto found = values.find(params.at("key").get<std::string>());
-        if (found == values.end()) throw MethodError{kNotOffered, "no such value"};
+        if (found == values.end())
+            throw MethodError{kNotOffered, "no such value"};
         return {{"value", found->second}};
     }
     if (method == "GetPlugInCategories") {
@@ -406,28 +508,34 @@ json RunMethod(const std::string& method, const json& params, API3CallParams& ca
         call.m_mem_obj.Clear();
         return json::object();
     }
-    if (!IsRoutedMethod(method)) throw MethodError{kNotOffered, "Method not found"};
+    if (!IsRoutedMethod(method))
+        throw MethodError{kNotOffered, "Method not found"};
 
     ChildState& st = Need(s);
     if (method == "SetControllerValue") {
-        int32_t rc = DoSetControllerValue(st, params.at("control_index").get<uint32_t>(),
-                                          params.at("new_value").get<double>());
-        if (rc) throw MethodError{rc, "bad control"};
+        int32_t rc =
+            DoSetControllerValue(st, params.at("control_index").get<uint32_t>(), params.at("new_value").get<double>());
+        if (rc)
+            throw MethodError{rc, "bad control"};
     } else if (method == "GetControlState" || method == "GetParamState") {
         double state = 0.0;
         int32_t index = params.at(method == "GetControlState" ? "control_index" : "param_index").get<int32_t>();
-        if (DoGetControlState(st, index, state) != 0) throw MethodError{kBadArgument, "bad control"};
-        if (!call.m_data_ptr || call.m_data_size != sizeof state) throw MethodError{kBadArgument, "no state buffer"};
+        if (DoGetControlState(st, index, state) != 0)
+            throw MethodError{kBadArgument, "bad control"};
+        if (!call.m_data_ptr || call.m_data_size != sizeof state)
+            throw MethodError{kBadArgument, "no state buffer"};
         std::memcpy(call.m_data_ptr, &state, sizeof state);
     } else if (method == "TranslateController" || method == "GetParamValueString") {
         bool translate = method == "TranslateController";
         int32_t index = params.at(translate ? "control_index" : "param_index").get<int32_t>();
-        if (index < 0 || static_cast<uint32_t>(index) >= kNumControls) throw MethodError{kBadArgument, "bad control"};
+        if (index < 0 || static_cast<uint32_t>(index) >= kNumControls)
+            throw MethodError{kBadArgument, "bad control"};
         MCFixedString<255> text;
         StateText(index, translate ? params.at("state").get<double>() : st.states[index], text);
         return {{translate ? "translated" : "param_text", text.c_str()}};
     } else if (method == "GetChunk") {
-        if (DoGetChunk(st, call.m_mem_obj) != 0) throw MethodError{kBadArgument, "no memory"};
+        if (DoGetChunk(st, call.m_mem_obj) != 0)
+            throw MethodError{kBadArgument, "no memory"};
     } else if (method == "SetChunk") {
         if (DoSetChunk(st, call.m_mem_obj.Data(), call.m_mem_obj.Size()) != 0)
             throw MethodError{kBadArgument, "bad chunk"};
@@ -435,7 +543,8 @@ json RunMethod(const std::string& method, const json& params, API3CallParams& ca
         return {{"chunk_size", ChunkText(st).size()}};
     } else if (method == "GetNumChunks") {
         uint32_t count = 1;
-        if (call.m_data_ptr && call.m_data_size == sizeof count) std::memcpy(call.m_data_ptr, &count, sizeof count);
+        if (call.m_data_ptr && call.m_data_size == sizeof count)
+            std::memcpy(call.m_data_ptr, &count, sizeof count);
     } else if (method == "GetActiveSetupType") {
         return {{"active_setup", FourCCToText(st.active_setup)}};
     } else if (method == "SetActiveSetupType") {
@@ -455,9 +564,11 @@ json RunMethod(const std::string& method, const json& params, API3CallParams& ca
     } else if (method == "GetPluginValue_double" || method == "GetPluginValue_float") {
         // The value slot keeps the caller's default when the key is unknown.
         size_t size = method == "GetPluginValue_double" ? sizeof(double) : sizeof(float);
-        if (!call.m_data_ptr || call.m_data_size != size) throw MethodError{kBadArgument, "no value buffer"};
+        if (!call.m_data_ptr || call.m_data_size != size)
+            throw MethodError{kBadArgument, "no value buffer"};
         int32_t rc = DoGetPluginValueBinary(st, params.at("key").get<std::string>(), call.m_data_ptr, size);
-        if (rc) throw MethodError{rc, "no such value"};
+        if (rc)
+            throw MethodError{rc, "no such value"};
     } else if (method == "SetPluginValue_bool") {
         bool value = params.at("value").get<bool>();
         DoSetPluginValueBinary(st, params.at("key").get<std::string>(), &value, sizeof value);
@@ -470,8 +581,10 @@ json RunMethod(const std::string& method, const json& params, API3CallParams& ca
 
 // The reply text into the call record: the buffer when it fits, else the side
 // memory object with an empty buffer.
-void WriteReply(API3CallParams& call, const std::string& text) {
-    if (!call.m_reply_c_str) return;
+void WriteReply(API3CallParams& call, const std::string& text)
+{
+    if (!call.m_reply_c_str)
+        return;
     if (text.size() <= call.m_reply_capacity) {
         std::memcpy(call.m_reply_c_str, text.c_str(), text.size() + 1);
     } else {
@@ -481,22 +594,29 @@ void WriteReply(API3CallParams& call, const std::string& text) {
 }
 
 // A reply as the test asked for it; false when no bad reply is wanted for this method.
-bool WriteBadReply(API3CallParams& call, const std::string& method, const json& id) {
+bool WriteBadReply(API3CallParams& call, const std::string& method, const json& id)
+{
     std::string mode = Behaviour("api3_reply");
     std::string only = Behaviour("api3_reply_method");
-    if (mode.empty() || mode == "ok" || (!only.empty() && only != method) || !call.m_reply_c_str) return false;
+    if (mode.empty() || mode == "ok" || (!only.empty() && only != method) || !call.m_reply_c_str)
+        return false;
     if (mode == "error") {
         call.m_result = kJsonRpcInternalError;
-        WriteReply(call, json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", kJsonRpcInternalError}, {"message", "Internal error"}}}}.dump());
+        WriteReply(call, json{{"jsonrpc", "2.0"},
+                              {"id", id},
+                              {"error", {{"code", kJsonRpcInternalError}, {"message", "Internal error"}}}}
+                             .dump());
     } else if (mode == "invalid_json") {
         WriteReply(call, "{\"result\": {");
     } else if (mode == "exact_capacity") {
         // A valid reply of exactly the capacity: its NUL lies past the capacity.
         json reply{{"jsonrpc", "2.0"}, {"id", id}, {"result", {{"pad", ""}}}};
         size_t length = reply.dump().size();
-        if (length < call.m_reply_capacity) reply["result"]["pad"] = std::string(call.m_reply_capacity - length, 'x');
+        if (length < call.m_reply_capacity)
+            reply["result"]["pad"] = std::string(call.m_reply_capacity - length, 'x');
         std::string text = reply.dump();
-        if (text.size() > call.m_reply_capacity) return false;
+        if (text.size() > call.m_reply_capacity)
+            return false;
         std::memcpy(call.m_reply_c_str, text.data(), text.size());
         call.m_reply_c_str[text.size()] = '\0';
     } else if (mode == "overlong") {
@@ -508,29 +628,40 @@ bool WriteBadReply(API3CallParams& call, const std::string& method, const json& 
     return true;
 }
 
-[[maybe_unused]] int32_t RunPluginAPI3(API3CallParams* call) {
-    if (!call) return kBadArgument;
+[[maybe_unused]] int32_t RunPluginAPI3(API3CallParams* call)
+{
+    if (!call)
+        return kBadArgument;
     const char* request = call->m_request_c_str ? call->m_request_c_str : "";
     Journal(std::string("MP_PluginAPI3 ") + request);
     json id = nullptr;
     try {
         json parsed = ParseBoundedJson(request);
-        if (parsed.contains("id")) id = parsed["id"];
+        if (parsed.contains("id"))
+            id = parsed["id"];
         std::string method = parsed.at("method").get<std::string>();
         json params = parsed.value("params", json::object());
-        if (WriteBadReply(*call, method, id)) return call->m_result;
+        if (WriteBadReply(*call, method, id))
+            return call->m_result;
         json result = RunMethod(method, params, *call);
         call->m_result = 0;
         WriteReply(*call, json{{"jsonrpc", "2.0"}, {"id", id}, {"result", result}}.dump());
     } catch (const MethodError& e) {
         call->m_result = e.code;
-        WriteReply(*call, json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", e.code}, {"message", e.message}}}}.dump());
+        WriteReply(*call,
+                   json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", e.code}, {"message", e.message}}}}.dump());
     } catch (const json::parse_error&) {
         call->m_result = kJsonRpcParseError;
-        WriteReply(*call, json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", kJsonRpcParseError}, {"message", "Parse error"}}}}.dump());
+        WriteReply(
+            *call,
+            json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", kJsonRpcParseError}, {"message", "Parse error"}}}}
+                .dump());
     } catch (const std::exception& e) {
         call->m_result = kJsonRpcInvalidParams;
-        WriteReply(*call, json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", kJsonRpcInvalidParams}, {"message", e.what()}}}}.dump());
+        WriteReply(
+            *call,
+            json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", kJsonRpcInvalidParams}, {"message", e.what()}}}}
+                .dump());
     }
     return call->m_result;
 }
@@ -540,17 +671,20 @@ bool WriteBadReply(API3CallParams& call, const std::string& method, const json& 
 // --- exports written out; every other name of the list gets a body that only
 // journals and returns 0 (or what a test forced) ---
 
-#define CHILD_ENTER(name, args)                            \
-    Journal(std::string(#name) + args);                    \
-    ThrowIfAsked(#name);                                   \
-    if (int32_t forced = ForcedResult(#name, 0)) return forced;
+#define CHILD_ENTER(name, args)                  \
+    Journal(std::string(#name) + args);          \
+    ThrowIfAsked(#name);                         \
+    if (int32_t forced = ForcedResult(#name, 0)) \
+        return forced;
 
-#define CHILD_STATE(instance)        \
+#define CHILD_STATE(instance)          \
     ChildState* s = StateOf(instance); \
-    if (!s) return kNoInstance;
+    if (!s)                            \
+        return kNoInstance;
 
 #ifndef CHILD_NO_API3
-extern "C" int32_t MP_PluginAPI3(API3CallParams* call) {
+extern "C" int32_t MP_PluginAPI3(API3CallParams* call)
+{
     ThrowIfAsked("MP_PluginAPI3");
     try {
         return RunPluginAPI3(call);
@@ -560,12 +694,14 @@ extern "C" int32_t MP_PluginAPI3(API3CallParams* call) {
 }
 #endif
 
-extern "C" int32_t MP_CreateInstance(PluginInstance& instance) {
+extern "C" int32_t MP_CreateInstance(PluginInstance& instance)
+{
     CHILD_ENTER(MP_CreateInstance, "")
     try {
         ReadOwnSettings();
         IdentityFromOwnInfo(instance.m_component_info);
-        if (StateOf(instance)) return kBadArgument;  // not ours to replace
+        if (StateOf(instance))
+            return kBadArgument;  // not ours to replace
         instance.m_algorithm = reinterpret_cast<cALGORITHM*>(new ChildState);
         std::lock_guard<std::mutex> guard(Module().lock);
         ++Module().live_instances;
@@ -577,11 +713,14 @@ extern "C" int32_t MP_CreateInstance(PluginInstance& instance) {
 
 // A thrown exception comes after the instance is freed: the host's handling
 // is under test, not a leak of the child's.
-extern "C" int32_t MP_DeleteInstance(PluginInstance& instance) {
+extern "C" int32_t MP_DeleteInstance(PluginInstance& instance)
+{
     Journal("MP_DeleteInstance");
-    if (int32_t forced = ForcedResult("MP_DeleteInstance", 0)) return forced;
+    if (int32_t forced = ForcedResult("MP_DeleteInstance", 0))
+        return forced;
     ChildState* s = StateOf(instance);
-    if (!s) return kNoInstance;
+    if (!s)
+        return kNoInstance;
     delete s;
     instance.m_algorithm = nullptr;
     {
@@ -592,7 +731,8 @@ extern "C" int32_t MP_DeleteInstance(PluginInstance& instance) {
     return 0;
 }
 
-extern "C" int32_t MP_InitAlgToHardware(PluginInstance& instance, ExecCallBackType callback, int64_t refcon, int rate) {
+extern "C" int32_t MP_InitAlgToHardware(PluginInstance& instance, ExecCallBackType callback, int64_t refcon, int rate)
+{
     CHILD_ENTER(MP_InitAlgToHardware, " " + std::to_string(refcon) + " " + std::to_string(rate))
     CHILD_STATE(instance)
     s->callback = callback;
@@ -604,56 +744,68 @@ extern "C" int32_t MP_InitAlgToHardware(PluginInstance& instance, ExecCallBackTy
     return 0;
 }
 
-extern "C" int32_t MP_ChangeSampleRate(PluginInstance& instance, int rate) {
+extern "C" int32_t MP_ChangeSampleRate(PluginInstance& instance, int rate)
+{
     CHILD_ENTER(MP_ChangeSampleRate, " " + std::to_string(rate))
     CHILD_STATE(instance)
     s->sample_rate = rate;
     return 0;
 }
 
-extern "C" int32_t MP_SetControllerValue(PluginInstance& instance, unsigned index, double state) {
+extern "C" int32_t MP_SetControllerValue(PluginInstance& instance, unsigned index, double state)
+{
     CHILD_ENTER(MP_SetControllerValue, " " + std::to_string(index) + " " + Num(state))
     CHILD_STATE(instance)
     return DoSetControllerValue(*s, index, state);
 }
 
 extern "C" int32_t MP_SetControllerValueFromText(PluginInstance& instance, unsigned index, const char* text,
-                                                  bool* changed) {
+                                                 bool* changed)
+{
     CHILD_ENTER(MP_SetControllerValueFromText, " " + std::to_string(index) + " " + (text ? text : "(null)"))
     CHILD_STATE(instance)
-    if (index >= kNumControls || !text) return kBadArgument;
+    if (index >= kNumControls || !text)
+        return kBadArgument;
     const ControlSpec& c = kControls[index];
     double state = -1.0;
     if (c.states) {
         for (int32_t i = 0; i < c.states; ++i)
-            if (std::strcmp(text, kModeNames[i]) == 0) state = i;
+            if (std::strcmp(text, kModeNames[i]) == 0)
+                state = i;
     } else {
         char* end = nullptr;
         double real = std::strtod(text, &end);
-        if (end != text) state = RealToState(c, real);
+        if (end != text)
+            state = RealToState(c, real);
     }
-    if (state < 0.0) return kBadArgument;
+    if (state < 0.0)
+        return kBadArgument;
     bool differs = s->states[index] != state;
     s->states[index] = state;
-    if (changed) *changed = differs;
+    if (changed)
+        *changed = differs;
     WriteProcessCoefficients(*s);
     return 0;
 }
 
-extern "C" int32_t MP_GetControlState(PluginInstance& instance, int index, double& state) {
+extern "C" int32_t MP_GetControlState(PluginInstance& instance, int index, double& state)
+{
     CHILD_ENTER(MP_GetControlState, " " + std::to_string(index))
     CHILD_STATE(instance)
     return DoGetControlState(*s, index, state);
 }
 
-extern "C" int32_t MP_GetParamState(PluginInstance& instance, int index, double* state) {
+extern "C" int32_t MP_GetParamState(PluginInstance& instance, int index, double* state)
+{
     CHILD_ENTER(MP_GetParamState, " " + std::to_string(index))
     CHILD_STATE(instance)
-    if (!state) return kBadArgument;
+    if (!state)
+        return kBadArgument;
     return DoGetControlState(*s, index, *state);
 }
 
-extern "C" int32_t MP_GetControlNameOfLength(PluginInstance& instance, int index, int length, char** name) {
+extern "C" int32_t MP_GetControlNameOfLength(PluginInstance& instance, int index, int length, char** name)
+{
     CHILD_ENTER(MP_GetControlNameOfLength, " " + std::to_string(index) + " " + std::to_string(length))
     CHILD_STATE(instance)
     if (index < 0 || static_cast<uint32_t>(index) >= kNumControls || length < 0 || !name || !*name)
@@ -662,54 +814,65 @@ extern "C" int32_t MP_GetControlNameOfLength(PluginInstance& instance, int index
     return 0;
 }
 
-extern "C" int32_t MP_GetParamValueString(PluginInstance& instance, int index, MCFixedStringBase& text) {
+extern "C" int32_t MP_GetParamValueString(PluginInstance& instance, int index, MCFixedStringBase& text)
+{
     CHILD_ENTER(MP_GetParamValueString, " " + std::to_string(index))
     CHILD_STATE(instance)
-    if (index < 0 || static_cast<uint32_t>(index) >= kNumControls) return kBadArgument;
+    if (index < 0 || static_cast<uint32_t>(index) >= kNumControls)
+        return kBadArgument;
     StateText(index, s->states[index], text);
     return 0;
 }
 
 extern "C" int32_t MP_TranslateController(PluginInstance& instance, unsigned index, double state, char* text,
-                                           int length) {
+                                          int length)
+{
     CHILD_ENTER(MP_TranslateController, " " + std::to_string(index) + " " + Num(state) + " " + std::to_string(length))
     CHILD_STATE(instance)
-    if (index >= kNumControls || !text || length <= 0) return kBadArgument;
+    if (index >= kNumControls || !text || length <= 0)
+        return kBadArgument;
     MCFixedString<255> out;
     StateText(index, state, out);
     out.CopyToBuffer(static_cast<size_t>(length), text);
     return 0;
 }
 
-extern "C" int32_t MP_GetChunk(PluginInstance& instance, unsigned type, Utils::MCStMemObj& chunk, bool specific) {
+extern "C" int32_t MP_GetChunk(PluginInstance& instance, unsigned type, Utils::MCStMemObj& chunk, bool specific)
+{
     CHILD_ENTER(MP_GetChunk, " " + FourCCToText(type) + " " + std::to_string(specific))
     CHILD_STATE(instance)
     return DoGetChunk(*s, chunk);
 }
 
-extern "C" int32_t MP_SetChunk(PluginInstance& instance, unsigned type, const Utils::MCStConstMemObj& chunk) {
+extern "C" int32_t MP_SetChunk(PluginInstance& instance, unsigned type, const Utils::MCStConstMemObj& chunk)
+{
     CHILD_ENTER(MP_SetChunk, " " + FourCCToText(type) + " " + std::to_string(chunk.Size()))
     CHILD_STATE(instance)
     return DoSetChunk(*s, chunk.Data(), chunk.Size());
 }
 
-extern "C" int32_t MP_GetChunkSize(PluginInstance& instance, size_t* size, bool specific, unsigned type) {
+extern "C" int32_t MP_GetChunkSize(PluginInstance& instance, size_t* size, bool specific, unsigned type)
+{
     CHILD_ENTER(MP_GetChunkSize, " " + std::to_string(specific) + " " + FourCCToText(type))
     CHILD_STATE(instance)
-    if (!size) return kBadArgument;
+    if (!size)
+        return kBadArgument;
     *size = ChunkText(*s).size();
     return 0;
 }
 
-extern "C" int32_t MP_GetNumChunks(PluginInstance& instance, unsigned* count) {
+extern "C" int32_t MP_GetNumChunks(PluginInstance& instance, unsigned* count)
+{
     CHILD_ENTER(MP_GetNumChunks, "")
     CHILD_STATE(instance)
-    if (!count) return kBadArgument;
+    if (!count)
+        return kBadArgument;
     *count = 1;
     return 0;
 }
 
-extern "C" int32_t MP_SetBypass(PluginInstance& instance, bool bypass) {
+extern "C" int32_t MP_SetBypass(PluginInstance& instance, bool bypass)
+{
     CHILD_ENTER(MP_SetBypass, " " + std::to_string(bypass))
     CHILD_STATE(instance)
     s->bypass = bypass;
@@ -717,14 +880,16 @@ extern "C" int32_t MP_SetBypass(PluginInstance& instance, bool bypass) {
     return 0;
 }
 
-extern "C" int32_t MP_SetMute(PluginInstance& instance, bool mute) {
+extern "C" int32_t MP_SetMute(PluginInstance& instance, bool mute)
+{
     CHILD_ENTER(MP_SetMute, " " + std::to_string(mute))
     CHILD_STATE(instance)
     s->mute = mute;
     return 0;
 }
 
-extern "C" int32_t MP_SetProcessActive(PluginInstance& instance, bool active) {
+extern "C" int32_t MP_SetProcessActive(PluginInstance& instance, bool active)
+{
     CHILD_ENTER(MP_SetProcessActive, " " + std::to_string(active))
     CHILD_STATE(instance)
     s->process_active = active;
@@ -732,15 +897,18 @@ extern "C" int32_t MP_SetProcessActive(PluginInstance& instance, bool active) {
     return 0;
 }
 
-extern "C" int32_t MP_GetActiveSetupType(PluginInstance& instance, MCFourCC* setup) {
+extern "C" int32_t MP_GetActiveSetupType(PluginInstance& instance, MCFourCC* setup)
+{
     CHILD_ENTER(MP_GetActiveSetupType, "")
     CHILD_STATE(instance)
-    if (!setup) return kBadArgument;
+    if (!setup)
+        return kBadArgument;
     *setup = MCFourCC(s->active_setup);
     return 0;
 }
 
-extern "C" int32_t MP_SetActiveSetupType(PluginInstance& instance, MCFourCC setup) {
+extern "C" int32_t MP_SetActiveSetupType(PluginInstance& instance, MCFourCC setup)
+{
     CHILD_ENTER(MP_SetActiveSetupType, " " + FourCCToText(static_cast<uint32_t>(setup)))
     CHILD_STATE(instance)
     s->active_setup = static_cast<uint32_t>(setup);
@@ -748,7 +916,8 @@ extern "C" int32_t MP_SetActiveSetupType(PluginInstance& instance, MCFourCC setu
 }
 
 #ifndef CHILD_MINIMAL
-extern "C" int32_t MP_CreateGUI(PluginInstance& instance) {
+extern "C" int32_t MP_CreateGUI(PluginInstance& instance)
+{
     CHILD_ENTER(MP_CreateGUI, "")
     CHILD_STATE(instance)
     s->gui_created = true;
@@ -756,93 +925,116 @@ extern "C" int32_t MP_CreateGUI(PluginInstance& instance) {
 }
 
 // A flat curve at the "Gain" control's level.
-extern "C" int32_t MP_GetEqCurveData(PluginInstance& instance, const float* frequencies, unsigned count,
-                                      float* levels) {
+extern "C" int32_t MP_GetEqCurveData(PluginInstance& instance, const float* frequencies, unsigned count, float* levels)
+{
     CHILD_ENTER(MP_GetEqCurveData, " " + std::to_string(count))
     CHILD_STATE(instance)
-    if (count && (!frequencies || !levels)) return kBadArgument;
+    if (count && (!frequencies || !levels))
+        return kBadArgument;
     float gain = static_cast<float>(StateToReal(kControls[0], s->states[0]));
-    for (unsigned i = 0; i < count; ++i) levels[i] = gain;
+    for (unsigned i = 0; i < count; ++i)
+        levels[i] = gain;
     return 0;
 }
 #endif
 
-extern "C" int32_t MP_DisposeGUI(PluginInstance& instance) {
+extern "C" int32_t MP_DisposeGUI(PluginInstance& instance)
+{
     CHILD_ENTER(MP_DisposeGUI, "")
     CHILD_STATE(instance)
     s->gui_created = false;
     return 0;
 }
 
-extern "C" int32_t MP_MetersGetInfo(PluginInstance& instance, unsigned meter, MorvaMeterInfo& info) {
+extern "C" int32_t MP_MetersGetInfo(PluginInstance& instance, unsigned meter, MorvaMeterInfo& info)
+{
     CHILD_ENTER(MP_MetersGetInfo, " " + std::to_string(meter))
     CHILD_STATE(instance)
-    if (meter >= kNumMeters) return kBadArgument;
+    if (meter >= kNumMeters)
+        return kBadArgument;
     info = MorvaMeterInfo{};
     info.m_channel = meter;
     info.m_flags = 1;
     std::string kind = Behaviour("meter_kind");
-    if (!kind.empty()) info.m_kind = static_cast<uint32_t>(std::strtoul(kind.c_str(), nullptr, 10));
+    if (!kind.empty())
+        info.m_kind = static_cast<uint32_t>(std::strtoul(kind.c_str(), nullptr, 10));
     std::strncpy(info.m_name, kMeterNames[meter], sizeof info.m_name - 1);
     return 0;
 }
 
-extern "C" int32_t MP_MetersGetValue(PluginInstance& instance, unsigned meter, double* value, int* clip) {
+extern "C" int32_t MP_MetersGetValue(PluginInstance& instance, unsigned meter, double* value, int* clip)
+{
     CHILD_ENTER(MP_MetersGetValue, " " + std::to_string(meter))
     CHILD_STATE(instance)
-    if (meter >= kNumMeters) return kBadArgument;
+    if (meter >= kNumMeters)
+        return kBadArgument;
     double level;
     {
         std::lock_guard<std::mutex> guard(Module().lock);
         level = Module().meters[meter];
     }
-    if (value) *value = level;
-    if (clip) *clip = level >= 1.0 ? 1 : 0;
+    if (value)
+        *value = level;
+    if (clip)
+        *clip = level >= 1.0 ? 1 : 0;
     return 0;
 }
 
-extern "C" int32_t MP_MetersResetClip(PluginInstance& instance, unsigned meter) {
+extern "C" int32_t MP_MetersResetClip(PluginInstance& instance, unsigned meter)
+{
     CHILD_ENTER(MP_MetersResetClip, " " + std::to_string(meter))
     CHILD_STATE(instance)
-    if (meter >= kNumMeters) return kBadArgument;
+    if (meter >= kNumMeters)
+        return kBadArgument;
     std::lock_guard<std::mutex> guard(Module().lock);
-    if (Module().meters[meter] >= 1.0) Module().meters[meter] = 0.0;
+    if (Module().meters[meter] >= 1.0)
+        Module().meters[meter] = 0.0;
     return 0;
 }
 
-extern "C" int32_t MP_GetPluginValueBinary(PluginInstance& instance, const char* key, void* data, size_t size) {
+extern "C" int32_t MP_GetPluginValueBinary(PluginInstance& instance, const char* key, void* data, size_t size)
+{
     CHILD_ENTER(MP_GetPluginValueBinary, std::string(" ") + (key ? key : "(null)") + " " + std::to_string(size))
     CHILD_STATE(instance)
-    if (!key) return kBadArgument;
+    if (!key)
+        return kBadArgument;
     return DoGetPluginValueBinary(*s, key, data, size);
 }
 
-extern "C" int32_t MP_SetPluginValueBinary(PluginInstance& instance, const char* key, const void* data, size_t size) {
+extern "C" int32_t MP_SetPluginValueBinary(PluginInstance& instance, const char* key, const void* data, size_t size)
+{
     CHILD_ENTER(MP_SetPluginValueBinary, std::string(" ") + (key ? key : "(null)") + " " + std::to_string(size))
     CHILD_STATE(instance)
-    if (!key) return kBadArgument;
+    if (!key)
+        return kBadArgument;
     return DoSetPluginValueBinary(*s, key, data, size);
 }
 
-extern "C" int32_t MP_SetPluginValueStr(PluginInstance& instance, const char* key, const char* value) {
+extern "C" int32_t MP_SetPluginValueStr(PluginInstance& instance, const char* key, const char* value)
+{
     CHILD_ENTER(MP_SetPluginValueStr, std::string(" ") + (key ? key : "(null)") + " " + (value ? value : "(null)"))
     CHILD_STATE(instance)
-    if (!key || !value) return kBadArgument;
+    if (!key || !value)
+        return kBadArgument;
     s->text_values[key] = value;
     return 0;
 }
 
-extern "C" int32_t MP_GetPluginValueStr(PluginInstance& instance, const char* key, MCFixedStringBase& value) {
+extern "C" int32_t MP_GetPluginValueStr(PluginInstance& instance, const char* key, MCFixedStringBase& value)
+{
     CHILD_ENTER(MP_GetPluginValueStr, std::string(" ") + (key ? key : "(null)"))
     CHILD_STATE(instance)
-    if (!key) return kBadArgument;
+    if (!key)
+        return kBadArgument;
     auto found = s->text_values.find(key);
-    if (found == s->text_values.end()) return kNotOffered;
+    if (found == s->text_values.end())
+        return kNotOffered;
     value = found->second.c_str();
     return 0;
 }
 
-extern "C" int32_t MP_GetPluginInfo_uint32_t(PluginInstance& instance, unsigned key, unsigned& value, int64_t extra) {
+extern "C" int32_t MP_GetPluginInfo_uint32_t(PluginInstance& instance, unsigned key, unsigned& value, int64_t extra)
+{
     CHILD_ENTER(MP_GetPluginInfo_uint32_t, " " + FourCCToText(key) + " " + std::to_string(extra))
     CHILD_STATE(instance)
     std::string claimed = Behaviour("count:" + FourCCToText(key));
@@ -851,21 +1043,24 @@ extern "C" int32_t MP_GetPluginInfo_uint32_t(PluginInstance& instance, unsigned 
         return 0;
     }
     switch (key) {
-        case MCFourCC("aCon"):
-        case MCFourCC("cont"):
-        case MCFourCC("gCon"): value = kNumControls; return 0;
-        case MCFourCC("Metr"): value = kNumMeters; return 0;
-        default: return kNotOffered;
+    case MCFourCC("aCon"):
+    case MCFourCC("cont"):
+    case MCFourCC("gCon"): value = kNumControls; return 0;
+    case MCFourCC("Metr"): value = kNumMeters; return 0;
+    default: return kNotOffered;
     }
 }
 
 // 'IfrN': the index of the control whose name the extra argument points at.
-extern "C" int32_t MP_GetPluginInfo_int32_t(PluginInstance& instance, unsigned key, int& value, int64_t extra) {
+extern "C" int32_t MP_GetPluginInfo_int32_t(PluginInstance& instance, unsigned key, int& value, int64_t extra)
+{
     CHILD_ENTER(MP_GetPluginInfo_int32_t, " " + FourCCToText(key))
     CHILD_STATE(instance)
-    if (key != MCFourCC("IfrN")) return kNotOffered;
+    if (key != MCFourCC("IfrN"))
+        return kNotOffered;
     const char* name = reinterpret_cast<const char*>(static_cast<intptr_t>(extra));
-    if (!name) return kBadArgument;
+    if (!name)
+        return kBadArgument;
     for (uint32_t i = 0; i < kNumControls; ++i)
         if (std::strcmp(name, kControls[i].name) == 0) {
             value = static_cast<int>(i);
@@ -876,12 +1071,14 @@ extern "C" int32_t MP_GetPluginInfo_int32_t(PluginInstance& instance, unsigned k
 
 // 'caui': the framework's 312-byte control record, asked for by control index
 // or (index -1) by parameter number; a control's parameter number is its index.
-extern "C" int32_t MP_GetPluginInfo_struct(PluginInstance& instance, unsigned key, void* value, int64_t extra) {
+extern "C" int32_t MP_GetPluginInfo_struct(PluginInstance& instance, unsigned key, void* value, int64_t extra)
+{
     CHILD_ENTER(MP_GetPluginInfo_struct, " " + FourCCToText(key) + " " + std::to_string(extra))
     CHILD_STATE(instance)
     if (key == MCFourCC("reqR")) {
         // The DSP resource request: channels and the highest rate the child runs at.
-        if (!value) return kBadArgument;
+        if (!value)
+            return kBadArgument;
         ReadOwnSettings();
         auto* request = static_cast<ProcessMemory::SDSPReqRes*>(value);
         std::lock_guard<std::mutex> guard(Module().lock);
@@ -895,20 +1092,24 @@ extern "C" int32_t MP_GetPluginInfo_struct(PluginInstance& instance, unsigned ke
         // The process-memory request (owner at byte 8, word counts from byte
         // 16): the coefficient words of the process function, owned by the
         // host's reference.
-        if (!value) return kBadArgument;
+        if (!value)
+            return kBadArgument;
         const int64_t owner = s->refcon;
         const uint64_t coefWords = kProcessCoefWords;
         std::memcpy(static_cast<uint8_t*>(value) + 8, &owner, 8);
         std::memcpy(static_cast<uint8_t*>(value) + 16, &coefWords, 8);
         return 0;
     }
-    if (key != MCFourCC("caui")) return kNotOffered;
-    if (!value) return kBadArgument;
+    if (key != MCFourCC("caui"))
+        return kNotOffered;
+    if (!value)
+        return kBadArgument;
     using Info = ControllerAutomationInfoVer11;
     Info record;
     std::memcpy(record.m_bytes, value, Info::kSize);
     int64_t index = record.GetIndex();
-    if (index < 0) index = record.GetParamNumber();
+    if (index < 0)
+        index = record.GetParamNumber();
     bool present = index >= 0 && static_cast<uint64_t>(index) < kNumControls;
     record.m_bytes[Info::kPresentAt] = present ? 1 : 0;
     if (present) {
@@ -928,11 +1129,14 @@ extern "C" int32_t MP_GetPluginInfo_struct(PluginInstance& instance, unsigned ke
 // 'prwv': the real-world value of parameter `extra`; 'psfr': the state for
 // the real-world value passed in; 'prfs': the real-world value for the state
 // passed in.
-extern "C" int32_t MP_GetPluginInfo_double(PluginInstance& instance, unsigned key, double& value, int64_t extra) {
+extern "C" int32_t MP_GetPluginInfo_double(PluginInstance& instance, unsigned key, double& value, int64_t extra)
+{
     CHILD_ENTER(MP_GetPluginInfo_double, " " + FourCCToText(key) + " " + std::to_string(extra))
     CHILD_STATE(instance)
-    if (key != MCFourCC("prwv") && key != MCFourCC("psfr") && key != MCFourCC("prfs")) return kNotOffered;
-    if (extra < 0 || static_cast<uint64_t>(extra) >= kNumControls) return kBadArgument;
+    if (key != MCFourCC("prwv") && key != MCFourCC("psfr") && key != MCFourCC("prfs"))
+        return kNotOffered;
+    if (extra < 0 || static_cast<uint64_t>(extra) >= kNumControls)
+        return kBadArgument;
     const ControlSpec& c = kControls[extra];
     if (key == MCFourCC("prwv"))
         value = StateToReal(c, s->states[extra]);
@@ -944,7 +1148,8 @@ extern "C" int32_t MP_GetPluginInfo_double(PluginInstance& instance, unsigned ke
 }
 
 extern "C" int32_t MP_GetPluginInfo_MCFixedString(PluginInstance& instance, unsigned key, MCFixedStringBase& value,
-                                                  int64_t extra) {
+                                                  int64_t extra)
+{
     CHILD_ENTER(MP_GetPluginInfo_MCFixedString, " " + FourCCToText(key) + " " + std::to_string(extra))
     CHILD_STATE(instance)
     if (key == MCFourCC("sPTP")) {
@@ -959,23 +1164,29 @@ extern "C" int32_t MP_GetPluginInfo_MCFixedString(PluginInstance& instance, unsi
         value = kProcessFunctionName;
         return 0;
     }
-    if (key != MCFourCC("algT")) return kNotOffered;
+    if (key != MCFourCC("algT"))
+        return kNotOffered;
     value = "FmCh";
     return 0;
 }
 
-extern "C" int32_t MP_SetPluginInfo_c_str(PluginInstance& instance, unsigned key, const char* value, int64_t extra) {
-    CHILD_ENTER(MP_SetPluginInfo_c_str, " " + FourCCToText(key) + " " + (value ? value : "(null)") + " " + std::to_string(extra))
+extern "C" int32_t MP_SetPluginInfo_c_str(PluginInstance& instance, unsigned key, const char* value, int64_t extra)
+{
+    CHILD_ENTER(MP_SetPluginInfo_c_str,
+                " " + FourCCToText(key) + " " + (value ? value : "(null)") + " " + std::to_string(extra))
     CHILD_STATE(instance)
-    if (!value) return kBadArgument;
+    if (!value)
+        return kBadArgument;
     s->info_texts[FourCCToText(key)] = value;
     return 0;
 }
 
-extern "C" int32_t MP_TextCommandWithReply(PluginInstance& instance, const char* command, Utils::MCStMemObj* reply) {
+extern "C" int32_t MP_TextCommandWithReply(PluginInstance& instance, const char* command, Utils::MCStMemObj* reply)
+{
     CHILD_ENTER(MP_TextCommandWithReply, std::string(" ") + (command ? command : "(null)"))
     CHILD_STATE(instance)
-    if (!command || !reply) return kBadArgument;
+    if (!command || !reply)
+        return kBadArgument;
     // "text_reply" replaces the reply's bytes (no NUL added).
     if (const std::string forced = Behaviour("text_reply"); !forced.empty())
         return reply->Assign(forced.data(), forced.size()) ? 0 : kBadArgument;
@@ -1037,11 +1248,13 @@ MP_EXPORT_LIST(CHILD_EXPORT_)
 
 // The journal, one call per line; returns the full length (the text is cut
 // to fit capacity, NUL included).
-CHILD_TEST_EXPORT size_t ChildTest_GetJournal(char* out, size_t capacity) {
+CHILD_TEST_EXPORT size_t ChildTest_GetJournal(char* out, size_t capacity)
+{
     std::string text;
     {
         std::lock_guard<std::mutex> guard(Module().lock);
-        for (const auto& entry : Module().journal) text += entry + "\n";
+        for (const auto& entry : Module().journal)
+            text += entry + "\n";
     }
     if (out && capacity) {
         size_t n = std::min(text.size(), capacity - 1);
@@ -1052,11 +1265,13 @@ CHILD_TEST_EXPORT size_t ChildTest_GetJournal(char* out, size_t capacity) {
 }
 
 // Empties the journal and forgets every behaviour and meter value.
-CHILD_TEST_EXPORT void ChildTest_Clear() {
+CHILD_TEST_EXPORT void ChildTest_Clear()
+{
     std::lock_guard<std::mutex> guard(Module().lock);
     Module().journal.clear();
     Module().behaviour.clear();
-    for (double& m : Module().meters) m = 0.0;
+    for (double& m : Module().meters)
+        m = 0.0;
 }
 
 // Keys: "api3_reply" ("ok", "error", "invalid_json", "exact_capacity",
@@ -1067,8 +1282,10 @@ CHILD_TEST_EXPORT void ChildTest_Clear() {
 // number of states every 'caui' record claims); "meter_kind" (the kind every meter
 // reports); "max_rate", "latency";
 // "meter:<n>" (a level, 1.0 and above clips). An empty value removes the key.
-CHILD_TEST_EXPORT int32_t ChildTest_SetBehaviour(const char* key, const char* value) {
-    if (!key || !value) return kBadArgument;
+CHILD_TEST_EXPORT int32_t ChildTest_SetBehaviour(const char* key, const char* value)
+{
+    if (!key || !value)
+        return kBadArgument;
     ReadOwnSettings();
     std::string k(key);
     std::lock_guard<std::mutex> guard(Module().lock);
@@ -1078,7 +1295,8 @@ CHILD_TEST_EXPORT int32_t ChildTest_SetBehaviour(const char* key, const char* va
         Module().latency = static_cast<int32_t>(std::strtol(value, nullptr, 10));
     } else if (k.rfind("meter:", 0) == 0) {
         unsigned long meter = std::strtoul(k.c_str() + 6, nullptr, 10);
-        if (meter >= kNumMeters) return kBadArgument;
+        if (meter >= kNumMeters)
+            return kBadArgument;
         Module().meters[meter] = std::strtod(value, nullptr);
     } else if (!*value) {
         Module().behaviour.erase(k);
@@ -1092,8 +1310,10 @@ CHILD_TEST_EXPORT int32_t ChildTest_SetBehaviour(const char* key, const char* va
 // mixed with the dry input by "Mix"; bypassed, the input passes. Channels
 // come from the record and were checked by the chain against its space.
 // Process thread.
-extern "C" __attribute__((visibility("default"))) void ChildProcess_GainMix(const ProcessCode::MSProcessCall* call) {
-    if (!call || !call->channels) return;
+extern "C" __attribute__((visibility("default"))) void ChildProcess_GainMix(const ProcessCode::MSProcessCall* call)
+{
+    if (!call || !call->channels)
+        return;
     float gain = 1.0f, wet = 1.0f;
     int32_t bypass = 0;
     if (call->coefs && call->numCoefs >= kProcessCoefWords) {
@@ -1104,10 +1324,12 @@ extern "C" __attribute__((visibility("default"))) void ChildProcess_GainMix(cons
     const float factor = bypass ? 1.0f : (1.0f - wet) + wet * gain;
     for (uint32_t c = 0; c < call->numOutputs; ++c) {
         const uint64_t outChannel = uint64_t{call->firstOutput} + c, inChannel = uint64_t{call->firstInput} + c;
-        if (outChannel >= call->numChannels) return;
+        if (outChannel >= call->numChannels)
+            return;
         float* out = call->channels[outChannel];
         const float* in = c < call->numInputs && inChannel < call->numChannels ? call->channels[inChannel] : nullptr;
-        for (uint32_t i = 0; i < call->frames; ++i) out[i] = in ? in[i] * factor : 0.0f;
+        for (uint32_t i = 0; i < call->frames; ++i)
+            out[i] = in ? in[i] * factor : 0.0f;
     }
 }
 
@@ -1115,12 +1337,14 @@ extern "C" __attribute__((visibility("default"))) void ChildProcess_GainMix(cons
 // got in MP_InitAlgToHardware; -1 when there is none, else 0 with the host's
 // answer in *hostResult.
 CHILD_TEST_EXPORT int32_t ChildTest_CallHost(PluginInstance* instance, int32_t selector, intptr_t a1, intptr_t a2,
-                                             intptr_t a3, int32_t* hostResult) {
+                                             intptr_t a3, int32_t* hostResult)
+{
     ExecCallBackType callback;
     int64_t refcon;
     if (instance) {
         ChildState* s = StateOf(*instance);
-        if (!s) return kNoInstance;
+        if (!s)
+            return kNoInstance;
         callback = s->callback;
         refcon = s->refcon;
     } else {
@@ -1128,13 +1352,16 @@ CHILD_TEST_EXPORT int32_t ChildTest_CallHost(PluginInstance* instance, int32_t s
         callback = Module().last_callback;
         refcon = Module().last_refcon;
     }
-    if (!callback) return kNoInstance;
+    if (!callback)
+        return kNoInstance;
     int32_t result = callback(selector, refcon, a1, a2, a3);
-    if (hostResult) *hostResult = result;
+    if (hostResult)
+        *hostResult = result;
     return 0;
 }
 
-CHILD_TEST_EXPORT int32_t ChildTest_GetLiveInstances() {
+CHILD_TEST_EXPORT int32_t ChildTest_GetLiveInstances()
+{
     std::lock_guard<std::mutex> guard(Module().lock);
     return Module().live_instances;
 }

@@ -158,7 +158,10 @@ int32_t HandOut(MPAPI_1MemBlock* block, const void* bytes, size_t size)
     return 0;
 }
 
-int32_t HandOutText(MPAPI_1MemBlock* block, const std::string& text) { return HandOut(block, text.data(), text.size()); }
+int32_t HandOutText(MPAPI_1MemBlock* block, const std::string& text)
+{
+    return HandOut(block, text.data(), text.size());
+}
 
 // Writes text into a buffer of capacity bytes: terminated, or (answering
 // badly) filling the whole buffer without a NUL.
@@ -199,15 +202,15 @@ int32_t Int32Behaviour(const std::string& key, int32_t fallback)
 
 }  // namespace
 
-#define OLDER_ENTER(name, args)       \
-    Journal(std::string(#name) + args); \
-    ThrowIfAsked(#name);                \
+#define OLDER_ENTER(name, args)               \
+    Journal(std::string(#name) + args);       \
+    ThrowIfAsked(#name);                      \
     if (int32_t forced = ForcedResult(#name)) \
         return forced;
 
-#define OLDER_INSTANCE(handle)          \
-    Instance* s = InstanceOf(handle);   \
-    if (s == nullptr)                   \
+#define OLDER_INSTANCE(handle)        \
+    Instance* s = InstanceOf(handle); \
+    if (s == nullptr)                 \
         return kNoInstance;
 
 #define OLDER_EXPORT extern "C" __attribute__((visibility("default")))
@@ -418,14 +421,13 @@ OLDER_EXPORT int32_t MP_MPAPI_1_ActivateWindow(uint64_t handle, MPAPI_1WindowRec
         Journal("ActivateWindow (null)");
         return kBadArgument;
     }
-    OLDER_ENTER(ActivateWindow, " v=" + std::to_string(r->m_header.m_version) + " size=" +
-                                    std::to_string(r->m_header.m_size) + " window=" +
-                                    std::to_string(reinterpret_cast<uintptr_t>(r->m_window)) + " rect=" +
-                                    std::to_string(r->m_top) + "," + std::to_string(r->m_left) + "," +
-                                    std::to_string(r->m_bottom) + "," + std::to_string(r->m_right) +
-                                    " thread=" + std::to_string(r->m_thread_id != 0 ? 1 : 0) + " flags=" +
-                                    std::to_string(r->m_flags[0]) + "," + std::to_string(r->m_flags[1]) + "," +
-                                    std::to_string(r->m_flags[2]))
+    OLDER_ENTER(ActivateWindow,
+                " v=" + std::to_string(r->m_header.m_version) + " size=" + std::to_string(r->m_header.m_size) +
+                    " window=" + std::to_string(reinterpret_cast<uintptr_t>(r->m_window)) + " rect=" +
+                    std::to_string(r->m_top) + "," + std::to_string(r->m_left) + "," + std::to_string(r->m_bottom) +
+                    "," + std::to_string(r->m_right) + " thread=" + std::to_string(r->m_thread_id != 0 ? 1 : 0) +
+                    " flags=" + std::to_string(r->m_flags[0]) + "," + std::to_string(r->m_flags[1]) + "," +
+                    std::to_string(r->m_flags[2]))
     OLDER_INSTANCE(handle)
     return 0;
 }
@@ -436,21 +438,22 @@ std::string EventText(const MPAPI_1EventRecord& r)
 {
     return " v=" + std::to_string(r.m_header.m_version) + " mouse=" + std::to_string(r.m_mouse[0]) + "," +
            std::to_string(r.m_mouse[1]) + " down=" + std::to_string(r.m_mouse_down[0]) + "," +
-           std::to_string(r.m_mouse_down[1]) + " key=" + std::to_string(r.m_key_code) + " d=" +
-           std::to_string(r.m_point_d[0]) + "," + std::to_string(r.m_point_d[1]) + " g=" + std::to_string(r.m_value_g);
+           std::to_string(r.m_mouse_down[1]) + " key=" + std::to_string(r.m_key_code) +
+           " d=" + std::to_string(r.m_point_d[0]) + "," + std::to_string(r.m_point_d[1]) +
+           " g=" + std::to_string(r.m_value_g);
 }
 
 }  // namespace
 
-#define OLDER_EVENT_EXPORT(Name)                                           \
+#define OLDER_EVENT_EXPORT(Name)                                                   \
     OLDER_EXPORT int32_t MP_MPAPI_1_##Name(uint64_t handle, MPAPI_1EventRecord* r) \
-    {                                                                       \
-        if (r == nullptr)                                                   \
-            return kBadArgument;                                            \
-        OLDER_ENTER(Name, EventText(*r))                                    \
-        OLDER_INSTANCE(handle)                                              \
-        (void)s;                                                            \
-        return 0;                                                           \
+    {                                                                              \
+        if (r == nullptr)                                                          \
+            return kBadArgument;                                                   \
+        OLDER_ENTER(Name, EventText(*r))                                           \
+        OLDER_INSTANCE(handle)                                                     \
+        (void)s;                                                                   \
+        return 0;                                                                  \
     }
 OLDER_EVENT_EXPORT(DoMouseMove)
 OLDER_EVENT_EXPORT(DoMouseUp)
@@ -622,8 +625,7 @@ OLDER_EXPORT int32_t MP_MPAPI_1_GetPluginInfo_bool(uint64_t handle, uint32_t cod
     return 0;
 }
 
-OLDER_EXPORT int32_t MP_MPAPI_1_GetPluginInfo_MCFixedString(uint64_t handle, uint32_t code, char* buffer,
-                                                            int64_t extra)
+OLDER_EXPORT int32_t MP_MPAPI_1_GetPluginInfo_MCFixedString(uint64_t handle, uint32_t code, char* buffer, int64_t extra)
 {
     OLDER_ENTER(GetPluginInfo_MCFixedString, " " + CodeText(code) + " " + std::to_string(extra))
     OLDER_INSTANCE(handle)

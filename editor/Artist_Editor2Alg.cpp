@@ -8,8 +8,7 @@ using namespace mvMorvaV14_0_83_84;
 
 Artist_Editor2Alg::Artist_Editor2Alg(const MorvaComponentInfo& info, MTResContainerType* resources)
     : ArtistChainerBaseAlg(info, resources)
-{
-}
+{}
 
 Artist_Editor2Alg::~Artist_Editor2Alg() = default;
 

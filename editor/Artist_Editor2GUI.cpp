@@ -4,7 +4,6 @@ using namespace mvMorvaV14_0_83_84;
 
 Artist_Editor2GUI::Artist_Editor2GUI(MTResContainerType* resources, const char* name)
     : MatrixChainerGUI(resources, name)
-{
-}
+{}
 
 Artist_Editor2GUI::~Artist_Editor2GUI() = default;

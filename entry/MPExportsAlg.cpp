@@ -33,10 +33,7 @@ int32_t WithAlg(PluginInstance& instance, Body&& body) noexcept
     });
 }
 
-size_t SignExtended(int index) noexcept
-{
-    return static_cast<size_t>(static_cast<int64_t>(index));
-}
+size_t SignExtended(int index) noexcept { return static_cast<size_t>(static_cast<int64_t>(index)); }
 
 }  // namespace
 
@@ -331,14 +328,9 @@ int32_t MP_GetActiveSetupType(PluginInstance& instance, MCFourCC* code)
         if (code == nullptr)
             return kNoObject;
         switch (alg.GetActiveSetup()) {
-        case kSetupA:
-            *code = kSetupCodeA;
-            return 0;
-        case kSetupB:
-            *code = kSetupCodeB;
-            return 0;
-        default:
-            return -1;
+        case kSetupA: *code = kSetupCodeA; return 0;
+        case kSetupB: *code = kSetupCodeB; return 0;
+        default: return -1;
         }
     });
 }
@@ -439,10 +431,10 @@ int32_t MP_ReadMetersSend(PluginInstance& instance, BUFFER_HEADER** out)
 
 // --- plug-in information and values ---
 
-#define MP_PLUGIN_INFO_FORWARD_(name, valueType)                                                     \
-    int32_t MP_##name(PluginInstance& instance, unsigned id, valueType value, int64_t index)         \
-    {                                                                                                \
-        return WithAlg(instance, [&](cALGORITHM&) { return name(instance, id, value, index); });     \
+#define MP_PLUGIN_INFO_FORWARD_(name, valueType)                                                 \
+    int32_t MP_##name(PluginInstance& instance, unsigned id, valueType value, int64_t index)     \
+    {                                                                                            \
+        return WithAlg(instance, [&](cALGORITHM&) { return name(instance, id, value, index); }); \
     }
 
 MP_PLUGIN_INFO_FORWARD_(GetPluginInfo_MCFixedString, MCFixedStringBase&)
@@ -481,16 +473,10 @@ int32_t MP_SetPluginInfo_c_str(PluginInstance& instance, unsigned id, const char
 
 namespace {
 // The one body of every information setter this module does not offer.
-int32_t NotOfferedStub() noexcept
-{
-    return kNotOffered;
-}
+int32_t NotOfferedStub() noexcept { return kNotOffered; }
 }  // namespace
 
-int32_t MP_SetPluginInfo_double(PluginInstance&, unsigned, double, int64_t)
-{
-    return NotOfferedStub();
-}
+int32_t MP_SetPluginInfo_double(PluginInstance&, unsigned, double, int64_t) { return NotOfferedStub(); }
 
 int32_t MP_GetPluginValueBinary(PluginInstance& instance, const char* name, void* data, size_t size)
 {

@@ -18,9 +18,9 @@ namespace MPEntry {
 using namespace mvMorvaV14_0_83_84;
 
 enum : int32_t {
-    kNoObject = -1,      // no algorithm or GUI in the record, or a null out-pointer
-    kOutOfMemory = -2,   // an allocation failed inside the export
-    kException = -3,     // any other exception met inside the export
+    kNoObject = -1,     // no algorithm or GUI in the record, or a null out-pointer
+    kOutOfMemory = -2,  // an allocation failed inside the export
+    kException = -3,    // any other exception met inside the export
 };
 
 inline constexpr const char* kPrimaryGUIName = "Primary";

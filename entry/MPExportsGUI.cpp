@@ -104,8 +104,7 @@ int32_t DoMouseMove(PluginInstance& instance, const char* name, MCEventData* eve
 
 int32_t DoMouseUp(PluginInstance& instance, const char* name, MCEventData* event) noexcept
 {
-    return WithEvent(instance, name, event,
-                     [&](cALGORITHM&, CStandardGUI_X& gui) { return gui.DoMouseUpBase(event); });
+    return WithEvent(instance, name, event, [&](cALGORITHM&, CStandardGUI_X& gui) { return gui.DoMouseUpBase(event); });
 }
 
 int32_t DoMouseWheel(PluginInstance& instance, const char* name, MCEventData* event) noexcept
@@ -155,10 +154,7 @@ int32_t MP_ActivateWindowForGui(PluginInstance& instance, const char* name, MSPl
     return ActivateWindow(instance, name, view);
 }
 
-int32_t MP_DeactivateWindow(PluginInstance& instance)
-{
-    return DeactivateWindow(instance, kPrimaryGUIName);
-}
+int32_t MP_DeactivateWindow(PluginInstance& instance) { return DeactivateWindow(instance, kPrimaryGUIName); }
 
 int32_t MP_DeactivateWindowForGui(PluginInstance& instance, const char* name)
 {
@@ -167,10 +163,7 @@ int32_t MP_DeactivateWindowForGui(PluginInstance& instance, const char* name)
 
 // --- events ---
 
-int32_t MP_ClearTouchEventsMap(PluginInstance& instance)
-{
-    return ClearTouchEventsMap(instance, kPrimaryGUIName);
-}
+int32_t MP_ClearTouchEventsMap(PluginInstance& instance) { return ClearTouchEventsMap(instance, kPrimaryGUIName); }
 
 int32_t MP_ClearTouchEventsMapForGui(PluginInstance& instance, const char* name)
 {

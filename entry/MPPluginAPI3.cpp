@@ -63,7 +63,10 @@ struct MethodEntry {
     MorvaAPI3Handler m_handler;
 };
 
-#define MP_API3_FRAMEWORK_(name) {#name, &MorvaAPI3Internal::name}
+#define MP_API3_FRAMEWORK_(name)        \
+    {                                   \
+#name, &MorvaAPI3Internal::name \
+    }
 // Built into the table at module load, in this order.
 const MethodEntry kMethods[] = {
     {"AddPluginSpecificAPI3Functions", &HandleAddPluginSpecificAPI3Functions},

@@ -16,8 +16,7 @@ namespace RM {
 class MCResContainer;
 
 // Keeps the resource container its images and texts come from (not owned).
-class MCResContainerUser
-{
+class MCResContainerUser {
 public:
     explicit MCResContainerUser(MCResContainer* resContainer = nullptr) noexcept : fResContainer(resContainer) {}
 
@@ -30,8 +29,7 @@ protected:
 
 }  // namespace RM
 
-class CDrawable : public CXMLable, public RM::MCResContainerUser
-{
+class CDrawable : public CXMLable, public RM::MCResContainerUser {
 public:
     explicit CDrawable(RM::MCResContainer* resContainer = nullptr) noexcept : RM::MCResContainerUser(resContainer) {}
     CDrawable(const CDrawable&) = default;

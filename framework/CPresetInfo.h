@@ -9,8 +9,7 @@
 
 namespace mvMorvaV14_0_83_84::Preset {
 
-class CPresetInfo
-{
+class CPresetInfo {
 public:
     CPresetInfo() = default;
     CPresetInfo(const CPresetInfo&) = default;

@@ -15,10 +15,7 @@ namespace {
 // Line ends are kept as they are, so that CR survives a round trip.
 constexpr unsigned kParseFlags = pugi::parse_default & ~pugi::parse_eol;
 
-bool IsXMLSpace(char c) noexcept
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
+bool IsXMLSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 bool IsAllSpace(const std::string& s) noexcept
 {
@@ -80,8 +77,7 @@ bool ParseList(std::string_view s, std::vector<T>& out)
     return true;
 }
 
-struct StringWriter final : pugi::xml_writer
-{
+struct StringWriter final : pugi::xml_writer {
     std::string& out;
     explicit StringWriter(std::string& o) : out(o) {}
     void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
@@ -101,10 +97,7 @@ CXMLElement* AddTextChild(CXMLElement* parent, const char* name, const std::stri
 
 CXMLElement::CXMLElement(const char* name) : fName(name != nullptr ? name : "") {}
 
-CXMLElement::CXMLElement(const char* name, const char* text) : CXMLElement(name)
-{
-    SetText(text);
-}
+CXMLElement::CXMLElement(const char* name, const char* text) : CXMLElement(name) { SetText(text); }
 
 CXMLElement::CXMLElement(const char* name, const void* bytes, size_t count) : CXMLElement(name)
 {
@@ -133,20 +126,11 @@ CXMLElement& CXMLElement::operator=(const CXMLElement& other)
 
 CXMLElement::~CXMLElement() = default;
 
-void CXMLElement::SetName(const char* name)
-{
-    fName = name != nullptr ? name : "";
-}
+void CXMLElement::SetName(const char* name) { fName = name != nullptr ? name : ""; }
 
-bool CXMLElement::IsName(const char* name) const noexcept
-{
-    return name != nullptr && fName == name;
-}
+bool CXMLElement::IsName(const char* name) const noexcept { return name != nullptr && fName == name; }
 
-void CXMLElement::SetText(const char* text)
-{
-    fText = text != nullptr ? text : "";
-}
+void CXMLElement::SetText(const char* text) { fText = text != nullptr ? text : ""; }
 
 void CXMLElement::SetText(const void* bytes, size_t count)
 {
@@ -212,10 +196,7 @@ const CXMLElement* CXMLElement::FindChild(const char* name) const noexcept
     return nullptr;
 }
 
-CXMLElement* CXMLElement::AddChild(const char* name)
-{
-    return AddChild(std::make_unique<CXMLElement>(name));
-}
+CXMLElement* CXMLElement::AddChild(const char* name) { return AddChild(std::make_unique<CXMLElement>(name)); }
 
 CXMLElement* CXMLElement::AddChild(std::unique_ptr<CXMLElement> child)
 {
@@ -243,8 +224,7 @@ int CXMLElement::Parse(const char* text, size_t length) noexcept
             return kParseError;
 
         CXMLElement result;
-        struct Pending
-        {
+        struct Pending {
             pugi::xml_node node;
             CXMLElement* element;
             size_t depth;
@@ -261,18 +241,13 @@ int CXMLElement::Parse(const char* text, size_t length) noexcept
                 el.fAttributes.emplace_back(a.name(), a.value());
             for (pugi::xml_node child : p.node.children()) {
                 switch (child.type()) {
-                case pugi::node_cdata:
-                    el.fCData = true;
-                    [[fallthrough]];
-                case pugi::node_pcdata:
-                    el.fText += child.value();
-                    break;
+                case pugi::node_cdata: el.fCData = true; [[fallthrough]];
+                case pugi::node_pcdata: el.fText += child.value(); break;
                 case pugi::node_element:
                     el.fChildren.push_back(std::make_unique<CXMLElement>());
                     stack.push_back({child, el.fChildren.back().get(), p.depth + 1});
                     break;
-                default:
-                    break;
+                default: break;
                 }
             }
         }
@@ -289,8 +264,7 @@ int CXMLElement::ToText(std::string& out, bool indent) const noexcept
 {
     try {
         pugi::xml_document doc;
-        struct Pending
-        {
+        struct Pending {
             const CXMLElement* element;
             pugi::xml_node parent;
         };
@@ -351,8 +325,8 @@ bool ReadFromXML_Int(const CXMLElement* element, int64_t& value)
 bool ReadFromXML_Int(const CXMLElement* element, int32_t& value)
 {
     int64_t v = 0;
-    if (!ReadFromXML_Int(element, v) || v < std::numeric_limits<int32_t>::min()
-        || v > std::numeric_limits<int32_t>::max())
+    if (!ReadFromXML_Int(element, v) || v < std::numeric_limits<int32_t>::min() ||
+        v > std::numeric_limits<int32_t>::max())
         return false;
     value = static_cast<int32_t>(v);
     return true;

@@ -35,12 +35,11 @@
 
 namespace mvMorvaV14_0_83_84::XML {
 
-class CXMLElement
-{
+class CXMLElement {
 public:
     // Result codes of Parse and ToText.
     static constexpr int kOk = 0;
-    static constexpr int kParseError = -1;    // not well-formed, no root, or nested too deep
+    static constexpr int kParseError = -1;  // not well-formed, no root, or nested too deep
     static constexpr int kOutOfMemory = -2;
     static constexpr int kUnnamed = -3;       // an element without a name cannot be written
     static constexpr size_t kMaxDepth = 512;  // deeper documents are refused by Parse

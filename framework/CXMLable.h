@@ -11,8 +11,7 @@ namespace XML {
 class CXMLElement;
 }
 
-class CXMLable
-{
+class CXMLable {
 public:
     CXMLable() = default;
     CXMLable(const CXMLable&) = default;
@@ -33,8 +32,7 @@ public:
 namespace XML {
 
 // DOM-only persistence that funnels through one Serialize call.
-class MCXMLable
-{
+class MCXMLable {
 public:
     MCXMLable() = default;
     MCXMLable(const MCXMLable&) = default;

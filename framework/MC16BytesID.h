@@ -10,8 +10,7 @@
 
 namespace mvMorvaV14_0_83_84 {
 
-struct MC16BytesID
-{
+struct MC16BytesID {
     uint8_t bytes[16] = {};
 
     static constexpr size_t kTextLength = 32;  // upper-case hex digits, no separators
@@ -70,9 +69,12 @@ struct MC16BytesID
 private:
     static constexpr int HexValue(char c) noexcept
     {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
         return -1;
     }
 };

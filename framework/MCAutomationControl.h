@@ -8,8 +8,7 @@
 
 namespace mvMorvaV14_0_83_84 {
 
-class MCBaseControl
-{
+class MCBaseControl {
 public:
     MCBaseControl() = default;
     MCBaseControl(const MCBaseControl&) = default;
@@ -31,8 +30,7 @@ protected:
     MCFixedString<255> fName;
 };
 
-class MCAutomationControl : public MCBaseControl
-{
+class MCAutomationControl : public MCBaseControl {
 public:
     MCAutomationControl() = default;
     MCAutomationControl(const MCAutomationControl&) = default;

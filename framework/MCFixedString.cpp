@@ -1,5 +1,6 @@
 #include "framework/MCFixedString.h"
 
+#include <strings.h>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -7,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <strings.h>
 
 namespace mvMorvaV14_0_83_84 {
 
@@ -134,8 +134,8 @@ MCFixedStringBase& MCFixedStringBase::AppendDouble(double value, int precision, 
     char temp[32] = {};
     const int reported = precision != -1 ? std::snprintf(temp, sizeof temp, "%.*f", precision, value)
                                          : std::snprintf(temp, sizeof temp, "%.20g", value);
-    if (stripZeros && reported >= 2 && reported < static_cast<int>(sizeof temp)
-        && std::strchr(temp, '.') != nullptr && std::strpbrk(temp, "eE") == nullptr) {
+    if (stripZeros && reported >= 2 && reported < static_cast<int>(sizeof temp) && std::strchr(temp, '.') != nullptr &&
+        std::strpbrk(temp, "eE") == nullptr) {
         // Zeros of an exponent ("1.5e+20") are digits, not padding: such
         // texts are left alone.
         size_t len = static_cast<size_t>(reported);
@@ -346,8 +346,7 @@ size_t MCFixedStringBase::Find(const char* needle, size_t from) const noexcept
 
 size_t MCFixedStringBase::FindNoCase(const char* needle, size_t from) const noexcept
 {
-    return FindForward(fBegin, Length(), needle, from,
-                       [](char a, char b) { return LowerChar(a) == LowerChar(b); });
+    return FindForward(fBegin, Length(), needle, from, [](char a, char b) { return LowerChar(a) == LowerChar(b); });
 }
 
 size_t MCFixedStringBase::FindLast(const char* needle) const noexcept
@@ -526,10 +525,7 @@ void MCFixedStringBase::KeepOnlyChars(const char* set) noexcept
     *fEnd = '\0';
 }
 
-void MCFixedStringBase::Reverse() noexcept
-{
-    ReverseRange(fBegin, fEnd);
-}
+void MCFixedStringBase::Reverse() noexcept { ReverseRange(fBegin, fEnd); }
 
 void MCFixedStringBase::ToLower() noexcept
 {

@@ -14,8 +14,7 @@ namespace mvMorvaV14_0_83_84 {
 template <size_t N>
 class MCFixedString;
 
-class MCFixedStringBase
-{
+class MCFixedStringBase {
 public:
     static constexpr size_t npos = static_cast<size_t>(-1);
 
@@ -79,9 +78,15 @@ public:
     // writable form reaches only the characters before the end: at or after
     // the end it hands out a scratch byte, so the terminator cannot be lost.
     template <std::integral I>
-    char operator[](I i) const noexcept { return CharAt(static_cast<size_t>(i)); }
+    char operator[](I i) const noexcept
+    {
+        return CharAt(static_cast<size_t>(i));
+    }
     template <std::integral I>
-    char& operator[](I i) noexcept { return WritableCharAt(static_cast<size_t>(i)); }
+    char& operator[](I i) noexcept
+    {
+        return WritableCharAt(static_cast<size_t>(i));
+    }
 
     // -1, 0 or 1, unsigned bytes; a null text compares as 1.
     int Compare(const MCFixedStringBase& other) const noexcept { return Compare(other.fBegin); }
@@ -145,8 +150,7 @@ public:
 protected:
     constexpr MCFixedStringBase(char* buffer, uint64_t capacity) noexcept
         : fBegin(buffer), fCapacity(capacity), fEnd(buffer)
-    {
-    }
+    {}
     ~MCFixedStringBase() = default;
 
     // Loop form usable in constant initialisation (the start-up constants).
@@ -184,20 +188,17 @@ private:
 };
 
 template <size_t N>
-class MCFixedString : public MCFixedStringBase
-{
+class MCFixedString : public MCFixedStringBase {
 public:
     constexpr MCFixedString() noexcept : MCFixedStringBase(fBuffer, N) {}
 
-    constexpr MCFixedString(const char* text, const char* suffix = nullptr) noexcept
-        : MCFixedStringBase(fBuffer, N)
+    constexpr MCFixedString(const char* text, const char* suffix = nullptr) noexcept : MCFixedStringBase(fBuffer, N)
     {
         AppendConstexpr(text);
         AppendConstexpr(suffix);
     }
 
-    MCFixedString(const MCFixedStringBase& other, const char* suffix = nullptr) noexcept
-        : MCFixedStringBase(fBuffer, N)
+    MCFixedString(const MCFixedStringBase& other, const char* suffix = nullptr) noexcept : MCFixedStringBase(fBuffer, N)
     {
         *this << other;
         if (suffix != nullptr)
@@ -206,8 +207,7 @@ public:
 
     MCFixedString(const MCFixedString& other) noexcept
         : MCFixedString(static_cast<const MCFixedStringBase&>(other), nullptr)
-    {
-    }
+    {}
 
     MCFixedString& operator=(const MCFixedString& other) noexcept
     {

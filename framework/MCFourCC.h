@@ -8,8 +8,7 @@
 
 namespace mvMorvaV14_0_83_84 {
 
-class MCFourCC
-{
+class MCFourCC {
 public:
     static constexpr uint32_t kUnknown = 0x3F3F3F3Fu;  // '????'
 
@@ -17,10 +16,7 @@ public:
     constexpr MCFourCC(uint32_t code) noexcept : fCode(code) {}
     // Multi-character literals ('Morv') are ints.
     constexpr MCFourCC(int code) noexcept : fCode(static_cast<uint32_t>(code)) {}
-    constexpr MCFourCC(char c0, char c1, char c2, char c3) noexcept
-        : fCode(Pack(c0, c1, c2, c3))
-    {
-    }
+    constexpr MCFourCC(char c0, char c1, char c2, char c3) noexcept : fCode(Pack(c0, c1, c2, c3)) {}
     // Exactly four characters give their code; any other length (null
     // included) gives '????'. Usable in case labels: case MCFourCC("Morv"):
     constexpr MCFourCC(const char* text) noexcept : fCode(FromText(text)) {}
@@ -31,8 +27,8 @@ public:
 private:
     static constexpr uint32_t Pack(char c0, char c1, char c2, char c3) noexcept
     {
-        return (uint32_t{static_cast<unsigned char>(c0)} << 24) | (uint32_t{static_cast<unsigned char>(c1)} << 16)
-            | (uint32_t{static_cast<unsigned char>(c2)} << 8) | uint32_t{static_cast<unsigned char>(c3)};
+        return (uint32_t{static_cast<unsigned char>(c0)} << 24) | (uint32_t{static_cast<unsigned char>(c1)} << 16) |
+               (uint32_t{static_cast<unsigned char>(c2)} << 8) | uint32_t{static_cast<unsigned char>(c3)};
     }
 
     static constexpr uint32_t FromText(const char* text) noexcept

@@ -10,8 +10,7 @@
 
 namespace mvMorvaV14_0_83_84::mvGS {
 
-class MCGSArrays
-{
+class MCGSArrays {
 public:
     MCGSArrays() = default;
     MCGSArrays(const MCGSArrays&) = default;

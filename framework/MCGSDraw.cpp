@@ -10,8 +10,7 @@ namespace mvMorvaV14_0_83_84::mvGS {
 namespace {
 
 // Little-endian payload builder over a fixed buffer.
-class Payload
-{
+class Payload {
 public:
     explicit Payload(uint8_t* out) noexcept : fOut(out) {}
     Payload& U8(uint8_t v) noexcept
@@ -39,10 +38,7 @@ private:
     size_t fPos = 0;
 };
 
-size_t BoundedLength(const char* text) noexcept
-{
-    return text != nullptr ? strnlen(text, kMaxDrawTextBytes) : 0;
-}
+size_t BoundedLength(const char* text) noexcept { return text != nullptr ? strnlen(text, kMaxDrawTextBytes) : 0; }
 
 }  // namespace
 
@@ -104,14 +100,10 @@ int MCGraphicStreamBinaryWriter::OpenFrame(const MURect<short>& rect)
     return Record(kTagFrameOpen, buf, p.Size());
 }
 
-int MCGraphicStreamBinaryWriter::CloseFrame()
-{
-    return Data(kTagFrameClose, 0, 0, nullptr);
-}
+int MCGraphicStreamBinaryWriter::CloseFrame() { return Data(kTagFrameClose, 0, 0, nullptr); }
 
-int MCGraphicStreamBinaryWriter::DrawText(const MURect<short>& rect, const MCRGBAColor& color, uint16_t size,
-                                          bool bold, uint32_t alignment, const char* fontName, const char* text,
-                                          size_t length)
+int MCGraphicStreamBinaryWriter::DrawText(const MURect<short>& rect, const MCRGBAColor& color, uint16_t size, bool bold,
+                                          uint32_t alignment, const char* fontName, const char* text, size_t length)
 {
     length = text != nullptr ? std::min(length, kMaxDrawTextBytes) : 0;
     char name[kTextFontNameBytes] = {};
@@ -119,7 +111,14 @@ int MCGraphicStreamBinaryWriter::DrawText(const MURect<short>& rect, const MCRGB
         std::memcpy(name, fontName, strnlen(fontName, kTextFontNameBytes - 1));
     uint8_t buf[kTextHeaderBytes + kMaxDrawTextBytes];
     Payload p(buf);
-    p.Rect(rect).Color(color).U16(size).U8(bold ? 1 : 0).U8(0).U32(alignment).Bytes(name, sizeof name).Bytes(text, length);
+    p.Rect(rect)
+        .Color(color)
+        .U16(size)
+        .U8(bold ? 1 : 0)
+        .U8(0)
+        .U32(alignment)
+        .Bytes(name, sizeof name)
+        .Bytes(text, length);
     return Data(kTagText, p.Size(), 1, buf);
 }
 

@@ -16,7 +16,8 @@ constexpr const char* kDataSizeName = "DataSize";
 
 bool ParseDataSize(std::string_view text, int64_t& out)
 {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' || text.front() == '\n'))
+    while (!text.empty() &&
+           (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' || text.front() == '\n'))
         text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
         text.remove_suffix(1);
@@ -30,13 +31,11 @@ bool ParseDataSize(std::string_view text, int64_t& out)
 
 template <typename T>
 MCGraphData<T>::MCGraphData(RM::MCResContainer* resContainer) : MCGraphDataBase(resContainer)
-{
-}
+{}
 
 template <typename T>
 MCGraphData<T>::MCGraphData(const MCGraphData& other) : MCGraphDataBase(other), fPoints(other.fPoints)
-{
-}
+{}
 
 template <typename T>
 MCGraphData<T>& MCGraphData<T>::operator=(const MCGraphData& other)

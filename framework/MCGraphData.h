@@ -12,8 +12,7 @@
 namespace mvMorvaV14_0_83_84 {
 
 template <typename T>
-class MCGraphData : public MCGraphDataBase
-{
+class MCGraphData : public MCGraphDataBase {
 public:
     // A "DataSize" above this (or below 0) is refused: the graph stays as it
     // was. A million points is far beyond any drawn curve and keeps a bad

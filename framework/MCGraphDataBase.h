@@ -9,8 +9,7 @@
 
 namespace mvMorvaV14_0_83_84 {
 
-class MCGraphDataBase : public CDrawable
-{
+class MCGraphDataBase : public CDrawable {
 public:
     explicit MCGraphDataBase(RM::MCResContainer* resContainer) noexcept : CDrawable(resContainer) {}
     MCGraphDataBase(const MCGraphDataBase&) = default;

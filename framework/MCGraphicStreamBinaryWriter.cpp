@@ -46,8 +46,7 @@ void MCVectorByteSink::Reserve(size_t count)
     }
 }
 
-MCGraphicStreamBinaryWriter::MCGraphicStreamBinaryWriter(MIByteSink& out, size_t initialReserve)
-    : fOut(out)
+MCGraphicStreamBinaryWriter::MCGraphicStreamBinaryWriter(MIByteSink& out, size_t initialReserve) : fOut(out)
 {
     if (initialReserve > 0)
         fOut.Reserve(initialReserve);
@@ -87,8 +86,7 @@ int MCGraphicStreamBinaryWriter::Record(uint32_t tag, const void* payload, uint3
 
 MCGraphicStreamReader::MCGraphicStreamReader(const void* data, size_t size) noexcept
     : fData(static_cast<const uint8_t*>(data)), fSize(data != nullptr ? size : 0)
-{
-}
+{}
 
 bool MCGraphicStreamReader::Next(MSGraphicStreamRecord& record) noexcept
 {

@@ -26,8 +26,7 @@
 namespace mvMorvaV14_0_83_84::mvGS {
 
 // Where a writer puts its bytes. The platform adapts its memory object to it.
-class MIByteSink
-{
+class MIByteSink {
 public:
     // Appends count bytes; false when memory runs out (nothing is appended).
     virtual bool Append(const void* data, size_t count) = 0;
@@ -39,8 +38,7 @@ protected:
 };
 
 // A sink over a vector the caller owns.
-class MCVectorByteSink final : public MIByteSink
-{
+class MCVectorByteSink final : public MIByteSink {
 public:
     explicit MCVectorByteSink(std::vector<uint8_t>& out) noexcept : fOut(out) {}
     bool Append(const void* data, size_t count) override;
@@ -50,8 +48,7 @@ private:
     std::vector<uint8_t>& fOut;
 };
 
-class MCGraphicStreamBinaryWriter
-{
+class MCGraphicStreamBinaryWriter {
 public:
     static constexpr size_t kHeaderSize = 12;
 
@@ -104,8 +101,7 @@ private:
 
 // A nested frame for the writer's lifetime: opened at a rectangle, closed
 // when it goes.
-class MCStGSFrameStructWriter
-{
+class MCStGSFrameStructWriter {
 public:
     MCStGSFrameStructWriter(MCGraphicStreamBinaryWriter& writer, const MURect<short>& rect) : fWriter(writer)
     {
@@ -119,8 +115,7 @@ private:
     MCGraphicStreamBinaryWriter& fWriter;
 };
 
-struct MSGraphicStreamRecord
-{
+struct MSGraphicStreamRecord {
     uint32_t tag = 0;
     uint32_t count = 0;
     uint32_t byteSize = 0;
@@ -128,8 +123,7 @@ struct MSGraphicStreamRecord
 };
 
 // Walks the records of a stream it does not own.
-class MCGraphicStreamReader
-{
+class MCGraphicStreamReader {
 public:
     MCGraphicStreamReader(const void* data, size_t size) noexcept;
 

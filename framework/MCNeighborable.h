@@ -5,8 +5,7 @@
 namespace mvMorvaV14_0_83_84 {
 
 template <typename T>
-class MCNeighborable
-{
+class MCNeighborable {
 public:
     enum EDirection { kLeft = 0, kTop = 1, kRight = 2, kBottom = 3 };
 

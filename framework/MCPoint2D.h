@@ -7,8 +7,7 @@
 namespace mvMorvaV14_0_83_84 {
 
 template <typename T>
-struct MCPoint2D
-{
+struct MCPoint2D {
     T x{};
     T y{};
 

@@ -5,8 +5,7 @@
 
 namespace mvMorvaV14_0_83_84 {
 
-struct MCRGBAColor
-{
+struct MCRGBAColor {
     uint8_t r = 0;
     uint8_t g = 0;
     uint8_t b = 0;

@@ -9,8 +9,7 @@
 
 namespace mvMorvaV14_0_83_84::Tessel {
 
-class MCRequestAndResponse : public MUValidatable
-{
+class MCRequestAndResponse : public MUValidatable {
 public:
     MCRequestAndResponse() = default;
     explicit MCRequestAndResponse(std::string method) : fMethod(std::move(method)) {}

@@ -12,9 +12,9 @@
 namespace mvMorvaV14_0_83_84 {
 
 inline constexpr int32_t kCannotForceMeters = -8;  // meters forced to be read but not registered
-inline constexpr int32_t kDefaultIdentity = -7;   // a child record that names no component of its own
-inline constexpr int32_t kParamOutOfRange = -19;  // a parameter or control index out of range
-inline constexpr int32_t kNotOffered = -25;       // a function the module or child does not offer: no call is made
+inline constexpr int32_t kDefaultIdentity = -7;    // a child record that names no component of its own
+inline constexpr int32_t kParamOutOfRange = -19;   // a parameter or control index out of range
+inline constexpr int32_t kNotOffered = -25;        // a function the module or child does not offer: no call is made
 
 // The older-interface proxy and the plug-in loader.
 inline constexpr int32_t kLoaderNothingLoaded = -2005;
@@ -56,15 +56,16 @@ inline constexpr int32_t kPathBadComponent = -2212;
 
 // The JSON-RPC entry and its handlers.
 inline constexpr int32_t kAPI3NoAlgorithm = -4003;  // the call names no live instance, or it holds no algorithm
-inline constexpr int32_t kMissingChannel = -4003;   // a channel the element does not have (a meter index past its inputs)
-inline constexpr int32_t kAPI3NoGUI = -4004;        // no GUI of the name asked for
-inline constexpr int32_t kReplyDoesNotFit = -4005;  // the caller's reply buffer is too small
-inline constexpr int32_t kYAMLError = -7860;            // a command document or child preset file YAML cannot read
-inline constexpr int32_t kUnknownControlName = -7971;   // a child names no control of that name
-inline constexpr int32_t kRackStateNoSlots = -7965;     // a rack state holds no "slot" element
-inline constexpr int32_t kPluginsMissing = -8005;       // a rack state names children that are not installed
-inline constexpr int32_t kResourceBeforeLoad = -8013;   // a child's resource asked for before its module loaded
-inline constexpr int32_t kInfoNoSize = -18001;          // the chainer's information selector has no size
+inline constexpr int32_t kMissingChannel =
+    -4003;                                    // a channel the element does not have (a meter index past its inputs)
+inline constexpr int32_t kAPI3NoGUI = -4004;  // no GUI of the name asked for
+inline constexpr int32_t kReplyDoesNotFit = -4005;     // the caller's reply buffer is too small
+inline constexpr int32_t kYAMLError = -7860;           // a command document or child preset file YAML cannot read
+inline constexpr int32_t kUnknownControlName = -7971;  // a child names no control of that name
+inline constexpr int32_t kRackStateNoSlots = -7965;    // a rack state holds no "slot" element
+inline constexpr int32_t kPluginsMissing = -8005;      // a rack state names children that are not installed
+inline constexpr int32_t kResourceBeforeLoad = -8013;  // a child's resource asked for before its module loaded
+inline constexpr int32_t kInfoNoSize = -18001;         // the chainer's information selector has no size
 inline constexpr int32_t kJsonRpcParseError = -32700;
 inline constexpr int32_t kJsonRpcMethodNotFound = -32601;
 inline constexpr int32_t kJsonRpcInvalidParams = -32602;

@@ -8,8 +8,7 @@
 namespace mvMorvaV14_0_83_84 {
 
 template <typename T>
-struct MURect
-{
+struct MURect {
     T top{};
     T left{};
     T bottom{};
@@ -18,8 +17,7 @@ struct MURect
     constexpr MURect() noexcept = default;
     constexpr MURect(T inTop, T inLeft, T inBottom, T inRight) noexcept
         : top(inTop), left(inLeft), bottom(inBottom), right(inRight)
-    {
-    }
+    {}
 
     constexpr T Width() const noexcept { return static_cast<T>(right - left); }
     constexpr T Height() const noexcept { return static_cast<T>(bottom - top); }

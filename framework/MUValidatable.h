@@ -6,8 +6,7 @@
 
 namespace mvMorvaV14_0_83_84 {
 
-class MUValidatable
-{
+class MUValidatable {
 public:
     MUValidatable() = default;
     MUValidatable(const MUValidatable&) = default;

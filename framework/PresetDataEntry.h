@@ -7,8 +7,7 @@
 
 namespace mvMorvaV14_0_83_84 {
 
-struct PresetDataEntry
-{
+struct PresetDataEntry {
     uint8_t fFlags[3] = {0, 0, 0};
     int32_t fValue = 0;
     MCFixedString<127> fName;

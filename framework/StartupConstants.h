@@ -9,8 +9,7 @@
 namespace mvMorvaV14_0_83_84 {
 
 // One entry of a file filter of the file dialogs.
-struct MCFileTypeInfo
-{
+struct MCFileTypeInfo {
     MCFixedString<63> description;
     MCFixedString<31> extension;  // without the dot
     MCFourCC type;
@@ -43,8 +42,7 @@ inline constexpr MCFixedString<31> kInfoXMLResourceName{"InfoXML"};
 inline constexpr MCFixedString<31> kPageTableResourceType{"XPGT"};
 
 // Texts of the editor.
-inline constexpr MCFixedString<255> kLinkByRealWorldNoEditText{
-    "NO EDITING IS POSSIBLE IN \"LINK BY REAL WORLD\" MODE"};
+inline constexpr MCFixedString<255> kLinkByRealWorldNoEditText{"NO EDITING IS POSSIBLE IN \"LINK BY REAL WORLD\" MODE"};
 inline constexpr MCFixedString<31> kUnimportantString{"Unimportant String"};
 inline constexpr MCFixedString<15> kNoControlText{"NO CONTROL"};
 inline constexpr MCFixedString<15> kBypassText{"Bypass"};

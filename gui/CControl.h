@@ -16,8 +16,8 @@ class MCGraphicStreamBinaryWriter;
 // controls speak of as first, second, third and fourth.
 namespace SlotEvent {
 using mvMorvaV14_0_83_84::PluginViewManager::MCEventData;
-inline constexpr uint32_t kFirstButton = 0;   // left
-inline constexpr uint32_t kThirdButton = 1;   // right
+inline constexpr uint32_t kFirstButton = 0;  // left
+inline constexpr uint32_t kThirdButton = 1;  // right
 inline constexpr uint32_t kFirstModifier = MCEventData::kControl;
 inline constexpr uint32_t kSecondModifier = MCEventData::kAlt;
 inline constexpr uint32_t kThirdModifier = MCEventData::kShift;
@@ -32,8 +32,7 @@ public:
     // owner: the slot control that made it (not owned).
     CControl(mvMorvaV14_0_83_84::MTResContainerType* resources, CBaseSlotControl* owner) noexcept
         : m_resources(resources), m_owner(owner)
-    {
-    }
+    {}
     ~CControl() override;
 
     // Draws nothing; 0.

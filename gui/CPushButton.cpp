@@ -29,8 +29,7 @@ bool HasImages(const PushButtonLayout& layout)
 
 CPushButton::CPushButton(MTResContainerType* resources, CBaseSlotControl* owner)
     : CControl(resources, owner), m_pushed_image(resources), m_released_image(resources)
-{
-}
+{}
 
 CPushButton::~CPushButton() = default;
 

@@ -58,8 +58,7 @@ CRotationKnobStudio::CRotationKnobStudio(CStandardGUI_X* gui) : CRotationKnob(gu
 
 CRotationKnobStudio::CRotationKnobStudio(const CRotationKnobStudio& other)
     : CRotationKnob(other), m_steps{other.m_steps[0], other.m_steps[1]}, m_target_step(other.m_target_step)
-{
-}
+{}
 
 CRotationKnobStudio::~CRotationKnobStudio() = default;
 
@@ -208,8 +207,7 @@ void CRotationKnobStudio::UpdatePointerSelf()
 {
     m_alternate_flag = 0;
     const MCParamRegistrationData registration = GetRegistrationData();
-    if (cALGORITHM* algorithm = registration.GetAlgorithm();
-        algorithm != nullptr && registration.GetControlID() >= 0) {
+    if (cALGORITHM* algorithm = registration.GetAlgorithm(); algorithm != nullptr && registration.GetControlID() >= 0) {
         MCGraphDataBase* graph = algorithm->GetParamGraphData(static_cast<size_t>(registration.GetControlID()));
         if (graph != nullptr && graph->GetDataSizeInBytes() >= sizeof(uint16_t) && graph->GetData() != nullptr)
             std::memcpy(&m_alternate_flag, graph->GetData(), sizeof(uint16_t));

@@ -12,7 +12,7 @@ using namespace mvMorvaV14_0_83_84;
 namespace {
 
 constexpr const char* kTypes[SlotBypassLayout::kNumImages] = {
-    "Pushed", "Released", "Automated", "HasSideChain",
+    "Pushed",          "Released",          "Automated",          "HasSideChain",
     "PushedSecondary", "ReleasedSecondary", "AutomatedSecondary", "HasSideChainSecondary",
 };
 

@@ -89,12 +89,20 @@ int CSlotImage::ImageIndexOfType(const char* type)
 
 CSlotImage::CSlotImage(MTResContainerType* resources, CSlotControl* owner)
     : CControl(resources, owner),
-      m_selected(resources), m_idle(resources), m_hovering_move(resources), m_hovering_move_bypass(resources),
-      m_hovering_duplication(resources), m_error(resources), m_unavailable(resources), m_disabled(resources),
-      m_drop_zone(resources), m_recall_safe(resources), m_recall_safe_selected(resources),
-      m_side_chain(resources), m_side_chain_selected(resources)
-{
-}
+      m_selected(resources),
+      m_idle(resources),
+      m_hovering_move(resources),
+      m_hovering_move_bypass(resources),
+      m_hovering_duplication(resources),
+      m_error(resources),
+      m_unavailable(resources),
+      m_disabled(resources),
+      m_drop_zone(resources),
+      m_recall_safe(resources),
+      m_recall_safe_selected(resources),
+      m_side_chain(resources),
+      m_side_chain_selected(resources)
+{}
 
 CSlotImage::~CSlotImage() = default;
 

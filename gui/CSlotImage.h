@@ -23,9 +23,20 @@ struct SlotImageLayout {
     static constexpr size_t kNumImages = 75;
     // Indexes into the image ids.
     enum : size_t {
-        kSelected = 0, kIdle = 1, kBypass = 2, kHoveringForDuplication = 3, kHoveringForMove = 4,
-        kHoveringForMoveBypass = 5, kUnavailable = 6, kError = 7, kDisabled = 8, kDropZone = 10,
-        kRecallSafe = 11, kRecallSafeSelected = 12, kSideChain = 13, kSideChainSelected = 14,
+        kSelected = 0,
+        kIdle = 1,
+        kBypass = 2,
+        kHoveringForDuplication = 3,
+        kHoveringForMove = 4,
+        kHoveringForMoveBypass = 5,
+        kUnavailable = 6,
+        kError = 7,
+        kDisabled = 8,
+        kDropZone = 10,
+        kRecallSafe = 11,
+        kRecallSafeSelected = 12,
+        kSideChain = 13,
+        kSideChainSelected = 14,
         kHotPlugin = 14,  // + n, n from 1 to 12; then the disabled, selected, recall safe and
                           // recall safe selected twelve follow at 26, 38, 50 and 62 + n
     };
@@ -83,7 +94,8 @@ private:
     int DrawImage(mvMorvaV14_0_83_84::mvGS::MCGraphicStreamBinaryWriter& writer,
                   const mvMorvaV14_0_83_84::MCBaseImage& image);
     // With the control's rectangle as its rectangle.
-    int DrawOverlay(mvMorvaV14_0_83_84::mvGS::MCGraphicStreamBinaryWriter& writer, mvMorvaV14_0_83_84::MCBaseImage* image);
+    int DrawOverlay(mvMorvaV14_0_83_84::mvGS::MCGraphicStreamBinaryWriter& writer,
+                    mvMorvaV14_0_83_84::MCBaseImage* image);
     int DrawRecallSafeAndHotPlugin(mvMorvaV14_0_83_84::mvGS::MCGraphicStreamBinaryWriter& writer, uint32_t flags,
                                    uint32_t hotPlugin, bool selected);
     int DrawSideChain(mvMorvaV14_0_83_84::mvGS::MCGraphicStreamBinaryWriter& writer, uint32_t flags, bool selected);
@@ -91,9 +103,9 @@ private:
     void OpenEmptySlotMenu(MCSlotsContainerData& data, const MCEventData& event);
     CSlotControl* SlotControl() const noexcept { return static_cast<CSlotControl*>(m_owner); }
 
-    mvMorvaV14_0_83_84::MCBaseImage m_selected, m_idle, m_hovering_move, m_hovering_move_bypass,
-        m_hovering_duplication, m_error, m_unavailable, m_disabled, m_drop_zone, m_recall_safe,
-        m_recall_safe_selected, m_side_chain, m_side_chain_selected;
+    mvMorvaV14_0_83_84::MCBaseImage m_selected, m_idle, m_hovering_move, m_hovering_move_bypass, m_hovering_duplication,
+        m_error, m_unavailable, m_disabled, m_drop_zone, m_recall_safe, m_recall_safe_selected, m_side_chain,
+        m_side_chain_selected;
     MISlotPluginIcon* m_icon = nullptr;
     mvMorvaV14_0_83_84::MCBaseImageVector m_hot_plugin_images;
     mvMorvaV14_0_83_84::MURect<short> m_icon_rect;

@@ -13,10 +13,7 @@ using namespace mvMorvaV14_0_83_84;
 
 namespace {
 
-MURect<short> AtOrigin(const MURect<short>& r)
-{
-    return MURect<short>(0, 0, r.Height(), r.Width());
-}
+MURect<short> AtOrigin(const MURect<short>& r) { return MURect<short>(0, 0, r.Height(), r.Width()); }
 
 // Truncated toward zero and held inside the 16-bit range: a level far above
 // full scale gives an edge at the range's end, not a wrapped one.
@@ -58,10 +55,12 @@ bool IsZero(const MURect<short>& r) { return r == MURect<short>(); }
 }  // namespace
 
 CSlotVU::CSlotVU(MTResContainerType* resources, CBaseSlotControl* owner)
-    : CControl(resources, owner), m_clip_on(resources), m_clip_off(resources), m_signal(resources),
+    : CControl(resources, owner),
+      m_clip_on(resources),
+      m_clip_off(resources),
+      m_signal(resources),
       m_background(resources)
-{
-}
+{}
 
 CSlotVU::~CSlotVU() = default;
 
@@ -165,8 +164,9 @@ void CSlotVU::WriteToSkinXML(const SlotVULayout& layout, pugi::xml_node element)
     WriteImageToXML(element, "ClipOff", layout.m_clip_off_id);
     WriteImageToXML(element, "SignalImage", layout.m_signal_id);
     WriteImageToXML(element, "SignalBK", layout.m_background_id);
-    element.append_child("Direction").text().set(layout.m_direction == SlotVULayout::kHorizontal ? "horizontal"
-                                                                                                 : "vertical");
+    element.append_child("Direction")
+        .text()
+        .set(layout.m_direction == SlotVULayout::kHorizontal ? "horizontal" : "vertical");
 }
 
 void CSlotVU::WriteToSkinXML(const SlotVULayout& layout, XML::CXMLElement* element)

@@ -4,8 +4,7 @@ using namespace mvMorvaV14_0_83_84;
 
 MCDynamicChainerGUI::MCDynamicChainerGUI(MTResContainerType* resources, const char* name)
     : X_CStandardGUI_SubViews(resources, name)
-{
-}
+{}
 
 MCDynamicChainerGUI::~MCDynamicChainerGUI() = default;
 

@@ -12,7 +12,7 @@ struct MCSlotsContainerItemData {
     uint32_t m_value = 0;
     uint32_t m_reserved = 0;
     uint32_t m_hot_plugin_number = 0;  // 0 to 11 when flag 64 is set
-    uint8_t m_spare[2] = {0, 0};       // [0]: bypass popup on a first-button press; [1]: last release by the third button
+    uint8_t m_spare[2] = {0, 0};  // [0]: bypass popup on a first-button press; [1]: last release by the third button
 };
 
 // The rack's data and the actions that its controls ask for. The actions do

@@ -4,7 +4,6 @@ using namespace mvMorvaV14_0_83_84;
 
 MatrixChainerGUI::MatrixChainerGUI(MTResContainerType* resources, const char* name)
     : MCDynamicChainerGUI(resources, name)
-{
-}
+{}
 
 MatrixChainerGUI::~MatrixChainerGUI() = default;

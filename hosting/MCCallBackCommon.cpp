@@ -64,10 +64,7 @@ void MCCallBackCommon::GetHostCallback(ExecCallBackType* callback, int64_t* refc
         *refcon = m_host_refcon;
 }
 
-void MCCallBackCommon::SetName(const MCFixedStringBase& name)
-{
-    m_name = name;
-}
+void MCCallBackCommon::SetName(const MCFixedStringBase& name) { m_name = name; }
 
 int64_t MCCallBackCommon::QueryHost3(intptr_t v, intptr_t w)
 {
@@ -77,8 +74,14 @@ int64_t MCCallBackCommon::QueryHost3(intptr_t v, intptr_t w)
     return word;
 }
 
-int32_t MCCallBackCommon::NotifyHost69(int32_t /*v*/, uint32_t w, intptr_t x) { return Send(kNotifyHost69, U32(w), x, 0); }
-int32_t MCCallBackCommon::NotifyHost79(int32_t v, int32_t w, intptr_t x) { return Send(kNotifyHost79, I32(v), I32(w), x); }
+int32_t MCCallBackCommon::NotifyHost69(int32_t /*v*/, uint32_t w, intptr_t x)
+{
+    return Send(kNotifyHost69, U32(w), x, 0);
+}
+int32_t MCCallBackCommon::NotifyHost79(int32_t v, int32_t w, intptr_t x)
+{
+    return Send(kNotifyHost79, I32(v), I32(w), x);
+}
 int32_t MCCallBackCommon::QueryHost82(void* v) { return Send(kQueryHost82, 0, 0, P(v)); }
 int32_t MCCallBackCommon::NotifyHost0(intptr_t v) { return Send(kNotifyHost0, v, 0, 0); }
 int32_t MCCallBackCommon::NotifyHost1(intptr_t v) { return Send(kNotifyHost1, v, 0, 0); }
@@ -107,7 +110,10 @@ int32_t MCCallBackCommon::NotifyHost73(intptr_t v) { return Send(kNotifyHost73, 
 int32_t MCCallBackCommon::NotifyHost72(intptr_t v) { return Send(kNotifyHost72, v, 0, 0); }
 int32_t MCCallBackCommon::NotifyHost34(intptr_t v) { return Send(kNotifyHost34, v, 0, 0); }
 int32_t MCCallBackCommon::CloseGUIWindow(const char* guiName) { return Send(kCloseGUIWindow, P(guiName), 0, 0); }
-int32_t MCCallBackCommon::OpenGUIWindow(const char* guiName, void* answer) { return Send(kOpenGUIWindow, P(guiName), P(answer), 0); }
+int32_t MCCallBackCommon::OpenGUIWindow(const char* guiName, void* answer)
+{
+    return Send(kOpenGUIWindow, P(guiName), P(answer), 0);
+}
 int32_t MCCallBackCommon::NotifyHost97(intptr_t v, intptr_t w) { return Send(kNotifyHost97, v, w, 0); }
 int32_t MCCallBackCommon::SetGUIWindowTitle(const char* guiName, const char* title)
 {
@@ -148,7 +154,10 @@ int32_t MCCallBackCommon::SendDataBlock(MCStMemObj* code, const char* name, int6
 {
     return Send(kSendDataBlock, P(code), P(name), P(result));
 }
-int32_t MCCallBackCommon::LoadFunctionThroughProxy(void* proxy, int64_t* result) { return Send(kLoadFunctionThroughProxy, P(proxy), 0, P(result)); }
+int32_t MCCallBackCommon::LoadFunctionThroughProxy(void* proxy, int64_t* result)
+{
+    return Send(kLoadFunctionThroughProxy, P(proxy), 0, P(result));
+}
 int32_t MCCallBackCommon::NotifyHost30(intptr_t v, intptr_t w) { return Send(kNotifyHost30, v, 0, w); }
 int32_t MCCallBackCommon::NotifyHost78(bool v) { return Send(kNotifyHost78, v ? 1 : 0, 0, 0); }
 int32_t MCCallBackCommon::NotifyHost37(bool v) { return Send(kNotifyHost37, v ? 1 : 0, 0, 0); }
@@ -186,22 +195,34 @@ int32_t MCCallBackCommon::GetSampleRate(int32_t* v) { return Send(kGetSampleRate
 int32_t MCCallBackCommon::NotifyHost51(uint32_t v, intptr_t w) { return Send(kNotifyHost51, U32(v), w, 0); }
 int32_t MCCallBackCommon::NotifyHost56(uint32_t v, intptr_t w) { return Send(kNotifyHost56, U32(v), w, 0); }
 // The third argument repeats the second: the host's protocol wants it so.
-int32_t MCCallBackCommon::QueryProcessorType(int32_t* v, int32_t* w) { return Send(kQueryProcessorType, P(v), P(w), P(w)); }
+int32_t MCCallBackCommon::QueryProcessorType(int32_t* v, int32_t* w)
+{
+    return Send(kQueryProcessorType, P(v), P(w), P(w));
+}
 int32_t MCCallBackCommon::QueryOSType(int32_t* v, int32_t* w) { return Send(kQueryOSType, P(v), P(w), P(w)); }
 int32_t MCCallBackCommon::NotifyHost66(uint32_t v, uint32_t w) { return Send(kNotifyHost66, U32(v), U32(w), 0); }
 int32_t MCCallBackCommon::NotifyHost67(uint32_t v) { return Send(kNotifyHost67, U32(v), 0, 0); }
 int32_t MCCallBackCommon::QueryHost68(void* v) { return Send(kQueryHost68, 0, 0, P(v)); }
-int32_t MCCallBackCommon::CallProcessAllocFunc(intptr_t handle, intptr_t function) { return Send(kCallProcessAllocFunc, handle, function, 0); }
+int32_t MCCallBackCommon::CallProcessAllocFunc(intptr_t handle, intptr_t function)
+{
+    return Send(kCallProcessAllocFunc, handle, function, 0);
+}
 int32_t MCCallBackCommon::CallProcessDeallocFunc(intptr_t handle, intptr_t function)
 {
     return Send(kCallProcessDeallocFunc, handle, function, 0);
 }
-int32_t MCCallBackCommon::PassEventToHost(int32_t v, MCEventData* w, intptr_t x) { return Send(kPassEventToHost, I32(v), P(w), x); }
+int32_t MCCallBackCommon::PassEventToHost(int32_t v, MCEventData* w, intptr_t x)
+{
+    return Send(kPassEventToHost, I32(v), P(w), x);
+}
 int32_t MCCallBackCommon::NotifyHost81(intptr_t v) { return Send(kNotifyHost81, v, 0, 0); }
 int32_t MCCallBackCommon::NotifyHost83(uint32_t v, uint32_t w) { return Send(kNotifyHost83, U32(v), U32(w), 0); }
 int32_t MCCallBackCommon::QueryHost84(void* v) { return Send(kQueryHost84, 0, 0, P(v)); }
 int32_t MCCallBackCommon::IsGUIDocked(bool* v) { return Send(kIsGUIDocked, 0, 0, P(v)); }
-int32_t MCCallBackCommon::QueryNSLoadMode(void* proxy, int32_t* mode) { return Send(kQueryNSLoadMode, P(proxy), P(mode), 0); }
+int32_t MCCallBackCommon::QueryNSLoadMode(void* proxy, int32_t* mode)
+{
+    return Send(kQueryNSLoadMode, P(proxy), P(mode), 0);
+}
 int32_t MCCallBackCommon::GetHostValueByID(intptr_t id, intptr_t argument, void* answer)
 {
     return Send(kGetHostValueByID, id, argument, P(answer));
@@ -339,18 +360,24 @@ int32_t DispatchSelector(int32_t selector, int64_t refcon, intptr_t a1, intptr_t
     case kGetAlgSubType: cb->GetAlgSubType(static_cast<uint32_t*>(out)); break;
     case kGetAlgType: cb->GetAlgType(static_cast<uint32_t*>(out)); break;
     case kGetAlgName: cb->GetAlgName(static_cast<MCFixedStringBase*>(out)); break;
-    case kGetNativeProcessFunction: cb->GetNativeProcessFunction(reinterpret_cast<const char*>(a1), static_cast<void**>(out)); break;
+    case kGetNativeProcessFunction:
+        cb->GetNativeProcessFunction(reinterpret_cast<const char*>(a1), static_cast<void**>(out));
+        break;
     case kGetSampleRate: cb->GetSampleRate(static_cast<int32_t*>(out)); break;
     case kNotifyHost51: cb->NotifyHost51(ULow32(a1), a2); break;
     case kNotifyHost52: cb->NotifyHost52(a1, a2); break;
     case kNotifyHost55: cb->NotifyHost55(a1, a3); break;
     case kNotifyHost56: cb->NotifyHost56(ULow32(a1), a2); break;
-    case kLoadFunctionThroughProxy: cb->LoadFunctionThroughProxy(reinterpret_cast<void*>(a1), static_cast<int64_t*>(out)); break;
+    case kLoadFunctionThroughProxy:
+        cb->LoadFunctionThroughProxy(reinterpret_cast<void*>(a1), static_cast<int64_t*>(out));
+        break;
     case kNotifyHost59: cb->NotifyHost59(a1, a3); break;
     case kGetNSProcessCode: cb->GetNSProcessCode(static_cast<MCStMemObj*>(out)); break;
     case kNotifyHost62: cb->NotifyHost62(a1, a3); break;
     case kNotifyHost63: cb->NotifyHost63(a2); break;
-    case kQueryProcessorType: cb->QueryProcessorType(reinterpret_cast<int32_t*>(a1), reinterpret_cast<int32_t*>(a2)); break;
+    case kQueryProcessorType:
+        cb->QueryProcessorType(reinterpret_cast<int32_t*>(a1), reinterpret_cast<int32_t*>(a2));
+        break;
     case kQueryOSType: cb->QueryOSType(reinterpret_cast<int32_t*>(a1), reinterpret_cast<int32_t*>(a2)); break;
     case kNotifyHost66: cb->NotifyHost66(ULow32(a1), ULow32(a2)); break;
     case kNotifyHost67: cb->NotifyHost67(ULow32(a1)); break;
@@ -394,7 +421,9 @@ int32_t DispatchSelector(int32_t selector, int64_t refcon, intptr_t a1, intptr_t
     case kCloseGUIWindow: cb->CloseGUIWindow(reinterpret_cast<const char*>(a1)); break;
     case kNotifyHost95: cb->NotifyHost95(a1); break;
     case kNotifyHost97: cb->NotifyHost97(a1, a2); break;
-    case kSetGUIWindowTitle: cb->SetGUIWindowTitle(reinterpret_cast<const char*>(a1), reinterpret_cast<const char*>(a2)); break;
+    case kSetGUIWindowTitle:
+        cb->SetGUIWindowTitle(reinterpret_cast<const char*>(a1), reinterpret_cast<const char*>(a2));
+        break;
     case kNotifyHost99: return cb->NotifyHost99(a1, a2, a3);
     case kGetHostValue100:
         if (a3 == 0)

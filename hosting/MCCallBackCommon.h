@@ -22,8 +22,7 @@ struct MCEventData;
 }
 }  // namespace mvMorvaV14_0_83_84
 
-class MCCallBackCommon
-{
+class MCCallBackCommon {
 public:
     using ExecCallBackType = mvMorvaV14_0_83_84::ExecCallBackType;
 

@@ -20,7 +20,8 @@ void SendDataBlock(MCCallBack_MPAPI_1& cb, intptr_t a1, intptr_t a2, intptr_t a3
 {
     Utils::MCStMemObj code;
     const auto* block = reinterpret_cast<const MPAPI_1MemBlock*>(a1);
-    if (block != nullptr && block->m_data != nullptr && block->m_size != 0 && !code.Assign(block->m_data, block->m_size))
+    if (block != nullptr && block->m_data != nullptr && block->m_size != 0 &&
+        !code.Assign(block->m_data, block->m_size))
         return;  // no memory for the copy: the host is not asked
     cb.SendDataBlock(&code, reinterpret_cast<const char*>(a2), reinterpret_cast<int64_t*>(a3));
 }
@@ -53,18 +54,10 @@ int32_t DispatchMPAPI_1Selector(int32_t selector, int64_t refcon, intptr_t a1, i
         return 0;
     try {
         switch (selector) {
-        case kSelectorDataBlock:
-            SendDataBlock(*cb, a1, a2, a3);
-            return 0;
-        case kSelectorProcessMemory:
-            NotifyProcessMemory(*cb, a1, a3);
-            return 0;
-        case kSelectorPassEvent:
-            PassEvent(*cb, a1, a2, a3);
-            return 0;
-        case kSelectorGUIDocked:
-            cb->IsGUIDocked(reinterpret_cast<bool*>(a3));
-            return 0;
+        case kSelectorDataBlock: SendDataBlock(*cb, a1, a2, a3); return 0;
+        case kSelectorProcessMemory: NotifyProcessMemory(*cb, a1, a3); return 0;
+        case kSelectorPassEvent: PassEvent(*cb, a1, a2, a3); return 0;
+        case kSelectorGUIDocked: cb->IsGUIDocked(reinterpret_cast<bool*>(a3)); return 0;
         default: {
             ExecCallBackType host = nullptr;
             int64_t hostRefcon = 0;

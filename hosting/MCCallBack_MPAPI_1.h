@@ -11,8 +11,7 @@
 
 #include "hosting/MCCallBackCommon.h"
 
-class MCCallBack_MPAPI_1 : public MCCallBackCommon
-{
+class MCCallBack_MPAPI_1 : public MCCallBackCommon {
 public:
     MCCallBack_MPAPI_1() = default;
     ~MCCallBack_MPAPI_1() override = default;

@@ -6,13 +6,14 @@
 
 #include "hosting/MCCallBackCommon.h"
 
-namespace mvMorvaV14_0_83_84 { class cALGORITHM; }
+namespace mvMorvaV14_0_83_84 {
+class cALGORITHM;
+}
 
 class MIChainerCallbackHost;
 class CElementInstance;
 
-class MCCallbackForChainerElementUsingDynamicMemory : public MCCallBackCommon
-{
+class MCCallbackForChainerElementUsingDynamicMemory : public MCCallBackCommon {
 public:
     ~MCCallbackForChainerElementUsingDynamicMemory() override = default;
 
@@ -26,8 +27,7 @@ public:
     int32_t NotifyHost38(intptr_t v, intptr_t w) override;
 };
 
-class MCCallbackNativeDynamicChainerCommon : public MCCallbackForChainerElementUsingDynamicMemory
-{
+class MCCallbackNativeDynamicChainerCommon : public MCCallbackForChainerElementUsingDynamicMemory {
 public:
     MCCallbackNativeDynamicChainerCommon() = default;
     ~MCCallbackNativeDynamicChainerCommon() override = default;

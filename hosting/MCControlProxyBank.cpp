@@ -32,7 +32,8 @@ int32_t MCControlProxyBank::GetProxies(int32_t mode, std::vector<MCControlProxy*
             out.push_back(proxy);
     }
     // A proxy's id may have changed since it was added.
-    std::stable_sort(out.begin(), out.end(),
-                     [](const MCControlProxy* a, const MCControlProxy* b) { return a->m_control_id < b->m_control_id; });
+    std::stable_sort(out.begin(), out.end(), [](const MCControlProxy* a, const MCControlProxy* b) {
+        return a->m_control_id < b->m_control_id;
+    });
     return 0;
 }

@@ -69,7 +69,8 @@ void MCMPAPI_1FuncPtrs::RegisterFunctionNames()
 
 void MCMPAPI_1FuncPtrs::AssignFunctionPointers()
 {
-#define MC_MPAPI_1_ASSIGN_(ret, name, params, flags) name = reinterpret_cast<MPAPI_1Exports::name##_t*>(NameEntry(#name));
+#define MC_MPAPI_1_ASSIGN_(ret, name, params, flags) \
+    name = reinterpret_cast<MPAPI_1Exports::name##_t*>(NameEntry(#name));
     MPAPI_1_EXPORT_LIST(MC_MPAPI_1_ASSIGN_)
 #undef MC_MPAPI_1_ASSIGN_
     GetNameMap().clear();

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/morvalib/MCMorvaAPI3_PluginSide_RequestAndResponse.h"
 #include "framework/MCFourCC.h"
+#include "platform/morvalib/MCMorvaAPI3_PluginSide_RequestAndResponse.h"
 
 using namespace mvMorvaV14_0_83_84;
 using json = nlohmann::json;
@@ -114,10 +114,7 @@ void CopyText(const json& value, MCFixedStringBase& out)
 }
 
 // get_ref raises no standard message; keep the library's conversion message.
-std::string ReadString(const json& value)
-{
-    return value.get<std::string>();
-}
+std::string ReadString(const json& value) { return value.get<std::string>(); }
 
 // Calls the child's direct function once the child has handed it over
 // (while direct calls are enabled); until then goes through the channel.
@@ -229,10 +226,7 @@ void Context::SetOptionalParamString(const char* key, const char* text)
         m_request["params"][key] = text;
 }
 
-void Context::SetParamCodeText(const char* key, uint32_t code)
-{
-    m_request["params"][key] = FourCCToText(code);
-}
+void Context::SetParamCodeText(const char* key, uint32_t code) { m_request["params"][key] = FourCCToText(code); }
 
 void Context::SetDataSlot(void* data, uint32_t size) noexcept
 {
@@ -257,8 +251,8 @@ void Context::ParseReply()
 
 bool Context::IsReplyOK() const noexcept
 {
-    return m_call_params.m_result == 0 && m_reply.is_object() && m_reply.contains("result")
-        && !m_reply.contains("error");
+    return m_call_params.m_result == 0 && m_reply.is_object() && m_reply.contains("result") &&
+           !m_reply.contains("error");
 }
 
 const json& Context::GetResult() const noexcept
@@ -319,10 +313,7 @@ int32_t MCMorvaAPI3InstanceProxy::CallAPI3(Context& c)
     return FailedCode(c);
 }
 
-int32_t MCMorvaAPI3InstanceProxy::CallMethod(const char* method)
-{
-    return Send(*this, method, nullptr, kNoSetup);
-}
+int32_t MCMorvaAPI3InstanceProxy::CallMethod(const char* method) { return Send(*this, method, nullptr, kNoSetup); }
 
 int32_t MCMorvaAPI3InstanceProxy::CallMethodWithMemObj(const char* method, MCStMemObj& data)
 {
@@ -342,18 +333,18 @@ int32_t MCMorvaAPI3InstanceProxy::CallMethodWithBool(const char* method, const c
 int32_t MCMorvaAPI3InstanceProxy::LoadAPI3FunctionNames()
 {
     return Run(*this, "GetAllMorvaAPI3FunctionNames", nullptr, kNoSetup, IfAccepted([this](const json& result) {
-                   const json& names = API3Member(result, "func-names");
-                   std::vector<MCFixedString<63>> list;
-                   list.reserve(names.is_array() || names.is_object() ? names.size() : (names.is_null() ? 0 : 1));
-                   for (const auto& name : names) {
-                       const std::string text = ReadString(name);
-                       list.emplace_back();
-                       list.back().Assign(text.c_str(), text.size());
-                   }
-                   std::sort(list.begin(), list.end(),
-                             [](const MCFixedStringBase& a, const MCFixedStringBase& b) { return a < b; });
-                   m_api3_function_names.swap(list);
-               }));
+        const json& names = API3Member(result, "func-names");
+        std::vector<MCFixedString<63>> list;
+        list.reserve(names.is_array() || names.is_object() ? names.size() : (names.is_null() ? 0 : 1));
+        for (const auto& name : names) {
+            const std::string text = ReadString(name);
+            list.emplace_back();
+            list.back().Assign(text.c_str(), text.size());
+        }
+        std::sort(list.begin(), list.end(),
+                  [](const MCFixedStringBase& a, const MCFixedStringBase& b) { return a < b; });
+        m_api3_function_names.swap(list);
+    }));
 }
 
 bool MCMorvaAPI3InstanceProxy::IsAPI3FunctionSupported(const char* method) const noexcept
@@ -403,24 +394,24 @@ int32_t MCMorvaAPI3InstanceProxy::FileDrop(void* dragRecord, const char* guiName
 int32_t MCMorvaAPI3InstanceProxy::GetActiveSetupType(MCFourCC* setup)
 {
     return Run(*this, "GetActiveSetupType", nullptr, kNoSetup, IfAccepted([&](const json& r) {
-                   const std::string text = ReadString(API3Member(r, "active_setup"));
-                   if (setup != nullptr)
-                       *setup = text.size() == 4 ? MCFourCC(text.c_str()) : MCFourCC(MCFourCC::kUnknown);
-               }));
+        const std::string text = ReadString(API3Member(r, "active_setup"));
+        if (setup != nullptr)
+            *setup = text.size() == 4 ? MCFourCC(text.c_str()) : MCFourCC(MCFourCC::kUnknown);
+    }));
 }
 
 int32_t MCMorvaAPI3InstanceProxy::GetAutomationControlByNameHack(const char* controlName, uint64_t* value)
 {
     return Run(
         *this, "GetAutomationControlByNameHack", nullptr,
-        [&](Context& c) { c.SetParamString("control_name", controlName); },
-        DataPtrInto(value));
+        [&](Context& c) { c.SetParamString("control_name", controlName); }, DataPtrInto(value));
 }
 
 int32_t MCMorvaAPI3InstanceProxy::GetAutomationControlIndexByName(const char* controlName)
 {
     int32_t index = -1;
-    Run(*this, "GetAutomationControlIndexByName", nullptr,
+    Run(
+        *this, "GetAutomationControlIndexByName", nullptr,
         [&](Context& c) { c.SetParamString("control_name", controlName); },
         IfAccepted([&](const json& r) { index = API3Member(r, "control_index").get<int32_t>(); }));
     return index;
@@ -429,22 +420,24 @@ int32_t MCMorvaAPI3InstanceProxy::GetAutomationControlIndexByName(const char* co
 double MCMorvaAPI3InstanceProxy::GetAutomationControlResetState(int32_t control)
 {
     double state = 0.0;
-    Run(*this, "GetAutomationControlResetState", nullptr, [&](Context& c) { c.SetParamInt("control_index", control); },
+    Run(
+        *this, "GetAutomationControlResetState", nullptr, [&](Context& c) { c.SetParamInt("control_index", control); },
         IfAccepted([&](const json& r) { state = API3Member(r, "reset_state").get<double>(); }));
     return state;
 }
 
 int32_t MCMorvaAPI3InstanceProxy::GetAutomationRefCons(int32_t control, int64_t* refCon1, int64_t* refCon2)
 {
-    return Run(*this, "GetAutomationRefCons", nullptr, [&](Context& c) { c.SetParamInt("control_index", control); },
-               IfAccepted([&](const json& r) {
-                   const int64_t a = API3Member(r, "refCon1").get<int64_t>();
-                   const int64_t b = API3Member(r, "refCon2").get<int64_t>();
-                   if (refCon1 != nullptr)
-                       *refCon1 = a;
-                   if (refCon2 != nullptr)
-                       *refCon2 = b;
-               }));
+    return Run(
+        *this, "GetAutomationRefCons", nullptr, [&](Context& c) { c.SetParamInt("control_index", control); },
+        IfAccepted([&](const json& r) {
+            const int64_t a = API3Member(r, "refCon1").get<int64_t>();
+            const int64_t b = API3Member(r, "refCon2").get<int64_t>();
+            if (refCon1 != nullptr)
+                *refCon1 = a;
+            if (refCon2 != nullptr)
+                *refCon2 = b;
+        }));
 }
 
 int32_t MCMorvaAPI3InstanceProxy::GetChunk(uint32_t chunkType, MCStMemObj& chunk, bool specific)
@@ -527,10 +520,12 @@ int32_t MCMorvaAPI3InstanceProxy::GetCurrentPresetInfoHack(void* presetInfo)
 
 int32_t MCMorvaAPI3InstanceProxy::GetDrawInstructions(MCStMemObj& buffer, const char* guiName)
 {
-    return Send(*this, "GetDrawInstructions", &buffer, [&](Context& c) { c.SetOptionalParamString("gui_name", guiName); });
+    return Send(*this, "GetDrawInstructions", &buffer,
+                [&](Context& c) { c.SetOptionalParamString("gui_name", guiName); });
 }
 
-int32_t MCMorvaAPI3InstanceProxy::GetDrawInstructionsForControl(int32_t control, MCStMemObj& buffer, const char* guiName)
+int32_t MCMorvaAPI3InstanceProxy::GetDrawInstructionsForControl(int32_t control, MCStMemObj& buffer,
+                                                                const char* guiName)
 {
     return Send(*this, "GetDrawInstructionsForControl", &buffer, [&](Context& c) {
         c.SetOptionalParamString("gui_name", guiName);
@@ -573,14 +568,16 @@ int32_t MCMorvaAPI3InstanceProxy::GetGuiLimitRectByIndex(const char* guiName, in
 
 int32_t MCMorvaAPI3InstanceProxy::GetMIDIControlID(int32_t control, int32_t* midiControlID)
 {
-    return Run(*this, "GetMIDIControlID", nullptr, [&](Context& c) { c.SetParamInt("control_index", control); },
-               ReadInto<int32_t>("midi_control_id", midiControlID));
+    return Run(
+        *this, "GetMIDIControlID", nullptr, [&](Context& c) { c.SetParamInt("control_index", control); },
+        ReadInto<int32_t>("midi_control_id", midiControlID));
 }
 
 int32_t MCMorvaAPI3InstanceProxy::GetMIDIEventControls(void* midiEvent, MCStMemObj& data, double* newValue)
 {
-    return Run(*this, "GetMIDIEventControls", &data, [&](Context& c) { c.SetDataSlot(midiEvent, 40); },
-               ReadInto<double>("new_value", newValue));
+    return Run(
+        *this, "GetMIDIEventControls", &data, [&](Context& c) { c.SetDataSlot(midiEvent, 40); },
+        ReadInto<double>("new_value", newValue));
 }
 
 int32_t MCMorvaAPI3InstanceProxy::GetNumChunks(uint32_t* count)
@@ -598,20 +595,23 @@ int32_t MCMorvaAPI3InstanceProxy::GetParamState(uint32_t param, double* state)
 
 int32_t MCMorvaAPI3InstanceProxy::GetParamValueString(int32_t param, MCFixedStringBase& text)
 {
-    return Run(*this, "GetParamValueString", nullptr, [&](Context& c) { c.SetParamInt("param_index", param); },
-               IfAccepted([&](const json& r) { CopyText(API3Member(r, "param_text"), text); }));
+    return Run(
+        *this, "GetParamValueString", nullptr, [&](Context& c) { c.SetParamInt("param_index", param); },
+        IfAccepted([&](const json& r) { CopyText(API3Member(r, "param_text"), text); }));
 }
 
-int32_t MCMorvaAPI3InstanceProxy::GetPluginValue_c_str(const char* key, MCFixedStringBase& value, const char* defaultValue)
+int32_t MCMorvaAPI3InstanceProxy::GetPluginValue_c_str(const char* key, MCFixedStringBase& value,
+                                                       const char* defaultValue)
 {
     bool read = false;
-    const int32_t rc = Run(*this, "GetPluginValue_c_str", nullptr, [&](Context& c) { c.SetParamString("key", key); },
-                           IfAccepted([&](const json& r) {
-                               const std::string text = ReadString(API3Member(r, "value"));
-                               value.Clear();
-                               value.Assign(text.c_str(), text.size());
-                               read = true;
-                           }));
+    const int32_t rc = Run(
+        *this, "GetPluginValue_c_str", nullptr, [&](Context& c) { c.SetParamString("key", key); },
+        IfAccepted([&](const json& r) {
+            const std::string text = ReadString(API3Member(r, "value"));
+            value.Clear();
+            value.Assign(text.c_str(), text.size());
+            read = true;
+        }));
     if (!read && defaultValue != nullptr)
         value = defaultValue;
     return rc;
@@ -630,20 +630,20 @@ double MCMorvaAPI3InstanceProxy::GetPluginValue_double(const char* key, double d
 int32_t MCMorvaAPI3InstanceProxy::GetPresetCompatibleSubComps(std::vector<uint32_t>& codes)
 {
     return Run(*this, "GetPresetCompatibleSubComps", nullptr, kNoSetup, IfAccepted([&](const json& r) {
-                   std::vector<uint32_t> received;
-                   for (const auto& e : API3Member(r, "sub_comps")) {
-                       const std::string text = ReadString(e);
-                       received.push_back(text.size() == 4 ? MCFourCC(text.c_str()).Code() : MCFourCC::kUnknown);
-                   }
-                   codes.insert(codes.end(), received.begin(), received.end());
-               }));
+        std::vector<uint32_t> received;
+        for (const auto& e : API3Member(r, "sub_comps")) {
+            const std::string text = ReadString(e);
+            received.push_back(text.size() == 4 ? MCFourCC(text.c_str()).Code() : MCFourCC::kUnknown);
+        }
+        codes.insert(codes.end(), received.begin(), received.end());
+    }));
 }
 
 int32_t MCMorvaAPI3InstanceProxy::GetPressedToolbarButtonHack(uint64_t* value, const char* guiName)
 {
     return Run(
-        *this, "GetPressedToolbarButtonHack", nullptr, [&](Context& c) { c.SetOptionalParamString("gui_name", guiName); },
-        DataPtrInto(value));
+        *this, "GetPressedToolbarButtonHack", nullptr,
+        [&](Context& c) { c.SetOptionalParamString("gui_name", guiName); }, DataPtrInto(value));
 }
 
 int32_t MCMorvaAPI3InstanceProxy::GetViewRect(void* rect, const char* guiName)
@@ -662,7 +662,10 @@ int32_t MCMorvaAPI3InstanceProxy::ChangeSampleRate(uint32_t sampleRate)
 }
 
 int32_t MCMorvaAPI3InstanceProxy::InitAlg() { return CallMethod("InitAlg"); }
-int32_t MCMorvaAPI3InstanceProxy::InitGUI(bool noImages) { return CallMethodWithBool("InitGUI", "no_images", noImages); }
+int32_t MCMorvaAPI3InstanceProxy::InitGUI(bool noImages)
+{
+    return CallMethodWithBool("InitGUI", "no_images", noImages);
+}
 int32_t MCMorvaAPI3InstanceProxy::InitInstanceData() { return CallMethod("InitInstanceData"); }
 
 int32_t MCMorvaAPI3InstanceProxy::InsideWhichControl(const char* guiName, int16_t x, int16_t y, int32_t* control)
@@ -746,7 +749,8 @@ int32_t MCMorvaAPI3InstanceProxy::MetersReadFromDSP()
 
 int32_t MCMorvaAPI3InstanceProxy::MetersResetClip(uint32_t meter)
 {
-    return Send(*this, "MetersResetClip", nullptr, [&](Context& c) { c.SetParamInt("meter_id", static_cast<int32_t>(meter)); });
+    return Send(*this, "MetersResetClip", nullptr,
+                [&](Context& c) { c.SetParamInt("meter_id", static_cast<int32_t>(meter)); });
 }
 
 int32_t MCMorvaAPI3InstanceProxy::NotifyAutomation(int32_t param)
@@ -764,7 +768,10 @@ int32_t MCMorvaAPI3InstanceProxy::PreparePresetChunkHack(MCStMemObj& chunk, bool
     });
 }
 
-int32_t MCMorvaAPI3InstanceProxy::ProcessFunctionLock(bool lock) { return CallMethodWithBool("ProcessFunctionLock", "lock", lock); }
+int32_t MCMorvaAPI3InstanceProxy::ProcessFunctionLock(bool lock)
+{
+    return CallMethodWithBool("ProcessFunctionLock", "lock", lock);
+}
 
 int32_t MCMorvaAPI3InstanceProxy::ProcessMidi(void* midiEvent)
 {
@@ -795,7 +802,10 @@ int32_t MCMorvaAPI3InstanceProxy::SetChunk(uint32_t chunkType, MCStMemObj& chunk
 }
 
 int32_t MCMorvaAPI3InstanceProxy::SetMute(bool mute) { return CallMethodWithBool("SetMute", "mute", mute); }
-int32_t MCMorvaAPI3InstanceProxy::SetOfflineMode(bool mode) { return CallMethodWithBool("SetOfflineMode", "mode", mode); }
+int32_t MCMorvaAPI3InstanceProxy::SetOfflineMode(bool mode)
+{
+    return CallMethodWithBool("SetOfflineMode", "mode", mode);
+}
 int32_t MCMorvaAPI3InstanceProxy::SetCanControlDAWMixer() { return CallMethod("SetCanControlDAWMixer"); }
 
 int32_t MCMorvaAPI3InstanceProxy::SetControlHighlightInfo(int32_t control, bool hasPort, bool showAutoColors)
@@ -886,7 +896,10 @@ int32_t MCMorvaAPI3InstanceProxy::SetPluginValue_genericMemObj(const char* key, 
     return Send(*this, "SetPluginValue_generic", &data, [&](Context& c) { c.SetParamString("key", key); });
 }
 
-int32_t MCMorvaAPI3InstanceProxy::SetProcessActive(bool active) { return CallMethodWithBool("SetProcessActive", "active", active); }
+int32_t MCMorvaAPI3InstanceProxy::SetProcessActive(bool active)
+{
+    return CallMethodWithBool("SetProcessActive", "active", active);
+}
 
 int32_t MCMorvaAPI3InstanceProxy::SetTrackName(const char* name)
 {
@@ -940,7 +953,10 @@ int32_t MCMorvaAPI3InstanceProxy::LoadFactoryPresetByIndex(uint64_t index)
     return Send(*this, "LoadFactoryPresetByIndex", nullptr, [&](Context& c) { c.SetParamUInt("preset_index", index); });
 }
 
-int32_t MCMorvaAPI3InstanceProxy::GetProcessCodeManagerXML(MCStMemObj& xml) { return CallMethodWithMemObj("GetProcessCodeManagerXML", xml); }
+int32_t MCMorvaAPI3InstanceProxy::GetProcessCodeManagerXML(MCStMemObj& xml)
+{
+    return CallMethodWithMemObj("GetProcessCodeManagerXML", xml);
+}
 int32_t MCMorvaAPI3InstanceProxy::GetPlugInCategories(MCStMemObj& categories)
 {
     return CallMethodWithMemObj("GetPlugInCategories", categories);
@@ -949,7 +965,8 @@ int32_t MCMorvaAPI3InstanceProxy::GetAlgXML(MCStMemObj& xml) { return CallMethod
 
 int32_t MCMorvaAPI3InstanceProxy::GetControlMappingResource(int32_t param, MCStMemObj& resource)
 {
-    return Send(*this, "GetControlMappingResource", &resource, [&](Context& c) { c.SetParamInt("param_index", param); });
+    return Send(*this, "GetControlMappingResource", &resource,
+                [&](Context& c) { c.SetParamInt("param_index", param); });
 }
 
 int32_t MCMorvaAPI3InstanceProxy::LoadFactoryPresetByName(const char* name)

@@ -28,8 +28,7 @@
 #include "platform/morvalib/PluginInstance.h"
 
 // The host side of one call; lives on the caller's stack for one operation.
-class MCMorvaAPI3_HostSide_RequestAndResponse
-{
+class MCMorvaAPI3_HostSide_RequestAndResponse {
 public:
     using MCStMemObj = mvMorvaV14_0_83_84::Utils::MCStMemObj;
 
@@ -80,8 +79,7 @@ public:
 // is null; the library's type error for a value that holds no members.
 const nlohmann::json& API3Member(const nlohmann::json& value, const char* key);
 
-class MCMorvaAPI3InstanceProxy : public mvMorvaV14_0_83_84::MUValidatable
-{
+class MCMorvaAPI3InstanceProxy : public mvMorvaV14_0_83_84::MUValidatable {
 public:
     using MCStMemObj = mvMorvaV14_0_83_84::Utils::MCStMemObj;
     using MCFixedStringBase = mvMorvaV14_0_83_84::MCFixedStringBase;
@@ -198,7 +196,8 @@ public:
     int32_t GetNextToggleState(uint64_t param, int32_t current, int32_t* next);
     int32_t GetNextToggleStateByControlID(int32_t control, int32_t current, int32_t* next);
     int32_t SetNoiseRatio(double ratio);
-    int32_t TranslateTextToControlState(int32_t control, const char* text, double* state, const char* guiName = nullptr);
+    int32_t TranslateTextToControlState(int32_t control, const char* text, double* state,
+                                        const char* guiName = nullptr);
 
     // --- the channel ---
     int32_t CallAPI3(Context& context);

@@ -6,10 +6,7 @@
 
 namespace mvMorvaV14_0_83_84 {
 
-MCNativeProcessFunc::~MCNativeProcessFunc()
-{
-    Release();
-}
+MCNativeProcessFunc::~MCNativeProcessFunc() { Release(); }
 
 void MCNativeProcessFunc::Release() noexcept
 {

@@ -14,8 +14,7 @@ namespace mvMorvaV14_0_83_84 {
 
 struct MTNativeDLLRefType;
 
-class MCNativeProcessFunc : public MUValidatable
-{
+class MCNativeProcessFunc : public MUValidatable {
 public:
     MCNativeProcessFunc() = default;
     MCNativeProcessFunc(const MCNativeProcessFunc&) = delete;

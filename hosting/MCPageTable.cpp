@@ -47,15 +47,14 @@ int32_t ParseSize(const char* text)
 
 MCPage::MCPage(int32_t entryCount)
     : m_count(entryCount > 0 ? entryCount : 0), m_entries(std::make_unique<PageEntry[]>(static_cast<size_t>(m_count)))
-{
-}
+{}
 
 MCPage::~MCPage() = default;
 
-#define MC_PAGE_DEFINE_(Class, code, count, kindRule)                        \
-    Class::Class() : MCPage(count) {}                                        \
-    Class::~Class() = default;                                               \
-    int32_t Class::GetEntryKind(uint32_t i) const { return kindRule; }       \
+#define MC_PAGE_DEFINE_(Class, code, count, kindRule)                  \
+    Class::Class() : MCPage(count) {}                                  \
+    Class::~Class() = default;                                         \
+    int32_t Class::GetEntryKind(uint32_t i) const { return kindRule; } \
     MCFourCC Class::GetPageType() const { return MCFourCC(code); }
 MC_PAGE_DEFINE_(MCPcTLPage, "PcTL", 16, i < 8 ? 0 : (i < 16 ? 1 : 2))
 MC_PAGE_DEFINE_(MCDgEQPage, "DgEQ", 43, ((void)i, 0))
@@ -229,8 +228,8 @@ int32_t MCPageTableForPluginProxy::GetPageTableXML(pugi::xml_document& doc)
         return mv::kNoPageTable;
     mv::Utils::MCStMemObj xml;
     if (m_proxy->GetPageTableXML(xml) != 0) {
-        const int32_t rc = m_proxy->GetPluginResource(MCFourCC(mv::kPageTableResourceType.c_str()),
-                                                      kPageTableResourceId, xml);
+        const int32_t rc =
+            m_proxy->GetPluginResource(MCFourCC(mv::kPageTableResourceType.c_str()), kPageTableResourceId, xml);
         if (rc != 0)
             return rc;
     }

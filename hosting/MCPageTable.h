@@ -49,13 +49,13 @@ private:
     std::unique_ptr<PageEntry[]> m_entries;
 };
 
-#define MC_PAGE_CLASS_(Class)                                          \
-    class Class : public MCPage {                                      \
-    public:                                                            \
-        Class();                                                       \
-        ~Class() override;                                             \
-        int32_t GetEntryKind(uint32_t position) const override;        \
-        MCFourCC GetPageType() const override;                         \
+#define MC_PAGE_CLASS_(Class)                                   \
+    class Class : public MCPage {                               \
+    public:                                                     \
+        Class();                                                \
+        ~Class() override;                                      \
+        int32_t GetEntryKind(uint32_t position) const override; \
+        MCFourCC GetPageType() const override;                  \
     };
 MC_PAGE_CLASS_(MCPcTLPage)
 MC_PAGE_CLASS_(MCDgEQPage)

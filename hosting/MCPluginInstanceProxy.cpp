@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/morvalib/MCLogger.h"
 #include "framework/MCFourCC.h"
+#include "platform/morvalib/MCLogger.h"
 #include "platform/morvalib/MCStPath.h"
 
 using namespace mvMorvaV14_0_83_84;
@@ -67,17 +67,13 @@ MCPluginInstanceProxy::MCPluginInstanceProxy(MCPluginLoader* loader)
 
 MCPluginInstanceProxy::MCPluginInstanceProxy(const MorvaComponentInfo& info)
     : m_requested_info(info), m_loader(&m_own_loader), m_instance_record(&m_instance)
-{
-}
+{}
 
 MCPluginInstanceProxy::MCPluginInstanceProxy() : m_loader(&m_own_loader), m_instance_record(&m_instance) {}
 
 MCPluginInstanceProxy::~MCPluginInstanceProxy() = default;
 
-void MCPluginInstanceProxy::CopyRequestedInfoToRecord()
-{
-    m_instance.m_component_info = m_requested_info;
-}
+void MCPluginInstanceProxy::CopyRequestedInfoToRecord() { m_instance.m_component_info = m_requested_info; }
 
 int32_t MCPluginInstanceProxy::SetComponentInfo(const MorvaComponentInfo& info)
 {

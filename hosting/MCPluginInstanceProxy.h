@@ -56,8 +56,7 @@ struct SControlInfoRecord {
 };
 static_assert(sizeof(SControlInfoRecord) == 312);
 
-class MCPluginInstanceProxy : public MCMorvaAPI3InstanceProxy
-{
+class MCPluginInstanceProxy : public MCMorvaAPI3InstanceProxy {
 public:
     using MorvaComponentInfo = mvMorvaV14_0_83_84::MorvaComponentInfo;
     using PluginInstance = mvMorvaV14_0_83_84::PluginInstance;
@@ -134,7 +133,8 @@ public:
     int32_t SetPluginValue_double(const char* key, double value) override;
     int32_t SetProcessActive(bool active) override;
     int32_t TranslateController(int32_t control, double state, MCFixedStringBase& text) override;
-    int32_t TransportChange(bool playing, bool recording, bool cycleActive, int32_t loopStart, int32_t loopEnd) override;
+    int32_t TransportChange(bool playing, bool recording, bool cycleActive, int32_t loopStart,
+                            int32_t loopEnd) override;
     int32_t UpdateAlg() override;
 
     // The transport: the child's MP_PluginAPI3, or a -25 "error" reply.

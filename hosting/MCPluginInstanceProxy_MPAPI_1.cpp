@@ -3,10 +3,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <strings.h>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -24,10 +24,7 @@ namespace {
 
 constexpr uint32_t Code(const char (&c)[5]) { return MCFourCC(c).Code(); }
 
-bool IsStemCode(uint32_t code)
-{
-    return code == Code("istm") || code == Code("ostm") || code == Code("sstm");
-}
+bool IsStemCode(uint32_t code) { return code == Code("istm") || code == Code("ostm") || code == Code("sstm"); }
 
 // A point handed to the child as the extra argument: y in the high 16 bits.
 int64_t PointArgument(int16_t x, int16_t y)
@@ -45,10 +42,7 @@ void AppendBlock(Utils::MCStMemObj& destination, const MPAPI_1MemBlock& block, b
 
 }  // namespace
 
-MCPluginInstanceProxy_MPAPI_1::MCPluginInstanceProxy_MPAPI_1()
-{
-    SetDirectCallsEnabled(false);
-}
+MCPluginInstanceProxy_MPAPI_1::MCPluginInstanceProxy_MPAPI_1() { SetDirectCallsEnabled(false); }
 
 MCPluginInstanceProxy_MPAPI_1::~MCPluginInstanceProxy_MPAPI_1() = default;
 
@@ -232,12 +226,12 @@ int32_t MCPluginInstanceProxy_MPAPI_1::CallPluginAPI3(API3CallParams* params)
 
 // --- routed both ways ---
 
-#define OLDER_ROUTED0(Op, Export)                             \
-    int32_t MCPluginInstanceProxy_MPAPI_1::Op()               \
-    {                                                         \
-        if (IsAPI3FunctionSupported(#Op))                     \
-            return MCMorvaAPI3InstanceProxy::Op();            \
-        return OLDER_CALL(Export, m_handle);                  \
+#define OLDER_ROUTED0(Op, Export)                  \
+    int32_t MCPluginInstanceProxy_MPAPI_1::Op()    \
+    {                                              \
+        if (IsAPI3FunctionSupported(#Op))          \
+            return MCMorvaAPI3InstanceProxy::Op(); \
+        return OLDER_CALL(Export, m_handle);       \
     }
 OLDER_ROUTED0(CallProcessSideAlloc, MP_MPAPI_1_CallProcessSideAlloc)
 OLDER_ROUTED0(CopySetup, MP_MPAPI_1_CopySetup)
@@ -305,8 +299,8 @@ int32_t MCPluginInstanceProxy_MPAPI_1::GetChunk(uint32_t chunkType, MCStMemObj& 
     if (fn == nullptr)
         return kNotOffered;
     return WithBlock(
-        "MP_MPAPI_1_GetChunk", [&](MPAPI_1MemBlock& b) { return fn(m_handle, chunkType, &b, specific); }, &chunk,
-        false, false);
+        "MP_MPAPI_1_GetChunk", [&](MPAPI_1MemBlock& b) { return fn(m_handle, chunkType, &b, specific); }, &chunk, false,
+        false);
 }
 
 int32_t MCPluginInstanceProxy_MPAPI_1::GetChunkSize(size_t* size, bool specific, uint32_t chunkType)
@@ -331,9 +325,8 @@ int32_t MCPluginInstanceProxy_MPAPI_1::ControlRealWorldToState(int32_t control, 
     message << ":";
     if (control < 0)
         message << "-";
-    message.AppendUnsignedInBase(control < 0 ? 0ULL - static_cast<uint64_t>(static_cast<int64_t>(control))
-                                             : static_cast<uint64_t>(control),
-                                 10);
+    message.AppendUnsignedInBase(
+        control < 0 ? 0ULL - static_cast<uint64_t>(static_cast<int64_t>(control)) : static_cast<uint64_t>(control), 10);
     message << ":";
     message.AppendDouble(realWorld, 10, false);
     const double answer = GetPluginValue_double(message.c_str(), -1.0);
@@ -463,7 +456,8 @@ int32_t MCPluginInstanceProxy_MPAPI_1::IsControlSelected(const char* guiName, co
     return MCMorvaAPI3InstanceProxy::IsControlSelected(guiName, controlName, selected);
 }
 
-int32_t MCPluginInstanceProxy_MPAPI_1::IsToolbarControlUnderPoint(const char* guiName, int16_t x, int16_t y, bool* under)
+int32_t MCPluginInstanceProxy_MPAPI_1::IsToolbarControlUnderPoint(const char* guiName, int16_t x, int16_t y,
+                                                                  bool* under)
 {
     if (IsAPI3FunctionSupported("IsToolbarControlUnderPoint"))
         return MCMorvaAPI3InstanceProxy::IsToolbarControlUnderPoint(guiName, x, y, under);
@@ -612,8 +606,8 @@ int32_t MCPluginInstanceProxy_MPAPI_1::TranslateController(int32_t control, doub
     return rc;
 }
 
-int32_t MCPluginInstanceProxy_MPAPI_1::TransportChange(bool playing, bool recording, bool cycleActive, int32_t loopStart,
-                                                       int32_t loopEnd)
+int32_t MCPluginInstanceProxy_MPAPI_1::TransportChange(bool playing, bool recording, bool cycleActive,
+                                                       int32_t loopStart, int32_t loopEnd)
 {
     if (IsAPI3FunctionSupported("TransportChange"))
         return MCMorvaAPI3InstanceProxy::TransportChange(playing, recording, cycleActive, loopStart, loopEnd);
@@ -928,7 +922,8 @@ int32_t MCPluginInstanceProxy_MPAPI_1::GetNSProcessSize(ProcessorType processor,
 
 // --- plug-in information by code ---
 
-int32_t MCPluginInstanceProxy_MPAPI_1::GetPluginInfo_MCFixedString(uint32_t key, MCFixedStringBase& value, int64_t extra)
+int32_t MCPluginInstanceProxy_MPAPI_1::GetPluginInfo_MCFixedString(uint32_t key, MCFixedStringBase& value,
+                                                                   int64_t extra)
 {
     if (OLDER_FN(MP_MPAPI_1_GetPluginInfo_MCFixedString) == nullptr)
         return kNotOffered;
@@ -981,9 +976,11 @@ int32_t MCPluginInstanceProxy_MPAPI_1::AttachExternalBuffers(std::vector<MPAPI_1
 int32_t MCPluginInstanceProxy_MPAPI_1::GetPluginInfo_struct(uint32_t key, void* value, int64_t extra)
 {
     auto* fn = OLDER_FN(MP_MPAPI_1_GetPluginInfo_struct);
-    const auto call = [&](void* record) { return CallOlder(fn, "MP_MPAPI_1_GetPluginInfo_struct", m_handle, key, record, extra); };
-    const bool known = key == Code("MInf") || key == Code("PmRq") || key == Code("caui") || key == Code("adrg") ||
-                       key == Code("reqR");
+    const auto call = [&](void* record) {
+        return CallOlder(fn, "MP_MPAPI_1_GetPluginInfo_struct", m_handle, key, record, extra);
+    };
+    const bool known =
+        key == Code("MInf") || key == Code("PmRq") || key == Code("caui") || key == Code("adrg") || key == Code("reqR");
     if (!known)
         return kUnknownInfoCode;
     if (fn == nullptr)
@@ -1051,8 +1048,8 @@ int32_t MCPluginInstanceProxy_MPAPI_1::SetPluginInfo_uint32_t(uint32_t key, uint
 
 int32_t MCPluginInstanceProxy_MPAPI_1::SetPluginInfo_struct(uint32_t key, void* value, int64_t extra)
 {
-    const bool passed = key == Code("prvt") || key == Code("prss") || key == Code("tcda") || key == Code("tfms") ||
-                        key == Code("musp");
+    const bool passed =
+        key == Code("prvt") || key == Code("prss") || key == Code("tcda") || key == Code("tfms") || key == Code("musp");
     if (!passed && key != Code("exbf"))
         return kUnknownInfoCode;
     if (passed)
@@ -1142,8 +1139,8 @@ int32_t MCPluginInstanceProxy_MPAPI_1::GetPluginValueStr(const char* key, MCFixe
 {
     if (OLDER_FN(MP_MPAPI_1_GetPluginValueStr) == nullptr)
         return kNotOffered;
-    const int32_t rc = OLDER_CALL(MP_MPAPI_1_GetPluginValueStr, m_handle, key, text.Buffer(),
-                                  static_cast<uint32_t>(text.Capacity()));
+    const int32_t rc =
+        OLDER_CALL(MP_MPAPI_1_GetPluginValueStr, m_handle, key, text.Buffer(), static_cast<uint32_t>(text.Capacity()));
     // A text that filled the whole buffer has no NUL: it is cut at the capacity.
     const void* nul = std::memchr(text.Buffer(), '\0', text.Capacity());
     text.SetLength(nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - text.Buffer())
@@ -1190,10 +1187,11 @@ int32_t MCPluginInstanceProxy_MPAPI_1::GetPluginValue_int32_t(const char* key, i
         const char* key;
         uint32_t code;
     } kKeyCodes[] = {
-        {"inputs:num", Code("inpu")},        {"sidechain_inputs:num", Code("nsci")}, {"inputs:stem", Code("istm")},
-        {"outputs:stem", Code("ostm")},      {"coefs:num", Code("gncf")},            {"coefs:offset", Code("cOfs")},
-        {"samplerate:max", Code("maxr")},    {"channels:num:max", Code("mnch")},     {"tail:length", Code("tail")},
-        {"through_delay", Code("dlay")},
+        {"inputs:num", Code("inpu")},     {"sidechain_inputs:num", Code("nsci")},
+        {"inputs:stem", Code("istm")},    {"outputs:stem", Code("ostm")},
+        {"coefs:num", Code("gncf")},      {"coefs:offset", Code("cOfs")},
+        {"samplerate:max", Code("maxr")}, {"channels:num:max", Code("mnch")},
+        {"tail:length", Code("tail")},    {"through_delay", Code("dlay")},
     };
     if (key != nullptr) {
         for (const auto& k : kKeyCodes) {

@@ -24,7 +24,7 @@
 
 // The window an older child is to attach to.
 struct SMPAPI_1WindowDescriptor {
-    void* m_native_window = nullptr;   // when null, the window is read through m_window_ref
+    void* m_native_window = nullptr;  // when null, the window is read through m_window_ref
     void** m_window_ref = nullptr;
     int16_t m_width = 0;
     int16_t m_height = 0;
@@ -33,8 +33,7 @@ struct SMPAPI_1WindowDescriptor {
     uint8_t m_flags[3] = {};
 };
 
-class MCPluginInstanceProxy_MPAPI_1 : public MCPluginInstanceProxy
-{
+class MCPluginInstanceProxy_MPAPI_1 : public MCPluginInstanceProxy {
 public:
     using MCMPAPI_1FuncPtrs = mvMorvaV14_0_83_84::MCMPAPI_1FuncPtrs;
     using MPAPI_1MemBlock = mvMorvaV14_0_83_84::MPAPI_1MemBlock;
@@ -99,7 +98,8 @@ public:
     int32_t SetProcessActive(bool active) override;
     int32_t SetTrackName(const char* name) override;
     int32_t TranslateController(int32_t control, double state, MCFixedStringBase& text) override;
-    int32_t TransportChange(bool playing, bool recording, bool cycleActive, int32_t loopStart, int32_t loopEnd) override;
+    int32_t TransportChange(bool playing, bool recording, bool cycleActive, int32_t loopStart,
+                            int32_t loopEnd) override;
     int32_t UpdateAlg() override;
     int32_t SetSideChainNum(uint32_t count) override;
     int32_t SelectControl(uint32_t control) override;

@@ -47,23 +47,18 @@ uint32_t OffsetOSTypeAlphanumerically(uint32_t code, int32_t offset)
 
 namespace {
 
-
-
-const char* PrimaryIfNull(const char* guiName)
-{
-    return guiName != nullptr ? guiName : "Primary";
-}
+const char* PrimaryIfNull(const char* guiName) { return guiName != nullptr ? guiName : "Primary"; }
 
 }  // namespace
 
 // --- routed both ways ---
 
-#define MP_ROUTED0(Op, ExportName)                                                  \
-    int32_t MCPluginInstanceProxy::Op()                                             \
-    {                                                                               \
-        if (IsAPI3FunctionSupported(#Op))                                           \
-            return MCMorvaAPI3InstanceProxy::Op();                                  \
-        return CallChild(Funcs().ExportName, m_instance);                                \
+#define MP_ROUTED0(Op, ExportName)                        \
+    int32_t MCPluginInstanceProxy::Op()                   \
+    {                                                     \
+        if (IsAPI3FunctionSupported(#Op))                 \
+            return MCMorvaAPI3InstanceProxy::Op();        \
+        return CallChild(Funcs().ExportName, m_instance); \
     }
 
 MP_ROUTED0(CallProcessSideAlloc, MP_CallProcessSideAlloc)
@@ -134,7 +129,7 @@ int32_t MCPluginInstanceProxy::GetDrawInstructionsForControl(int32_t control, MC
     if (IsAPI3FunctionSupported("GetDrawInstructionsForControl"))
         return MCMorvaAPI3InstanceProxy::GetDrawInstructionsForControl(control, buffer, guiName);
     return CallChild(Funcs().MP_GetDrawInstructionsForControl, m_instance,
-                static_cast<size_t>(static_cast<int64_t>(control)), buffer);
+                     static_cast<size_t>(static_cast<int64_t>(control)), buffer);
 }
 
 int32_t MCPluginInstanceProxy::GetGraphDataAsGraphicStream(MCStMemObj& stream)
@@ -149,7 +144,7 @@ int32_t MCPluginInstanceProxy::GetGraphDataAsGraphicStreamForControl(int32_t con
     if (IsAPI3FunctionSupported("GetGraphDataAsGraphicStreamForControl"))
         return MCMorvaAPI3InstanceProxy::GetGraphDataAsGraphicStreamForControl(control, stream);
     return CallChild(Funcs().MP_GetGraphDataAsGraphicStreamForControl, m_instance,
-                static_cast<size_t>(static_cast<int64_t>(control)), stream);
+                     static_cast<size_t>(static_cast<int64_t>(control)), stream);
 }
 
 int32_t MCPluginInstanceProxy::GetNumChunks(uint32_t* count)
@@ -192,8 +187,8 @@ double MCPluginInstanceProxy::GetPluginValue_double(const char* key, double defa
 int32_t MCPluginInstanceProxy::ChangeSampleRate(uint32_t sampleRate)
 {
     const int32_t rc = IsAPI3FunctionSupported("ChangeSampleRate")
-        ? MCMorvaAPI3InstanceProxy::ChangeSampleRate(sampleRate)
-        : CallChild(Funcs().MP_ChangeSampleRate, m_instance, static_cast<int>(sampleRate));
+                           ? MCMorvaAPI3InstanceProxy::ChangeSampleRate(sampleRate)
+                           : CallChild(Funcs().MP_ChangeSampleRate, m_instance, static_cast<int>(sampleRate));
     m_bi_client.add_property("value", static_cast<int64_t>(static_cast<int32_t>(sampleRate)));
     m_bi_client.send_event("ChangeSampleRate");
     return rc;
@@ -280,7 +275,7 @@ int32_t MCPluginInstanceProxy::SetChunk(uint32_t chunkType, MCStMemObj& chunk)
 int32_t MCPluginInstanceProxy::SetMute(bool mute)
 {
     const int32_t rc = IsAPI3FunctionSupported("SetMute") ? MCMorvaAPI3InstanceProxy::SetMute(mute)
-                                                           : CallChild(Funcs().MP_SetMute, m_instance, mute);
+                                                          : CallChild(Funcs().MP_SetMute, m_instance, mute);
     m_bi_client.send_event("SetMute");
     return rc;
 }
@@ -289,7 +284,8 @@ int32_t MCPluginInstanceProxy::SetControlHighlightInfo(int32_t control, bool has
 {
     if (IsAPI3FunctionSupported("SetControlHighlightInfo"))
         return MCMorvaAPI3InstanceProxy::SetControlHighlightInfo(control, hasPort, showAutoColors);
-    return CallChild(Funcs().MP_SetControlHighlightInfo, m_instance, static_cast<unsigned>(control), hasPort, showAutoColors);
+    return CallChild(Funcs().MP_SetControlHighlightInfo, m_instance, static_cast<unsigned>(control), hasPort,
+                     showAutoColors);
 }
 
 // The road of every link-law change of a child control.
@@ -326,7 +322,8 @@ int32_t MCPluginInstanceProxy::TranslateController(int32_t control, double state
     if (IsAPI3FunctionSupported("TranslateController"))
         return MCMorvaAPI3InstanceProxy::TranslateController(control, state, text);
     char buffer[256] = {};
-    const int32_t rc = CallChild(Funcs().MP_TranslateController, m_instance, static_cast<unsigned>(control), state, buffer, 255);
+    const int32_t rc =
+        CallChild(Funcs().MP_TranslateController, m_instance, static_cast<unsigned>(control), state, buffer, 255);
     buffer[255] = '\0';
     text.Clear();
     text << buffer;
@@ -357,7 +354,8 @@ int32_t MCPluginInstanceProxy::ActivateWindow(const SPluginWindowRecord& window)
 
 int32_t MCPluginInstanceProxy::ActivateWindowForGui(const char* guiName, intptr_t hostArgument)
 {
-    return Store(CallChild(Funcs().MP_ActivateWindowForGui, m_instance, guiName, reinterpret_cast<MSPluginView*>(hostArgument)));
+    return Store(
+        CallChild(Funcs().MP_ActivateWindowForGui, m_instance, guiName, reinterpret_cast<MSPluginView*>(hostArgument)));
 }
 
 int32_t MCPluginInstanceProxy::ActivateNativeWindow(void* nativeWindow)
@@ -380,10 +378,7 @@ int32_t MCPluginInstanceProxy::DeactivateWindowForGui(const char* guiName)
     return Store(CallChild(Funcs().MP_DeactivateWindowForGui, m_instance, guiName));
 }
 
-int32_t MCPluginInstanceProxy::DeactivateWindow()
-{
-    return DeactivateWindowForGui("Primary");
-}
+int32_t MCPluginInstanceProxy::DeactivateWindow() { return DeactivateWindowForGui("Primary"); }
 
 int32_t MCPluginInstanceProxy::GetDrawInstructionsForGui(const char* guiName, MCStMemObj& buffer)
 {
@@ -416,12 +411,18 @@ int32_t MCPluginInstanceProxy::ResetAudioBuffers() { return CallChild(Funcs().MP
 int32_t MCPluginInstanceProxy::DoMouseDown(MCEventData* e) { return CallChild(Funcs().MP_DoMouseDown, m_instance, e); }
 int32_t MCPluginInstanceProxy::DoMouseMove(MCEventData* e) { return CallChild(Funcs().MP_DoMouseMove, m_instance, e); }
 int32_t MCPluginInstanceProxy::DoMouseUp(MCEventData* e) { return CallChild(Funcs().MP_DoMouseUp, m_instance, e); }
-int32_t MCPluginInstanceProxy::DoMouseWheel(MCEventData* e) { return CallChild(Funcs().MP_DoMouseWheel, m_instance, e); }
+int32_t MCPluginInstanceProxy::DoMouseWheel(MCEventData* e)
+{
+    return CallChild(Funcs().MP_DoMouseWheel, m_instance, e);
+}
 int32_t MCPluginInstanceProxy::DoKeyDown(MCEventData* e, bool& handled)
 {
     return CallChild(Funcs().MP_DoKeyDown, m_instance, e, handled);
 }
-int32_t MCPluginInstanceProxy::DoKeyUp(MCEventData* e, bool& handled) { return CallChild(Funcs().MP_DoKeyUp, m_instance, e, handled); }
+int32_t MCPluginInstanceProxy::DoKeyUp(MCEventData* e, bool& handled)
+{
+    return CallChild(Funcs().MP_DoKeyUp, m_instance, e, handled);
+}
 int32_t MCPluginInstanceProxy::DoTouch(MCStMemObj& touches, bool& handled)
 {
     return CallChild(Funcs().MP_DoTouch, m_instance, touches, handled);
@@ -454,9 +455,18 @@ int32_t MCPluginInstanceProxy::DoTouchForGui(const char* g, MCStMemObj& touches,
 {
     return CallChild(Funcs().MP_DoTouchForGui, m_instance, g, touches, handled);
 }
-int32_t MCPluginInstanceProxy::DragDropStart(MCEventData* e) { return CallChild(Funcs().MP_DragDropStart, m_instance, e); }
-int32_t MCPluginInstanceProxy::DragDropMove(MCEventData* e) { return CallChild(Funcs().MP_DragDropMove, m_instance, e); }
-int32_t MCPluginInstanceProxy::DragDropStop(MCEventData* e) { return CallChild(Funcs().MP_DragDropStop, m_instance, e); }
+int32_t MCPluginInstanceProxy::DragDropStart(MCEventData* e)
+{
+    return CallChild(Funcs().MP_DragDropStart, m_instance, e);
+}
+int32_t MCPluginInstanceProxy::DragDropMove(MCEventData* e)
+{
+    return CallChild(Funcs().MP_DragDropMove, m_instance, e);
+}
+int32_t MCPluginInstanceProxy::DragDropStop(MCEventData* e)
+{
+    return CallChild(Funcs().MP_DragDropStop, m_instance, e);
+}
 int32_t MCPluginInstanceProxy::SetChainerOutputsOffset(int32_t offset, uint32_t port)
 {
     return CallChild(Funcs().MP_SetChainerOutputsOffset, m_instance, offset, port);
@@ -657,8 +667,8 @@ int32_t MCPluginInstanceProxy::SetControllerValueFromText(int32_t control, const
         std::strncpy(buffer, text, 254);
     buffer[254] = '\0';
     bool childChanged = false;
-    const int32_t rc =
-        CallChild(Funcs().MP_SetControllerValueFromText, m_instance, static_cast<unsigned>(control), buffer, &childChanged);
+    const int32_t rc = CallChild(Funcs().MP_SetControllerValueFromText, m_instance, static_cast<unsigned>(control),
+                                 buffer, &childChanged);
     if (changed != nullptr)
         *changed = childChanged ? 1 : 0;
     return rc;

@@ -22,21 +22,26 @@ struct DependencyRegistry {
     std::map<std::string, int32_t> results;
 };
 
-DependencyRegistry& Dependencies() {
+DependencyRegistry& Dependencies()
+{
     static DependencyRegistry registry;
     return registry;
 }
 
-bool IsPlainFileName(const MCFixedStringBase& name) {
+bool IsPlainFileName(const MCFixedStringBase& name)
+{
     const char* text = name.c_str();
     return !name.IsEmpty() && std::strchr(text, '/') == nullptr && std::strcmp(text, ".") != 0 &&
            std::strcmp(text, "..") != 0;
 }
 
-int32_t LoadDependencyAt(const std::string& path) {
+int32_t LoadDependencyAt(const std::string& path)
+{
     FM::MCStPath file(path.c_str());
-    if (!file.IsExist()) return Utils::kBundleNotFound;
-    if (!file.IsFile()) return kLoaderDependencyNotAFile;
+    if (!file.IsExist())
+        return Utils::kBundleNotFound;
+    if (!file.IsFile())
+        return kLoaderDependencyNotAFile;
     return Utils::LoadDLL(path.c_str(), nullptr);
 }
 
@@ -44,22 +49,26 @@ int32_t LoadDependencyAt(const std::string& path) {
 
 MCPluginLoader::MCPluginLoader() { m_funcs.RegisterFunctionNames(); }
 
-int32_t MCPluginLoader::Load(const FM::MCStPath& path) {
-    if (IsLoaded() || m_bundle.IsLoaded()) Unload();
+int32_t MCPluginLoader::Load(const FM::MCStPath& path)
+{
+    if (IsLoaded() || m_bundle.IsLoaded())
+        Unload();
     m_path = path;
     m_bundle.SetUseCaching((m_flags & kFlagUseCaching) != 0);
     m_bundle.SetReleaseAfterUser((m_flags & kFlagReleaseAfterUse) != 0);
     LoadBundle(m_path, m_bundle);
     m_status = m_bundle.GetErrorCode();
     if (m_bundle.IsValid()) {
-        for (auto& [name, pointer] : m_funcs.GetNameMap()) pointer = m_bundle.GetFunctionPointerForName(name.c_str());
+        for (auto& [name, pointer] : m_funcs.GetNameMap())
+            pointer = m_bundle.GetFunctionPointerForName(name.c_str());
         m_status = 0;
         m_funcs.AssignFunctionPointers();
     }
     return m_status;
 }
 
-int32_t MCPluginLoader::Unload() {
+int32_t MCPluginLoader::Unload()
+{
     m_bundle.Unload();
     m_funcs.RegisterFunctionNames();
     m_funcs.ClearEntries();
@@ -67,19 +76,23 @@ int32_t MCPluginLoader::Unload() {
     return 0;
 }
 
-MTNativeDLLRefType* MCPluginLoader::GetNativeDLLRef() noexcept {
+MTNativeDLLRefType* MCPluginLoader::GetNativeDLLRef() noexcept
+{
     return m_bundle.IsLoaded() ? m_bundle.GetNativeDLLRef() : nullptr;
 }
 
-int32_t MCPluginLoader::LoadBundle(const FM::MCStPath& path, Utils::MCBundle& bundle) {
+int32_t MCPluginLoader::LoadBundle(const FM::MCStPath& path, Utils::MCBundle& bundle)
+{
     RM::MCStResContainer container(path.c_str(), 0, 0);
     try {
         if (container.IsValid()) {
             int32_t rc = LoadDependencyLibrary(container.GetResContainerRef());
-            if (rc != 0) throw rc;
+            if (rc != 0)
+                throw rc;
         }
         int32_t rc = bundle.Load(path.c_str());
-        if (rc != 0) throw rc;
+        if (rc != 0)
+            throw rc;
         return 0;
     } catch (int32_t code) {
         bundle.Unload();
@@ -88,12 +101,15 @@ int32_t MCPluginLoader::LoadBundle(const FM::MCStPath& path, Utils::MCBundle& bu
     }
 }
 
-int32_t MCPluginLoader::LoadDependencyLibrary(MTResContainerType* container) {
+int32_t MCPluginLoader::LoadDependencyLibrary(MTResContainerType* container)
+{
     CMorvaInfo info(container);
     info.ReadFromResource(kInfoXMLResourceName, 1000);
-    if (!info.IsValid()) return 0;  // no record: no dependency
+    if (!info.IsValid())
+        return 0;  // no record: no dependency
     const MCFixedString<255>& name = info.GetDependencyLibrary();
-    if (name.IsEmpty()) return 0;
+    if (name.IsEmpty())
+        return 0;
     if (!IsPlainFileName(name) || info.GetDependencyParentSteps() > kMaxDependencyParentSteps) {
         MORVA_LOG(error, "refused dependency \"" << name.c_str() << "\" with " << info.GetDependencyParentSteps()
                                                  << " parent steps");
@@ -102,11 +118,14 @@ int32_t MCPluginLoader::LoadDependencyLibrary(MTResContainerType* container) {
 
     MCFixedString<1023> folder;
     int32_t rc = RM::GetContainerPath(container, folder);
-    if (rc != 0) return rc;
+    if (rc != 0)
+        return rc;
     FM::MCStPath dependency(folder);
-    for (uint32_t step = 0; step < info.GetDependencyParentSteps(); ++step) dependency.Append("..");
+    for (uint32_t step = 0; step < info.GetDependencyParentSteps(); ++step)
+        dependency.Append("..");
     dependency.Append(name.c_str());
-    if (!dependency.IsValid()) return dependency.GetErrorCode();
+    if (!dependency.IsValid())
+        return dependency.GetErrorCode();
 
     std::string key;
     try {
@@ -119,9 +138,11 @@ int32_t MCPluginLoader::LoadDependencyLibrary(MTResContainerType* container) {
 
     std::lock_guard<std::mutex> guard(Dependencies().lock);
     auto& results = Dependencies().results;
-    if (auto found = results.find(key); found != results.end()) return found->second;
+    if (auto found = results.find(key); found != results.end())
+        return found->second;
     int32_t result = LoadDependencyAt(key);
-    if (result != 0) MORVA_LOG(error, "dependency " << key.c_str() << " failed to load: " << result);
+    if (result != 0)
+        MORVA_LOG(error, "dependency " << key.c_str() << " failed to load: " << result);
     results.emplace(key, result);
     return result;
 }

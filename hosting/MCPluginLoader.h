@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "hosting/MCMorvaAPIFuncPtrs.h"
 #include "framework/MCResultCodes.h"
+#include "hosting/MCMorvaAPIFuncPtrs.h"
 #include "platform/morvalib/MCBundle.h"
 #include "platform/morvalib/MCStPath.h"
 

@@ -17,8 +17,7 @@ struct MCEventData;
 class CElementInstance;
 class MCCallBackCommon;
 
-class MIChainerCallbackHost
-{
+class MIChainerCallbackHost {
 public:
     virtual ~MIChainerCallbackHost() = default;
 

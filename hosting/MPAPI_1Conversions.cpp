@@ -157,7 +157,8 @@ void MPAPI_1ToComponentInfo(const MPAPI_1ComponentRecord& record, MorvaComponent
     info.m_type_code = record.m_type_code;
     info.m_component_code = record.m_sub_code;
     info.m_manufacturer_code = record.m_third_code;
-    TextToUtf16(record.m_plugin_name, sizeof record.m_plugin_name, 63, info.m_plugin_name, MorvaComponentInfo::kTextUnits);
+    TextToUtf16(record.m_plugin_name, sizeof record.m_plugin_name, 63, info.m_plugin_name,
+                MorvaComponentInfo::kTextUnits);
     info.m_version = PackedVersion(record.m_plugin_version);
     MPAPI_1ToProcCodeDesc(record.m_proc_code_desc, info.m_proc_code_desc);
     TextToUtf16(record.m_identity, sizeof record.m_identity, 63, info.m_plugin_id, MorvaComponentInfo::kTextUnits);
@@ -410,8 +411,8 @@ void MPAPI_1ToDSPReqRes(const MPAPI_1DSPReqResRecord& r, ProcessMemory::SDSPReqR
     if (r.externalBuffers == nullptr)
         return;
     // The framework's list holds at most kMaxExternBuffers, whatever the child claims.
-    const uint32_t count = static_cast<uint32_t>(
-        std::min<uint64_t>(r.externalBuffersNum, ProcessMemory::SDSPReqRes::kMaxExternBuffers));
+    const uint32_t count =
+        static_cast<uint32_t>(std::min<uint64_t>(r.externalBuffersNum, ProcessMemory::SDSPReqRes::kMaxExternBuffers));
     for (uint32_t i = q.NumExternBuffers(); i < count; ++i)
         q.externalBuffers[i] = ProcessMemory::SExternBuffDesc{};
     q.externalBuffersNum = std::max(q.NumExternBuffers(), count);

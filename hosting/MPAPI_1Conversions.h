@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "framework/MCFixedString.h"
-#include "platform/morvalib/ProcessMemory.h"
 #include "platform/morvalib/ControllerAutomationInfo.h"
 #include "platform/morvalib/MCEventData.h"
 #include "platform/morvalib/MCStMemObj.h"
 #include "platform/morvalib/MPAPI_1Records.h"
 #include "platform/morvalib/MeterManager.h"
 #include "platform/morvalib/MorvaComponentInfo.h"
+#include "platform/morvalib/ProcessMemory.h"
 
 namespace mvMorvaV14_0_83_84 {
 namespace mvMIDI {

@@ -10,8 +10,7 @@ namespace NSLoadProcessFunctionThroughProxyDetails {
 
 Proxy::Proxy(const MorvaComponentInfo& info, const char* functionName, Utils::MCStMemObj* processCode)
     : MCPluginInstanceProxy(info), m_function_name(functionName), m_process_code(processCode)
-{
-}
+{}
 
 int32_t Proxy::GetPluginInfo_MCFixedString(uint32_t key, MCFixedStringBase& value, int64_t extra)
 {

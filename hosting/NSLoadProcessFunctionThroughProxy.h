@@ -12,8 +12,7 @@ class MCCallBackCommon;
 
 namespace NSLoadProcessFunctionThroughProxyDetails {
 
-class Proxy : public MCPluginInstanceProxy
-{
+class Proxy : public MCPluginInstanceProxy {
 public:
     // Neither the name nor the code is owned; both may be null or empty.
     Proxy(const mvMorvaV14_0_83_84::MorvaComponentInfo& info, const char* functionName,

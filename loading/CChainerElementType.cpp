@@ -2,17 +2,14 @@
 
 #include "framework/MCFourCC.h"
 
-#include <atomic>
 #include <strings.h>
+#include <atomic>
 
 namespace mv = mvMorvaV14_0_83_84;
 
 CChainerElementType::~CChainerElementType() = default;
 
-int32_t CChainerElementType::Init(const MorvaComponentInfo&, ExecCallBackType, int64_t)
-{
-    return 0;
-}
+int32_t CChainerElementType::Init(const MorvaComponentInfo&, ExecCallBackType, int64_t) { return 0; }
 
 CChainerElementType::MCStPath CChainerElementType::GetModulePath() const
 {
@@ -36,15 +33,9 @@ mv::MCFixedString<63> CChainerElementType::GetComponentIdText() const
     return mv::MCFixedString<63>(text);
 }
 
-int32_t CChainerElementType::ObtainComponentDetails(const MorvaComponentInfo&, ExecCallBackType, int64_t)
-{
-    return 0;
-}
+int32_t CChainerElementType::ObtainComponentDetails(const MorvaComponentInfo&, ExecCallBackType, int64_t) { return 0; }
 
-mv::MCFixedString<63> CChainerElementType::GetName() const
-{
-    return GetElementName();
-}
+mv::MCFixedString<63> CChainerElementType::GetName() const { return GetElementName(); }
 
 CElementTypeAttachment* CChainerElementType::ExchangeAttachedObject(CElementTypeAttachment* obj)
 {
@@ -64,7 +55,8 @@ CChainerElementType::SMemoryRequest* CMemoryManagedElementType::GetXMemoryReques
 
 CChainerElementType::SMemoryRequest* CMemoryManagedElementType::GetYMemoryRequest()
 {
-    m_y_request.Size = static_cast<uint32_t>(static_cast<uint64_t>(GetDSPResourcesReqForUpdate().internalY) + m_extra_y);
+    m_y_request.Size =
+        static_cast<uint32_t>(static_cast<uint64_t>(GetDSPResourcesReqForUpdate().internalY) + m_extra_y);
     m_y_request.Offset = -1;
     return &m_y_request;
 }

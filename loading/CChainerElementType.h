@@ -81,7 +81,8 @@ public:
     virtual int32_t ReservedTypeOp4() { return 0; }
     virtual uint32_t GetNumExternalBufferDescs() const { return 0; }
     virtual uint32_t GetNumInputs() const { return GetComponentInfo().m_proc_code_desc.m_num_inputs; }
-    virtual uint32_t GetNumSideChainInputs() const {
+    virtual uint32_t GetNumSideChainInputs() const
+    {
         return GetComponentInfo().m_proc_code_desc.m_num_side_chain_inputs;
     }
     virtual uint32_t GetNumOutputs() const { return GetComponentInfo().m_proc_code_desc.m_num_outputs; }
@@ -104,11 +105,13 @@ public:
     virtual CElementTypeAttachment* ExchangeAttachedObject(CElementTypeAttachment* obj);
 
     // The address form of the identity codes.
-    uint32_t* GetComponentType(uint32_t* out) const {
+    uint32_t* GetComponentType(uint32_t* out) const
+    {
         *out = GetComponentType();
         return out;
     }
-    uint32_t* GetComponentSubType(uint32_t* out) const {
+    uint32_t* GetComponentSubType(uint32_t* out) const
+    {
         *out = GetComponentSubType();
         return out;
     }

@@ -65,8 +65,8 @@ uint32_t CElementInstance::GetNumMainInputs() const { return m_type->GetNumMainI
 
 bool CElementInstance::IsSideChainConnected() const
 {
-    return m_slot_access != nullptr && m_slot_access->IsSideChainEnabled() != 0
-        && m_slot_access->GetSideChainChannelCount() != 0;
+    return m_slot_access != nullptr && m_slot_access->IsSideChainEnabled() != 0 &&
+           m_slot_access->GetSideChainChannelCount() != 0;
 }
 
 int32_t CElementInstance::GetInputChannel(uint32_t index) const
@@ -283,15 +283,9 @@ CElementInstance::SMemoryRequest* CMemoryManagedElementInstance::GetCoefsRequest
 int32_t CMemoryManagedElementInstance::GetStatesOffset() const { return m_states_request.Offset; }
 int32_t CMemoryManagedElementInstance::GetCoefsOffset() const { return m_coefs_request.Offset; }
 
-void CMemoryManagedElementInstance::ClearExternalBuffers()
-{
-    m_dsp_req_res.externalBuffersNum = 0;
-}
+void CMemoryManagedElementInstance::ClearExternalBuffers() { m_dsp_req_res.externalBuffersNum = 0; }
 
-uint32_t CMemoryManagedElementInstance::GetNumExternalBuffers() const
-{
-    return m_dsp_req_res.NumExternBuffers();
-}
+uint32_t CMemoryManagedElementInstance::GetNumExternalBuffers() const { return m_dsp_req_res.NumExternBuffers(); }
 
 CElementInstance::SExternBuffDesc* CMemoryManagedElementInstance::GetExternalBuffers()
 {

@@ -45,9 +45,9 @@ namespace ProcessMemory {
 // 56 bytes; the host reads it by offset, never as a packed struct.
 struct SMemoryRequest {
     MCFourCC MemCode{MCFourCC::kUnknown};
-    uint32_t Size = 0;     // in process words
+    uint32_t Size = 0;  // in process words
     int32_t Field = 0;
-    int32_t Offset = 0;    // first word
+    int32_t Offset = 0;  // first word
     uint32_t Reserved[10] = {};
 };
 static_assert(sizeof(SMemoryRequest) == 56);
@@ -418,9 +418,9 @@ public:
     uint32_t GetChunkType() const noexcept { return m_chunk_type; }
 
 protected:
-    CChainerElementType* m_type = nullptr;  // not owned
-    cPluginSlot* m_slot = nullptr;          // not owned
-    MIElementSlot* m_slot_access = nullptr; // the same slot, as this folder sees it
+    CChainerElementType* m_type = nullptr;   // not owned
+    cPluginSlot* m_slot = nullptr;           // not owned
+    MIElementSlot* m_slot_access = nullptr;  // the same slot, as this folder sees it
     uint8_t m_bypass = 0;
     uint32_t m_first_value = 0;
     uint32_t m_second_value = 0;
@@ -469,7 +469,7 @@ protected:
     SMemoryRequestRec m_coefs_request;
     SMemoryRequestRec m_third_request;
     uint64_t m_memory_handle = 0;
-    void* m_framework_buffer = nullptr;    // owned, malloc'ed
+    void* m_framework_buffer = nullptr;  // owned, malloc'ed
     uint64_t m_framework_buffer_words[2] = {0, 0};
     SElementIOSummary m_io_summary;
     mvMorvaV14_0_83_84::MCFixedString<63> m_text_a;

@@ -11,10 +11,10 @@
 #include <memory>
 
 #include "framework/MCResultCodes.h"
+#include "hosting/MCPluginLoader.h"
 #include "loading/CChainerElementType.h"
 #include "loading/MCComponentDetailsCache.h"
 #include "loading/MCComponentDetailsChainer.h"
-#include "hosting/MCPluginLoader.h"
 
 class CPlugInTypeInfo : public CMemoryManagedElementType {
 public:

@@ -99,8 +99,8 @@ public:
 
     // Fills the details from a temporary instance on a proxy that borrows the
     // loader (whose module is loaded). Main thread.
-    int32_t ProbePlugin(const MorvaComponentInfo& info, mvMorvaV14_0_83_84::MCPluginLoader& loader,
-                        int32_t sampleRate, ExecCallBackType hostCallback, int64_t refcon);
+    int32_t ProbePlugin(const MorvaComponentInfo& info, mvMorvaV14_0_83_84::MCPluginLoader& loader, int32_t sampleRate,
+                        ExecCallBackType hostCallback, int64_t refcon);
     int32_t GetDetailsFromPlugin(MCPluginInstanceProxy& proxy, int32_t sampleRate, ExecCallBackType hostCallback,
                                  int64_t refcon);
     // Marks details obtained otherwise as complete.
@@ -115,10 +115,12 @@ public:
     bool IsDetailsOK() const noexcept { return m_get_details_ok; }
     SDSPReqRes& GetDSPResourcesReq() noexcept { return m_dsp_req; }
     const SDSPReqRes& GetDSPResourcesReq() const noexcept { return m_dsp_req; }
-    const std::vector<mvMorvaV14_0_83_84::PlugInCategory_type>& GetCategoryCodes() const noexcept {
+    const std::vector<mvMorvaV14_0_83_84::PlugInCategory_type>& GetCategoryCodes() const noexcept
+    {
         return m_categories;
     }
-    void SetCategoryCodes(std::vector<mvMorvaV14_0_83_84::PlugInCategory_type> codes) {
+    void SetCategoryCodes(std::vector<mvMorvaV14_0_83_84::PlugInCategory_type> codes)
+    {
         m_categories = std::move(codes);
     }
     const std::vector<MeterInfo>& GetMeterInfos() const noexcept { return m_meter_infos; }

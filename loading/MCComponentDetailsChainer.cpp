@@ -9,12 +9,14 @@
 namespace mv = mvMorvaV14_0_83_84;
 namespace PX = mvMorvaV14_0_83_84::PugiXML;
 
-int32_t MCComponentDetailsChainer::GetLatency(int32_t sampleRate) const {
+int32_t MCComponentDetailsChainer::GetLatency(int32_t sampleRate) const
+{
     auto found = m_latencies.find(sampleRate);
     return found == m_latencies.end() ? 0 : found->second;
 }
 
-void MCComponentDetailsChainer::WriteChainerElements(pugi::xml_node node) const {
+void MCComponentDetailsChainer::WriteChainerElements(pugi::xml_node node) const
+{
     node.append_child("MaxSampleRate").append_attribute("SampleRate").set_value(m_max_sample_rate);
     pugi::xml_node latencies = node.append_child("Latencies");
     for (const auto& [rate, latency] : m_latencies) {
@@ -30,15 +32,19 @@ void MCComponentDetailsChainer::WriteChainerElements(pugi::xml_node node) const 
     }
 }
 
-pugi::xml_node MCComponentDetailsChainer::WriteToXML(pugi::xml_node node) {
+pugi::xml_node MCComponentDetailsChainer::WriteToXML(pugi::xml_node node)
+{
     MCComponentDetails::WriteToXML(node);
-    if (node && IsDetailsOK()) WriteChainerElements(node);
+    if (node && IsDetailsOK())
+        WriteChainerElements(node);
     return node;
 }
 
-mv::XML::CXMLElement* MCComponentDetailsChainer::WriteToXML(mv::XML::CXMLElement* element) {
+mv::XML::CXMLElement* MCComponentDetailsChainer::WriteToXML(mv::XML::CXMLElement* element)
+{
     MCComponentDetails::WriteToXML(element);
-    if (!element || !IsDetailsOK()) return element;
+    if (!element || !IsDetailsOK())
+        return element;
     auto* max = element->AddChild("MaxSampleRate");
     max->SetAttribute("SampleRate", m_max_sample_rate);
     auto* latencies = element->AddChild("Latencies");
@@ -56,46 +62,60 @@ mv::XML::CXMLElement* MCComponentDetailsChainer::WriteToXML(mv::XML::CXMLElement
     return element;
 }
 
-void MCComponentDetailsChainer::ReadLatencies(const pugi::xml_node& latencies) {
+void MCComponentDetailsChainer::ReadLatencies(const pugi::xml_node& latencies)
+{
     for (pugi::xml_node n = latencies.first_child(); n; n = n.next_sibling())
         if (n.type() == pugi::node_element)
             m_latencies[n.attribute("SampleRate").as_int(0)] = n.attribute("Latency").as_int(0);
 }
 
-void MCComponentDetailsChainer::ReadPluginMemory(const pugi::xml_node& memory) {
+void MCComponentDetailsChainer::ReadPluginMemory(const pugi::xml_node& memory)
+{
     for (pugi::xml_node n = memory.first_child(); n; n = n.next_sibling())
         if (n.type() == pugi::node_element)
             m_plugin_memory[n.attribute("SampleRate").as_int(0)] = n.attribute("Memory").as_int(0);
 }
 
-void MCComponentDetailsChainer::ReadMaxSampleRate(const pugi::xml_node& element) {
+void MCComponentDetailsChainer::ReadMaxSampleRate(const pugi::xml_node& element)
+{
     m_max_sample_rate = element.attribute("SampleRate").as_uint(0);
 }
 
-void MCComponentDetailsChainer::ReadFromXML(const pugi::xml_node& node) {
+void MCComponentDetailsChainer::ReadFromXML(const pugi::xml_node& node)
+{
     MCComponentDetails::ReadFromXML(node);
-    if (!node || !IsDetailsOK()) return;
-    for (pugi::xml_node n = node.child("Latencies"); n; n = n.next_sibling("Latencies")) ReadLatencies(n);
-    if (pugi::xml_node n = node.child("PluginMemory")) ReadPluginMemory(n);
-    if (pugi::xml_node n = node.child("MaxSampleRate")) ReadMaxSampleRate(n);
+    if (!node || !IsDetailsOK())
+        return;
+    for (pugi::xml_node n = node.child("Latencies"); n; n = n.next_sibling("Latencies"))
+        ReadLatencies(n);
+    if (pugi::xml_node n = node.child("PluginMemory"))
+        ReadPluginMemory(n);
+    if (pugi::xml_node n = node.child("MaxSampleRate"))
+        ReadMaxSampleRate(n);
 }
 
-void MCComponentDetailsChainer::ReadFromXML(const mv::XML::CXMLElement* element) {
+void MCComponentDetailsChainer::ReadFromXML(const mv::XML::CXMLElement* element)
+{
     MCComponentDetails::ReadFromXML(element);
-    if (!element || !IsDetailsOK()) return;
+    if (!element || !IsDetailsOK())
+        return;
     std::string text;
     pugi::xml_document doc;
     if (element->ToText(text) != mv::XML::CXMLElement::kOk ||
         PX::read_xml_from_string(doc, text, PX::kParseExact) != PX::kXMLOk)
         return;
     for (pugi::xml_node n = doc.document_element().first_child(); n; n = n.next_sibling()) {
-        if (std::strcmp(n.name(), "Latencies") == 0) ReadLatencies(n);
-        else if (std::strcmp(n.name(), "MaxSampleRate") == 0) ReadMaxSampleRate(n);
-        else if (std::strcmp(n.name(), "PluginMemory") == 0) ReadPluginMemory(n);
+        if (std::strcmp(n.name(), "Latencies") == 0)
+            ReadLatencies(n);
+        else if (std::strcmp(n.name(), "MaxSampleRate") == 0)
+            ReadMaxSampleRate(n);
+        else if (std::strcmp(n.name(), "PluginMemory") == 0)
+            ReadPluginMemory(n);
     }
 }
 
-int32_t MCComponentDetailsChainer::QueryVariantDetails(MCPluginInstanceProxy& proxy) {
+int32_t MCComponentDetailsChainer::QueryVariantDetails(MCPluginInstanceProxy& proxy)
+{
     if (m_max_sample_rate == 0)
         m_max_sample_rate = static_cast<uint32_t>(proxy.GetPluginValue_int32_t("samplerate:max", 44100));
     m_latencies[GetSampleRate()] = proxy.GetPluginValue_int32_t("through_delay", 0);

@@ -9,8 +9,7 @@ using namespace mvMorvaV14_0_83_84;
 
 Corvane3Alg::Corvane3Alg(const MorvaComponentInfo& info, MTResContainerType*& resources)
     : Artist_Editor2Alg(info, resources)
-{
-}
+{}
 
 Corvane3Alg::~Corvane3Alg() = default;
 

@@ -429,7 +429,8 @@ intptr_t CMatrixMixerDelaySmoothedGainsInstance::SetParameter(const char* name, 
     input -= 1;
     output -= 1;
     const uint32_t p = m_inputs_per_output;
-    if ((input >= 0 && static_cast<uint32_t>(input) >= p) || (output >= 0 && static_cast<uint32_t>(output) >= GetNumOutputs()))
+    if ((input >= 0 && static_cast<uint32_t>(input) >= p) ||
+        (output >= 0 && static_cast<uint32_t>(output) >= GetNumOutputs()))
         return 0;
     if (input >= 0 && output >= 0) {
         const uint64_t path = uint64_t{p} * static_cast<uint32_t>(output) + static_cast<uint32_t>(input);

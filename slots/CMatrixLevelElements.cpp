@@ -552,7 +552,7 @@ CElementInstance* CMatrixFadeInOutType::CreateInstance(intptr_t a1, intptr_t a2)
 }
 
 namespace {
-const char* const kFadeNames[7] = {"FadeInLen(ms)", "FadeInCurve",  "FadeOutLen(ms)", "FadeOutCurve",
+const char* const kFadeNames[7] = {"FadeInLen(ms)",   "FadeInCurve", "FadeOutLen(ms)", "FadeOutCurve",
                                    "TrackLenSamples", "FadeInStart", "ChainerLatency"};
 }
 

@@ -174,4 +174,3 @@ private:
     double m_out_curve = 0.0;
     double m_in_start = 0.0;
 };
-

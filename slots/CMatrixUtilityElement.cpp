@@ -31,10 +31,7 @@ int32_t Clamp(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, 0,
 CMatrixUtilityFuncType::CMatrixUtilityFuncType() = default;
 CMatrixUtilityFuncType::~CMatrixUtilityFuncType() = default;
 
-void CMatrixUtilityFuncType::SetDisplayName(const mv::MCFixedStringBase& name)
-{
-    m_display_name = name;
-}
+void CMatrixUtilityFuncType::SetDisplayName(const mv::MCFixedStringBase& name) { m_display_name = name; }
 
 uint64_t CMatrixUtilityFuncType::SetFlag(uint32_t bit, bool on)
 {
@@ -503,8 +500,7 @@ intptr_t CMatrixCopyInstance::WriteCopyCoefficients(bool send)
 int32_t CMatrixMixerType::InitComponentInfo(int32_t variant)
 {
     const char* names[] = {"MatrixMixer", "MatrixMixerV"};
-    SetIdentity(variant, MCFourCC("utMx"), variant == 0 || variant == 1 ? names[variant] : nullptr,
-                {0, 6, 1, 1, 1024});
+    SetIdentity(variant, MCFourCC("utMx"), variant == 0 || variant == 1 ? names[variant] : nullptr, {0, 6, 1, 1, 1024});
     return 0;
 }
 

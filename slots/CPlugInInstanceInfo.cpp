@@ -33,9 +33,9 @@ struct SExternBufferList {
 
 bool IsSoundRequest(const mv::ProcessMemory::SDSPReqRes& r)
 {
-    return r.externalBuffersNum <= mv::ProcessMemory::SDSPReqRes::kMaxExternBuffers && r.internalX >= 0
-        && r.internalY >= 0 && r.internalP >= 0 && r.NumInputs >= 0 && r.NumOutputs >= 0
-        && r.NumSideChainInputs >= 0 && r.NumSideChainInputs <= r.NumInputs;
+    return r.externalBuffersNum <= mv::ProcessMemory::SDSPReqRes::kMaxExternBuffers && r.internalX >= 0 &&
+           r.internalY >= 0 && r.internalP >= 0 && r.NumInputs >= 0 && r.NumOutputs >= 0 && r.NumSideChainInputs >= 0 &&
+           r.NumSideChainInputs <= r.NumInputs;
 }
 
 }  // namespace
@@ -45,10 +45,7 @@ CElementInstance* CPlugInInstanceInfo::Create(CChainerElementType* type, intptr_
     return CreateElementInstance<CPlugInInstanceInfo>(type, a1, a2);
 }
 
-void RegisterHostedChildElement() noexcept
-{
-    SetHostedChildInstanceFactory(&CPlugInInstanceInfo::Create);
-}
+void RegisterHostedChildElement() noexcept { SetHostedChildInstanceFactory(&CPlugInInstanceInfo::Create); }
 
 CPlugInInstanceInfo::CPlugInInstanceInfo() = default;
 
@@ -78,10 +75,7 @@ int32_t CPlugInInstanceInfo::Init(CChainerElementType* type, intptr_t a1, intptr
 
 // ---- native process function ----
 
-bool CPlugInInstanceInfo::IsNativeFunctionUsable() const
-{
-    return m_native_function.IsValid();
-}
+bool CPlugInInstanceInfo::IsNativeFunctionUsable() const { return m_native_function.IsValid(); }
 
 void CPlugInInstanceInfo::MakeNativeFunctionUsable()
 {
@@ -100,10 +94,7 @@ void* CPlugInInstanceInfo::LoadProcessFunction()
 // beyond making the function usable.
 void CPlugInInstanceInfo::AllocProcessMemory(int64_t, int64_t, int64_t) {}
 
-void CPlugInInstanceInfo::DeallocProcessMemory(int64_t, int64_t, int64_t)
-{
-    MakeNativeFunctionUsable();
-}
+void CPlugInInstanceInfo::DeallocProcessMemory(int64_t, int64_t, int64_t) { MakeNativeFunctionUsable(); }
 
 int32_t CPlugInInstanceInfo::ResetProcessMemory(int64_t a, int64_t b, int64_t c)
 {
@@ -193,8 +184,14 @@ int32_t CPlugInInstanceInfo::SetChildInfoDskn(const MCFixedStringBase& label)
     return m_proxy->SetPluginInfo_c_str(MCFourCC("dskn"), label.c_str(), 0);
 }
 
-int32_t CPlugInInstanceInfo::GetActiveSetupType(MCFourCC* setup) { return GetInstanceProxy()->GetActiveSetupType(setup); }
-int32_t CPlugInInstanceInfo::SetActiveSetupType(MCFourCC setup) { return GetInstanceProxy()->SetActiveSetupType(setup); }
+int32_t CPlugInInstanceInfo::GetActiveSetupType(MCFourCC* setup)
+{
+    return GetInstanceProxy()->GetActiveSetupType(setup);
+}
+int32_t CPlugInInstanceInfo::SetActiveSetupType(MCFourCC setup)
+{
+    return GetInstanceProxy()->SetActiveSetupType(setup);
+}
 
 int32_t CPlugInInstanceInfo::GetControlCount(int32_t, int32_t*)
 {
@@ -472,7 +469,10 @@ int32_t CPlugInInstanceInfo::ChangeSampleRate(int32_t rate)
 {
     return GetInstanceProxy()->ChangeSampleRate(static_cast<uint32_t>(rate));
 }
-int32_t CPlugInInstanceInfo::GetThroughDelay() { return GetInstanceProxy()->GetPluginValue_int32_t("through_delay", 0); }
+int32_t CPlugInInstanceInfo::GetThroughDelay()
+{
+    return GetInstanceProxy()->GetPluginValue_int32_t("through_delay", 0);
+}
 
 int32_t CPlugInInstanceInfo::QueryThroughDelay(const int32_t* defaultValue)
 {
@@ -519,7 +519,10 @@ int32_t CPlugInInstanceInfo::SetProcessingReady(bool)
 
 // ---- meters ----
 
-int32_t CPlugInInstanceInfo::MetersGetInfo(uint32_t m, MorvaMeterInfo& i) { return GetInstanceProxy()->MetersGetInfo(m, i); }
+int32_t CPlugInInstanceInfo::MetersGetInfo(uint32_t m, MorvaMeterInfo& i)
+{
+    return GetInstanceProxy()->MetersGetInfo(m, i);
+}
 int32_t CPlugInInstanceInfo::MetersGetValue(uint32_t m, double* v, int32_t* c)
 {
     return GetInstanceProxy()->MetersGetValue(m, v, c);
@@ -605,7 +608,10 @@ int32_t CPlugInInstanceInfo::GetPluginValueBinary(const char* k, void* d, size_t
 {
     return GetInstanceProxy()->GetPluginValueBinary(k, d, s);
 }
-int32_t CPlugInInstanceInfo::SetPluginValueBool(const char* k, bool v) { return GetInstanceProxy()->SetPluginValue_bool(k, v); }
+int32_t CPlugInInstanceInfo::SetPluginValueBool(const char* k, bool v)
+{
+    return GetInstanceProxy()->SetPluginValue_bool(k, v);
+}
 int32_t CPlugInInstanceInfo::SetPluginValueInt32(const char* k, int32_t v)
 {
     return GetInstanceProxy()->SetPluginValue_int32_t(k, v);
@@ -802,7 +808,10 @@ void CPlugInInstanceInfo::TranslateEventFromChild(MCEventData* event, const int1
     event->m_y = static_cast<int16_t>(event->m_y - offset[0]);
 }
 
-int32_t CPlugInInstanceInfo::GetDrawInstructions(MCStMemObj& s) { return GetInstanceProxy()->GetDrawInstructions(s, nullptr); }
+int32_t CPlugInInstanceInfo::GetDrawInstructions(MCStMemObj& s)
+{
+    return GetInstanceProxy()->GetDrawInstructions(s, nullptr);
+}
 int32_t CPlugInInstanceInfo::GetDrawInstructionsForControl(MCStMemObj& s, size_t c)
 {
     return GetInstanceProxy()->GetDrawInstructionsForControl(static_cast<int32_t>(c), s, nullptr);
@@ -877,8 +886,8 @@ bool CPlugInInstanceInfo::IsPresetChunkChanged(const ChunkDataStruct& record)
     const MCStMemObj& stored = record.fChunk;
     if ((stored.IsEmpty() || stored.Data()[stored.Size() - 1] != 10) && current.Size() > 0)
         current.Resize(current.Size() - 1);
-    const bool equal = current.Size() == stored.Size()
-        && (current.Size() == 0 || std::memcmp(current.Data(), stored.Data(), current.Size()) == 0);
+    const bool equal = current.Size() == stored.Size() &&
+                       (current.Size() == 0 || std::memcmp(current.Data(), stored.Data(), current.Size()) == 0);
     return !equal;
 }
 
@@ -931,12 +940,6 @@ int32_t CPlugInInstanceInfo::GetControlMappingResourceByIndex(int32_t index, MCS
     return GetInstanceProxy()->GetControlMappingResource(index, memory);
 }
 
-int32_t CPlugInInstanceInfo::RegisterWithReporter(void*)
-{
-    return 0;
-}
+int32_t CPlugInInstanceInfo::RegisterWithReporter(void*) { return 0; }
 
-int32_t CPlugInInstanceInfo::UnregisterFromReporter(void*)
-{
-    return 0;
-}
+int32_t CPlugInInstanceInfo::UnregisterFromReporter(void*) { return 0; }

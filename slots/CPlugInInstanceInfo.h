@@ -200,10 +200,12 @@ public:
 
     const mvMorvaV14_0_83_84::MCFixedStringBase& GetRegistrationKey() const { return m_registration_key; }
     uint32_t GetInstanceIndex() const noexcept { return m_instance_index; }
-    const mvMorvaV14_0_83_84::ProcessMemory::SProcessMemoryRequest& GetProcessMemoryRequest() const {
+    const mvMorvaV14_0_83_84::ProcessMemory::SProcessMemoryRequest& GetProcessMemoryRequest() const
+    {
         return m_pm_request;
     }
-    const mvMorvaV14_0_83_84::ProcessMemory::SProcessMemoryResult& GetProcessMemoryResult() const {
+    const mvMorvaV14_0_83_84::ProcessMemory::SProcessMemoryResult& GetProcessMemoryResult() const
+    {
         return m_pm_result;
     }
 

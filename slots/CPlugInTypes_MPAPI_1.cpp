@@ -4,13 +4,12 @@
 
 #include "hosting/MCCallBackCommon.h"
 #include "hosting/MCPluginInstanceProxy_MPAPI_1.h"
-#include "platform/morvalib/cALGORITHM.h"
 #include "loading/ProbeMPAPI_1Plugin.h"
+#include "platform/morvalib/cALGORITHM.h"
 
 COlderShellTypeBase::COlderShellTypeBase()
     : CPlugInTypeInfo(DetailsFactory([] { return std::make_unique<MCComponentDetailsChainer_MPAPI_1>(); }))
-{
-}
+{}
 
 COlderShellTypeBase::~COlderShellTypeBase() = default;
 
@@ -25,8 +24,7 @@ int32_t COlderShellTypeBase::ComputeComponentDetails(const MorvaComponentInfo& i
                                                      int64_t refcon)
 {
     // The shell is loaded already: no module of the type's own.
-    return ProbeMPAPI_1Plugin(GetDetails(), info, m_table, kProbeSampleRate, hostCallback, refcon,
-                              GetFirstFlagByte());
+    return ProbeMPAPI_1Plugin(GetDetails(), info, m_table, kProbeSampleRate, hostCallback, refcon, GetFirstFlagByte());
 }
 
 template <class Instance>
@@ -51,9 +49,8 @@ CElementInstance* COlderShellTypeBase::CreateOlderInstance(intptr_t a1, intptr_t
 
 CMatrixWrapedPlugInType_MPAPI_1::~CMatrixWrapedPlugInType_MPAPI_1() = default;
 
-int32_t CMatrixWrapedPlugInType_MPAPI_1::InitWithFuncPtrs(const MorvaComponentInfo& info,
-                                                          ExecCallBackType hostCallback, int64_t refcon,
-                                                          MCMPAPI_1FuncPtrs* table)
+int32_t CMatrixWrapedPlugInType_MPAPI_1::InitWithFuncPtrs(const MorvaComponentInfo& info, ExecCallBackType hostCallback,
+                                                          int64_t refcon, MCMPAPI_1FuncPtrs* table)
 {
     return InitWithTable(info, hostCallback, refcon, table);
 }
@@ -71,8 +68,7 @@ CElementInstance* CMatrixWrapedPlugInType_MPAPI_1::CreateInstance(intptr_t a1, i
 
 CNSMatrixWrapedPlugInType_MPAPI_1::CNSMatrixWrapedPlugInType_MPAPI_1(const MorvaComponentInfo& chainerInfo)
     : m_chainer_info(std::make_unique<MorvaComponentInfo>(chainerInfo))
-{
-}
+{}
 
 CNSMatrixWrapedPlugInType_MPAPI_1::~CNSMatrixWrapedPlugInType_MPAPI_1() = default;
 
@@ -85,9 +81,8 @@ CElementInstance* CNSMatrixWrapedPlugInType_MPAPI_1::CreateInstance(intptr_t a1,
 
 CMatrixPlugInType_MPAPI_1::~CMatrixPlugInType_MPAPI_1() = default;
 
-int32_t CMatrixPlugInType_MPAPI_1::SetMPAPI_1ShellContext(const MorvaComponentInfo& info,
-                                                          ExecCallBackType hostCallback, int64_t refcon,
-                                                          MCMPAPI_1FuncPtrs* table)
+int32_t CMatrixPlugInType_MPAPI_1::SetMPAPI_1ShellContext(const MorvaComponentInfo& info, ExecCallBackType hostCallback,
+                                                          int64_t refcon, MCMPAPI_1FuncPtrs* table)
 {
     return InitWithTable(info, hostCallback, refcon, table);
 }
@@ -119,7 +114,8 @@ int32_t COlderShellInstanceBase::Init(CChainerElementType* type, intptr_t a1, in
     return CPlugInInstanceInfo::Init(type, a1, a2);
 }
 
-int32_t COlderShellInstanceBase::ReadProcessMemoryRequest(mvMorvaV14_0_83_84::ProcessMemory::SProcessMemoryRequest& request)
+int32_t COlderShellInstanceBase::ReadProcessMemoryRequest(
+    mvMorvaV14_0_83_84::ProcessMemory::SProcessMemoryRequest& request)
 {
     mvMorvaV14_0_83_84::ProcessMemory::SProcessMemoryInfo info;
     const int32_t rc = GetInstanceProxy()->GetPluginInfo_struct(mvMorvaV14_0_83_84::MCFourCC("PmRq"), &info, 0);

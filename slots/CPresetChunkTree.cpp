@@ -26,9 +26,9 @@ struct PresetDataEntryTree {
     std::vector<int32_t> states;
     bool hasStates = false;
     std::vector<std::pair<int, double>> realWorld;  // (type, value): 0 value, 1 "*"
-    pugi::xml_document controls;                     // "Controls" copied, or written from overrides
+    pugi::xml_document controls;                    // "Controls" copied, or written from overrides
     bool hasControls = false;
-    pugi::xml_document others;                       // the entry's own XML and "PluginSpecific", in order
+    pugi::xml_document others;  // the entry's own XML and "PluginSpecific", in order
 };
 
 struct PresetTree {
@@ -42,9 +42,12 @@ struct PresetTree {
 int32_t SetupFromText(const char* text)
 {
     const std::string s = text;
-    if (s == "SETUP_A") return 0;
-    if (s == "SETUP_B") return 1;
-    if (s == "CURRENT" || s.empty()) return -1;
+    if (s == "SETUP_A")
+        return 0;
+    if (s == "SETUP_B")
+        return 1;
+    if (s == "CURRENT" || s.empty())
+        return -1;
     return kNoSetup;
 }
 
@@ -191,8 +194,8 @@ int32_t cPluginSlot::RewritePresetChunk(ChunkDataStruct& copy) const
             c.append_attribute("Name") = o.fName.c_str();
             c.append_attribute("Flags") = "0,0,0";
             c.append_attribute("Value") = -1;
-            const std::vector<int32_t> values = {0, static_cast<int32_t>(o.fValues[1]), static_cast<int32_t>(o.fValues[2]),
-                                                 -1, -1, -1, -1};
+            const std::vector<int32_t> values = {
+                0, static_cast<int32_t>(o.fValues[1]), static_cast<int32_t>(o.fValues[2]), -1, -1, -1, -1};
             mv::PugiXML::WriteToXML_Int_Vector(c, "Values", values);
         }
         first.hasControls = !m_control_overrides.empty();

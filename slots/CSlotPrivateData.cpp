@@ -20,10 +20,7 @@ void CopyContent(const pugi::xml_node& from, pugi::xml_node to)
 
 }  // namespace
 
-CSlotPrivateData::CSlotPrivateData()
-{
-    m_content.append_child("content");
-}
+CSlotPrivateData::CSlotPrivateData() { m_content.append_child("content"); }
 
 CSlotPrivateData::~CSlotPrivateData() = default;
 

@@ -124,8 +124,8 @@ int32_t EnumerateMPAPI_1ShellComponents(MPAPI_1ShellComponentRecord& record, int
         if (name.c_str()[0] != '\0')
             progress << name;
         if (callback != nullptr)
-            callback(mv::HostSelector::kNotifyHost51, refcon, kShellScanProgressText, reinterpret_cast<intptr_t>(progress.c_str()),
-                     0);
+            callback(mv::HostSelector::kNotifyHost51, refcon, kShellScanProgressText,
+                     reinterpret_cast<intptr_t>(progress.c_str()), 0);
 
         try {
             std::unique_ptr<COlderShellTypeBase> type = CreateTypeOfCode(info.m_type_code, record.chainer_info);
@@ -155,7 +155,8 @@ void MPAPI_1ShellTypeListAppend(MPAPI_1ShellComponentRecord& record, std::vector
         auto match = list.end();
         for (auto it = list.begin(); it != list.end(); ++it) {
             CChainerElementType* u = *it;
-            if (u->GetComponentSubType() == t->GetComponentSubType() && u->GetComponentType() == t->GetComponentType() &&
+            if (u->GetComponentSubType() == t->GetComponentSubType() &&
+                u->GetComponentType() == t->GetComponentType() &&
                 std::strcmp(u->GetComponentIdText().c_str(), idText.c_str()) == 0) {
                 match = it;
                 break;

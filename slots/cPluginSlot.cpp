@@ -14,9 +14,9 @@ namespace mv = mvMorvaV14_0_83_84;
 
 bool FloatingWindowInfo::operator==(const FloatingWindowInfo& o) const noexcept
 {
-    return fShowing == o.fShowing && fDocked == o.fDocked && fFourthFlag == o.fFourthFlag && fMode == o.fMode
-        && fX == o.fX && fY == o.fY && fWidth == o.fWidth && fHeight == o.fHeight && fScale == o.fScale
-        && fWindowHandle == o.fWindowHandle && fAlwaysOnTop == o.fAlwaysOnTop && fTrailingFlag == o.fTrailingFlag;
+    return fShowing == o.fShowing && fDocked == o.fDocked && fFourthFlag == o.fFourthFlag && fMode == o.fMode &&
+           fX == o.fX && fY == o.fY && fWidth == o.fWidth && fHeight == o.fHeight && fScale == o.fScale &&
+           fWindowHandle == o.fWindowHandle && fAlwaysOnTop == o.fAlwaysOnTop && fTrailingFlag == o.fTrailingFlag;
 }
 
 void FloatingWindowInfo::Reset() noexcept
@@ -47,13 +47,14 @@ void QuickKeyControl::Interpolate(int a, int b) noexcept
         fCurve[s] = fCurve[s - 1] + step;
 }
 
-void cPluginSlot::AddQuickKey(uint32_t q, uint32_t controlID, double min, double max, double baseMin,
-                              double baseMax, uint8_t highlight, int32_t mode, const char* name)
+void cPluginSlot::AddQuickKey(uint32_t q, uint32_t controlID, double min, double max, double baseMin, double baseMax,
+                              uint8_t highlight, int32_t mode, const char* name)
 {
     if (q >= m_quick_keys.size())
         return;
     std::vector<QuickKeyControl>& key = m_quick_keys[q];
-    auto held = std::find_if(key.begin(), key.end(), [&](const QuickKeyControl& c) { return c.fControlID == controlID; });
+    auto held =
+        std::find_if(key.begin(), key.end(), [&](const QuickKeyControl& c) { return c.fControlID == controlID; });
     if (held != key.end()) {
         if (highlight && mode == 1 && m_element != nullptr)
             m_element->SetControlHighlightInfo(controlID, true, false);
@@ -119,7 +120,8 @@ CElementInstance* cPluginSlot::SetElement(CElementInstance* element)
     } else {
         for (SlotChannelEntry& e : m_outputs)
             e.fMeterIndex = 0xFFFFFFFFu;
-        const uint32_t mainInputs = std::min<uint32_t>(GetNumMainInputChannels(), static_cast<uint32_t>(m_inputs.size()));
+        const uint32_t mainInputs =
+            std::min<uint32_t>(GetNumMainInputChannels(), static_cast<uint32_t>(m_inputs.size()));
         for (uint32_t i = 0; i < mainInputs; ++i)
             m_inputs[i].fMeterIndex = 0xFFFFFFFFu;
         m_plugin_name.Clear();
@@ -160,25 +162,16 @@ bool cPluginSlot::IsSummingSlot() const
     return m_inputs.size() >= m_side_chain_input_count + 3 && m_outputs.size() < 2;
 }
 
-bool cPluginSlot::IsFree() const
-{
-    return m_element == nullptr && !IsDisabled() && m_status_text.IsEmpty();
-}
+bool cPluginSlot::IsFree() const { return m_element == nullptr && !IsDisabled() && m_status_text.IsEmpty(); }
 
 bool cPluginSlot::IsOccupiedAndVisible() const
 {
     return m_element != nullptr && !IsDisabled() && m_status_text.IsEmpty();
 }
 
-bool cPluginSlot::IsElementGlobalBypass() const
-{
-    return m_element != nullptr && m_element->IsGlobalBypass();
-}
+bool cPluginSlot::IsElementGlobalBypass() const { return m_element != nullptr && m_element->IsGlobalBypass(); }
 
-bool cPluginSlot::HasPluginName() const
-{
-    return !m_chunk.fPluginName.IsEmpty() && !(m_chunk.fPluginName == "empty");
-}
+bool cPluginSlot::HasPluginName() const { return !m_chunk.fPluginName.IsEmpty() && !(m_chunk.fPluginName == "empty"); }
 
 bool cPluginSlot::IsMonoToStereoElement() const
 {
@@ -246,10 +239,7 @@ void cPluginSlot::UpdatePresetChunkFromElement()
     m_chunk.fRoles = m_roles;
 }
 
-bool cPluginSlot::HaveRolesChanged() const
-{
-    return m_roles != m_chunk.fRoles;
-}
+bool cPluginSlot::HaveRolesChanged() const { return m_roles != m_chunk.fRoles; }
 
 void cPluginSlot::StoreFloatingWindowPosition()
 {
@@ -259,10 +249,7 @@ void cPluginSlot::StoreFloatingWindowPosition()
     SetFloatingWindowPosition(m_chunk.fWindowPosition, 1);
 }
 
-void cPluginSlot::SetComponentInfo(MorvaComponentInfo* info)
-{
-    m_component_info.reset(info);
-}
+void cPluginSlot::SetComponentInfo(MorvaComponentInfo* info) { m_component_info.reset(info); }
 
 // ---- channel maps ----
 
@@ -346,10 +333,7 @@ uint32_t cPluginSlot::GetNumInputChannels() const
     return m_element ? m_element->GetNumInputs() : static_cast<uint32_t>(m_inputs.size());
 }
 
-bool cPluginSlot::IsElementWindowOpen() const
-{
-    return m_element != nullptr && m_element->IsWindowOpen();
-}
+bool cPluginSlot::IsElementWindowOpen() const { return m_element != nullptr && m_element->IsWindowOpen(); }
 
 void cPluginSlot::SetSideChainEnabled(uint8_t enable)
 {

@@ -18,8 +18,8 @@
 #include "framework/MURect.h"
 #include "loading/CElementInstance.h"
 #include "platform/morvalib/MorvaComponentInfo.h"
-#include "slots/ChunkDataStruct.h"
 #include "slots/CSlotPrivateData.h"
+#include "slots/ChunkDataStruct.h"
 
 class MCPageTableForPluginProxy;
 
@@ -55,7 +55,8 @@ struct SlotWindowRecordPair {
     bool IsOpenInBoth() const noexcept { return r0.fShowing && r1.fShowing; }
     bool IsDockPending() const noexcept { return r0.fMode == 1 && r1.fMode == 0; }
     bool IsHandlePending() const noexcept { return r0.fWindowHandle == 0 && r1.fWindowHandle != 0; }
-    bool IsRectChanged() const noexcept {
+    bool IsRectChanged() const noexcept
+    {
         return (r1.fWidth != r0.fWidth || r1.fHeight != r0.fHeight) && !(r1.fWidth == 0 && r1.fHeight == 0);
     }
     bool IsScaleChanged() const noexcept { return r0.fScale != r1.fScale; }
@@ -91,8 +92,8 @@ struct QuickKeyControlInfo {
     mvMorvaV14_0_83_84::MCFixedString<63> fControlName;
     std::vector<double> fValues;
     std::vector<uint32_t> fStates;
-    uint8_t fHasMin = 0, fHasMax = 0, fHasBaseMin = 0, fHasBaseMax = 0, fHasEffectiveMin = 0,
-            fHasEffectiveMax = 0, fHasControlName = 0, fHasControlRanges = 0, fHasValues = 0, fHasStates = 0;
+    uint8_t fHasMin = 0, fHasMax = 0, fHasBaseMin = 0, fHasBaseMax = 0, fHasEffectiveMin = 0, fHasEffectiveMax = 0,
+            fHasControlName = 0, fHasControlRanges = 0, fHasValues = 0, fHasStates = 0;
 };
 
 struct QuickKeyInfo {

@@ -230,13 +230,20 @@ void cPluginSlot::WriteQuickKeyPart(const std::vector<QuickKeyInfo>& keys, CXMLE
         for (const QuickKeyControlInfo& c : key.fControls) {
             CXMLElement* e = k->AddChild("ControlId");
             e->SetAttribute("Index", static_cast<int32_t>(c.fControlID));
-            if (c.fHasMin) e->AddChild(CXMLElement("minRange", RangeText(c.fMin).c_str()));
-            if (c.fHasMax) e->AddChild(CXMLElement("maxRange", RangeText(c.fMax).c_str()));
-            if (c.fHasBaseMin) e->AddChild(CXMLElement("minRangeOriginal", RangeText(c.fBaseMin).c_str()));
-            if (c.fHasBaseMax) e->AddChild(CXMLElement("maxRangeOriginal", RangeText(c.fBaseMax).c_str()));
-            if (c.fHasEffectiveMin) e->AddChild(CXMLElement("minEffectiveRange", RangeText(c.fEffectiveMin).c_str()));
-            if (c.fHasEffectiveMax) e->AddChild(CXMLElement("maxEffectiveRange", RangeText(c.fEffectiveMax).c_str()));
-            if (c.fHasControlName) e->AddChild(CXMLElement("controlName", c.fControlName.c_str()));
+            if (c.fHasMin)
+                e->AddChild(CXMLElement("minRange", RangeText(c.fMin).c_str()));
+            if (c.fHasMax)
+                e->AddChild(CXMLElement("maxRange", RangeText(c.fMax).c_str()));
+            if (c.fHasBaseMin)
+                e->AddChild(CXMLElement("minRangeOriginal", RangeText(c.fBaseMin).c_str()));
+            if (c.fHasBaseMax)
+                e->AddChild(CXMLElement("maxRangeOriginal", RangeText(c.fBaseMax).c_str()));
+            if (c.fHasEffectiveMin)
+                e->AddChild(CXMLElement("minEffectiveRange", RangeText(c.fEffectiveMin).c_str()));
+            if (c.fHasEffectiveMax)
+                e->AddChild(CXMLElement("maxEffectiveRange", RangeText(c.fEffectiveMax).c_str()));
+            if (c.fHasControlName)
+                e->AddChild(CXMLElement("controlName", c.fControlName.c_str()));
             CXMLElement* ranges = e->AddChild("controlRanges");
             if (c.fHasValues)
                 mv::XML::WriteToXML_Float_Vector(ranges, "states", c.fValues, 10);
@@ -261,13 +268,20 @@ void cPluginSlot::WriteQuickKeyPart(const std::vector<QuickKeyInfo>& keys, pugi:
         for (const QuickKeyControlInfo& c : key.fControls) {
             pugi::xml_node e = k.append_child("ControlId");
             e.append_attribute("Index") = static_cast<int>(c.fControlID);
-            if (c.fHasMin) e.append_child("minRange").text() = c.fMin;
-            if (c.fHasMax) e.append_child("maxRange").text() = c.fMax;
-            if (c.fHasBaseMin) e.append_child("minRangeOriginal").text() = c.fBaseMin;
-            if (c.fHasBaseMax) e.append_child("maxRangeOriginal").text() = c.fBaseMax;
-            if (c.fHasEffectiveMin) e.append_child("minEffectiveRange").text() = c.fEffectiveMin;
-            if (c.fHasEffectiveMax) e.append_child("maxEffectiveRange").text() = c.fEffectiveMax;
-            if (c.fHasControlName) e.append_child("controlName").text() = c.fControlName.c_str();
+            if (c.fHasMin)
+                e.append_child("minRange").text() = c.fMin;
+            if (c.fHasMax)
+                e.append_child("maxRange").text() = c.fMax;
+            if (c.fHasBaseMin)
+                e.append_child("minRangeOriginal").text() = c.fBaseMin;
+            if (c.fHasBaseMax)
+                e.append_child("maxRangeOriginal").text() = c.fBaseMax;
+            if (c.fHasEffectiveMin)
+                e.append_child("minEffectiveRange").text() = c.fEffectiveMin;
+            if (c.fHasEffectiveMax)
+                e.append_child("maxEffectiveRange").text() = c.fEffectiveMax;
+            if (c.fHasControlName)
+                e.append_child("controlName").text() = c.fControlName.c_str();
             pugi::xml_node ranges = e.append_child("controlRanges");
             if (c.fHasValues)
                 mv::PugiXML::WriteToXML_Float_Vector(ranges, "states", c.fValues);

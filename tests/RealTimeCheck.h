@@ -139,7 +139,10 @@ MSResult RunForked(bool seccomp, Blocks blocks)
         const timespec pause{0, 1000000};
         for (int waited = 0; done.load(std::memory_order_acquire) == 0 && waited < 20000; ++waited)
             ::nanosleep(&pause, nullptr);
-        int code = done.load() == 0 ? kNotRun : gAllocations.load() != 0 ? kAllocated : gLocks.load() != 0 ? kLocked : kClean;
+        int code = done.load() == 0           ? kNotRun
+                   : gAllocations.load() != 0 ? kAllocated
+                   : gLocks.load() != 0       ? kLocked
+                                              : kClean;
         ::_exit(code);
     }
     int status = 0;

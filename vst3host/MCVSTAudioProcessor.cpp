@@ -56,10 +56,7 @@ MCVSTAudioProcessor::MCVSTAudioProcessor(MCVSTPlugin& owner) : m_owner(owner)
     m_data.processContext = &m_context;
 }
 
-MCVSTAudioProcessor::~MCVSTAudioProcessor()
-{
-    Stop();
-}
+MCVSTAudioProcessor::~MCVSTAudioProcessor() { Stop(); }
 
 bool MCVSTAudioProcessor::Prepare(double rate, int32_t block, int32_t inputs, int32_t outputs)
 {
@@ -253,10 +250,7 @@ void MCVSTAudioProcessor::DeliverOutputChanges()
     m_output_cached.Drain([controller](ParamID id, double value) { controller->setParamNormalized(id, value); });
 }
 
-bool MCVSTAudioProcessor::AddEvent(const Event& e)
-{
-    return m_input_events && m_input_events->AddPending(e);
-}
+bool MCVSTAudioProcessor::AddEvent(const Event& e) { return m_input_events && m_input_events->AddPending(e); }
 
 void MCVSTAudioProcessor::UpdateProcessContext(const MCHostTransportInfo* transport)
 {

@@ -23,8 +23,7 @@ class MCVSTEventList;
 class MCVSTParamsList;
 class MCVSTPlugin;
 
-class MCVSTAudioProcessor
-{
+class MCVSTAudioProcessor {
 public:
     static constexpr int32_t kMaxBlock = 512;  // plug-in buffers; longer blocks are split
     static constexpr int32_t kEventCapacity = 100;

@@ -15,8 +15,7 @@ namespace mvVSTKit {
 
 class MCVSTParamsList;
 
-class MCVSTCachedParamsList
-{
+class MCVSTCachedParamsList {
 public:
     // main thread, while processing is stopped: one entry per parameter the
     // controller lists, every entry reset.

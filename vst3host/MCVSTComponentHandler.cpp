@@ -46,10 +46,7 @@ int32_t MCVSTComponentHandler::GetRefCon(int32_t index) const
     return it == m_refcons.end() ? 0 : it->second;
 }
 
-void MCVSTComponentHandler::SetRefCon(int32_t index, int32_t refCon)
-{
-    m_refcons[index] = refCon;
-}
+void MCVSTComponentHandler::SetRefCon(int32_t index, int32_t refCon) { m_refcons[index] = refCon; }
 
 void MCVSTComponentHandler::Detach() noexcept
 {

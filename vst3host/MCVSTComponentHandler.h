@@ -15,8 +15,7 @@ namespace mvVSTKit {
 class MCVSTAudioProcessor;
 class MCVSTPlugin;
 
-class MCVSTComponentHandler final : public Steinberg::Vst::IComponentHandler
-{
+class MCVSTComponentHandler final : public Steinberg::Vst::IComponentHandler {
 public:
     MCVSTComponentHandler(MCVSTAudioProcessor* processor, MCVSTPlugin* plugin);
 

@@ -9,8 +9,7 @@ MCVSTEventList::MCVSTEventList(int32_t capacity)
     : m_capacity(capacity > 0 ? capacity : 0),
       m_events(std::make_unique<Vst::Event[]>(static_cast<size_t>(m_capacity))),
       m_pending(std::make_unique<Vst::Event[]>(static_cast<size_t>(m_capacity)))
-{
-}
+{}
 
 tresult PLUGIN_API MCVSTEventList::queryInterface(const TUID iid, void** obj)
 {
@@ -64,7 +63,8 @@ void MCVSTEventList::TakePending() noexcept
     Lock();
     const int32_t take = m_pending_count < m_capacity - m_count ? m_pending_count : m_capacity - m_count;
     if (take > 0)
-        std::memcpy(static_cast<void*>(&m_events[static_cast<size_t>(m_count)]), &m_pending[0], sizeof(Vst::Event) * static_cast<size_t>(take));
+        std::memcpy(static_cast<void*>(&m_events[static_cast<size_t>(m_count)]), &m_pending[0],
+                    sizeof(Vst::Event) * static_cast<size_t>(take));
     m_count += take;
     m_pending_count = 0;
     Unlock();

@@ -13,8 +13,7 @@
 
 namespace mvVSTKit {
 
-class MCVSTEventList final : public Steinberg::Vst::IEventList
-{
+class MCVSTEventList final : public Steinberg::Vst::IEventList {
 public:
     // main thread; both arrays are allocated here, once.
     explicit MCVSTEventList(int32_t capacity);

@@ -6,8 +6,7 @@
 
 namespace mvVSTKit {
 
-class MCVSTHostClasses : public Steinberg::Vst::HostApplication
-{
+class MCVSTHostClasses : public Steinberg::Vst::HostApplication {
 public:
     Steinberg::tresult PLUGIN_API getName(Steinberg::Vst::String128 name) override;
 

@@ -14,8 +14,7 @@
 
 namespace mvVSTKit {
 
-class MCVSTModule
-{
+class MCVSTModule {
 public:
     MCVSTModule() = default;
     MCVSTModule(const MCVSTModule&) = delete;
@@ -43,8 +42,7 @@ private:
     bool m_entered = false;  // "ModuleEntry" answered true: "ModuleExit" is owed
 };
 
-class MCVSTModuleRegistry
-{
+class MCVSTModuleRegistry {
 public:
     static MCVSTModuleRegistry& Instance();
 

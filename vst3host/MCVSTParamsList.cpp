@@ -45,8 +45,7 @@ tresult PLUGIN_API MCVSTParamValueQueue::addPoint(int32 sampleOffset, Vst::Param
 MCVSTParamsList::MCVSTParamsList(int32_t capacity)
     : m_queues(std::make_unique<MCVSTParamValueQueue[]>(static_cast<size_t>(capacity > 0 ? capacity : 0))),
       m_capacity(capacity > 0 ? capacity : 0)
-{
-}
+{}
 
 tresult PLUGIN_API MCVSTParamsList::queryInterface(const TUID iid, void** obj)
 {

@@ -11,8 +11,7 @@
 
 namespace mvVSTKit {
 
-class MCVSTParamValueQueue final : public Steinberg::Vst::IParamValueQueue
-{
+class MCVSTParamValueQueue final : public Steinberg::Vst::IParamValueQueue {
 public:
     // More points than this in one block are refused.
     static constexpr int32_t kMaxPoints = 16;
@@ -48,8 +47,7 @@ private:
     Steinberg::int32 m_count = 0;
 };
 
-class MCVSTParamsList final : public Steinberg::Vst::IParameterChanges
-{
+class MCVSTParamsList final : public Steinberg::Vst::IParameterChanges {
 public:
     // main thread; `capacity` queues, the most that one block can name.
     explicit MCVSTParamsList(int32_t capacity);

@@ -21,7 +21,6 @@ using mvMorvaV14_0_83_84::MCFixedStringBase;
 
 namespace {
 
-
 // A plug-in's UTF-16 text as 8-bit characters, at most `max` of them.
 void Narrow(const TChar* text, size_t units, size_t max, MCFixedStringBase& out)
 {
@@ -163,10 +162,7 @@ void MCVSTPlugin::EditNormalized(ParamID id, double value)
         m_handler->performEdit(id, value);
 }
 
-int32_t MCVSTPlugin::GetParamCount()
-{
-    return m_controller ? m_controller->getParameterCount() : 0;
-}
+int32_t MCVSTPlugin::GetParamCount() { return m_controller ? m_controller->getParameterCount() : 0; }
 
 void MCVSTPlugin::FillParamInfo(MCControlDescription& record)
 {
@@ -391,7 +387,7 @@ int32_t MCVSTPlugin::ProcessMidiEvent(const mvMorvaV14_0_83_84::mvMIDI::MorvaMid
         if (!mapping)
             return kKitOk;
         const int kind = status & 0xF0;
-        const CtrlNumber controller = kind == 0xB0 ? static_cast<CtrlNumber>(d1)
+        const CtrlNumber controller = kind == 0xB0   ? static_cast<CtrlNumber>(d1)
                                       : kind == 0xD0 ? static_cast<CtrlNumber>(kAfterTouch)
                                                      : static_cast<CtrlNumber>(kPitchBend);
         ParamID id = 0;
@@ -402,8 +398,7 @@ int32_t MCVSTPlugin::ProcessMidiEvent(const mvMorvaV14_0_83_84::mvMIDI::MorvaMid
         m_processor->GetCachedChanges().AddChange(id, 0, value);
         return kKitOk;
     }
-    default:
-        return kKitOk;
+    default: return kKitOk;
     }
 }
 
@@ -418,8 +413,8 @@ void MCVSTPlugin::Idle()
         m_processor->DeliverOutputChanges();
 }
 
-void MCVSTPlugin::Process(const MCVSTChannelBuffer* channels, int32_t numInputs, int32_t numSamples,
-                          int32_t numOutputs, const void* stateBlock, const MCHostTransportInfo* transport)
+void MCVSTPlugin::Process(const MCVSTChannelBuffer* channels, int32_t numInputs, int32_t numSamples, int32_t numOutputs,
+                          const void* stateBlock, const MCHostTransportInfo* transport)
 {
     if (!m_processor || stateBlock == nullptr)
         return;

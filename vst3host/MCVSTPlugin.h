@@ -26,8 +26,7 @@ class MCVSTAudioProcessor;
 class MCVSTComponentHandler;
 class MCVSTModule;
 
-class MCVSTPlugin
-{
+class MCVSTPlugin {
 public:
     MCVSTPlugin(const VST3::Hosting::ClassInfo& classInfo, MCVSTModule* module, Steinberg::FUnknown* hostContext,
                 bool& success);

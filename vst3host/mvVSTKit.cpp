@@ -57,7 +57,8 @@ MCVSTPlugin* CreatePlugin(const mvMorvaV14_0_83_84::MorvaComponentInfo& record)
         record.GetPluginName(name, sizeof name);
         VST3::Hosting::ClassInfo chosen;
         // Its reference to the factory must go before the module may.
-        const auto classes = VST3::Hosting::PluginFactory{Steinberg::IPtr<Steinberg::IPluginFactory>(module->GetFactory())}.classInfos();
+        const auto classes =
+            VST3::Hosting::PluginFactory{Steinberg::IPtr<Steinberg::IPluginFactory>(module->GetFactory())}.classInfos();
         for (const auto& info : classes) {
             if (info.category() != "Audio Module Class" || info.name() != name)
                 continue;
@@ -129,7 +130,8 @@ void ElementProcess(const MCVSTChannelBuffer* channels, int32_t numInputs, int32
 
 int32_t PrepareProcessing(MCVSTPlugin* plugin, double rate, int32_t block, int32_t inputs, int32_t outputs)
 {
-    return Guarded(plugin, kKitNoObject, [&](MCVSTPlugin& p) { return p.PrepareProcessing(rate, block, inputs, outputs); });
+    return Guarded(plugin, kKitNoObject,
+                   [&](MCVSTPlugin& p) { return p.PrepareProcessing(rate, block, inputs, outputs); });
 }
 
 int32_t StopProcessing(MCVSTPlugin* plugin)

@@ -80,8 +80,8 @@ private:
 
 void PerLaw(benchmark::State& state)
 {
-    state.counters["time_per_law"] = benchmark::Counter(
-        kLaws, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["time_per_law"] =
+        benchmark::Counter(kLaws, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_LawsOfOneControl(benchmark::State& state)

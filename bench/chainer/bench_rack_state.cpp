@@ -24,18 +24,23 @@ constexpr uint32_t kChunkType = 0x58507374u;  // 'XPst'
 
 class Rack {
 public:
-    Rack() {
+    Rack()
+    {
         std::string error;
-        if (!m_host.Load(CHAINER_TEST_MODULE, mv::MCFourCC("CTst"), error)) return;
+        if (!m_host.Load(CHAINER_TEST_MODULE, mv::MCFourCC("CTst"), error))
+            return;
         mv::MorvaComponentInfo& info = m_host.Instance().m_component_info;
         info.m_type_code = mv::MCFourCC("raPI");
         info.m_proc_code_desc.m_num_inputs = 2;
         info.m_proc_code_desc.m_num_outputs = 2;
         m_ok = E().MP_CreateInstance(I()) == 0;
-        if (m_ok) E().MP_InitAlgToHardware(I(), &mv::MShellHost::HostCallback, m_host.Refcon(), 48000);
+        if (m_ok)
+            E().MP_InitAlgToHardware(I(), &mv::MShellHost::HostCallback, m_host.Refcon(), 48000);
     }
-    ~Rack() {
-        if (m_ok) E().MP_DeleteInstance(I());
+    ~Rack()
+    {
+        if (m_ok)
+            E().MP_DeleteInstance(I());
     }
     Rack(const Rack&) = delete;
     Rack& operator=(const Rack&) = delete;
@@ -43,12 +48,14 @@ public:
     const mv::MShellExports& E() const { return m_host.Exports(); }
     mv::PluginInstance& I() { return m_host.Instance(); }
     int32_t Text(const std::string& doc) { return E().MP_TextCommand(I(), doc.c_str()); }
-    void Fill(int children) {
+    void Fill(int children)
+    {
         for (int i = 0; i < children; ++i)
-            Text("{command: add-child-plugin, slot: " + std::to_string(i) + ", subcomp: " +
-                 (i % 2 ? "CMin" : "CFul") + "}");
+            Text("{command: add-child-plugin, slot: " + std::to_string(i) + ", subcomp: " + (i % 2 ? "CMin" : "CFul") +
+                 "}");
     }
-    std::string Chunk() {
+    std::string Chunk()
+    {
         mv::Utils::MCStMemObj mem;
         E().MP_GetChunk(I(), kChunkType, mem, false);
         return std::string(reinterpret_cast<const char*>(mem.Data()), static_cast<size_t>(mem.Size()));
@@ -59,19 +66,22 @@ private:
     bool m_ok = false;
 };
 
-void Report(benchmark::State& state, int children, size_t bytes) {
+void Report(benchmark::State& state, int children, size_t bytes)
+{
     state.counters["bytes"] = static_cast<double>(bytes);
-    if (children == 0) return;
+    if (children == 0)
+        return;
     state.counters["bytes_per_slot"] = static_cast<double>(bytes) / children;
-    state.counters["time_per_slot"] =
-        benchmark::Counter(static_cast<double>(children), benchmark::Counter::kIsIterationInvariantRate |
-                                                              benchmark::Counter::kInvert);
+    state.counters["time_per_slot"] = benchmark::Counter(
+        static_cast<double>(children), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_GetChunk(benchmark::State& state) {
+void BM_GetChunk(benchmark::State& state)
+{
     const int children = static_cast<int>(state.range(0));
     Rack rack;
-    if (!rack.Ok()) return state.SkipWithError("no instance");
+    if (!rack.Ok())
+        return state.SkipWithError("no instance");
     rack.Fill(children);
     size_t bytes = 0;
     for (auto _ : state) {
@@ -82,25 +92,31 @@ void BM_GetChunk(benchmark::State& state) {
     Report(state, children, bytes);
 }
 
-void BM_SetChunk(benchmark::State& state) {
+void BM_SetChunk(benchmark::State& state)
+{
     const int children = static_cast<int>(state.range(0));
     Rack source;
     Rack rack;
-    if (!source.Ok() || !rack.Ok()) return state.SkipWithError("no instance");
+    if (!source.Ok() || !rack.Ok())
+        return state.SkipWithError("no instance");
     source.Fill(children);
     const std::string chunk = source.Chunk();
     auto set = [&] {
         return rack.E().MP_SetChunk(rack.I(), kChunkType, mv::Utils::MCStConstMemObj(chunk.data(), chunk.size()));
     };
     // Reading the same state again keeps the children and hands them their chunks.
-    if (set() != 0) return state.SkipWithError("chunk refused");
-    for (auto _ : state) benchmark::DoNotOptimize(set());
+    if (set() != 0)
+        return state.SkipWithError("chunk refused");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(set());
     Report(state, children, chunk.size());
 }
 
-void BM_AddChildPlugin(benchmark::State& state) {
+void BM_AddChildPlugin(benchmark::State& state)
+{
     Rack rack;
-    if (!rack.Ok()) return state.SkipWithError("no instance");
+    if (!rack.Ok())
+        return state.SkipWithError("no instance");
     // The first child of the module fills the details cache.
     rack.Fill(1);
     rack.Text("{command: remove-child-plugin, slot: 0}");
@@ -115,10 +131,13 @@ void BM_AddChildPlugin(benchmark::State& state) {
 }
 
 // The baseline of the add: a command that parses, finds a free slot and stops.
-void BM_CommandOnFreeSlot(benchmark::State& state) {
+void BM_CommandOnFreeSlot(benchmark::State& state)
+{
     Rack rack;
-    if (!rack.Ok()) return state.SkipWithError("no instance");
-    for (auto _ : state) benchmark::DoNotOptimize(rack.Text("{command: remove-child-plugin, slot: 1}"));
+    if (!rack.Ok())
+        return state.SkipWithError("no instance");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rack.Text("{command: remove-child-plugin, slot: 1}"));
 }
 
 BENCHMARK(BM_GetChunk)->Arg(0)->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMicrosecond);
@@ -128,7 +147,8 @@ BENCHMARK(BM_CommandOnFreeSlot)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     char pattern[] = "/tmp/bench_rack_state_XXXXXX";
     const std::string root = ::mkdtemp(pattern);
     ::setenv("MORVA_HOME", (root + "/home").c_str(), 1);

@@ -112,7 +112,8 @@ BENCHMARK(BM_PingRoundTrip);
 
 int main(int argc, char** argv)
 {
-    return morva_bench::RunWithRatios(argc, argv,
-                                      {{"MP_GetParamState/direct", "BM_ExportGetParamState", "BM_DirectGetParamState"},
-                                       {"MP_PluginAPI3 Ping/JSON parse and write", "BM_PingRoundTrip", "BM_JsonPingBaseline"}});
+    return morva_bench::RunWithRatios(
+        argc, argv,
+        {{"MP_GetParamState/direct", "BM_ExportGetParamState", "BM_DirectGetParamState"},
+         {"MP_PluginAPI3 Ping/JSON parse and write", "BM_PingRoundTrip", "BM_JsonPingBaseline"}});
 }

@@ -3,8 +3,8 @@
 
 #include "framework/MCFixedString.h"
 
-#include "bench/BenchRatio.h"
 #include <benchmark/benchmark.h>
+#include "bench/BenchRatio.h"
 
 #include <cstdio>
 
@@ -14,8 +14,7 @@ namespace {
 
 constexpr int kValues = 64;
 
-struct Inputs
-{
+struct Inputs {
     int ints[kValues];
     double doubles[kValues];
     Inputs()

@@ -77,8 +77,8 @@ struct Window {
             right.SetChannel(1);
             const short top = static_cast<short>(4 + (slot % 8) * 56);
             const short x = static_cast<short>(4 + (slot / 8) * 190);
-            mvGS::MCStGSFrameStructWriter row(w, MURect<short>(top, x, static_cast<short>(top + 52),
-                                                               static_cast<short>(x + 180)));
+            mvGS::MCStGSFrameStructWriter row(
+                w, MURect<short>(top, x, static_cast<short>(top + 52), static_cast<short>(x + 180)));
             for (CControl* c : std::initializer_list<CControl*>{&image, &text, &bypass, &left, &right}) {
                 mvGS::MCStGSFrameStructWriter frame(w, c->GetDrawableRect());
                 c->GetDrawInstructions(w);

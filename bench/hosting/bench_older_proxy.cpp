@@ -88,5 +88,6 @@ BENCHMARK(BM_OlderControlChange);
 int main(int argc, char** argv)
 {
     return morva_bench::RunWithRatios(
-        argc, argv, {{"BM_OlderControlChange/BM_FamilyControlChange", "BM_OlderControlChange", "BM_FamilyControlChange"}});
+        argc, argv,
+        {{"BM_OlderControlChange/BM_FamilyControlChange", "BM_OlderControlChange", "BM_FamilyControlChange"}});
 }

@@ -35,10 +35,12 @@ struct Installed {
 };
 
 // 50 copies of one child module, each with an "InfoXML" of its own sub-type.
-Installed Install() {
+Installed Install()
+{
     Installed in;
     char pattern[] = "/tmp/morva-bench-details-XXXXXX";
-    if (!::mkdtemp(pattern)) return in;
+    if (!::mkdtemp(pattern))
+        return in;
     in.root = pattern;
     in.cache = in.root / "cache";
     ::setenv("MORVA_CACHE", in.cache.c_str(), 1);
@@ -57,14 +59,16 @@ Installed Install() {
         info.SetFilePath(module.c_str());
         RM::MCStResContainer container(module.c_str());
         CMorvaInfo own(container.GetResContainerRef());
-        if (own.ReadFromResource(MCFixedString<31>("InfoXML"), 1000) == 0) own.FillComponentInfo(info);
+        if (own.ReadFromResource(MCFixedString<31>("InfoXML"), 1000) == 0)
+            own.FillComponentInfo(info);
         in.modules.push_back(module);
         in.infos.push_back(info);
     }
     return in;
 }
 
-int CountLoaded(const Installed& in) {
+int CountLoaded(const Installed& in)
+{
     int n = 0;
     for (const fs::path& m : in.modules) {
         void* h = ::dlopen(m.c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -78,12 +82,14 @@ int CountLoaded(const Installed& in) {
 
 // Obtains the details of every child; returns the seconds taken and counts
 // the modules loaded while the types live.
-double Pass(const Installed& in, int& failures, int& loaded) {
+double Pass(const Installed& in, int& failures, int& loaded)
+{
     std::vector<std::unique_ptr<CPlugInTypeInfo>> types;
     auto start = std::chrono::steady_clock::now();
     for (const MorvaComponentInfo& info : in.infos) {
         auto type = std::make_unique<CPlugInTypeInfo>();
-        if (type->Init(info, nullptr, 0) != 0 || !type->IsDetailsOK()) ++failures;
+        if (type->Init(info, nullptr, 0) != 0 || !type->IsDetailsOK())
+            ++failures;
         types.push_back(std::move(type));
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -92,10 +98,12 @@ double Pass(const Installed& in, int& failures, int& loaded) {
 }
 
 // Installed once for both benchmarks, removed at exit.
-Installed& Children() {
+Installed& Children()
+{
     static struct Holder {
         Installed in = Install();
-        ~Holder() {
+        ~Holder()
+        {
             std::error_code ec;
             fs::remove_all(in.root, ec);
         }
@@ -104,7 +112,8 @@ Installed& Children() {
 }
 
 // Every child probed: the cache is emptied before each pass.
-void BM_ColdDetails50(benchmark::State& state) {
+void BM_ColdDetails50(benchmark::State& state)
+{
     Installed& in = Children();
     int failures = 0, loaded = 0;
     double seconds = 0;
@@ -120,7 +129,8 @@ void BM_ColdDetails50(benchmark::State& state) {
 }
 
 // Every child read from the cache that one untimed cold pass left.
-void BM_WarmDetails50(benchmark::State& state) {
+void BM_WarmDetails50(benchmark::State& state)
+{
     Installed& in = Children();
     int failures = 0, loaded = 0, coldLoaded = 0;
     fs::remove_all(in.cache);
@@ -141,8 +151,10 @@ BENCHMARK(BM_WarmDetails50)->Unit(benchmark::kMillisecond)->UseManualTime()->Ite
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    return morva_bench::RunWithRatios(argc, argv,
-                                      {{"cold probe/warm cache read, per child", "BM_ColdDetails50/iterations:5/manual_time",
-                                        "BM_WarmDetails50/iterations:50/manual_time"}});
+int main(int argc, char** argv)
+{
+    return morva_bench::RunWithRatios(
+        argc, argv,
+        {{"cold probe/warm cache read, per child", "BM_ColdDetails50/iterations:5/manual_time",
+          "BM_WarmDetails50/iterations:50/manual_time"}});
 }

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
+#include "platform/morvalib/ProcessBuffers.h"
+#include "platform/morvalib/ProcessCode.h"
 #include "slots/CMatrixDelayElements.h"
 #include "slots/CMatrixLevelElements.h"
 #include "tests/slots/UtilityRig.h"
-#include "platform/morvalib/ProcessBuffers.h"
-#include "platform/morvalib/ProcessCode.h"
 
 namespace mv = mvMorvaV14_0_83_84;
 namespace pc = mv::ProcessCode;
@@ -24,9 +24,17 @@ namespace pc = mv::ProcessCode;
 namespace {
 
 template <typename T>
-void Put(uint8_t* at, T v) { std::memcpy(at, &v, sizeof v); }
+void Put(uint8_t* at, T v)
+{
+    std::memcpy(at, &v, sizeof v);
+}
 template <typename T>
-T Get(const uint8_t* at) { T v; std::memcpy(&v, at, sizeof v); return v; }
+T Get(const uint8_t* at)
+{
+    T v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
 
 int32_t Call(pc::MCProcessSide& side, int32_t selector, intptr_t a1, intptr_t a2, intptr_t a3)
 {
@@ -48,7 +56,8 @@ std::unique_ptr<pc::MCProcessSide> GainChain(int slots)
         uint8_t request[144] = {}, result[160 + 16 * 48] = {};
         Put<uint64_t>(request + 8, owner);
         Put<uint64_t>(request + 16, 7);
-        Call(*side, pc::kSelectorReserveMemory, reinterpret_cast<intptr_t>(request), 0, reinterpret_cast<intptr_t>(result));
+        Call(*side, pc::kSelectorReserveMemory, reinterpret_cast<intptr_t>(request), 0,
+             reinterpret_cast<intptr_t>(result));
         uint8_t record[56] = {};
         Put<int32_t>(record + 16, 1);
         Put<uint64_t>(record + 32, owner);
@@ -92,9 +101,8 @@ void BM_Chain(benchmark::State& state)
         benchmark::DoNotOptimize(out0.data());
         benchmark::ClobberMemory();
     }
-    state.counters["per slot"] = benchmark::Counter(static_cast<double>(slots),
-                                                    benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
+    state.counters["per slot"] = benchmark::Counter(
+        static_cast<double>(slots), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // The baseline: every slot's 2 inputs and 2 outputs copied once.
@@ -182,7 +190,8 @@ MSKindChain KindChain(int kind, int32_t n)
     }
     }
     c.rack = std::make_unique<utility_rig::Rack>(u, u);
-    CMatrixUtilityFuncInstance* element = c.rack->Add(*c.type, kind == kMux ? both : in, kind == kMeter ? std::vector<int32_t>{} : out);
+    CMatrixUtilityFuncInstance* element =
+        c.rack->Add(*c.type, kind == kMux ? both : in, kind == kMeter ? std::vector<int32_t>{} : out);
     if (element != nullptr) {
         element->SetParameterByName("Delay", 100);
         element->SetParameterByName("Gain 0", -6);
@@ -244,40 +253,41 @@ BENCHMARK(BM_Kind)->Apply(KindShapes);
 
 int main(int argc, char** argv)
 {
-    return morva_bench::RunWithRatios(argc, argv,
-                                      {{"chain/memcpy 1 slot 64 frames", "BM_Chain/1/64", "BM_Memcpy/1/64"},
-                                       {"chain/memcpy 1 slot 512 frames", "BM_Chain/1/512", "BM_Memcpy/1/512"},
-                                       {"chain/memcpy 8 slots 64 frames", "BM_Chain/8/64", "BM_Memcpy/8/64"},
-                                       {"chain/memcpy 8 slots 512 frames", "BM_Chain/8/512", "BM_Memcpy/8/512"},
-                                       {"chain/memcpy 64 slots 64 frames", "BM_Chain/64/64", "BM_Memcpy/64/64"},
-                                       {"chain/memcpy 64 slots 512 frames", "BM_Chain/64/512", "BM_Memcpy/64/512"},
-                                       {"chain 64 slots/8 slots 512 frames", "BM_Chain/64/512", "BM_Chain/8/512"},
-                                       {"smooth delay 2 ch 64 frames/memcpy", "BM_Kind/0/64/2", "BM_Memcpy/1/64"},
-                                       {"smooth delay 8 ch 64 frames/memcpy", "BM_Kind/0/64/8", "BM_Memcpy/4/64"},
-                                       {"smooth delay 2 ch 512 frames/memcpy", "BM_Kind/0/512/2", "BM_Memcpy/1/512"},
-                                       {"smooth delay 8 ch 512 frames/memcpy", "BM_Kind/0/512/8", "BM_Memcpy/4/512"},
-                                       {"mixer with delay 2 ch 64 frames/memcpy", "BM_Kind/1/64/2", "BM_Memcpy/1/64"},
-                                       {"mixer with delay 8 ch 64 frames/memcpy", "BM_Kind/1/64/8", "BM_Memcpy/4/64"},
-                                       {"mixer with delay 2 ch 512 frames/memcpy", "BM_Kind/1/512/2", "BM_Memcpy/1/512"},
-                                       {"mixer with delay 8 ch 512 frames/memcpy", "BM_Kind/1/512/8", "BM_Memcpy/4/512"},
-                                       {"smoothed-gain mixer 2 ch 64 frames/memcpy", "BM_Kind/2/64/2", "BM_Memcpy/1/64"},
-                                       {"smoothed-gain mixer 8 ch 64 frames/memcpy", "BM_Kind/2/64/8", "BM_Memcpy/4/64"},
-                                       {"smoothed-gain mixer 2 ch 512 frames/memcpy", "BM_Kind/2/512/2", "BM_Memcpy/1/512"},
-                                       {"smoothed-gain mixer 8 ch 512 frames/memcpy", "BM_Kind/2/512/8", "BM_Memcpy/4/512"},
-                                       {"meter 2 ch 64 frames/memcpy", "BM_Kind/3/64/2", "BM_Memcpy/1/64"},
-                                       {"meter 8 ch 64 frames/memcpy", "BM_Kind/3/64/8", "BM_Memcpy/4/64"},
-                                       {"meter 2 ch 512 frames/memcpy", "BM_Kind/3/512/2", "BM_Memcpy/1/512"},
-                                       {"meter 8 ch 512 frames/memcpy", "BM_Kind/3/512/8", "BM_Memcpy/4/512"},
-                                       {"smoothed gain 2 ch 64 frames/memcpy", "BM_Kind/4/64/2", "BM_Memcpy/1/64"},
-                                       {"smoothed gain 8 ch 64 frames/memcpy", "BM_Kind/4/64/8", "BM_Memcpy/4/64"},
-                                       {"smoothed gain 2 ch 512 frames/memcpy", "BM_Kind/4/512/2", "BM_Memcpy/1/512"},
-                                       {"smoothed gain 8 ch 512 frames/memcpy", "BM_Kind/4/512/8", "BM_Memcpy/4/512"},
-                                       {"multiplexer 2 ch 64 frames/memcpy", "BM_Kind/5/64/2", "BM_Memcpy/1/64"},
-                                       {"multiplexer 8 ch 64 frames/memcpy", "BM_Kind/5/64/8", "BM_Memcpy/4/64"},
-                                       {"multiplexer 2 ch 512 frames/memcpy", "BM_Kind/5/512/2", "BM_Memcpy/1/512"},
-                                       {"multiplexer 8 ch 512 frames/memcpy", "BM_Kind/5/512/8", "BM_Memcpy/4/512"},
-                                       {"fade 2 ch 64 frames/memcpy", "BM_Kind/6/64/2", "BM_Memcpy/1/64"},
-                                       {"fade 8 ch 64 frames/memcpy", "BM_Kind/6/64/8", "BM_Memcpy/4/64"},
-                                       {"fade 2 ch 512 frames/memcpy", "BM_Kind/6/512/2", "BM_Memcpy/1/512"},
-                                       {"fade 8 ch 512 frames/memcpy", "BM_Kind/6/512/8", "BM_Memcpy/4/512"}});
+    return morva_bench::RunWithRatios(
+        argc, argv,
+        {{"chain/memcpy 1 slot 64 frames", "BM_Chain/1/64", "BM_Memcpy/1/64"},
+         {"chain/memcpy 1 slot 512 frames", "BM_Chain/1/512", "BM_Memcpy/1/512"},
+         {"chain/memcpy 8 slots 64 frames", "BM_Chain/8/64", "BM_Memcpy/8/64"},
+         {"chain/memcpy 8 slots 512 frames", "BM_Chain/8/512", "BM_Memcpy/8/512"},
+         {"chain/memcpy 64 slots 64 frames", "BM_Chain/64/64", "BM_Memcpy/64/64"},
+         {"chain/memcpy 64 slots 512 frames", "BM_Chain/64/512", "BM_Memcpy/64/512"},
+         {"chain 64 slots/8 slots 512 frames", "BM_Chain/64/512", "BM_Chain/8/512"},
+         {"smooth delay 2 ch 64 frames/memcpy", "BM_Kind/0/64/2", "BM_Memcpy/1/64"},
+         {"smooth delay 8 ch 64 frames/memcpy", "BM_Kind/0/64/8", "BM_Memcpy/4/64"},
+         {"smooth delay 2 ch 512 frames/memcpy", "BM_Kind/0/512/2", "BM_Memcpy/1/512"},
+         {"smooth delay 8 ch 512 frames/memcpy", "BM_Kind/0/512/8", "BM_Memcpy/4/512"},
+         {"mixer with delay 2 ch 64 frames/memcpy", "BM_Kind/1/64/2", "BM_Memcpy/1/64"},
+         {"mixer with delay 8 ch 64 frames/memcpy", "BM_Kind/1/64/8", "BM_Memcpy/4/64"},
+         {"mixer with delay 2 ch 512 frames/memcpy", "BM_Kind/1/512/2", "BM_Memcpy/1/512"},
+         {"mixer with delay 8 ch 512 frames/memcpy", "BM_Kind/1/512/8", "BM_Memcpy/4/512"},
+         {"smoothed-gain mixer 2 ch 64 frames/memcpy", "BM_Kind/2/64/2", "BM_Memcpy/1/64"},
+         {"smoothed-gain mixer 8 ch 64 frames/memcpy", "BM_Kind/2/64/8", "BM_Memcpy/4/64"},
+         {"smoothed-gain mixer 2 ch 512 frames/memcpy", "BM_Kind/2/512/2", "BM_Memcpy/1/512"},
+         {"smoothed-gain mixer 8 ch 512 frames/memcpy", "BM_Kind/2/512/8", "BM_Memcpy/4/512"},
+         {"meter 2 ch 64 frames/memcpy", "BM_Kind/3/64/2", "BM_Memcpy/1/64"},
+         {"meter 8 ch 64 frames/memcpy", "BM_Kind/3/64/8", "BM_Memcpy/4/64"},
+         {"meter 2 ch 512 frames/memcpy", "BM_Kind/3/512/2", "BM_Memcpy/1/512"},
+         {"meter 8 ch 512 frames/memcpy", "BM_Kind/3/512/8", "BM_Memcpy/4/512"},
+         {"smoothed gain 2 ch 64 frames/memcpy", "BM_Kind/4/64/2", "BM_Memcpy/1/64"},
+         {"smoothed gain 8 ch 64 frames/memcpy", "BM_Kind/4/64/8", "BM_Memcpy/4/64"},
+         {"smoothed gain 2 ch 512 frames/memcpy", "BM_Kind/4/512/2", "BM_Memcpy/1/512"},
+         {"smoothed gain 8 ch 512 frames/memcpy", "BM_Kind/4/512/8", "BM_Memcpy/4/512"},
+         {"multiplexer 2 ch 64 frames/memcpy", "BM_Kind/5/64/2", "BM_Memcpy/1/64"},
+         {"multiplexer 8 ch 64 frames/memcpy", "BM_Kind/5/64/8", "BM_Memcpy/4/64"},
+         {"multiplexer 2 ch 512 frames/memcpy", "BM_Kind/5/512/2", "BM_Memcpy/1/512"},
+         {"multiplexer 8 ch 512 frames/memcpy", "BM_Kind/5/512/8", "BM_Memcpy/4/512"},
+         {"fade 2 ch 64 frames/memcpy", "BM_Kind/6/64/2", "BM_Memcpy/1/64"},
+         {"fade 8 ch 64 frames/memcpy", "BM_Kind/6/64/8", "BM_Memcpy/4/64"},
+         {"fade 2 ch 512 frames/memcpy", "BM_Kind/6/512/2", "BM_Memcpy/1/512"},
+         {"fade 8 ch 512 frames/memcpy", "BM_Kind/6/512/8", "BM_Memcpy/4/512"}});
 }

@@ -33,7 +33,8 @@ void BM_ThroughHostCallback(benchmark::State& state)
     const int64_t refcon = Host().Refcon();
     int32_t rate = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(MShellHost::HostCallback(HostSelector::kGetSampleRate, refcon, 0, 0, reinterpret_cast<intptr_t>(&rate)));
+        benchmark::DoNotOptimize(
+            MShellHost::HostCallback(HostSelector::kGetSampleRate, refcon, 0, 0, reinterpret_cast<intptr_t>(&rate)));
         benchmark::DoNotOptimize(rate);
     }
 }

@@ -111,7 +111,8 @@ BENCHMARK(BM_DirectProcess)->Arg(64)->Arg(512);
 
 int main(int argc, char** argv)
 {
-    return morva_bench::RunWithRatios(argc, argv,
-                                      {{"kit / direct process, 64 frames", "BM_KitProcess/64", "BM_DirectProcess/64"},
-                                       {"kit / direct process, 512 frames", "BM_KitProcess/512", "BM_DirectProcess/512"}});
+    return morva_bench::RunWithRatios(
+        argc, argv,
+        {{"kit / direct process, 64 frames", "BM_KitProcess/64", "BM_DirectProcess/64"},
+         {"kit / direct process, 512 frames", "BM_KitProcess/512", "BM_DirectProcess/512"}});
 }

@@ -6,9 +6,9 @@
 // with its handler until the module exits; MORVA_VST3_NO_CONTROLLER: names a
 // controller class its factory cannot make).
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <atomic>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -48,8 +48,7 @@ void Journal(const char* line)
 const TUID kProcessorUID = INLINE_UID(0x4D6F7276, 0x61476169, 0x6E50726F, 0x63000001);
 const TUID kControllerUID = INLINE_UID(0x4D6F7276, 0x61476169, 0x6E436F6E, 0x74000002);
 
-class GainProcessor : public Component, public IAudioProcessor
-{
+class GainProcessor : public Component, public IAudioProcessor {
 public:
     GainProcessor() { setControllerClass(FUID::fromTUID(kControllerUID)); }
 
@@ -58,9 +57,11 @@ public:
         const tresult rc = Component::initialize(context);
         if (rc != kResultOk)
             return rc;
-        audioInputs.push_back(owned(new AudioBus(STR16("Main In"), kMain, BusInfo::kDefaultActive, SpeakerArr::kStereo)));
+        audioInputs.push_back(
+            owned(new AudioBus(STR16("Main In"), kMain, BusInfo::kDefaultActive, SpeakerArr::kStereo)));
         audioInputs.push_back(owned(new AudioBus(STR16("Side Chain"), kAux, 0, SpeakerArr::kStereo)));
-        audioOutputs.push_back(owned(new AudioBus(STR16("Main Out"), kMain, BusInfo::kDefaultActive, SpeakerArr::kStereo)));
+        audioOutputs.push_back(
+            owned(new AudioBus(STR16("Main Out"), kMain, BusInfo::kDefaultActive, SpeakerArr::kStereo)));
         return kResultOk;
     }
     tresult PLUGIN_API terminate() override
@@ -100,7 +101,10 @@ public:
         arr = static_cast<AudioBus*>(list.at(index).get())->getArrangement();
         return kResultOk;
     }
-    tresult PLUGIN_API canProcessSampleSize(int32 size) override { return size == kSample32 ? kResultOk : kResultFalse; }
+    tresult PLUGIN_API canProcessSampleSize(int32 size) override
+    {
+        return size == kSample32 ? kResultOk : kResultFalse;
+    }
     uint32 PLUGIN_API getLatencySamples() override { return 0; }
     tresult PLUGIN_API setupProcessing(ProcessSetup& setup) override
     {
@@ -179,7 +183,7 @@ public:
 
     OBJ_METHODS(GainProcessor, Component)
     DEFINE_INTERFACES
-        DEF_INTERFACE(IAudioProcessor)
+    DEF_INTERFACE(IAudioProcessor)
     END_DEFINE_INTERFACES(Component)
     REFCOUNT_METHODS(Component)
 
@@ -188,8 +192,7 @@ private:
     bool m_bypass = false;
 };
 
-class GainController : public EditController, public IMidiMapping
-{
+class GainController : public EditController, public IMidiMapping {
 public:
     tresult PLUGIN_API initialize(FUnknown* context) override
     {
@@ -283,7 +286,7 @@ public:
 
     OBJ_METHODS(GainController, EditController)
     DEFINE_INTERFACES
-        DEF_INTERFACE(IMidiMapping)
+    DEF_INTERFACE(IMidiMapping)
     END_DEFINE_INTERFACES(EditController)
     REFCOUNT_METHODS(EditController)
 
@@ -293,8 +296,7 @@ private:
 };
 
 // The module's factory: the processor and its controller class.
-class Factory final : public IPluginFactory2
-{
+class Factory final : public IPluginFactory2 {
 public:
     virtual ~Factory() = default;
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
@@ -393,15 +395,9 @@ __attribute__((visibility("default"))) bool ModuleExit()
     return true;
 }
 
-__attribute__((visibility("default"))) IPluginFactory* GetPluginFactory()
-{
-    return new Factory;
-}
+__attribute__((visibility("default"))) IPluginFactory* GetPluginFactory() { return new Factory; }
 
-__attribute__((visibility("default"))) MorvaVST3Probe* MorvaVST3Test_Probe()
-{
-    return &g_probe;
-}
+__attribute__((visibility("default"))) MorvaVST3Probe* MorvaVST3Test_Probe() { return &g_probe; }
 
 __attribute__((visibility("default"))) int32_t MorvaVST3Test_Restart(int32_t flags)
 {
@@ -412,5 +408,4 @@ __attribute__((visibility("default"))) int32_t MorvaVST3Test_Edit(uint32_t id, d
 {
     return GainController::Edit(id, value);
 }
-
 }

@@ -8,15 +8,15 @@
 struct MorvaVST3Probe {
     int32_t component_terminates;
     int32_t controller_terminates;
-    int32_t blocks;               // process calls with audio
-    int32_t max_block;            // the most frames one call was given
-    int32_t gain_points;          // points in the gain queue of the last block that had one
-    double gain_point_value;      // the last of them
-    int64_t project_time_samples; // of the last block
+    int32_t blocks;                // process calls with audio
+    int32_t max_block;             // the most frames one call was given
+    int32_t gain_points;           // points in the gain queue of the last block that had one
+    double gain_point_value;       // the last of them
+    int64_t project_time_samples;  // of the last block
     int32_t events_seen;
     float last_velocity;
-    int32_t echo_sets;            // controller's setParamNormalized of the echo parameter
-    int32_t echo_sets_off_main;   // ... made on another thread than the one that initialised it
+    int32_t echo_sets;           // controller's setParamNormalized of the echo parameter
+    int32_t echo_sets_off_main;  // ... made on another thread than the one that initialised it
     double echo_value;
     int32_t aux_blocks_with_signal;
 };

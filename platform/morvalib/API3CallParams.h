@@ -19,7 +19,7 @@ struct API3CallParams {
     char* m_reply_c_str = nullptr;
     uint32_t m_reply_capacity = 0;
     uint32_t m_padding_36 = 0;
-    void* m_data_ptr = nullptr;         // per method: a caller's buffer, or a value written back
+    void* m_data_ptr = nullptr;  // per method: a caller's buffer, or a value written back
     uint32_t m_data_size = 0;
     uint32_t m_padding_52 = 0;
     void* m_direct_function = nullptr;  // out: a function of the instance to call directly

@@ -13,20 +13,24 @@ namespace mvMorvaV14_0_83_84 {
 
 namespace {
 
-uint32_t CodeAttribute(const pugi::xml_node& node, const char* name) {
+uint32_t CodeAttribute(const pugi::xml_node& node, const char* name)
+{
     const char* text = node.attribute(name).value();
-    if (std::strlen(text) != 4) return 0;
-    return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) |
-           (uint32_t(uint8_t(text[2])) << 8) | uint32_t(uint8_t(text[3]));
+    if (std::strlen(text) != 4)
+        return 0;
+    return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) | (uint32_t(uint8_t(text[2])) << 8) |
+           uint32_t(uint8_t(text[3]));
 }
 
 // "major.minor.build", each part cut to its field.
-uint32_t ParseVersion(const char* text) {
+uint32_t ParseVersion(const char* text)
+{
     uint32_t parts[3] = {0, 0, 0};
     for (int i = 0; i < 3 && *text; ++i) {
         char* end = nullptr;
         unsigned long v = std::strtoul(text, &end, 10);
-        if (end == text) break;
+        if (end == text)
+            break;
         parts[i] = static_cast<uint32_t>(v);
         text = *end == '.' ? end + 1 : end;
     }
@@ -35,20 +39,23 @@ uint32_t ParseVersion(const char* text) {
 
 }  // namespace
 
-int32_t CMorvaInfo::ReadFromResource(const MCFixedString<31>& type, uint16_t id) noexcept {
+int32_t CMorvaInfo::ReadFromResource(const MCFixedString<31>& type, uint16_t id) noexcept
+{
     *this = CMorvaInfo(m_container);
     try {
         RM::MCStRes res(m_container, MCResKey(type, id));
         Utils::MCStMemObj bytes;
         int32_t rc = res.GetErrorCode();
-        if (rc == 0) rc = res.CopyResourceToMCStMemObj(bytes);
+        if (rc == 0)
+            rc = res.CopyResourceToMCStMemObj(bytes);
         if (rc != 0) {
             SetErrorCode(rc);
             return rc;
         }
         pugi::xml_document doc;
         pugi::xml_node root;
-        if (PugiXML::read_xml_from_mem_obj(doc, bytes) == 0) root = doc.child("MorvaInfo");
+        if (PugiXML::read_xml_from_mem_obj(doc, bytes) == 0)
+            root = doc.child("MorvaInfo");
         if (!root) {
             SetErrorCode(kInfoNotXML);
             return kInfoNotXML;
@@ -72,7 +79,8 @@ int32_t CMorvaInfo::ReadFromResource(const MCFixedString<31>& type, uint16_t id)
     }
 }
 
-void CMorvaInfo::FillComponentInfo(MorvaComponentInfo& info) const {
+void CMorvaInfo::FillComponentInfo(MorvaComponentInfo& info) const
+{
     info.m_manufacturer_code = m_manufacturer_code;
     info.m_type_code = m_type_code;
     info.m_component_code = m_component_code;

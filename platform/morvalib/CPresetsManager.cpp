@@ -20,40 +20,51 @@ namespace mvMorvaV14_0_83_84::Preset {
 
 namespace {
 
-bool IsPlainFileName(const char* name) {
-    return name && *name && !std::strchr(name, '/') && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0
-        && !std::strstr(name, "..");
+bool IsPlainFileName(const char* name)
+{
+    return name && *name && !std::strchr(name, '/') && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
+           !std::strstr(name, "..");
 }
 
-std::string PresetNameOfPath(const char* path) {
+std::string PresetNameOfPath(const char* path)
+{
     std::string name(path);
     const size_t slash = name.rfind('/');
-    if (slash != std::string::npos) name.erase(0, slash + 1);
+    if (slash != std::string::npos)
+        name.erase(0, slash + 1);
     const size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    if (dot != std::string::npos && dot > 0)
+        name.erase(dot);
     return name;
 }
 
 // mkdir -p; true when the folder exists afterwards.
-bool MakeFolders(const std::string& folder) {
-    if (folder.empty()) return false;
+bool MakeFolders(const std::string& folder)
+{
+    if (folder.empty())
+        return false;
     std::string partial;
     size_t pos = 0;
     while (pos != std::string::npos) {
         pos = folder.find('/', pos + 1);
         partial = folder.substr(0, pos);
-        if (partial.empty()) continue;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (partial.empty())
+            continue;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
     }
     struct stat st;
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
+bool WriteAll(int fd, const char* data, size_t size)
+{
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
         data += n;
         size -= static_cast<size_t>(n);
     }
@@ -63,25 +74,34 @@ bool WriteAll(int fd, const char* data, size_t size) {
 }  // namespace
 
 int32_t CPresetsManager::CreatePathToClipboardPresetFile(cALGORITHM* /*algorithm*/, MCFixedStringBase& path,
-                                                         const char* fileName) const {
+                                                         const char* fileName) const
+{
     path.Clear();
-    if (!IsPlainFileName(fileName)) return kBadPresetFileName;
+    if (!IsPlainFileName(fileName))
+        return kBadPresetFileName;
     const MCFixedString<1023> folder = MorvaFolders::GetDataFolder();
-    if (folder.IsEmpty()) return kNoDataFolder;
+    if (folder.IsEmpty())
+        return kNoDataFolder;
     FM::MCStPath full(folder);
     full.Append(fileName);
-    if (full.GetErrorCode() != 0 || full.IsEmpty()) return kBadPresetFileName;
-    if (std::strlen(full.c_str()) > path.Capacity()) return kBadPresetFileName;
+    if (full.GetErrorCode() != 0 || full.IsEmpty())
+        return kBadPresetFileName;
+    if (std::strlen(full.c_str()) > path.Capacity())
+        return kBadPresetFileName;
     path = full.c_str();
     return 0;
 }
 
-int32_t CPresetsManager::ReadFactoryPresetFromFile(cALGORITHM* algorithm, const char* path, bool, bool) {
-    if (!algorithm || !path) return kBadArgument;
+int32_t CPresetsManager::ReadFactoryPresetFromFile(cALGORITHM* algorithm, const char* path, bool, bool)
+{
+    if (!algorithm || !path)
+        return kBadArgument;
     pugi::xml_document doc;
-    if (!FM::MCStPath(path).IsFile() || !doc.load_file(path)) return kPresetNotFound;
+    if (!FM::MCStPath(path).IsFile() || !doc.load_file(path))
+        return kPresetNotFound;
     pugi::xml_node root = doc.document_element();
-    if (std::strcmp(root.name(), "Presets") != 0) return kPresetNotFound;
+    if (std::strcmp(root.name(), "Presets") != 0)
+        return kPresetNotFound;
     std::vector<ExternalPreset> presets;
     for (pugi::xml_node node = root.child("Preset"); node; node = node.next_sibling("Preset")) {
         ExternalPreset preset;
@@ -95,32 +115,42 @@ int32_t CPresetsManager::ReadFactoryPresetFromFile(cALGORITHM* algorithm, const 
     return 0;
 }
 
-int32_t CPresetsManager::LoadFactoryPresetToPluginByName(cALGORITHM* algorithm, const char* name, bool) {
-    if (!algorithm || !name) return kBadArgument;
+int32_t CPresetsManager::LoadFactoryPresetToPluginByName(cALGORITHM* algorithm, const char* name, bool)
+{
+    if (!algorithm || !name)
+        return kBadArgument;
     for (const ExternalPreset& preset : m_factory_presets)
-        if (preset.name == name) return LoadChunk(*algorithm, preset.chunk);
+        if (preset.name == name)
+            return LoadChunk(*algorithm, preset.chunk);
     return algorithm->LoadFactoryPresetByName(name);
 }
 
-int32_t CPresetsManager::ReadPresetFile(const char* path, ExternalPreset& preset) {
-    if (!path || !FM::MCStPath(path).IsFile()) return kPresetNotFound;
+int32_t CPresetsManager::ReadPresetFile(const char* path, ExternalPreset& preset)
+{
+    if (!path || !FM::MCStPath(path).IsFile())
+        return kPresetNotFound;
     std::string bytes;
     const int32_t rc = FM::MCStFileRead::ReadToStdString(path, bytes);
-    if (rc != 0) return rc;
+    if (rc != 0)
+        return rc;
     preset.name = PresetNameOfPath(path);
     preset.chunk.swap(bytes);
     return 0;
 }
 
-int32_t CPresetsManager::LoadChunk(cALGORITHM& algorithm, const std::string& chunk) {
+int32_t CPresetsManager::LoadChunk(cALGORITHM& algorithm, const std::string& chunk)
+{
     return algorithm.SetChunk(0, Utils::MCStConstMemObj(chunk.data(), chunk.size()));
 }
 
-int32_t CPresetsManager::UserExternalPresetFile_Open(cALGORITHM* algorithm, const char* path) {
-    if (!algorithm || !path) return kBadArgument;
+int32_t CPresetsManager::UserExternalPresetFile_Open(cALGORITHM* algorithm, const char* path)
+{
+    if (!algorithm || !path)
+        return kBadArgument;
     ExternalPreset preset;
     const int32_t rc = ReadPresetFile(path, preset);
-    if (rc != 0) return rc;
+    if (rc != 0)
+        return rc;
     m_external_path = path;
     m_external_presets.assign(1, preset);
     return LoadChunk(*algorithm, preset.chunk);
@@ -128,33 +158,45 @@ int32_t CPresetsManager::UserExternalPresetFile_Open(cALGORITHM* algorithm, cons
 
 void CPresetsManager::ClearUserExternalPresets() { m_external_presets.clear(); }
 
-int32_t CPresetsManager::UserExternalPresetFile_LoadPresets(cALGORITHM* algorithm) {
-    if (!algorithm) return kBadArgument;
-    if (m_external_path.empty()) return kNoExternalFile;
+int32_t CPresetsManager::UserExternalPresetFile_LoadPresets(cALGORITHM* algorithm)
+{
+    if (!algorithm)
+        return kBadArgument;
+    if (m_external_path.empty())
+        return kNoExternalFile;
     ExternalPreset preset;
     const int32_t rc = ReadPresetFile(m_external_path.c_str(), preset);
-    if (rc != 0) return rc;
+    if (rc != 0)
+        return rc;
     m_external_presets.assign(1, preset);
     return 0;
 }
 
-int32_t CPresetsManager::LoadUserExternalPresetToPluginByName(cALGORITHM* algorithm, const char* name) {
-    if (!algorithm || !name) return kBadArgument;
+int32_t CPresetsManager::LoadUserExternalPresetToPluginByName(cALGORITHM* algorithm, const char* name)
+{
+    if (!algorithm || !name)
+        return kBadArgument;
     for (const ExternalPreset& preset : m_external_presets)
-        if (preset.name == name) return LoadChunk(*algorithm, preset.chunk);
+        if (preset.name == name)
+            return LoadChunk(*algorithm, preset.chunk);
     return kPresetNotFound;
 }
 
-int32_t CPresetAPI::WriteYAMLPresetFile(const char* path, const std::string& text) {
-    if (!path || !*path) return kBadPath;
+int32_t CPresetAPI::WriteYAMLPresetFile(const char* path, const std::string& text)
+{
+    if (!path || !*path)
+        return kBadPath;
     const std::string target(path);
     const size_t slash = target.rfind('/');
-    if (slash == std::string::npos || slash + 1 == target.size()) return kBadPath;
+    if (slash == std::string::npos || slash + 1 == target.size())
+        return kBadPath;
     const std::string folder = target.substr(0, slash);
-    if (!folder.empty() && !MakeFolders(folder)) return kWriteFailed;
+    if (!folder.empty() && !MakeFolders(folder))
+        return kWriteFailed;
     std::string temp = folder + "/." + target.substr(slash + 1) + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return kWriteFailed;
+    if (fd < 0)
+        return kWriteFailed;
     const bool written = WriteAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed || ::rename(temp.c_str(), target.c_str()) != 0) {

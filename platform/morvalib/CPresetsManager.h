@@ -23,11 +23,11 @@ namespace Preset {
 class CPresetsManager {
 public:
     enum : int32_t {
-        kPresetNotFound = -2401,    // no preset of that name
+        kPresetNotFound = -2401,     // no preset of that name
         kBadPresetFileName = -2402,  // not a plain file name (a path separator, "." or "..")
-        kNoDataFolder = -2403,      // no user data folder can be found
+        kNoDataFolder = -2403,       // no user data folder can be found
         kBadArgument = -2404,
-        kNoExternalFile = -2405,    // no external preset file was opened
+        kNoExternalFile = -2405,  // no external preset file was opened
     };
 
     CPresetsManager() = default;
@@ -36,8 +36,7 @@ public:
 
     // The path of the clipboard file of that plain name into path; nothing
     // is created. 0, or an error with path emptied.
-    int32_t CreatePathToClipboardPresetFile(cALGORITHM* algorithm, MCFixedStringBase& path,
-                                            const char* fileName) const;
+    int32_t CreatePathToClipboardPresetFile(cALGORITHM* algorithm, MCFixedStringBase& path, const char* fileName) const;
 
     // A factory preset file: <Presets><Preset Name="...">chunk</Preset>...</Presets>,
     // each chunk the algorithm's own chunk document. The file's presets

@@ -27,8 +27,7 @@ CRotationKnob::CRotationKnob(const CRotationKnob& other)
       m_image_flags(other.m_image_flags),
       m_step_count(other.m_step_count),
       m_flag_word(other.m_flag_word)
-{
-}
+{}
 
 CRotationKnob::~CRotationKnob() = default;
 

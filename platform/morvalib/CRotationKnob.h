@@ -25,7 +25,9 @@ class CXMLElement;
 // The parameter a control is registered for.
 class MCParamRegistrationData {
 public:
-    MCParamRegistrationData(cALGORITHM* algorithm, int32_t control) noexcept : m_algorithm(algorithm), m_control(control) {}
+    MCParamRegistrationData(cALGORITHM* algorithm, int32_t control) noexcept
+        : m_algorithm(algorithm), m_control(control)
+    {}
     cALGORITHM* GetAlgorithm() const noexcept { return m_algorithm; }
     int32_t GetControlID() const noexcept { return m_control; }
     // The control's state in the active setup (0 to 1000 for a continuous

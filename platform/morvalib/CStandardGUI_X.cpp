@@ -15,8 +15,7 @@ void MCStMemObjByteSink::Reserve(size_t count) { (void)m_mem.Reserve(m_mem.Size(
 
 CStandardGUI_X::CStandardGUI_X(MTResContainerType* resources, const char* name)
     : m_name(name != nullptr ? name : ""), m_gui_resources(resources)
-{
-}
+{}
 
 CStandardGUI_X::~CStandardGUI_X() = default;
 
@@ -36,14 +35,13 @@ int32_t CStandardGUI_X::LoadGui(cALGORITHM* algorithm, const MCResKey& key, bool
     if (r == 0)
         r = res.CopyResourceToMCStMemObj(bytes);
     if (r != 0) {
-        MORVA_LOG(warning, "GUI " << m_name << ": resource " << key.m_type << " " << int{key.m_id}
-                                  << " not read (" << r << ")");
+        MORVA_LOG(warning,
+                  "GUI " << m_name << ": resource " << key.m_type << " " << int{key.m_id} << " not read (" << r << ")");
         return r;
     }
     pugi::xml_document doc;
     if (PugiXML::read_xml_from_mem_obj(doc, bytes) != PugiXML::kXMLOk) {
-        MORVA_LOG(warning, "GUI " << m_name << ": resource " << key.m_type << " " << int{key.m_id}
-                                  << " is not XML");
+        MORVA_LOG(warning, "GUI " << m_name << ": resource " << key.m_type << " " << int{key.m_id} << " is not XML");
         return kGuiNotXML;
     }
     m_gui_xml.reset(doc);
@@ -118,10 +116,7 @@ int32_t CStandardGUI_X::DoKey(PluginViewManager::MCEventData* event, bool& handl
     return 0;
 }
 
-int32_t CStandardGUI_X::DoKeyUp(PluginViewManager::MCEventData* event, bool& handled)
-{
-    return DoKey(event, handled);
-}
+int32_t CStandardGUI_X::DoKeyUp(PluginViewManager::MCEventData* event, bool& handled) { return DoKey(event, handled); }
 
 int32_t CStandardGUI_X::DoTouch(Utils::MCStMemObj& data, bool& handled)
 {
@@ -256,9 +251,6 @@ int32_t CStandardGUI_X::System_ExecuteSwitch()
     return m_algorithm->ChangeActiveSetup(static_cast<int32_t>(m_algorithm->GetPassiveSetup()));
 }
 
-int32_t CStandardGUI_X::System_ExecuteNextPrevPreset(bool)
-{
-    return kNotOffered;
-}
+int32_t CStandardGUI_X::System_ExecuteNextPrevPreset(bool) { return kNotOffered; }
 
 }  // namespace mvMorvaV14_0_83_84

@@ -56,8 +56,7 @@ class MCStMemObjGraphicStreamWriter {
 public:
     MCStMemObjGraphicStreamWriter(Utils::MCStMemObj& mem, size_t initialReserve)
         : m_sink(mem), m_writer(m_sink, initialReserve)
-    {
-    }
+    {}
     mvGS::MCGraphicStreamBinaryWriter& Writer() noexcept { return m_writer; }
 
 private:
@@ -121,7 +120,12 @@ public:
     // The caller sends and frees the returned chains.
     virtual BUFFER_HEADER* DragDropMove(PluginViewManager::MCEventData* event);
     virtual BUFFER_HEADER* DragDropStop(PluginViewManager::MCEventData* event);
-    virtual int32_t InsideWhichControl(int16_t x, int16_t y) { (void)x; (void)y; return -1; }
+    virtual int32_t InsideWhichControl(int16_t x, int16_t y)
+    {
+        (void)x;
+        (void)y;
+        return -1;
+    }
     virtual int32_t UpdateDPIScalingFactor(float factor);
     float GetScalingFactor() const noexcept { return m_scaling_factor; }
 

@@ -5,9 +5,9 @@
 // The caller sets the record code, the index (or -1 and the parameter
 // number) and the "before" values; the child overwrites what it knows.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 
 namespace mvMorvaV14_0_83_84 {
@@ -16,17 +16,17 @@ struct ControllerAutomationInfoVer11 {
     static constexpr size_t kSize = 312;
     static constexpr int32_t kRecordCode = 11;
     // Offsets of the fields.
-    static constexpr size_t kCodeAt = 0;         // int32, always 11
-    static constexpr size_t kIndexAt = 4;        // int32, control index; -1: named by parameter number
-    static constexpr size_t kNumValuesAt = 8;    // int64
-    static constexpr size_t kNumStatesAt = 16;   // int64, 0 for a continuous control
-    static constexpr size_t kShortNameAt = 40;   // length byte, then 31 characters
-    static constexpr size_t kPresentAt = 136;    // byte, non-zero when the control exists
+    static constexpr size_t kCodeAt = 0;            // int32, always 11
+    static constexpr size_t kIndexAt = 4;           // int32, control index; -1: named by parameter number
+    static constexpr size_t kNumValuesAt = 8;       // int64
+    static constexpr size_t kNumStatesAt = 16;      // int64, 0 for a continuous control
+    static constexpr size_t kShortNameAt = 40;      // length byte, then 31 characters
+    static constexpr size_t kPresentAt = 136;       // byte, non-zero when the control exists
     static constexpr size_t kDefaultStateAt = 144;  // double
-    static constexpr size_t kStateAt = 152;      // double, -1.0 before the call
-    static constexpr size_t kRealAt = 160;       // double, 0.0 before the call
+    static constexpr size_t kStateAt = 152;         // double, -1.0 before the call
+    static constexpr size_t kRealAt = 160;          // double, 0.0 before the call
     static constexpr size_t kParamNumberAt = 168;   // int64, -1 unless the caller names one
-    static constexpr size_t kNameAt = 177;       // NUL-terminated, at most kNameSize bytes
+    static constexpr size_t kNameAt = 177;          // NUL-terminated, at most kNameSize bytes
     static constexpr size_t kNameSize = 128;
 
     uint8_t m_bytes[kSize] = {};

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "framework/MCFixedString.h"
-#include "framework/StartupConstants.h"
 #include "framework/MUValidatable.h"
+#include "framework/StartupConstants.h"
 #include "platform/morvalib/MCStPath.h"
 
 namespace mvMorvaV14_0_83_84 {

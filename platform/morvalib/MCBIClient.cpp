@@ -51,10 +51,7 @@ MCBIClient& MCBIClient::add_value(const char* name, const char* text)
     return *this;
 }
 
-MCBIClient& MCBIClient::add_process_name_value()
-{
-    return add_value("process_name", program_invocation_short_name);
-}
+MCBIClient& MCBIClient::add_process_name_value() { return add_value("process_name", program_invocation_short_name); }
 
 MCBIClient& MCBIClient::add_property(const char* name, int64_t value)
 {

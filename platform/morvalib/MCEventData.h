@@ -27,16 +27,16 @@ struct MCEventData {
 
     uint32_t m_struct_size = sizeof(MCEventData);
     uint32_t m_type = kNone;
-    int16_t m_x = 0;             // view coordinates
+    int16_t m_x = 0;  // view coordinates
     int16_t m_y = 0;
     uint32_t m_modifiers = 0;
-    uint32_t m_button = 0;       // 0 left, 1 right, 2 middle
+    uint32_t m_button = 0;  // 0 left, 1 right, 2 middle
     uint32_t m_click_count = 0;
     int32_t m_key_code = 0;
-    uint32_t m_char_code = 0;    // Unicode code point of a key event
+    uint32_t m_char_code = 0;  // Unicode code point of a key event
     float m_wheel_dx = 0.0f;
     float m_wheel_dy = 0.0f;
-    uint32_t m_handled = 0;      // set to 1 by the GUI when it took the event
+    uint32_t m_handled = 0;  // set to 1 by the GUI when it took the event
     uint32_t m_reserved = 0;
     uint64_t m_timestamp_us = 0;
 
@@ -50,7 +50,7 @@ struct MCEventData {
     float m_delta[2] = {};
     int32_t m_wheel_axis = 0;
     int32_t m_wheel_delta = 0;
-    uint8_t m_buttons[3] = {};   // left, right, middle pressed
+    uint8_t m_buttons[3] = {};  // left, right, middle pressed
     uint8_t m_byte_e = 0;
     uint64_t m_menu_ref = 0;
     float m_point_d[2] = {};

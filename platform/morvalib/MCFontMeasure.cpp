@@ -115,8 +115,8 @@ std::string ToValidUTF8(const char* text, size_t length)
             else
                 cp = (cp << 6) | (s[i + k] & 0x3F);
         }
-        if (valid && ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-                      (cp >= 0xD800 && cp <= 0xDFFF)))
+        if (valid &&
+            ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)))
             valid = false;
         if (valid) {
             out.append(text + i, n + 1);

@@ -30,8 +30,8 @@ public:
     static ELevel GetLevel() noexcept;
     static void SetLevel(ELevel level) noexcept;
 
-    static void Write(ELevel level, const char* file, const char* function, const char* component,
-                      const char* category, const MCFixedStringBase& text) noexcept;
+    static void Write(ELevel level, const char* file, const char* function, const char* component, const char* category,
+                      const MCFixedStringBase& text) noexcept;
 
     // Replaces the output (an empty sink restores stderr); returns the old one.
     static Sink SetSink(Sink sink);
@@ -41,7 +41,7 @@ public:
 
 struct MCLogRecord {
     Logger::ELevel level = Logger::ELevel::info;
-    const char* file = "";       // source path (a string literal)
+    const char* file = "";  // source path (a string literal)
     const char* function = "";
     const char* component = "";  // "MIXER"
     const char* category = "";   // "general"
@@ -73,12 +73,12 @@ private:
 
 }  // namespace mvMorvaV14_0_83_84
 
-#define MORVA_LOG(level, parts)                                                                           \
-    do {                                                                                                  \
-        if (::mvMorvaV14_0_83_84::Logger::IsEnabled(::mvMorvaV14_0_83_84::Logger::ELevel::level)) {       \
-            ::mvMorvaV14_0_83_84::MCFixedString<2047> morvaLogText_;                                      \
-            morvaLogText_ << parts;                                                                       \
-            ::mvMorvaV14_0_83_84::Logger::Write(::mvMorvaV14_0_83_84::Logger::ELevel::level, __FILE__,    \
-                                                __func__, "MIXER", "general", morvaLogText_);             \
-        }                                                                                                 \
+#define MORVA_LOG(level, parts)                                                                                  \
+    do {                                                                                                         \
+        if (::mvMorvaV14_0_83_84::Logger::IsEnabled(::mvMorvaV14_0_83_84::Logger::ELevel::level)) {              \
+            ::mvMorvaV14_0_83_84::MCFixedString<2047> morvaLogText_;                                             \
+            morvaLogText_ << parts;                                                                              \
+            ::mvMorvaV14_0_83_84::Logger::Write(::mvMorvaV14_0_83_84::Logger::ELevel::level, __FILE__, __func__, \
+                                                "MIXER", "general", morvaLogText_);                              \
+        }                                                                                                        \
     } while (0)

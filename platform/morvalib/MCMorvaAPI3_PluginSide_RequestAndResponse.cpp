@@ -51,24 +51,23 @@ nlohmann::json ParseBoundedJson(std::string_view text)
 {
     if (!NestsWithin(text, kMaxJsonDepth))
         throw nlohmann::json::parse_error::create(101, 0,
-                                                  "syntax error while parsing value - nested deeper than "
-                                                      + std::to_string(kMaxJsonDepth) + " arrays and objects",
+                                                  "syntax error while parsing value - nested deeper than " +
+                                                      std::to_string(kMaxJsonDepth) + " arrays and objects",
                                                   nullptr);
     return nlohmann::json::parse(text);
 }
 
 MCMorvaAPI3_PluginSide_RequestAndResponse::MCMorvaAPI3_PluginSide_RequestAndResponse(API3CallParams* call) noexcept
     : m_call_params(call), m_reply(nlohmann::json::object())
-{
-}
+{}
 
 MCMorvaAPI3_PluginSide_RequestAndResponse::~MCMorvaAPI3_PluginSide_RequestAndResponse() { WriteReply(); }
 
 void MCMorvaAPI3_PluginSide_RequestAndResponse::ParseRequest()
 {
     // Capacity 0 is a call whose reply goes to the memory object alone.
-    if (m_call_params == nullptr || m_call_params->m_request_c_str == nullptr
-        || (m_call_params->m_reply_c_str == nullptr && m_call_params->m_reply_capacity != 0))
+    if (m_call_params == nullptr || m_call_params->m_request_c_str == nullptr ||
+        (m_call_params->m_reply_c_str == nullptr && m_call_params->m_reply_capacity != 0))
         ThrowParseError();
     m_request = ParseBoundedJson(m_call_params->m_request_c_str);
     if (!m_request.is_object())

@@ -39,14 +39,12 @@ namespace MSC {
 
 MCMorvaPluginFolderScanner::MCMorvaPluginFolderScanner(const char* modulePath)
     : m_folder(MorvaFolders::GetPluginsFolder(modulePath ? modulePath : ""))
-{
-}
+{}
 
 MCPluginScannerWithScanView::MCPluginScannerWithScanView(MTResContainerType*, MCMorvaPluginFolderScanner& scanner,
                                                          int16_t)
     : m_scanner(scanner)
-{
-}
+{}
 
 int32_t MCPluginScannerWithScanView::ScanForComponents(MCPluginDiskScannerResults& results)
 {

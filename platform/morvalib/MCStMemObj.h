@@ -48,7 +48,8 @@ struct MCStConstMemObj {
 
     MCStConstMemObj() = default;
     MCStConstMemObj(const void* data, uint64_t size)
-        : m_data(static_cast<const uint8_t*>(data)), m_size(size), m_capacity(size) {}
+        : m_data(static_cast<const uint8_t*>(data)), m_size(size), m_capacity(size)
+    {}
     explicit MCStConstMemObj(const MCStMemObj& m) : MCStConstMemObj(m.Data(), m.Size()) {}
     const uint8_t* Data() const { return m_data; }
     uint64_t Size() const { return m_size; }

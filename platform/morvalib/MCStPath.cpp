@@ -1,23 +1,27 @@
 #include "platform/morvalib/MCStPath.h"
 
-#include <cstring>
 #include <sys/stat.h>
+#include <cstring>
 
 namespace mvMorvaV14_0_83_84::FM {
 
 namespace {
 
-bool StatMode(const std::string& path, mode_t& mode) {
+bool StatMode(const std::string& path, mode_t& mode)
+{
     struct stat st;
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0)
+        return false;
     mode = st.st_mode;
     return true;
 }
 
 }  // namespace
 
-MCStPath::MCStPath(const char* path) {
-    if (!path) return;
+MCStPath::MCStPath(const char* path)
+{
+    if (!path)
+        return;
     size_t n = std::strlen(path);
     if (n > kMaxNativeLength) {
         SetErrorCode(kPathTooLong);
@@ -26,14 +30,17 @@ MCStPath::MCStPath(const char* path) {
     m_path.assign(path, n);
 }
 
-MCStPath& MCStPath::Append(const char* component) {
-    if (GetErrorCode() != 0) return *this;
+MCStPath& MCStPath::Append(const char* component)
+{
+    if (GetErrorCode() != 0)
+        return *this;
     if (!component || !*component || std::strchr(component, '/') || std::strcmp(component, ".") == 0) {
         SetErrorCode(kPathBadComponent);
         return *this;
     }
     std::string next = m_path;
-    if (!next.empty() && next.back() != '/') next += '/';
+    if (!next.empty() && next.back() != '/')
+        next += '/';
     next += component;
     if (next.size() > kMaxNativeLength) {
         SetErrorCode(kPathTooLong);
@@ -43,17 +50,20 @@ MCStPath& MCStPath::Append(const char* component) {
     return *this;
 }
 
-bool MCStPath::IsExist() const noexcept {
+bool MCStPath::IsExist() const noexcept
+{
     mode_t mode;
     return StatMode(m_path, mode);
 }
 
-bool MCStPath::IsFile() const noexcept {
+bool MCStPath::IsFile() const noexcept
+{
     mode_t mode;
     return StatMode(m_path, mode) && S_ISREG(mode);
 }
 
-bool MCStPath::IsFolder() const noexcept {
+bool MCStPath::IsFolder() const noexcept
+{
     mode_t mode;
     return StatMode(m_path, mode) && S_ISDIR(mode);
 }

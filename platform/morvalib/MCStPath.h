@@ -23,7 +23,7 @@ public:
     static constexpr size_t kMaxNativeLength = 1023;
 
     MCStPath() = default;
-    MCStPath(const char* path);  // NOLINT: paths are handed around as texts
+    MCStPath(const char* path);                                          // NOLINT: paths are handed around as texts
     MCStPath(const MCFixedStringBase& path) : MCStPath(path.c_str()) {}  // NOLINT
 
     // One component: "..", or a name without "/". A path with an error stays as it is.
@@ -34,7 +34,7 @@ public:
     bool IsEmpty() const noexcept { return m_path.empty(); }
 
     bool IsExist() const noexcept;
-    bool IsFile() const noexcept;    // an existing regular file (links followed)
+    bool IsFile() const noexcept;  // an existing regular file (links followed)
     bool IsFolder() const noexcept;
 
     bool IsValidSelf() const override { return !m_path.empty(); }

@@ -43,151 +43,155 @@ enum : uint32_t {
 #define MPAPI_1_F_ ::mvMorvaV14_0_83_84::kMPAPI_1Fixed
 #define MPAPI_1_U_ ::mvMorvaV14_0_83_84::kMPAPI_1Unused
 
-#define MPAPI_1_EXPORT_LIST(X) \
-    X(int32_t, MP_PluginAPI3, (MP_NS_ API3CallParams*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_ActivateWindow, (uint64_t, MP_NS_ MPAPI_1WindowRecord*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_CallProcessSideAlloc, (uint64_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_CanExecuteImmediately, (uint64_t), MPAPI_1_U_) \
-    X(int32_t, MP_MPAPI_1_ChangeSampleRate, (uint64_t, uint32_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_CopySetup, (uint64_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_CreateGUI, (uint64_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_CreateInstance, (uint32_t, uint32_t, uint32_t, uint64_t*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_DeactivateWindow, (uint64_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_DeleteInstance, (uint64_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_DisposeGUI, (uint64_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_DoIdle, (uint64_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_DoIdleAlg, (uint64_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_DoKeyDown, (uint64_t, MP_NS_ MPAPI_1EventRecord*, bool*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_DoKeyUp, (uint64_t, MP_NS_ MPAPI_1EventRecord*, bool*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_DoMouseDown, (uint64_t, MP_NS_ MPAPI_1EventRecord*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_DoMouseMove, (uint64_t, MP_NS_ MPAPI_1EventRecord*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_DoMouseUp, (uint64_t, MP_NS_ MPAPI_1EventRecord*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_DoMouseWheel, (uint64_t, MP_NS_ MPAPI_1EventRecord*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_DoSetRefresh, (uint64_t), MPAPI_1_U_) \
-    X(int32_t, MP_MPAPI_1_DoTouch, (uint64_t, const void*, bool*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_DoFileDrop, (uint64_t), MPAPI_1_U_) \
-    X(int32_t, MP_MPAPI_1_ForceDoIdle, (uint64_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_ForceScan, (uint64_t), MPAPI_1_U_) \
-    X(int32_t, MP_MPAPI_1_FreeMemObject, (MP_NS_ MPAPI_1MemBlock*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_GetActiveSetupType, (uint64_t, uint32_t*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_GetChunk, (uint64_t, uint32_t, MP_NS_ MPAPI_1MemBlock*, bool), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_GetChunkSize, (uint64_t, size_t*, bool, uint32_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_GetComponentInfo, (uint32_t, MP_NS_ MPAPI_1ComponentRecord*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_GetComponentRelation, (uint32_t, uint32_t*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_GetControlNameOfLength, (uint64_t, int32_t, int32_t, char**), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_GetControlState, (uint64_t, int32_t, double*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_GetDrawInstructions, (uint64_t, MP_NS_ MPAPI_1MemBlock*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_GetDrawInstructionsForControl, (uint64_t, int32_t, MP_NS_ MPAPI_1MemBlock*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_GetGraphDataAsGraphicStream, (uint64_t, MP_NS_ MPAPI_1MemBlock*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_GetGraphDataAsGraphicStreamForControl, (uint64_t, int32_t, MP_NS_ MPAPI_1MemBlock*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_GetInfoAboutScannedPlugins, (MP_NS_ MPAPI_1MemBlock*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_GetIOPortStatus, (uint64_t), MPAPI_1_U_) \
-    X(int32_t, MP_MPAPI_1_GetNSProcessSize, (uint64_t, MP_NS_ ProcessorType, MP_NS_ EOSType, size_t*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_GetNumChunks, (uint64_t, uint32_t*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_GetNumComponents, (uint32_t*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_GetNumExternalBuffers, (uint64_t, uint32_t*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_GetPageTableResource, (uint64_t, MP_NS_ MPAPI_1MemBlock*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_GetParamState, (uint64_t, uint32_t, double*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_GetPluginCategories, (uint32_t, MP_NS_ MPAPI_1MemBlock*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_GetPluginDLLRef, (uint64_t, uint64_t*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_GetPluginInfo_bool, (uint64_t, uint32_t, bool*, int64_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_GetPluginInfo_double, (uint64_t, uint32_t, double*, int64_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_GetPluginInfo_float, (uint64_t, uint32_t, float*, int64_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_GetPluginInfo_int32_t, (uint64_t, uint32_t, int32_t*, int64_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_GetPluginInfo_size_t, (uint64_t, uint32_t, size_t*, int64_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_GetPluginInfo_struct, (uint64_t, uint32_t, void*, int64_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_GetPluginInfo_uint32_t, (uint64_t, uint32_t, uint32_t*, int64_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_GetPluginInfo_MCFixedString, (uint64_t, uint32_t, char*, int64_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_GetPluginInfo_MCStMemObj, (uint64_t, uint32_t, MP_NS_ MPAPI_1MemBlock*, int64_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_GetPluginInfo, (uint64_t), MPAPI_1_U_) \
-    X(int32_t, MP_MPAPI_1_GetPreferences, (uint64_t), MPAPI_1_U_) \
-    X(int32_t, MP_MPAPI_1_GetResource, (uint64_t, uint32_t, int16_t, MP_NS_ MPAPI_1MemBlock*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_GetViewRect, (uint64_t, int16_t*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_InitAlg, (uint64_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_InitAlgToHardware, (uint64_t, MP_NS_ ExecCallBackType, int64_t, int32_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_InitComplete, (uint64_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_InitGUI, (uint64_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_InitHatch, (uint64_t), MPAPI_1_U_) \
-    X(int32_t, MP_MPAPI_1_Initialize, (uint64_t), MPAPI_1_U_) \
-    X(int32_t, MP_MPAPI_1_InitializeMultiScan, (MP_NS_ MTNativeDLLRefType*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_InitInstanceData, (uint64_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_LoadFromBuffer, (uint64_t), MPAPI_1_U_) \
-    X(int32_t, MP_MPAPI_1_LocateDSP, (uint64_t, MP_NS_ MPAPI_1::LocateInfo*, int32_t*, int32_t*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_MetersGetInfo, (uint64_t, uint32_t, MP_NS_ MPAPI_1MeterInfoRecord*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_MetersGetValue, (uint64_t, uint32_t, double*, int32_t*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_MetersReadFromDSP, (uint64_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_MetersResetClip, (uint64_t, uint32_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_MoveHatch, (uint64_t), MPAPI_1_U_) \
-    X(int32_t, MP_MPAPI_1_PreScan, (uint64_t, MP_NS_ MorvaSoundBuf*, int32_t, int32_t, char*, char*, MP_NS_ ExternStruct*, MP_NS_ sNativeShellInfo*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_ProcessFunctionLock, (uint64_t, int32_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_ProcessMidi, (uint64_t, MP_NS_ MPAPI_1MidiRecord*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_ReadMetersReceive, (uint64_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_ReadMetersSend, (uint64_t, uint64_t*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_ReceiveMessage, (uint64_t), MPAPI_1_U_) \
-    X(int32_t, MP_MPAPI_1_ReleaseTextures, (uint64_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_ResizeHatch, (uint64_t), MPAPI_1_U_) \
+#define MPAPI_1_EXPORT_LIST(X)                                                                                        \
+    X(int32_t, MP_PluginAPI3, (MP_NS_ API3CallParams*), MPAPI_1_F_)                                                   \
+    X(int32_t, MP_MPAPI_1_ActivateWindow, (uint64_t, MP_NS_ MPAPI_1WindowRecord*), MPAPI_1_F_)                        \
+    X(int32_t, MP_MPAPI_1_CallProcessSideAlloc, (uint64_t), MPAPI_1_F_)                                               \
+    X(int32_t, MP_MPAPI_1_CanExecuteImmediately, (uint64_t), MPAPI_1_U_)                                              \
+    X(int32_t, MP_MPAPI_1_ChangeSampleRate, (uint64_t, uint32_t), MPAPI_1_F_)                                         \
+    X(int32_t, MP_MPAPI_1_CopySetup, (uint64_t), MPAPI_1_F_)                                                          \
+    X(int32_t, MP_MPAPI_1_CreateGUI, (uint64_t), MPAPI_1_F_)                                                          \
+    X(int32_t, MP_MPAPI_1_CreateInstance, (uint32_t, uint32_t, uint32_t, uint64_t*), MPAPI_1_F_)                      \
+    X(int32_t, MP_MPAPI_1_DeactivateWindow, (uint64_t), MPAPI_1_F_)                                                   \
+    X(int32_t, MP_MPAPI_1_DeleteInstance, (uint64_t), MPAPI_1_F_)                                                     \
+    X(int32_t, MP_MPAPI_1_DisposeGUI, (uint64_t), MPAPI_1_F_)                                                         \
+    X(int32_t, MP_MPAPI_1_DoIdle, (uint64_t), MPAPI_1_F_)                                                             \
+    X(int32_t, MP_MPAPI_1_DoIdleAlg, (uint64_t), MPAPI_1_F_)                                                          \
+    X(int32_t, MP_MPAPI_1_DoKeyDown, (uint64_t, MP_NS_ MPAPI_1EventRecord*, bool*), MPAPI_1_F_)                       \
+    X(int32_t, MP_MPAPI_1_DoKeyUp, (uint64_t, MP_NS_ MPAPI_1EventRecord*, bool*), MPAPI_1_F_)                         \
+    X(int32_t, MP_MPAPI_1_DoMouseDown, (uint64_t, MP_NS_ MPAPI_1EventRecord*), MPAPI_1_F_)                            \
+    X(int32_t, MP_MPAPI_1_DoMouseMove, (uint64_t, MP_NS_ MPAPI_1EventRecord*), MPAPI_1_F_)                            \
+    X(int32_t, MP_MPAPI_1_DoMouseUp, (uint64_t, MP_NS_ MPAPI_1EventRecord*), MPAPI_1_F_)                              \
+    X(int32_t, MP_MPAPI_1_DoMouseWheel, (uint64_t, MP_NS_ MPAPI_1EventRecord*), MPAPI_1_F_)                           \
+    X(int32_t, MP_MPAPI_1_DoSetRefresh, (uint64_t), MPAPI_1_U_)                                                       \
+    X(int32_t, MP_MPAPI_1_DoTouch, (uint64_t, const void*, bool*), MPAPI_1_F_)                                        \
+    X(int32_t, MP_MPAPI_1_DoFileDrop, (uint64_t), MPAPI_1_U_)                                                         \
+    X(int32_t, MP_MPAPI_1_ForceDoIdle, (uint64_t), MPAPI_1_F_)                                                        \
+    X(int32_t, MP_MPAPI_1_ForceScan, (uint64_t), MPAPI_1_U_)                                                          \
+    X(int32_t, MP_MPAPI_1_FreeMemObject, (MP_NS_ MPAPI_1MemBlock*), MPAPI_1_F_)                                       \
+    X(int32_t, MP_MPAPI_1_GetActiveSetupType, (uint64_t, uint32_t*), MPAPI_1_F_)                                      \
+    X(int32_t, MP_MPAPI_1_GetChunk, (uint64_t, uint32_t, MP_NS_ MPAPI_1MemBlock*, bool), MPAPI_1_F_)                  \
+    X(int32_t, MP_MPAPI_1_GetChunkSize, (uint64_t, size_t*, bool, uint32_t), MPAPI_1_F_)                              \
+    X(int32_t, MP_MPAPI_1_GetComponentInfo, (uint32_t, MP_NS_ MPAPI_1ComponentRecord*), MPAPI_1_F_)                   \
+    X(int32_t, MP_MPAPI_1_GetComponentRelation, (uint32_t, uint32_t*), MPAPI_1_F_)                                    \
+    X(int32_t, MP_MPAPI_1_GetControlNameOfLength, (uint64_t, int32_t, int32_t, char**), MPAPI_1_F_)                   \
+    X(int32_t, MP_MPAPI_1_GetControlState, (uint64_t, int32_t, double*), MPAPI_1_F_)                                  \
+    X(int32_t, MP_MPAPI_1_GetDrawInstructions, (uint64_t, MP_NS_ MPAPI_1MemBlock*), MPAPI_1_F_)                       \
+    X(int32_t, MP_MPAPI_1_GetDrawInstructionsForControl, (uint64_t, int32_t, MP_NS_ MPAPI_1MemBlock*), MPAPI_1_F_)    \
+    X(int32_t, MP_MPAPI_1_GetGraphDataAsGraphicStream, (uint64_t, MP_NS_ MPAPI_1MemBlock*), MPAPI_1_F_)               \
+    X(int32_t, MP_MPAPI_1_GetGraphDataAsGraphicStreamForControl, (uint64_t, int32_t, MP_NS_ MPAPI_1MemBlock*),        \
+      MPAPI_1_F_)                                                                                                     \
+    X(int32_t, MP_MPAPI_1_GetInfoAboutScannedPlugins, (MP_NS_ MPAPI_1MemBlock*), MPAPI_1_F_)                          \
+    X(int32_t, MP_MPAPI_1_GetIOPortStatus, (uint64_t), MPAPI_1_U_)                                                    \
+    X(int32_t, MP_MPAPI_1_GetNSProcessSize, (uint64_t, MP_NS_ ProcessorType, MP_NS_ EOSType, size_t*), MPAPI_1_F_)    \
+    X(int32_t, MP_MPAPI_1_GetNumChunks, (uint64_t, uint32_t*), MPAPI_1_F_)                                            \
+    X(int32_t, MP_MPAPI_1_GetNumComponents, (uint32_t*), MPAPI_1_F_)                                                  \
+    X(int32_t, MP_MPAPI_1_GetNumExternalBuffers, (uint64_t, uint32_t*), MPAPI_1_F_)                                   \
+    X(int32_t, MP_MPAPI_1_GetPageTableResource, (uint64_t, MP_NS_ MPAPI_1MemBlock*), MPAPI_1_F_)                      \
+    X(int32_t, MP_MPAPI_1_GetParamState, (uint64_t, uint32_t, double*), MPAPI_1_F_)                                   \
+    X(int32_t, MP_MPAPI_1_GetPluginCategories, (uint32_t, MP_NS_ MPAPI_1MemBlock*), MPAPI_1_F_)                       \
+    X(int32_t, MP_MPAPI_1_GetPluginDLLRef, (uint64_t, uint64_t*), MPAPI_1_F_)                                         \
+    X(int32_t, MP_MPAPI_1_GetPluginInfo_bool, (uint64_t, uint32_t, bool*, int64_t), MPAPI_1_F_)                       \
+    X(int32_t, MP_MPAPI_1_GetPluginInfo_double, (uint64_t, uint32_t, double*, int64_t), MPAPI_1_F_)                   \
+    X(int32_t, MP_MPAPI_1_GetPluginInfo_float, (uint64_t, uint32_t, float*, int64_t), MPAPI_1_F_)                     \
+    X(int32_t, MP_MPAPI_1_GetPluginInfo_int32_t, (uint64_t, uint32_t, int32_t*, int64_t), MPAPI_1_F_)                 \
+    X(int32_t, MP_MPAPI_1_GetPluginInfo_size_t, (uint64_t, uint32_t, size_t*, int64_t), MPAPI_1_F_)                   \
+    X(int32_t, MP_MPAPI_1_GetPluginInfo_struct, (uint64_t, uint32_t, void*, int64_t), MPAPI_1_F_)                     \
+    X(int32_t, MP_MPAPI_1_GetPluginInfo_uint32_t, (uint64_t, uint32_t, uint32_t*, int64_t), MPAPI_1_F_)               \
+    X(int32_t, MP_MPAPI_1_GetPluginInfo_MCFixedString, (uint64_t, uint32_t, char*, int64_t), MPAPI_1_F_)              \
+    X(int32_t, MP_MPAPI_1_GetPluginInfo_MCStMemObj, (uint64_t, uint32_t, MP_NS_ MPAPI_1MemBlock*, int64_t),           \
+      MPAPI_1_F_)                                                                                                     \
+    X(int32_t, MP_MPAPI_1_GetPluginInfo, (uint64_t), MPAPI_1_U_)                                                      \
+    X(int32_t, MP_MPAPI_1_GetPreferences, (uint64_t), MPAPI_1_U_)                                                     \
+    X(int32_t, MP_MPAPI_1_GetResource, (uint64_t, uint32_t, int16_t, MP_NS_ MPAPI_1MemBlock*), MPAPI_1_F_)            \
+    X(int32_t, MP_MPAPI_1_GetViewRect, (uint64_t, int16_t*), MPAPI_1_F_)                                              \
+    X(int32_t, MP_MPAPI_1_InitAlg, (uint64_t), MPAPI_1_F_)                                                            \
+    X(int32_t, MP_MPAPI_1_InitAlgToHardware, (uint64_t, MP_NS_ ExecCallBackType, int64_t, int32_t), MPAPI_1_F_)       \
+    X(int32_t, MP_MPAPI_1_InitComplete, (uint64_t), MPAPI_1_F_)                                                       \
+    X(int32_t, MP_MPAPI_1_InitGUI, (uint64_t), MPAPI_1_F_)                                                            \
+    X(int32_t, MP_MPAPI_1_InitHatch, (uint64_t), MPAPI_1_U_)                                                          \
+    X(int32_t, MP_MPAPI_1_Initialize, (uint64_t), MPAPI_1_U_)                                                         \
+    X(int32_t, MP_MPAPI_1_InitializeMultiScan, (MP_NS_ MTNativeDLLRefType*), MPAPI_1_F_)                              \
+    X(int32_t, MP_MPAPI_1_InitInstanceData, (uint64_t), MPAPI_1_F_)                                                   \
+    X(int32_t, MP_MPAPI_1_LoadFromBuffer, (uint64_t), MPAPI_1_U_)                                                     \
+    X(int32_t, MP_MPAPI_1_LocateDSP, (uint64_t, MP_NS_ MPAPI_1::LocateInfo*, int32_t*, int32_t*), MPAPI_1_F_)         \
+    X(int32_t, MP_MPAPI_1_MetersGetInfo, (uint64_t, uint32_t, MP_NS_ MPAPI_1MeterInfoRecord*), MPAPI_1_F_)            \
+    X(int32_t, MP_MPAPI_1_MetersGetValue, (uint64_t, uint32_t, double*, int32_t*), MPAPI_1_F_)                        \
+    X(int32_t, MP_MPAPI_1_MetersReadFromDSP, (uint64_t), MPAPI_1_F_)                                                  \
+    X(int32_t, MP_MPAPI_1_MetersResetClip, (uint64_t, uint32_t), MPAPI_1_F_)                                          \
+    X(int32_t, MP_MPAPI_1_MoveHatch, (uint64_t), MPAPI_1_U_)                                                          \
+    X(int32_t, MP_MPAPI_1_PreScan,                                                                                    \
+      (uint64_t, MP_NS_ MorvaSoundBuf*, int32_t, int32_t, char*, char*, MP_NS_ ExternStruct*,                         \
+       MP_NS_ sNativeShellInfo*),                                                                                     \
+      MPAPI_1_F_)                                                                                                     \
+    X(int32_t, MP_MPAPI_1_ProcessFunctionLock, (uint64_t, int32_t), MPAPI_1_F_)                                       \
+    X(int32_t, MP_MPAPI_1_ProcessMidi, (uint64_t, MP_NS_ MPAPI_1MidiRecord*), MPAPI_1_F_)                             \
+    X(int32_t, MP_MPAPI_1_ReadMetersReceive, (uint64_t), MPAPI_1_F_)                                                  \
+    X(int32_t, MP_MPAPI_1_ReadMetersSend, (uint64_t, uint64_t*), MPAPI_1_F_)                                          \
+    X(int32_t, MP_MPAPI_1_ReceiveMessage, (uint64_t), MPAPI_1_U_)                                                     \
+    X(int32_t, MP_MPAPI_1_ReleaseTextures, (uint64_t), MPAPI_1_F_)                                                    \
+    X(int32_t, MP_MPAPI_1_ResizeHatch, (uint64_t), MPAPI_1_U_)                                                        \
     X(int32_t, MP_MPAPI_1_RetrieveNSProcessCode, (uint64_t, MP_NS_ ProcessorType, MP_NS_ EOSType, char*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_SaveCoefsToBuffer, (uint64_t), MPAPI_1_U_) \
-    X(int32_t, MP_MPAPI_1_SaveStatesToBuffer, (uint64_t), MPAPI_1_U_) \
-    X(int32_t, MP_MPAPI_1_SaveToBuffer, (uint64_t), MPAPI_1_U_) \
-    X(int32_t, MP_MPAPI_1_SetActiveSetupType, (uint64_t, uint32_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_SetAutomationRefCons, (uint64_t, int32_t, int64_t, int64_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_SetBypass, (uint64_t, bool), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_SetChainerInputsOffset, (uint64_t, int32_t, uint32_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_SetChainerOutputsOffset, (uint64_t, int32_t, uint32_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_SetChainerSideChainOffset, (uint64_t, int32_t, uint32_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_SetChunk, (uint64_t, uint32_t, const MP_NS_ MPAPI_1MemBlock*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_SetControlHighlightInfo, (uint64_t, int32_t, bool, bool), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_SetControllerValue, (uint64_t, int32_t, double), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_SetControllerValueFromText, (uint64_t, int32_t, const char*, uint8_t*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_SetIOPortStatus, (uint64_t), MPAPI_1_U_) \
-    X(int32_t, MP_MPAPI_1_SetMute, (uint64_t, bool), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_SetPluginInfo_bool, (uint64_t, uint32_t, bool, int64_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_SetPluginInfo_c_str, (uint64_t, uint32_t, const char*, int64_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_SetPluginInfo_double, (uint64_t, uint32_t, double, int64_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_SetPluginInfo_int32_t, (uint64_t, uint32_t, int32_t, int64_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_SetPluginInfo_size_t, (uint64_t, uint32_t, size_t, int64_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_SetPluginInfo_struct, (uint64_t, uint32_t, void*, int64_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_SetPluginInfo_uint32_t, (uint64_t, uint32_t, uint32_t, int64_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_SetPluginInfo, (uint64_t), MPAPI_1_U_) \
-    X(int32_t, MP_MPAPI_1_SetProcessActive, (uint64_t, bool), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_SetRefresh, (uint64_t), MPAPI_1_U_) \
-    X(int32_t, MP_MPAPI_1_SetSkin, (uint64_t), MPAPI_1_U_) \
-    X(int32_t, MP_MPAPI_1_SetWindow, (uint64_t), MPAPI_1_U_) \
-    X(int32_t, MP_MPAPI_1_TextCommand, (uint64_t, const char*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_TextCommandWithReply, (uint64_t, const char*, MP_NS_ MPAPI_1MemBlock*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_TranslateController, (uint64_t, int32_t, double, char*, int32_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_TransportChange, (uint64_t, bool, bool, int32_t, int32_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_Uninitialize, (uint64_t), MPAPI_1_U_) \
-    X(int32_t, MP_MPAPI_1_UpdateAlg, (uint64_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_UpdateAlgBuf, (uint64_t, MP_NS_ MPAPI_PROCESS_MEMORY::BUFFER_HEADER**), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_UpdatePar, (uint64_t, int32_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_GetPluginValueStr, (uint64_t, const char*, char*, uint32_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_SetPluginValueStr, (uint64_t, const char*, const char*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_GetMPAPIValueStr, (const char*, char*, uint32_t), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_SetMPAPIValueStr, (const char*, const char*), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_InitializeDLL, (), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_TerminateDLL, (), MPAPI_1_F_) \
-    X(int32_t, MP_MPAPI_1_GetChildChunk, (uint64_t), MPAPI_1_U_) \
-    X(int32_t, MP_MPAPI_1_SetChildChunk, (uint64_t), MPAPI_1_U_) \
-    X(int32_t, MP_MPAPI_1_GetChildBypass, (uint64_t), MPAPI_1_U_) \
-    X(int32_t, MP_MPAPI_1_SetChildBypass, (uint64_t), MPAPI_1_U_) \
-    X(int32_t, MP_MPAPI_1_SelectChildControl, (uint64_t), MPAPI_1_U_) \
-    X(int32_t, MP_MPAPI_1_SetChainerNumOfSideChains, (uint64_t), MPAPI_1_U_) \
-    X(int32_t, MP_MPAPI_1_SetChainerInternalChannelsOffset, (uint64_t), MPAPI_1_U_) \
-    X(int32_t, MP_MPAPI_1_GetChildInfo, (uint64_t), MPAPI_1_U_) \
-    X(int32_t, MP_MPAPI_1_SetChildHotPlugin, (uint64_t), MPAPI_1_U_) \
-    X(int32_t, MP_MPAPI_1_RemoveChildHotPlugin, (uint64_t), MPAPI_1_U_) \
-    X(int32_t, MP_MPAPI_1_SetChildRecallSafe, (uint64_t), MPAPI_1_U_) \
-    X(int32_t, MP_MPAPI_1_RescanPlugins, (uint64_t), MPAPI_1_U_) \
-    X(int32_t, MP_MPAPI_1_GetChainerOutputsOffsets, (uint64_t), MPAPI_1_U_) \
-    X(int32_t, MP_MPAPI_1_IsChainerRoutingAudio, (uint64_t), MPAPI_1_U_) \
-    X(int32_t, MP_MPAPI_1_GetChainerNumOutputs, (uint64_t), MPAPI_1_U_) \
-    X(int32_t, MP_MPAPI_1_SetChainerConfigData, (uint64_t), MPAPI_1_U_) \
-    X(int32_t, MP_MPAPI_1_SetAudioAssignmentSource, (uint64_t), MPAPI_1_U_) \
-    X(int32_t, MP_MPAPI_1_SetAudioAssignmentDestination, (uint64_t), MPAPI_1_U_) \
+    X(int32_t, MP_MPAPI_1_SaveCoefsToBuffer, (uint64_t), MPAPI_1_U_)                                                  \
+    X(int32_t, MP_MPAPI_1_SaveStatesToBuffer, (uint64_t), MPAPI_1_U_)                                                 \
+    X(int32_t, MP_MPAPI_1_SaveToBuffer, (uint64_t), MPAPI_1_U_)                                                       \
+    X(int32_t, MP_MPAPI_1_SetActiveSetupType, (uint64_t, uint32_t), MPAPI_1_F_)                                       \
+    X(int32_t, MP_MPAPI_1_SetAutomationRefCons, (uint64_t, int32_t, int64_t, int64_t), MPAPI_1_F_)                    \
+    X(int32_t, MP_MPAPI_1_SetBypass, (uint64_t, bool), MPAPI_1_F_)                                                    \
+    X(int32_t, MP_MPAPI_1_SetChainerInputsOffset, (uint64_t, int32_t, uint32_t), MPAPI_1_F_)                          \
+    X(int32_t, MP_MPAPI_1_SetChainerOutputsOffset, (uint64_t, int32_t, uint32_t), MPAPI_1_F_)                         \
+    X(int32_t, MP_MPAPI_1_SetChainerSideChainOffset, (uint64_t, int32_t, uint32_t), MPAPI_1_F_)                       \
+    X(int32_t, MP_MPAPI_1_SetChunk, (uint64_t, uint32_t, const MP_NS_ MPAPI_1MemBlock*), MPAPI_1_F_)                  \
+    X(int32_t, MP_MPAPI_1_SetControlHighlightInfo, (uint64_t, int32_t, bool, bool), MPAPI_1_F_)                       \
+    X(int32_t, MP_MPAPI_1_SetControllerValue, (uint64_t, int32_t, double), MPAPI_1_F_)                                \
+    X(int32_t, MP_MPAPI_1_SetControllerValueFromText, (uint64_t, int32_t, const char*, uint8_t*), MPAPI_1_F_)         \
+    X(int32_t, MP_MPAPI_1_SetIOPortStatus, (uint64_t), MPAPI_1_U_)                                                    \
+    X(int32_t, MP_MPAPI_1_SetMute, (uint64_t, bool), MPAPI_1_F_)                                                      \
+    X(int32_t, MP_MPAPI_1_SetPluginInfo_bool, (uint64_t, uint32_t, bool, int64_t), MPAPI_1_F_)                        \
+    X(int32_t, MP_MPAPI_1_SetPluginInfo_c_str, (uint64_t, uint32_t, const char*, int64_t), MPAPI_1_F_)                \
+    X(int32_t, MP_MPAPI_1_SetPluginInfo_double, (uint64_t, uint32_t, double, int64_t), MPAPI_1_F_)                    \
+    X(int32_t, MP_MPAPI_1_SetPluginInfo_int32_t, (uint64_t, uint32_t, int32_t, int64_t), MPAPI_1_F_)                  \
+    X(int32_t, MP_MPAPI_1_SetPluginInfo_size_t, (uint64_t, uint32_t, size_t, int64_t), MPAPI_1_F_)                    \
+    X(int32_t, MP_MPAPI_1_SetPluginInfo_struct, (uint64_t, uint32_t, void*, int64_t), MPAPI_1_F_)                     \
+    X(int32_t, MP_MPAPI_1_SetPluginInfo_uint32_t, (uint64_t, uint32_t, uint32_t, int64_t), MPAPI_1_F_)                \
+    X(int32_t, MP_MPAPI_1_SetPluginInfo, (uint64_t), MPAPI_1_U_)                                                      \
+    X(int32_t, MP_MPAPI_1_SetProcessActive, (uint64_t, bool), MPAPI_1_F_)                                             \
+    X(int32_t, MP_MPAPI_1_SetRefresh, (uint64_t), MPAPI_1_U_)                                                         \
+    X(int32_t, MP_MPAPI_1_SetSkin, (uint64_t), MPAPI_1_U_)                                                            \
+    X(int32_t, MP_MPAPI_1_SetWindow, (uint64_t), MPAPI_1_U_)                                                          \
+    X(int32_t, MP_MPAPI_1_TextCommand, (uint64_t, const char*), MPAPI_1_F_)                                           \
+    X(int32_t, MP_MPAPI_1_TextCommandWithReply, (uint64_t, const char*, MP_NS_ MPAPI_1MemBlock*), MPAPI_1_F_)         \
+    X(int32_t, MP_MPAPI_1_TranslateController, (uint64_t, int32_t, double, char*, int32_t), MPAPI_1_F_)               \
+    X(int32_t, MP_MPAPI_1_TransportChange, (uint64_t, bool, bool, int32_t, int32_t), MPAPI_1_F_)                      \
+    X(int32_t, MP_MPAPI_1_Uninitialize, (uint64_t), MPAPI_1_U_)                                                       \
+    X(int32_t, MP_MPAPI_1_UpdateAlg, (uint64_t), MPAPI_1_F_)                                                          \
+    X(int32_t, MP_MPAPI_1_UpdateAlgBuf, (uint64_t, MP_NS_ MPAPI_PROCESS_MEMORY::BUFFER_HEADER**), MPAPI_1_F_)         \
+    X(int32_t, MP_MPAPI_1_UpdatePar, (uint64_t, int32_t), MPAPI_1_F_)                                                 \
+    X(int32_t, MP_MPAPI_1_GetPluginValueStr, (uint64_t, const char*, char*, uint32_t), MPAPI_1_F_)                    \
+    X(int32_t, MP_MPAPI_1_SetPluginValueStr, (uint64_t, const char*, const char*), MPAPI_1_F_)                        \
+    X(int32_t, MP_MPAPI_1_GetMPAPIValueStr, (const char*, char*, uint32_t), MPAPI_1_F_)                               \
+    X(int32_t, MP_MPAPI_1_SetMPAPIValueStr, (const char*, const char*), MPAPI_1_F_)                                   \
+    X(int32_t, MP_MPAPI_1_InitializeDLL, (), MPAPI_1_F_)                                                              \
+    X(int32_t, MP_MPAPI_1_TerminateDLL, (), MPAPI_1_F_)                                                               \
+    X(int32_t, MP_MPAPI_1_GetChildChunk, (uint64_t), MPAPI_1_U_)                                                      \
+    X(int32_t, MP_MPAPI_1_SetChildChunk, (uint64_t), MPAPI_1_U_)                                                      \
+    X(int32_t, MP_MPAPI_1_GetChildBypass, (uint64_t), MPAPI_1_U_)                                                     \
+    X(int32_t, MP_MPAPI_1_SetChildBypass, (uint64_t), MPAPI_1_U_)                                                     \
+    X(int32_t, MP_MPAPI_1_SelectChildControl, (uint64_t), MPAPI_1_U_)                                                 \
+    X(int32_t, MP_MPAPI_1_SetChainerNumOfSideChains, (uint64_t), MPAPI_1_U_)                                          \
+    X(int32_t, MP_MPAPI_1_SetChainerInternalChannelsOffset, (uint64_t), MPAPI_1_U_)                                   \
+    X(int32_t, MP_MPAPI_1_GetChildInfo, (uint64_t), MPAPI_1_U_)                                                       \
+    X(int32_t, MP_MPAPI_1_SetChildHotPlugin, (uint64_t), MPAPI_1_U_)                                                  \
+    X(int32_t, MP_MPAPI_1_RemoveChildHotPlugin, (uint64_t), MPAPI_1_U_)                                               \
+    X(int32_t, MP_MPAPI_1_SetChildRecallSafe, (uint64_t), MPAPI_1_U_)                                                 \
+    X(int32_t, MP_MPAPI_1_RescanPlugins, (uint64_t), MPAPI_1_U_)                                                      \
+    X(int32_t, MP_MPAPI_1_GetChainerOutputsOffsets, (uint64_t), MPAPI_1_U_)                                           \
+    X(int32_t, MP_MPAPI_1_IsChainerRoutingAudio, (uint64_t), MPAPI_1_U_)                                              \
+    X(int32_t, MP_MPAPI_1_GetChainerNumOutputs, (uint64_t), MPAPI_1_U_)                                               \
+    X(int32_t, MP_MPAPI_1_SetChainerConfigData, (uint64_t), MPAPI_1_U_)                                               \
+    X(int32_t, MP_MPAPI_1_SetAudioAssignmentSource, (uint64_t), MPAPI_1_U_)                                           \
+    X(int32_t, MP_MPAPI_1_SetAudioAssignmentDestination, (uint64_t), MPAPI_1_U_)                                      \
     X(int32_t, MP_MPAPI_1_LoadPluginToChainerSlot, (uint64_t), MPAPI_1_U_)
-
 
 namespace mvMorvaV14_0_83_84::MPAPI_1Exports {
 

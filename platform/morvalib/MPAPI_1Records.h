@@ -71,9 +71,9 @@ struct MPAPI_1ComponentRecord {
     MPAPI_1Header m_header{1, 0, 1608};
     int32_t m_kind_flag = 0;
     char m_module_path[1024] = {};
-    uint32_t m_type_code = 0x3F3F3F30u;  // "0???"
-    uint32_t m_sub_code = 0x3F3F3F30u;   // "0???"
-    uint32_t m_third_code = 0x716E7254u; // "Trnq"
+    uint32_t m_type_code = 0x3F3F3F30u;   // "0???"
+    uint32_t m_sub_code = 0x3F3F3F30u;    // "0???"
+    uint32_t m_third_code = 0x716E7254u;  // "Trnq"
     char m_plugin_name[64] = {};
     MPAPI_1VersionRecord m_first_version;
     MPAPI_1VersionRecord m_second_version;

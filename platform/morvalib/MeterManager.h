@@ -19,11 +19,11 @@ namespace mvMorvaV14_0_83_84 {
 // Crosses the module boundary (MP_MetersGetInfo): fixed-width fields only.
 struct MorvaMeterInfo {
     uint32_t m_struct_size = sizeof(MorvaMeterInfo);
-    uint32_t m_kind = 0;          // 0 level, 1 gain reduction
+    uint32_t m_kind = 0;  // 0 level, 1 gain reduction
     uint32_t m_channel = 0;
-    uint32_t m_flags = 0;         // bit 0: has a clip indicator
+    uint32_t m_flags = 0;  // bit 0: has a clip indicator
     double m_clip_level = 1.0;
-    char m_name[64] = {};         // UTF-8, NUL-terminated
+    char m_name[64] = {};  // UTF-8, NUL-terminated
 };
 static_assert(sizeof(MorvaMeterInfo) == 88);
 

@@ -103,9 +103,8 @@ int32_t CheckControl(Request& r, cALGORITHM& a, int64_t index)
 template <class Body>
 int32_t WithControl(Request& r, int64_t index, Body&& body)
 {
-    return WithAlg(r, [&](cALGORITHM& a) -> int32_t {
-        return CheckControl(r, a, index) != 0 ? r.GetResultCode() : body(a);
-    });
+    return WithAlg(
+        r, [&](cALGORITHM& a) -> int32_t { return CheckControl(r, a, index) != 0 ? r.GetResultCode() : body(a); });
 }
 
 int32_t CheckResult(Request& r, int32_t code)
@@ -144,9 +143,7 @@ int32_t SetPluginValue(Request& r, int32_t (cALGORITHM::*set)(const char*, T))
     const json& p = r.GetParams();
     const std::string key = p.at("key").get<std::string>();
     const T value = p.at("value").get<T>();
-    return WithAlg(r, [&](cALGORITHM& a) -> int32_t {
-        return CheckResult(r, (a.*set)(key.c_str(), value));
-    });
+    return WithAlg(r, [&](cALGORITHM& a) -> int32_t { return CheckResult(r, (a.*set)(key.c_str(), value)); });
 }
 
 std::string PluginName(const cALGORITHM& a) { return std::string(a.GetAlgName().c_str()); }
@@ -329,10 +326,7 @@ int32_t GetPluginValue_c_str(Request& r)
     });
 }
 
-int32_t GetPluginValue_double(Request& r)
-{
-    return GetPluginValueThroughSlot(r, &cALGORITHM::GetPluginValue_double);
-}
+int32_t GetPluginValue_double(Request& r) { return GetPluginValueThroughSlot(r, &cALGORITHM::GetPluginValue_double); }
 
 int32_t GetPluginValue_float(Request& r) { return GetPluginValueThroughSlot(r, &cALGORITHM::GetPluginValue_float); }
 
@@ -422,17 +416,14 @@ int32_t LoadFactoryPresetByIndex(Request& r)
 {
     // A negative index wraps out of range.
     const uint64_t index = static_cast<uint64_t>(JsonInteger<int64_t>(r.GetParams().at("preset_index")));
-    return WithAlg(r, [&](cALGORITHM& a) -> int32_t {
-        return CheckResult(r, a.LoadFactoryPresetByIndex(index));
-    });
+    return WithAlg(r, [&](cALGORITHM& a) -> int32_t { return CheckResult(r, a.LoadFactoryPresetByIndex(index)); });
 }
 
 int32_t LoadFactoryPresetByName(Request& r)
 {
     const std::string name = r.GetParams().at("preset_name").get<std::string>();
-    return WithAlg(r, [&](cALGORITHM& a) -> int32_t {
-        return CheckResult(r, a.LoadFactoryPresetByName(name.c_str()));
-    });
+    return WithAlg(r,
+                   [&](cALGORITHM& a) -> int32_t { return CheckResult(r, a.LoadFactoryPresetByName(name.c_str())); });
 }
 
 int32_t NotifyAutomation(Request& r)
@@ -495,7 +486,8 @@ int32_t SetControllerValueBuf(Request& r)
         void* slot = DataSlot(r, sizeof(uint64_t));
         if (slot == nullptr)
             return r.GetResultCode();
-        const uint64_t chain = reinterpret_cast<uintptr_t>(a.SetControllerValueBuf(static_cast<uint32_t>(index), value));
+        const uint64_t chain =
+            reinterpret_cast<uintptr_t>(a.SetControllerValueBuf(static_cast<uint32_t>(index), value));
         std::memcpy(slot, &chain, sizeof chain);
         return 0;
     });
@@ -517,9 +509,7 @@ int32_t SetMIDIControlID(Request& r)
 int32_t SetNoiseRatio(Request& r)
 {
     const double ratio = r.GetParams().at("noise_ratio").get<double>();
-    return WithAlg(r, [&](cALGORITHM& a) -> int32_t {
-        return CheckResult(r, a.SetNoiseRatio(ratio));
-    });
+    return WithAlg(r, [&](cALGORITHM& a) -> int32_t { return CheckResult(r, a.SetNoiseRatio(ratio)); });
 }
 
 int32_t SetOfflineMode(Request& r)

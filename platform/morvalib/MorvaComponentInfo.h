@@ -23,13 +23,13 @@ struct MorvaComponentInfo {
     static constexpr uint32_t kTextUnits = 64;
 
     uint32_t m_struct_size = sizeof(MorvaComponentInfo);
-    uint32_t m_kind = 0;                  // 1 a plug-in of the family, 2 VST3
+    uint32_t m_kind = 0;                    // 1 a plug-in of the family, 2 VST3
     char16_t m_file_path[kPathUnits] = {};  // the module's path
-    uint32_t m_manufacturer_code = 0;     // 'Morv'
-    uint32_t m_type_code = 0;             // component type, e.g. 'raPI'
-    uint32_t m_component_code = 0;        // sub-type; chooses the product's layout
+    uint32_t m_manufacturer_code = 0;       // 'Morv'
+    uint32_t m_type_code = 0;               // component type, e.g. 'raPI'
+    uint32_t m_component_code = 0;          // sub-type; chooses the product's layout
     uint32_t m_flags = 0;
-    uint32_t m_version = 0;               // major << 16 | minor << 8 | build
+    uint32_t m_version = 0;  // major << 16 | minor << 8 | build
     uint32_t m_reserved0 = 0;
     char16_t m_plugin_name[kTextUnits] = {};
     char16_t m_plugin_id[kTextUnits] = {};

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/morvalib/MorvaComponentInfo.h"
 #include "platform/morvalib/MTNativeDLLRefType.h"
+#include "platform/morvalib/MorvaComponentInfo.h"
 
 namespace mvMorvaV14_0_83_84 {
 
@@ -15,7 +15,7 @@ class MCPluginRedisReporter;
 struct MTResContainerType;
 
 struct PluginInstance {
-    MorvaComponentInfo m_component_info;            // filled by the shell
+    MorvaComponentInfo m_component_info;  // filled by the shell
     uint64_t m_reserved_1848 = 0;
     MTNativeDLLRefType* m_resource_source = nullptr;  // filled by the shell
     cALGORITHM* m_algorithm = nullptr;                // owned from create to delete
@@ -23,7 +23,7 @@ struct PluginInstance {
     uint64_t m_reserved_1880 = 0;
     MTResContainerType* m_gui_resources = nullptr;
     uint64_t m_reserved_1896 = 0;
-    MCPluginRedisReporter* m_reporter = nullptr;      // owned by the record
+    MCPluginRedisReporter* m_reporter = nullptr;  // owned by the record
     uint64_t m_reserved_1912 = 0;
 };
 

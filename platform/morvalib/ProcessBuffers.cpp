@@ -67,8 +67,7 @@ size_t CountBuffers(const BUFFER_HEADER* chain) noexcept
 
 int64_t GetLiveBufferCount() noexcept { return gLiveBuffers.load(std::memory_order_relaxed); }
 
-void MCProcessBufferJournal::Record(MSBufferJournalEntry::EEvent event, const BUFFER_HEADER& buffer,
-                                    uint32_t sendFlags)
+void MCProcessBufferJournal::Record(MSBufferJournalEntry::EEvent event, const BUFFER_HEADER& buffer, uint32_t sendFlags)
 {
     MSBufferJournalEntry entry;
     entry.m_event = event;

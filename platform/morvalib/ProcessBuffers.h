@@ -15,7 +15,7 @@
 
 namespace mvMorvaV14_0_83_84::MPAPI_PROCESS_MEMORY {
 
-inline constexpr uint32_t kWordSize = 4;          // one process word: float or int32
+inline constexpr uint32_t kWordSize = 4;               // one process word: float or int32
 inline constexpr uint32_t kMaxBufferWords = 1u << 24;  // larger requests are refused
 
 struct BUFFER_HEADER {
@@ -55,8 +55,8 @@ struct MSBufferJournalEntry {
     int32_t m_memory_type = 0;
     uint32_t m_offset = 0;
     uint32_t m_count = 0;
-    uint32_t m_send_flags = 0;        // kSent only
-    std::vector<uint8_t> m_bytes;     // kSent only: the words as sent
+    uint32_t m_send_flags = 0;     // kSent only
+    std::vector<uint8_t> m_bytes;  // kSent only: the words as sent
 };
 
 // Thread-safe; bounded so a long session does not grow it without end (the

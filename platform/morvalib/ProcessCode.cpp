@@ -504,20 +504,28 @@ struct MSNamedFunction {
 };
 
 const MSNamedFunction kNativeFunctions[] = {
-    {"MatrixGain", &GainFunction},          {"MatrixGainV", &GainFunction},
-    {"MorvaSoundBufGain", &GainFunction},   {"MatrixCopy", &CopyFunction},
-    {"MorvaSoundBufCopy", &CopyFunction},   {"MatrixMixer", &MixerFunction},
-    {"MatrixMixerV", &MixerFunction},       {"MatrixSummer", &SummerFunction},
-    {"MatrixSummerV", &SummerFunction},     {"MorvaSoundBuffSummer", &SummerFunction},
+    {"MatrixGain", &GainFunction},
+    {"MatrixGainV", &GainFunction},
+    {"MorvaSoundBufGain", &GainFunction},
+    {"MatrixCopy", &CopyFunction},
+    {"MorvaSoundBufCopy", &CopyFunction},
+    {"MatrixMixer", &MixerFunction},
+    {"MatrixMixerV", &MixerFunction},
+    {"MatrixSummer", &SummerFunction},
+    {"MatrixSummerV", &SummerFunction},
+    {"MorvaSoundBuffSummer", &SummerFunction},
     {"MatrixSmoothDelay", &SmoothDelayFunction},
     {"MatrixMixerWithDelay", &DelayMixerFunction<false>},
     {"MorvaSoundBufMixerWithDelay", &DelayMixerFunction<false>},
     {"MatrixMixerDelaySmoothedGains", &DelayMixerFunction<true>},
     {"MatrixMixerDelaySmoothedGainsV", &DelayMixerFunction<true>},
-    {"MatrixSmoothGain", &SmoothGainFunction},  {"MatrixSmoothGainV256", &SmoothGainFunction},
+    {"MatrixSmoothGain", &SmoothGainFunction},
+    {"MatrixSmoothGainV256", &SmoothGainFunction},
     {"MatrixMuxWithSmoothedGainV", &MuxFunction},
-    {"MatrixFadeInOut", &FadeFunction},     {"MorvaSoundBufFadeInOut", &FadeFunction},
-    {"MatrixVUs", &MeterFunction},          {"MatrixVUsV256", &MeterFunction},
+    {"MatrixFadeInOut", &FadeFunction},
+    {"MorvaSoundBufFadeInOut", &FadeFunction},
+    {"MatrixVUs", &MeterFunction},
+    {"MatrixVUsV256", &MeterFunction},
     {"MorvawSoundBuffVUs", &MeterFunction},
 };
 
@@ -533,7 +541,10 @@ void* FindNativeProcessFunction(const char* name) noexcept
     return nullptr;
 }
 
-int32_t WriteReal(double value, void* destination) noexcept { return WriteFloat(static_cast<float>(value), destination); }
+int32_t WriteReal(double value, void* destination) noexcept
+{
+    return WriteFloat(static_cast<float>(value), destination);
+}
 int32_t WriteFloat(float value, void* destination) noexcept
 {
     if (destination != nullptr)
@@ -630,23 +641,26 @@ bool MCProcessSide::AnswerSelector(int32_t selector, intptr_t a1, intptr_t a2, i
         std::lock_guard lock(m_mutex);
         result = 0;
         switch (selector) {
-        case kSelectorTransfer:
-            Transfer(a1);
-            return true;
+        case kSelectorTransfer: Transfer(a1); return true;
         case kSelectorChainDescriptors: {
             const intptr_t chained = ChainDescriptors(a1, a2);
             if (a3 != 0)
                 Put<int64_t>(reinterpret_cast<uint8_t*>(a3), chained);
             return true;
         }
-        case kSelectorEndTransfer:
-            EndTransfer(a1);
-            return true;
+        case kSelectorEndTransfer: EndTransfer(a1); return true;
         case kSelectorWordSize:
             if (a3 != 0)
                 Put<uint32_t>(reinterpret_cast<uint8_t*>(a3), kWordSize);
             return true;
-        case 7: case 13: case 8: case 20: case 9: case 14: case 10: case 21: {
+        case 7:
+        case 13:
+        case 8:
+        case 20:
+        case 9:
+        case 14:
+        case 10:
+        case 21: {
             void* f = nullptr;
             switch (selector) {
             case 7: f = reinterpret_cast<void*>(&WriteReal); break;
@@ -663,25 +677,21 @@ bool MCProcessSide::AnswerSelector(int32_t selector, intptr_t a1, intptr_t a2, i
             return true;
         }
         case kSelectorReserveMemory:
-            result = a1 != 0 && a3 != 0 ? ReserveMemory(reinterpret_cast<const uint8_t*>(a1),
-                                                         reinterpret_cast<uint8_t*>(a3))
-                                        : -1;
+            result = a1 != 0 && a3 != 0
+                         ? ReserveMemory(reinterpret_cast<const uint8_t*>(a1), reinterpret_cast<uint8_t*>(a3))
+                         : -1;
             return true;
-        case kSelectorReleaseMemory:
-            result = ReleaseMemory(static_cast<uint64_t>(a1));
-            return true;
+        case kSelectorReleaseMemory: result = ReleaseMemory(static_cast<uint64_t>(a1)); return true;
         case kSelectorDescriptor:
             result = MakeDescriptor(static_cast<uint64_t>(a1), reinterpret_cast<const uint8_t*>(a2),
                                     reinterpret_cast<void**>(a3));
             return true;
         case kSelectorAllocFunction:
-        case kSelectorDeallocFunction:
-            return true;
+        case kSelectorDeallocFunction: return true;
         case kSelectorProcessBuffers:
             ReceiveBuffers(reinterpret_cast<const MPAPI_PROCESS_MEMORY::BUFFER_HEADER*>(a1));
             return true;
-        default:
-            return false;
+        default: return false;
         }
     } catch (...) {
         result = -1;
@@ -778,7 +788,8 @@ int32_t MCProcessSide::MakeDescriptor(uint64_t owner, const uint8_t* record, voi
     switch (space) {
     case 0: words = &found->second->states; break;
     case 1: words = &found->second->coefs; break;
-    case 100: case 500: words = &found->second->external; break;
+    case 100:
+    case 500: words = &found->second->external; break;
     default: return -1;
     }
     if (count == 0 || uint64_t{first} + count > words->size())
@@ -912,7 +923,8 @@ void MCProcessSide::Rebuild()
             n = 0;
             return true;
         }
-        if (address < begin || address > end || (address - begin) % kWordSize != 0 || count > (end - address) / kWordSize)
+        if (address < begin || address > end || (address - begin) % kWordSize != 0 ||
+            count > (end - address) / kWordSize)
             return false;
         at = words.data() + (address - begin) / kWordSize;
         n = static_cast<uint32_t>(count);
@@ -931,19 +943,18 @@ void MCProcessSide::Rebuild()
         call.firstInput = Get<uint32_t>(r + 56);
         call.numOutputs = Get<uint32_t>(r + 60);
         call.firstOutput = Get<uint32_t>(r + 64);
-        const bool channelsInside =
-            uint64_t{call.firstInput} + call.numInputs + call.numSideChainInputs <= total &&
-            uint64_t{call.firstOutput} + call.numOutputs <= total;
+        const bool channelsInside = uint64_t{call.firstInput} + call.numInputs + call.numSideChainInputs <= total &&
+                                    uint64_t{call.firstOutput} + call.numOutputs <= total;
         const uint64_t owner = Get<uint64_t>(r + 8);
         bool memoryInside = true;
         if (owner != 0) {
             auto found = m_owners.find(owner);
             uint32_t* coefs = nullptr;
-            memoryInside = found != m_owners.end() &&
-                           inside(Get<uint64_t>(r + 16), Get<uint64_t>(r + 24), found->second->coefs, coefs,
-                                  call.numCoefs) &&
-                           inside(Get<uint64_t>(r + 32), Get<uint64_t>(r + 40), found->second->states, call.states,
-                                  call.numStates);
+            memoryInside =
+                found != m_owners.end() &&
+                inside(Get<uint64_t>(r + 16), Get<uint64_t>(r + 24), found->second->coefs, coefs, call.numCoefs) &&
+                inside(Get<uint64_t>(r + 32), Get<uint64_t>(r + 40), found->second->states, call.states,
+                       call.numStates);
             call.coefs = coefs;
             if (memoryInside && !found->second->external.empty()) {
                 call.scratch = reinterpret_cast<float*>(found->second->external.data());

@@ -24,19 +24,22 @@
 // names a channel outside the space, or a count that runs past the words, is
 // skipped from there on. Integers are int32 words, reals float32 words.
 //
-// | function                                         | coefficient words (k entries)                    | per frame                         |
+// | function                                         | coefficient words (k entries)                    | per frame |
 // |--------------------------------------------------|--------------------------------------------------|-----------------------------------|
-// | MatrixGain, MatrixGainV, MorvaSoundBufGain       | k, then k x (in, out, gain)                       | out = in * gain                   |
-// | MatrixCopy, MorvaSoundBufCopy                    | k, then k x (in, out)                             | out = in                          |
-// | MatrixMixer, MatrixMixerV                        | k, master, then k x (m, out, m x (in, gain))      | out = master * sum(in * gain)     |
-// | MatrixSummer, MatrixSummerV, MorvaSoundBuffSummer| k, then k x (m, out, gain, m x in)                | out = gain * sum(in)              |
-// | MatrixSmoothDelay                                | k, mask, delay, glide, -, -, then k x (in, out, offset) | out = line(delay); line = in  |
-// | MatrixMixerWithDelay, MorvaSoundBufMixerWithDelay| k, master, -, mask, -, -, -, then k x (m, out, m x (in, offset, delay, gain)) | out = master * sum(gain * line(delay)) |
-// | MatrixMixerDelaySmoothedGains(V)                 | f, 15 x -, k, master, mask, -, -, -, then k x (m, out, m x (in, offset, delay, gain, path)) | as above, each gain smoothed by f |
-// | MatrixSmoothGain, MatrixSmoothGainV256           | f, 23 x -, k, then k x (in, out, factor)          | g = factor + (g - factor) f; out = in * g |
-// | MatrixMuxWithSmoothedGainV                       | up, down, -, floor, target, k, then k x (a, b, out) | l -> target by x up / x down; out = a + (b - a) clamp(l - floor, 0, 1) |
-// | MatrixFadeInOut, MorvaSoundBufFadeInOut          | inStart, outStart, inLen, outLen, k, then k x (in, out) | out = in * curves at the frame |
-// | MatrixVUs, MatrixVUsV256, MorvawSoundBuffVUs     | k, then k x in                                    | state j = max(state j, peak |in|) |
+// | MatrixGain, MatrixGainV, MorvaSoundBufGain       | k, then k x (in, out, gain)                       | out = in *
+// gain                   | | MatrixCopy, MorvaSoundBufCopy                    | k, then k x (in, out) | out = in | |
+// MatrixMixer, MatrixMixerV                        | k, master, then k x (m, out, m x (in, gain))      | out = master *
+// sum(in * gain)     | | MatrixSummer, MatrixSummerV, MorvaSoundBuffSummer| k, then k x (m, out, gain, m x in) | out =
+// gain * sum(in)              | | MatrixSmoothDelay                                | k, mask, delay, glide, -, -, then
+// k x (in, out, offset) | out = line(delay); line = in  | | MatrixMixerWithDelay, MorvaSoundBufMixerWithDelay| k,
+// master, -, mask, -, -, -, then k x (m, out, m x (in, offset, delay, gain)) | out = master * sum(gain * line(delay)) |
+// | MatrixMixerDelaySmoothedGains(V)                 | f, 15 x -, k, master, mask, -, -, -, then k x (m, out, m x (in,
+// offset, delay, gain, path)) | as above, each gain smoothed by f | | MatrixSmoothGain, MatrixSmoothGainV256 | f, 23 x
+// -, k, then k x (in, out, factor)          | g = factor + (g - factor) f; out = in * g | | MatrixMuxWithSmoothedGainV
+// | up, down, -, floor, target, k, then k x (a, b, out) | l -> target by x up / x down; out = a + (b - a) clamp(l -
+// floor, 0, 1) | | MatrixFadeInOut, MorvaSoundBufFadeInOut          | inStart, outStart, inLen, outLen, k, then k x
+// (in, out) | out = in * curves at the frame | | MatrixVUs, MatrixVUsV256, MorvawSoundBuffVUs     | k, then k x in |
+// state j = max(state j, peak |in|) |
 //
 // Delay lines (line(d)) live in the owner's external memory: each record's
 // line is mask + 1 words at its offset, and is read before it is written, so
@@ -177,8 +180,8 @@ public:
                       uint32_t frames) noexcept;
 
     struct MSStats {
-        uint32_t entries = 0;           // records running
-        uint32_t refusedRecords = 0;    // records naming channels or memory outside what exists
+        uint32_t entries = 0;         // records running
+        uint32_t refusedRecords = 0;  // records naming channels or memory outside what exists
         uint32_t channels = 0;
         uint32_t busLength = 0;
         size_t owners = 0;

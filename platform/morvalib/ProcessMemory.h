@@ -67,7 +67,8 @@ struct SDSPReqRes {
     int32_t idleInternalP = 0;
 
     // Count clipped to the array, whatever a child wrote.
-    uint32_t NumExternBuffers() const noexcept {
+    uint32_t NumExternBuffers() const noexcept
+    {
         return externalBuffersNum < kMaxExternBuffers ? externalBuffersNum : kMaxExternBuffers;
     }
     // False (nothing changed) when the list is full.

@@ -15,24 +15,17 @@ namespace {
 int32_t FromParseResult(const pugi::xml_parse_result& r) noexcept
 {
     switch (r.status) {
-    case pugi::status_ok:
-        return kXMLOk;
+    case pugi::status_ok: return kXMLOk;
     case pugi::status_file_not_found:
-    case pugi::status_io_error:
-        return kXMLFileError;
-    case pugi::status_out_of_memory:
-        return kXMLOutOfMemory;
-    default:
-        return kXMLParseError;
+    case pugi::status_io_error: return kXMLFileError;
+    case pugi::status_out_of_memory: return kXMLOutOfMemory;
+    default: return kXMLParseError;
     }
 }
 
 // A NUL inside the bytes ends nothing: pugixml would stop a text there, so
 // such input is refused as not well-formed.
-bool HasNul(const void* data, size_t size) noexcept
-{
-    return size > 0 && std::memchr(data, 0, size) != nullptr;
-}
+bool HasNul(const void* data, size_t size) noexcept { return size > 0 && std::memchr(data, 0, size) != nullptr; }
 
 // pugixml parses a deep document without recursion, but whoever walks it
 // afterwards may recurse: elements deeper than the DOM reader takes are
@@ -78,10 +71,7 @@ private:
 };
 
 // The DOM helpers own the text forms; these adapters only move the text.
-XML::CXMLElement TextElement(const pugi::xml_node& node)
-{
-    return XML::CXMLElement("v", node.text().get());
-}
+XML::CXMLElement TextElement(const pugi::xml_node& node) { return XML::CXMLElement("v", node.text().get()); }
 
 template <typename WriteFn>
 pugi::xml_node WriteThroughDOM(pugi::xml_node parent, const char* name, WriteFn write)
@@ -216,8 +206,7 @@ bool ReadFromXML_Int(const pugi::xml_node& node, int64_t& value)
 
 pugi::xml_node WriteToXML_MCFourCC(pugi::xml_node parent, const char* name, MCFourCC code)
 {
-    return WriteThroughDOM(parent, name,
-                           [&](XML::CXMLElement* h) { return XML::WriteToXML_MCFourCC(h, name, code); });
+    return WriteThroughDOM(parent, name, [&](XML::CXMLElement* h) { return XML::WriteToXML_MCFourCC(h, name, code); });
 }
 
 bool ReadFromXML_MCFourCC(const pugi::xml_node& node, MCFourCC& code)
@@ -245,9 +234,8 @@ bool ReadFromXML_Int_Vector(const pugi::xml_node& node, std::vector<int32_t>& va
 pugi::xml_node WriteToXML_Float_Vector(pugi::xml_node parent, const char* name, const std::vector<double>& values,
                                        int precision)
 {
-    return WriteThroughDOM(parent, name, [&](XML::CXMLElement* h) {
-        return XML::WriteToXML_Float_Vector(h, name, values, precision);
-    });
+    return WriteThroughDOM(
+        parent, name, [&](XML::CXMLElement* h) { return XML::WriteToXML_Float_Vector(h, name, values, precision); });
 }
 
 bool ReadFromXML_Float_Vector(const pugi::xml_node& node, std::vector<double>& values)

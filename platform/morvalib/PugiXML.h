@@ -49,8 +49,7 @@ int32_t read_xml_from_buffer(pugi::xml_document& doc, const void* data, size_t s
                              unsigned options = pugi::parse_default) noexcept;
 int32_t read_xml_from_string(pugi::xml_document& doc, const std::string& text,
                              unsigned options = pugi::parse_default) noexcept;
-int32_t read_xml_from_file(pugi::xml_document& doc, const char* path,
-                           unsigned options = pugi::parse_default) noexcept;
+int32_t read_xml_from_file(pugi::xml_document& doc, const char* path, unsigned options = pugi::parse_default) noexcept;
 
 // Writers: UTF-8 bytes as stored (no re-encoding); indent is used only with
 // pugi::format_indent in flags.

@@ -1,16 +1,16 @@
 #include "platform/morvalib/RM.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
 #include <new>
 #include <set>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace mvMorvaV14_0_83_84::RM {
 
@@ -21,54 +21,76 @@ struct Registry {
     std::set<const MTResContainerType*> live;
 };
 
-Registry& Containers() {
+Registry& Containers()
+{
     static Registry registry;
     return registry;
 }
 
-bool IsSafeType(const MCFixedStringBase& type) {
+bool IsSafeType(const MCFixedStringBase& type)
+{
     const char* t = type.c_str();
     size_t n = type.Length();
-    if (n == 0 || std::memchr(t, '\0', n) || std::memchr(t, '/', n)) return false;
+    if (n == 0 || std::memchr(t, '\0', n) || std::memchr(t, '/', n))
+        return false;
     return std::strcmp(t, ".") != 0 && std::strcmp(t, "..") != 0;
 }
 
 // The real path of <folder>/<type>/<id>, checked to lie inside the folder.
-int32_t ResolveResource(const char* folder, const MCResKey& key, std::string& resolved) {
-    if (!IsSafeType(key.m_type)) return kResRefusedKey;
-    if (!folder || !*folder) return kResNotFound;
+int32_t ResolveResource(const char* folder, const MCResKey& key, std::string& resolved)
+{
+    if (!IsSafeType(key.m_type))
+        return kResRefusedKey;
+    if (!folder || !*folder)
+        return kResNotFound;
     char realFolder[PATH_MAX];
-    if (!::realpath(folder, realFolder)) return kResNotFound;
+    if (!::realpath(folder, realFolder))
+        return kResNotFound;
     std::string candidate = std::string(realFolder) + "/" + key.m_type.c_str() + "/" + std::to_string(key.m_id);
     char realFile[PATH_MAX];
-    if (!::realpath(candidate.c_str(), realFile)) return errno == ENOENT || errno == ENOTDIR ? kResNotFound : kResReadFailed;
+    if (!::realpath(candidate.c_str(), realFile))
+        return errno == ENOENT || errno == ENOTDIR ? kResNotFound : kResReadFailed;
     std::string prefix = std::string(realFolder) + "/";
-    if (std::strncmp(realFile, prefix.c_str(), prefix.size()) != 0) return kResOutsideFolder;
+    if (std::strncmp(realFile, prefix.c_str(), prefix.size()) != 0)
+        return kResOutsideFolder;
     struct stat st;
-    if (::stat(realFile, &st) != 0) return kResNotFound;
-    if (!S_ISREG(st.st_mode)) return kResNotAFile;
+    if (::stat(realFile, &st) != 0)
+        return kResNotFound;
+    if (!S_ISREG(st.st_mode))
+        return kResNotAFile;
     resolved = realFile;
     return kResOK;
 }
 
-int32_t ReadWholeFile(const std::string& path, Utils::MCStMemObj& out) {
+int32_t ReadWholeFile(const std::string& path, Utils::MCStMemObj& out)
+{
     // O_NOFOLLOW: the path was resolved, so a symlink here was swapped in since.
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return kResReadFailed;
+    if (fd < 0)
+        return kResReadFailed;
     int32_t rc = kResOK;
     struct stat st;
-    if (::fstat(fd, &st) != 0) rc = kResReadFailed;
-    else if (!S_ISREG(st.st_mode)) rc = kResNotAFile;
-    else if (static_cast<uint64_t>(st.st_size) > kMaxResourceSize) rc = kResTooLarge;
-    else if (!out.Reserve(static_cast<uint64_t>(st.st_size))) rc = kResNoMemory;
+    if (::fstat(fd, &st) != 0)
+        rc = kResReadFailed;
+    else if (!S_ISREG(st.st_mode))
+        rc = kResNotAFile;
+    else if (static_cast<uint64_t>(st.st_size) > kMaxResourceSize)
+        rc = kResTooLarge;
+    else if (!out.Reserve(static_cast<uint64_t>(st.st_size)))
+        rc = kResNoMemory;
     uint8_t buffer[65536];
     while (rc == kResOK) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) rc = kResReadFailed;
-        else if (n == 0) break;
-        else if (out.Size() + static_cast<uint64_t>(n) > kMaxResourceSize) rc = kResTooLarge;  // grew while read
-        else if (!out.Append(buffer, static_cast<uint64_t>(n))) rc = kResNoMemory;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            rc = kResReadFailed;
+        else if (n == 0)
+            break;
+        else if (out.Size() + static_cast<uint64_t>(n) > kMaxResourceSize)
+            rc = kResTooLarge;  // grew while read
+        else if (!out.Append(buffer, static_cast<uint64_t>(n)))
+            rc = kResNoMemory;
     }
     ::close(fd);
     return rc;
@@ -76,13 +98,17 @@ int32_t ReadWholeFile(const std::string& path, Utils::MCStMemObj& out) {
 
 }  // namespace
 
-int32_t AttachResContainer(const MTNativeDLLRefType* source, MTResContainerType** out, int32_t /*flags*/) noexcept {
-    if (!out) return kResBadArgument;
+int32_t AttachResContainer(const MTNativeDLLRefType* source, MTResContainerType** out, int32_t /*flags*/) noexcept
+{
+    if (!out)
+        return kResBadArgument;
     DetachResContainer(*out);
     *out = nullptr;
-    if (!source || !source->m_module_path[0]) return kResNotAttached;
+    if (!source || !source->m_module_path[0])
+        return kResNotAttached;
     auto* container = new (std::nothrow) MTResContainerType;
-    if (!container) return kResNoMemory;
+    if (!container)
+        return kResNoMemory;
     std::memcpy(container->m_module_path, source->m_module_path, sizeof container->m_module_path);
     std::memcpy(container->m_resource_folder, source->m_resource_folder, sizeof container->m_resource_folder);
     container->m_module_path[sizeof container->m_module_path - 1] = '\0';
@@ -98,41 +124,56 @@ int32_t AttachResContainer(const MTNativeDLLRefType* source, MTResContainerType*
     return kResOK;
 }
 
-int32_t DetachResContainer(MTResContainerType* container) noexcept {
-    if (!container) return kResOK;
+int32_t DetachResContainer(MTResContainerType* container) noexcept
+{
+    if (!container)
+        return kResOK;
     {
         std::lock_guard<std::mutex> lock(Containers().mutex);
-        if (Containers().live.erase(container) == 0) return kResOK;  // not ours to free
+        if (Containers().live.erase(container) == 0)
+            return kResOK;  // not ours to free
     }
     delete container;
     return kResOK;
 }
 
-bool IsAttached(const MTResContainerType* container) noexcept {
-    if (!container) return false;
+bool IsAttached(const MTResContainerType* container) noexcept
+{
+    if (!container)
+        return false;
     std::lock_guard<std::mutex> lock(Containers().mutex);
     return Containers().live.count(container) != 0;
 }
 
-int32_t GetContainerPath(const MTResContainerType* container, MCFixedStringBase& out) noexcept {
-    if (!IsAttached(container)) return kResNotAttached;
+int32_t GetContainerPath(const MTResContainerType* container, MCFixedStringBase& out) noexcept
+{
+    if (!IsAttached(container))
+        return kResNotAttached;
     const char* path = container->m_module_path;
     const char* slash = std::strrchr(path, '/');
     size_t n = slash ? static_cast<size_t>(slash - path) : 0;
-    if (slash == path) n = 1;  // a module in "/"
-    if (n > out.Capacity()) return kResBadArgument;
-    if (n == 0) out = ".";
-    else out.Assign(path, n);
+    if (slash == path)
+        n = 1;  // a module in "/"
+    if (n > out.Capacity())
+        return kResBadArgument;
+    if (n == 0)
+        out = ".";
+    else
+        out.Assign(path, n);
     return kResOK;
 }
 
-int32_t GetPathToActualFile(const MTResContainerType* container, const MCResKey& key, MCFixedStringBase& out) noexcept {
-    if (!IsAttached(container)) return kResNotAttached;
+int32_t GetPathToActualFile(const MTResContainerType* container, const MCResKey& key, MCFixedStringBase& out) noexcept
+{
+    if (!IsAttached(container))
+        return kResNotAttached;
     try {
         std::string resolved;
         int32_t rc = ResolveResource(container->m_resource_folder, key, resolved);
-        if (rc != kResOK) return rc;
-        if (resolved.size() > out.Capacity()) return kResBadArgument;
+        if (rc != kResOK)
+            return rc;
+        if (resolved.size() > out.Capacity())
+            return kResBadArgument;
         out = resolved.c_str();
         return kResOK;
     } catch (...) {
@@ -140,8 +181,10 @@ int32_t GetPathToActualFile(const MTResContainerType* container, const MCResKey&
     }
 }
 
-MCStResContainer::MCStResContainer(const char* modulePath, int32_t flags, int32_t /*reserved*/) noexcept {
-    if (!modulePath || !*modulePath) return;  // not valid, error code 0
+MCStResContainer::MCStResContainer(const char* modulePath, int32_t flags, int32_t /*reserved*/) noexcept
+{
+    if (!modulePath || !*modulePath)
+        return;  // not valid, error code 0
     MTNativeDLLRefType source;
     if (!source.SetModulePath(modulePath)) {
         SetErrorCode(kResBadArgument);
@@ -150,14 +193,17 @@ MCStResContainer::MCStResContainer(const char* modulePath, int32_t flags, int32_
     SetErrorCode(AttachResContainer(&source, &m_container, flags));
 }
 
-MCStResContainer::MCStResContainer(const MTNativeDLLRefType* source, int32_t flags) noexcept {
-    if (!source) return;
+MCStResContainer::MCStResContainer(const MTNativeDLLRefType* source, int32_t flags) noexcept
+{
+    if (!source)
+        return;
     SetErrorCode(AttachResContainer(source, &m_container, flags));
 }
 
 MCStResContainer::~MCStResContainer() { DetachResContainer(m_container); }
 
-MCStRes::MCStRes(const MTResContainerType* container, const MCResKey& key) noexcept : m_key(key) {
+MCStRes::MCStRes(const MTResContainerType* container, const MCResKey& key) noexcept : m_key(key)
+{
     if (!IsSafeType(key.m_type)) {  // before the copy, which would stop at a NUL
         SetErrorCode(kResRefusedKey);
         return;
@@ -179,15 +225,19 @@ MCStRes::MCStRes(const MTResContainerType* container, const MCResKey& key) noexc
     }
 }
 
-int32_t MCStRes::CopyResourceToMCStMemObj(Utils::MCStMemObj& dest) const noexcept {
-    if (GetErrorCode() != kResOK) return GetErrorCode();
+int32_t MCStRes::CopyResourceToMCStMemObj(Utils::MCStMemObj& dest) const noexcept
+{
+    if (GetErrorCode() != kResOK)
+        return GetErrorCode();
     try {
         std::string resolved;
         int32_t rc = ResolveResource(m_folder.c_str(), m_key, resolved);
-        if (rc != kResOK) return rc;
+        if (rc != kResOK)
+            return rc;
         Utils::MCStMemObj bytes;
         rc = ReadWholeFile(resolved, bytes);
-        if (rc != kResOK) return rc;
+        if (rc != kResOK)
+            return rc;
         dest = std::move(bytes);
         return kResOK;
     } catch (...) {

@@ -6,8 +6,7 @@ namespace mvMorvaV14_0_83_84 {
 
 X_CStandardGUI_SubViews::X_CStandardGUI_SubViews(MTResContainerType* resources, const char* name)
     : CStandardGUI_X(resources, name)
-{
-}
+{}
 
 X_CStandardGUI_SubViews::~X_CStandardGUI_SubViews() = default;
 

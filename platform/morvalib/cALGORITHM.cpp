@@ -36,8 +36,7 @@ cALGORITHM::cALGORITHM(const MorvaComponentInfo& info, MTResContainerType* resou
       m_num_side_chain_inputs(info.m_proc_code_desc.m_num_side_chain_inputs),
       m_input_ports(size_t{m_num_inputs} + m_num_side_chain_inputs),
       m_output_ports(m_num_outputs)
-{
-}
+{}
 
 cALGORITHM::~cALGORITHM() { DestroyGUIs(); }
 
@@ -119,8 +118,7 @@ int32_t cALGORITHM::SetMute(bool mute)
     return 0;
 }
 
-int32_t cALGORITHM::TransportChange(bool playing, bool recording, bool cycleActive, int32_t loopStart,
-                                    int32_t loopEnd)
+int32_t cALGORITHM::TransportChange(bool playing, bool recording, bool cycleActive, int32_t loopStart, int32_t loopEnd)
 {
     m_playing = playing;
     m_recording = recording;
@@ -188,7 +186,8 @@ int32_t cALGORITHM::Locate(MPAPI_1::LocateInfo* /*info*/, int32_t* /*a*/, int32_
 
 size_t cALGORITHM::GetNSProcessSize(ProcessorType /*processor*/, EOSType /*os*/) const noexcept { return 0; }
 
-int32_t cALGORITHM::RetrieveNSProcessCode(ProcessorType /*processor*/, EOSType /*os*/, char* /*destination*/) const noexcept
+int32_t cALGORITHM::RetrieveNSProcessCode(ProcessorType /*processor*/, EOSType /*os*/,
+                                          char* /*destination*/) const noexcept
 {
     return kNotOffered;
 }
@@ -248,8 +247,8 @@ int32_t cALGORITHM::WriteEmptyProcessRecord(void* at) noexcept
     return GetProcessRecordSize();
 }
 
-cALGORITHM::BUFFER_HEADER* cALGORITHM::NewBuffer(int32_t kind, uint32_t processId, int32_t memoryType,
-                                                 uint32_t offset, uint32_t count, void* address)
+cALGORITHM::BUFFER_HEADER* cALGORITHM::NewBuffer(int32_t kind, uint32_t processId, int32_t memoryType, uint32_t offset,
+                                                 uint32_t count, void* address)
 {
     BUFFER_HEADER* b = MPAPI_PROCESS_MEMORY::NewBuffer(kind, processId, memoryType, offset, count, address);
     if (b != nullptr)
@@ -483,11 +482,11 @@ namespace {
 cALGORITHM* AlgOf(PluginInstance& instance) noexcept { return instance.m_algorithm; }
 }  // namespace
 
-#define MORVA_FORWARD_INFO(name, type)                                                            \
-    int32_t name(PluginInstance& instance, uint32_t id, type value, int64_t index)                \
-    {                                                                                             \
-        cALGORITHM* alg = AlgOf(instance);                                                        \
-        return alg != nullptr ? alg->name(id, value, index) : cALGORITHM::kBadArgument;           \
+#define MORVA_FORWARD_INFO(name, type)                                                  \
+    int32_t name(PluginInstance& instance, uint32_t id, type value, int64_t index)      \
+    {                                                                                   \
+        cALGORITHM* alg = AlgOf(instance);                                              \
+        return alg != nullptr ? alg->name(id, value, index) : cALGORITHM::kBadArgument; \
     }
 
 MORVA_FORWARD_INFO(GetPluginInfo_uint32_t, uint32_t&)

@@ -30,10 +30,10 @@
 #include "framework/MCFourCC.h"
 #include "framework/MCResultCodes.h"
 #include "platform/morvalib/ExecCallBack.h"
+#include "platform/morvalib/MCIOPortRecord.h"
 #include "platform/morvalib/MCStMemObj.h"
 #include "platform/morvalib/MeterManager.h"
 #include "platform/morvalib/MorvaAPI3Internal.h"
-#include "platform/morvalib/MCIOPortRecord.h"
 #include "platform/morvalib/MorvaComponentInfo.h"
 #include "platform/morvalib/PluginViewManager.h"
 #include "platform/morvalib/ProcessBuffers.h"
@@ -150,7 +150,7 @@ struct sCONTROL_PARAM : MCParam_Base {
     struct SetupValue {
         double m_real = 0.0;
         double m_state = 0.0;
-        bool m_changed = false;   // tells the GUI to redraw the control
+        bool m_changed = false;  // tells the GUI to redraw the control
         bool m_disabled = false;
         MCFixedString<127> m_value_string;  // set by SetValueString; empty means "use the display function"
     };
@@ -207,17 +207,19 @@ public:
 
     // Chunk result codes.
     enum : int32_t {
-        kChunkNotXML = mvMorvaV14_0_83_84::kChunkNotXML,      // the bytes are not one well-formed XML document
-        kChunkBadFormat = mvMorvaV14_0_83_84::kChunkBadFormat,   // not a chunk of ours, another version, or a setup missing
+        kChunkNotXML = mvMorvaV14_0_83_84::kChunkNotXML,  // the bytes are not one well-formed XML document
+        kChunkBadFormat =
+            mvMorvaV14_0_83_84::kChunkBadFormat,  // not a chunk of ours, another version, or a setup missing
         kChunkNoMemory = mvMorvaV14_0_83_84::kChunkNoMemory,
         kChunkWriteFailed = mvMorvaV14_0_83_84::kChunkWriteFailed,  // serialising failed
     };
     // Text-command result codes.
     enum : int32_t {
-        kTextCommandNoText = mvMorvaV14_0_83_84::kTextCommandNoText,       // null text
+        kTextCommandNoText = mvMorvaV14_0_83_84::kTextCommandNoText,            // null text
         kTextCommandBadDocument = mvMorvaV14_0_83_84::kTextCommandBadDocument,  // not YAML (or JSON), or empty
-        kTextCommandRejected = mvMorvaV14_0_83_84::kTextCommandRejected,     // the handler met a key or value it could not read
-        kTextCommandFailed = mvMorvaV14_0_83_84::kTextCommandFailed,       // any other failure inside the handler
+        kTextCommandRejected =
+            mvMorvaV14_0_83_84::kTextCommandRejected,  // the handler met a key or value it could not read
+        kTextCommandFailed = mvMorvaV14_0_83_84::kTextCommandFailed,  // any other failure inside the handler
     };
 
     enum class EChunkXMLBackEnd : int32_t { kDOM = 0, kPugiXML = 1 };
@@ -301,8 +303,7 @@ public:
     virtual int32_t TranslateController(uint32_t control, double state, MCFixedStringBase& text);
     // A number in the control's real-world units, or the name of one of its
     // states; the state goes into state. The GUI name is not used here.
-    virtual int32_t TranslateTextToControlState(int32_t control, const char* text, double& state,
-                                                const char* guiName);
+    virtual int32_t TranslateTextToControlState(int32_t control, const char* text, double& state, const char* guiName);
     virtual int32_t SetAutomationRefCons(int32_t control, int64_t refCon1, int64_t refCon2);
     virtual int32_t SetControlHighlightInfo(uint32_t control, const char* guiName, bool hasPort, bool showColours);
     virtual int32_t NotifyAutomation(size_t index);

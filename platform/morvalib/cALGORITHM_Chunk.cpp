@@ -177,9 +177,9 @@ int32_t cALGORITHM::ReadChunkDOM(const char* data, size_t size)
     if (root.Parse(data, size) != XML::CXMLElement::kOk)
         return kChunkNotXML;
     uint32_t active = 0;
-    if (!root.IsName(kChunkRootName) || root.GetAttribute("version") == nullptr
-        || std::strcmp(root.GetAttribute("version"), "1") != 0
-        || !ParseSetupIndex(root.GetAttribute("active_setup"), active))
+    if (!root.IsName(kChunkRootName) || root.GetAttribute("version") == nullptr ||
+        std::strcmp(root.GetAttribute("version"), "1") != 0 ||
+        !ParseSetupIndex(root.GetAttribute("active_setup"), active))
         return kChunkBadFormat;
     const XML::CXMLElement* states[kNumSetups] = {};
     const XML::CXMLElement* algStates[kNumSetups] = {};
@@ -215,8 +215,8 @@ int32_t cALGORITHM::ReadChunkPugi(const char* data, size_t size)
         return kChunkNotXML;
     pugi::xml_node root = doc.document_element();
     uint32_t active = 0;
-    if (std::strcmp(root.name(), kChunkRootName) != 0 || std::strcmp(root.attribute("version").value(), "1") != 0
-        || !ParseSetupIndex(root.attribute("active_setup").value(), active))
+    if (std::strcmp(root.name(), kChunkRootName) != 0 || std::strcmp(root.attribute("version").value(), "1") != 0 ||
+        !ParseSetupIndex(root.attribute("active_setup").value(), active))
         return kChunkBadFormat;
     pugi::xml_node algStates[kNumSetups];
     bool seen[kNumSetups] = {false, false};
@@ -274,8 +274,8 @@ int32_t cALGORITHM::SetChunk(uint32_t /*chunkType*/, const Utils::MCStConstMemOb
     if (size == 0 || std::memchr(data, '\0', size) != nullptr)
         return kChunkNotXML;
     try {
-        const int32_t r = m_chunk_back_end == EChunkXMLBackEnd::kDOM ? ReadChunkDOM(data, size)
-                                                                     : ReadChunkPugi(data, size);
+        const int32_t r =
+            m_chunk_back_end == EChunkXMLBackEnd::kDOM ? ReadChunkDOM(data, size) : ReadChunkPugi(data, size);
         if (r != 0)
             MORVA_LOG(warning, "chunk of " << size << " bytes not read (" << r << ")");
         return r;

@@ -61,10 +61,8 @@ double MCParam_Base::RealWorldToState(double real) const noexcept
         return 0.0;
     real = std::clamp(real, m_lo, m_hi);
     switch (m_scale) {
-    case EScale::kToggle:
-        return std::round(real - m_lo);
-    case EScale::kLog:
-        return std::log(real / m_lo) / std::log(m_hi / m_lo) * kContinuousMaxState;
+    case EScale::kToggle: return std::round(real - m_lo);
+    case EScale::kLog: return std::log(real / m_lo) / std::log(m_hi / m_lo) * kContinuousMaxState;
     case EScale::kLinear:
     default:
         if (m_step > 0.0)
@@ -79,10 +77,8 @@ double MCParam_Base::StateToRealWorld(double state) const noexcept
         return m_lo;
     state = std::clamp(state, 0.0, GetMaxState());
     switch (m_scale) {
-    case EScale::kToggle:
-        return m_lo + std::round(state);
-    case EScale::kLog:
-        return m_lo * std::pow(m_hi / m_lo, state / kContinuousMaxState);
+    case EScale::kToggle: return m_lo + std::round(state);
+    case EScale::kLog: return m_lo * std::pow(m_hi / m_lo, state / kContinuousMaxState);
     case EScale::kLinear:
     default: {
         double real = m_lo + state / kContinuousMaxState * (m_hi - m_lo);
@@ -354,8 +350,8 @@ int32_t cALGORITHM::TranslateTextToControlState(int32_t control, const char* tex
         return kBadArgument;
     const sCONTROL_PARAM& p = m_params[static_cast<size_t>(control)];
     for (size_t i = 0; i < p.m_state_names.size(); ++i) {
-        if (p.m_state_names[i] == text && p.GetScale() == MCParam_Base::EScale::kToggle
-            && i < static_cast<size_t>(p.GetScaleToggle())) {
+        if (p.m_state_names[i] == text && p.GetScale() == MCParam_Base::EScale::kToggle &&
+            i < static_cast<size_t>(p.GetScaleToggle())) {
             state = static_cast<double>(i);
             return 0;
         }
@@ -568,14 +564,9 @@ int32_t cALGORITHM::GetPluginInfo_size_t(uint32_t id, size_t& value, int64_t ind
     switch (id) {
     case kInfoControls:
     case kInfoAutomatedControls:
-    case kInfoGuiControls:
-        value = m_params.size();
-        return 0;
-    case kInfoMeters:
-        value = m_meters.GetNumMeters();
-        return 0;
-    default:
-        break;
+    case kInfoGuiControls: value = m_params.size(); return 0;
+    case kInfoMeters: value = m_meters.GetNumMeters(); return 0;
+    default: break;
     }
     const PluginValue* v = FindPluginInfo(id, index);
     if (v == nullptr)

@@ -6,8 +6,8 @@
 // calls SetMainThread() from its main thread, and tests call it to play
 // either role.
 
-#include <cstdint>
 #include <pthread.h>
+#include <cstdint>
 
 namespace mvMorvaV14_0_83_84::mvThread {
 

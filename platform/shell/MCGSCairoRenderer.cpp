@@ -349,8 +349,8 @@ int32_t MCGSCairoRenderer::Render(const void* stream, size_t size, cairo_surface
         cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE)
         return kRenderBadSurface;
     cairo_t* cr = cairo_create(surface);
-    std::vector<Frame> frames{{double(cairo_image_surface_get_width(surface)),
-                               double(cairo_image_surface_get_height(surface))}};
+    std::vector<Frame> frames{
+        {double(cairo_image_surface_get_width(surface)), double(cairo_image_surface_get_height(surface))}};
     int skippedDepth = 0;  // frames opened beyond the limit, not yet closed
     int32_t result = kRenderOk;
 
@@ -483,9 +483,7 @@ int32_t MCGSCairoRenderer::Render(const void* stream, size_t size, cairo_surface
             }
             break;
         }
-        case mvGS::kTagOldStylePlugin:
-            Placeholder(cr, 0, 0, frames.back().width, frames.back().height);
-            break;
+        case mvGS::kTagOldStylePlugin: Placeholder(cr, 0, 0, frames.back().width, frames.back().height); break;
         default: break;
         }
         if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {

@@ -60,9 +60,9 @@ public:
     static constexpr int kMaxFrameDepth = 64;
 
     static constexpr int32_t kRenderOk = 0;
-    static constexpr int32_t kRenderBadSurface = -1;  // null, or not an image surface, or in error
-    static constexpr int32_t kRenderTruncated = -2;   // drawn up to the broken record
-    static constexpr int32_t kRenderCairoFailed = -3; // cairo refused an operation; drawing stopped
+    static constexpr int32_t kRenderBadSurface = -1;   // null, or not an image surface, or in error
+    static constexpr int32_t kRenderTruncated = -2;    // drawn up to the broken record
+    static constexpr int32_t kRenderCairoFailed = -3;  // cairo refused an operation; drawing stopped
 
     // Draws over what the surface holds. images may be null (no pictures).
     static int32_t Render(const void* stream, size_t size, cairo_surface_t* surface, MIGSImageSource* images,

@@ -15,8 +15,8 @@
 #include "platform/morvalib/API3CallParams.h"
 #include "platform/morvalib/MCStMemObj.h"
 #include "platform/morvalib/PluginViewManager.h"
-#include "platform/shell/MShellProcess.h"
 #include "platform/shell/MShellDraw.h"
+#include "platform/shell/MShellProcess.h"
 
 namespace mvMorvaV14_0_83_84 {
 
@@ -34,10 +34,7 @@ struct CommandFailure {
     std::string error;
 };
 
-[[noreturn]] void Fail(int32_t rc, std::string error)
-{
-    throw CommandFailure{rc, std::move(error)};
-}
+[[noreturn]] void Fail(int32_t rc, std::string error) { throw CommandFailure{rc, std::move(error)}; }
 
 std::string Trim(std::string_view s)
 {
@@ -171,7 +168,9 @@ const MShellCommands::Command MShellCommands::kCommands[] = {
      &MShellCommands::Process},
     // GUI
     {"gui-create", "", "MP_CreateGUI and MP_InitGUI", &MShellCommands::GuiCreate},
-    {"gui-draw", "FILE", "MP_GetDrawInstructions: FILE.png the picture, FILE.txt one instruction a line, else the bytes", &MShellCommands::GuiDraw},
+    {"gui-draw", "FILE",
+     "MP_GetDrawInstructions: FILE.png the picture, FILE.txt one instruction a line, else the bytes",
+     &MShellCommands::GuiDraw},
     {"gui-dispose", "", "MP_DisposeGUI", &MShellCommands::GuiDispose},
     // what the shell saw
     {"alerts", "", "the alerts the module raised", &MShellCommands::Alerts},
@@ -181,15 +180,9 @@ const MShellCommands::Command MShellCommands::kCommands[] = {
     {"help", "", "the options, environment, commands and exit codes as one line", &MShellCommands::Help},
 };
 
-json MShellCommands::Process(const std::string&, const std::string& args)
-{
-    return RunProcessCommand(m_host, args);
-}
+json MShellCommands::Process(const std::string&, const std::string& args) { return RunProcessCommand(m_host, args); }
 
-std::span<const MShellCommands::Command> MShellCommands::Commands()
-{
-    return kCommands;
-}
+std::span<const MShellCommands::Command> MShellCommands::Commands() { return kCommands; }
 
 std::span<const MShellCommands::Option> MShellCommands::Options()
 {
@@ -244,16 +237,17 @@ std::string MShellCommands::HelpText()
         left.resize(std::max(width, left.size() + 2), ' ');
         return left;
     };
-    std::string text = "usage: mp-shell [OPTIONS] [-c 'CMD; CMD' | SCRIPT]\n\n"
-                       "Drives one plug-in module through its exports. Commands come from -c, the SCRIPT file or\n"
-                       "standard input, cut at line ends and at ';' outside brackets and double quotes. Each prints\n"
-                       "one JSON line with \"cmd\" and \"rc\" (0 or the module's own code; " +
-                       std::to_string(kBadCommand) + " the shell refused the\ncommand, " +
-                       std::to_string(kNotOffered) + " the module lacks the export it calls) and \"error\" when it failed.\n"
-                       "\noptions:\n";
+    std::string text =
+        "usage: mp-shell [OPTIONS] [-c 'CMD; CMD' | SCRIPT]\n\n"
+        "Drives one plug-in module through its exports. Commands come from -c, the SCRIPT file or\n"
+        "standard input, cut at line ends and at ';' outside brackets and double quotes. Each prints\n"
+        "one JSON line with \"cmd\" and \"rc\" (0 or the module's own code; " +
+        std::to_string(kBadCommand) + " the shell refused the\ncommand, " + std::to_string(kNotOffered) +
+        " the module lacks the export it calls) and \"error\" when it failed.\n"
+        "\noptions:\n";
     for (const Option& o : Options())
-        text += "  " + column(std::string(o.name) + (o.value ? std::string(" ") + o.value : ""), 22) + o.description +
-                "\n";
+        text +=
+            "  " + column(std::string(o.name) + (o.value ? std::string(" ") + o.value : ""), 22) + o.description + "\n";
     text += "  " + column("SCRIPT", 22) + "run the commands of this file\n\nenvironment:\n";
     for (const EnvironmentVariable& v : Environment())
         text += "  " + column(v.name, 22) + v.description + "\n";
@@ -411,7 +405,8 @@ json MShellCommands::Help(const std::string& name, const std::string& args)
     NoArguments(name, args);
     json options = json::array();
     for (const Option& o : Options())
-        options.push_back({{"name", o.name}, {"value", o.value ? json(o.value) : json()}, {"description", o.description}});
+        options.push_back(
+            {{"name", o.name}, {"value", o.value ? json(o.value) : json()}, {"description", o.description}});
     json environment = json::array();
     for (const EnvironmentVariable& v : Environment())
         environment.push_back({{"name", v.name}, {"description", v.description}});
@@ -463,8 +458,8 @@ json MShellCommands::Init(const std::string& name, const std::string& args)
     PluginInstance& inst = m_host.Instance();
     NoArguments(name, args);
     NeedInstance();
-    const int32_t rc = MP_NEED(e, MP_InitAlgToHardware)(inst, &MShellHost::HostCallback, m_host.Refcon(),
-                                                        m_host.SampleRate());
+    const int32_t rc =
+        MP_NEED(e, MP_InitAlgToHardware)(inst, &MShellHost::HostCallback, m_host.Refcon(), m_host.SampleRate());
     return {{"rc", rc}};
 }
 
@@ -583,8 +578,7 @@ json MShellCommands::Get(const std::string&, const std::string& args)
     const auto words = Words(args);
     if (words.size() != 1)
         Fail(kBadCommand, "get needs CONTROL");
-    const auto control =
-        static_cast<int>(ParseInteger(words[0], 0, std::numeric_limits<int32_t>::max(), "control"));
+    const auto control = static_cast<int>(ParseInteger(words[0], 0, std::numeric_limits<int32_t>::max(), "control"));
     NeedInstance();
     auto getState = MP_NEED(e, MP_GetControlState);
     auto translate = MP_NEED(e, MP_TranslateController);

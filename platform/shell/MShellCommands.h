@@ -28,7 +28,7 @@ class MShellCommands {
 public:
     // Result codes of the shell itself (and kNotOffered for an export the
     // module lacks); a module's own codes pass through.
-    static constexpr int32_t kBadCommand = -1;       // unknown command, bad argument, wrong state
+    static constexpr int32_t kBadCommand = -1;         // unknown command, bad argument, wrong state
     static constexpr size_t kMaxTextRead = 16u << 20;  // longest text or file taken from a module or disk
     static constexpr size_t kReplyBufferSize = 64u << 10;
     static constexpr int kMaxIdleCalls = 1000000;

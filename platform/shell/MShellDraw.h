@@ -15,7 +15,7 @@ namespace mvMorvaV14_0_83_84 {
 
 struct MSShellDrawResult {
     int32_t m_rc = 0;
-    std::string m_error;     // set when m_rc is not 0
+    std::string m_error;  // set when m_rc is not 0
     nlohmann::json m_fields = nlohmann::json::object();
 };
 

@@ -114,31 +114,18 @@ int32_t MShellHost::AnswerHostCall(int32_t selector, intptr_t a1, intptr_t, intp
     case HostSelector::kQueryHost3:  // a3: 64-bit result word
         WriteOut<int64_t>(a3, 0);
         break;
-    case HostSelector::kGetSampleRate:
-        WriteOut<int32_t>(a3, SampleRate());
-        break;
-    case HostSelector::kIsGUIDocked:
-        WriteOut<bool>(a3, false);
-        break;
+    case HostSelector::kGetSampleRate: WriteOut<int32_t>(a3, SampleRate()); break;
+    case HostSelector::kIsGUIDocked: WriteOut<bool>(a3, false); break;
     case HostSelector::kGetHostValueByID:  // only the preset load source has a known width
         if (a1 == kHostValuePresetLoadSource)
             WriteOut<int32_t>(a3, 0);
         break;
-    case HostSelector::kQueryHost88:
-        WriteOut<bool>(a3, true);
-        break;
+    case HostSelector::kQueryHost88: WriteOut<bool>(a3, true); break;
     // The host values a hosting chainer answers for its children by default.
-    case HostSelector::kGetHostValue100:
-        WriteOut<int32_t>(a3, 11);
-        break;
-    case HostSelector::kGetHostValue103:
-        WriteOut<int32_t>(a3, 3);
-        break;
-    case HostSelector::kGetHostValue105:
-        WriteOut<int32_t>(a3, 2);
-        break;
-    default:
-        break;
+    case HostSelector::kGetHostValue100: WriteOut<int32_t>(a3, 11); break;
+    case HostSelector::kGetHostValue103: WriteOut<int32_t>(a3, 3); break;
+    case HostSelector::kGetHostValue105: WriteOut<int32_t>(a3, 2); break;
+    default: break;
     }
     return 0;
 }

@@ -43,8 +43,8 @@ bool ReadDefinedMPSymbols(const std::string& path, std::set<std::string>& names,
         return false;
     }
     std::memcpy(&eh, bytes.data(), sizeof eh);
-    if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64
-        || eh.e_ident[EI_DATA] != ELFDATA2LSB) {
+    if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64 ||
+        eh.e_ident[EI_DATA] != ELFDATA2LSB) {
         error = "not a 64-bit little-endian ELF file";
         return false;
     }
@@ -68,8 +68,8 @@ bool ReadDefinedMPSymbols(const std::string& path, std::set<std::string>& names,
         }
         const Elf64_Shdr& strSection = sections[sh.sh_link];
         std::vector<char> symBytes, strBytes;
-        if (!ReadRange(in, fileSize, sh.sh_offset, sh.sh_size, symBytes)
-            || !ReadRange(in, fileSize, strSection.sh_offset, strSection.sh_size, strBytes)) {
+        if (!ReadRange(in, fileSize, sh.sh_offset, sh.sh_size, symBytes) ||
+            !ReadRange(in, fileSize, strSection.sh_offset, strSection.sh_size, strBytes)) {
             error = "dynamic symbol table outside the file";
             return false;
         }
@@ -78,8 +78,7 @@ bool ReadDefinedMPSymbols(const std::string& path, std::set<std::string>& names,
             Elf64_Sym sym;
             std::memcpy(&sym, symBytes.data() + i * sizeof sym, sizeof sym);
             const unsigned bind = ELF64_ST_BIND(sym.st_info);
-            if (sym.st_shndx == SHN_UNDEF || (bind != STB_GLOBAL && bind != STB_WEAK)
-                || sym.st_name >= strBytes.size())
+            if (sym.st_shndx == SHN_UNDEF || (bind != STB_GLOBAL && bind != STB_WEAK) || sym.st_name >= strBytes.size())
                 continue;
             const char* name = strBytes.data() + sym.st_name;
             const size_t maxLen = strBytes.size() - sym.st_name;
@@ -95,10 +94,7 @@ bool ReadDefinedMPSymbols(const std::string& path, std::set<std::string>& names,
     return false;
 }
 
-MShellModule::~MShellModule()
-{
-    Unload();
-}
+MShellModule::~MShellModule() { Unload(); }
 
 bool MShellModule::Load(const std::string& path, std::string& error)
 {

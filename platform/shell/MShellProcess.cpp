@@ -109,9 +109,14 @@ json RunProcessCommand(MShellHost& host, const std::string& args)
         if (sf_writef_float(target.file, result.data(), info.frames) != info.frames)
             return Refused("cannot write " + words[1]);
         const ProcessCode::MCProcessSide::MSStats stats = side->GetStats();
-        return {{"rc", 0},          {"frames", frames},        {"blocks", blocks},
-                {"channels", channels}, {"rate", info.samplerate}, {"instance_rate", host.SampleRate()},
-                {"entries", stats.entries}, {"refused_records", stats.refusedRecords}};
+        return {{"rc", 0},
+                {"frames", frames},
+                {"blocks", blocks},
+                {"channels", channels},
+                {"rate", info.samplerate},
+                {"instance_rate", host.SampleRate()},
+                {"entries", stats.entries},
+                {"refused_records", stats.refusedRecords}};
     } catch (const std::exception& e) {
         return Refused(std::string("shell error: ") + e.what());
     }

@@ -15,8 +15,7 @@ namespace {
 
 class ArtistTestAlg : public ArtistChainerBaseAlg {
 public:
-    ArtistTestAlg(const MorvaComponentInfo& info, MTResContainerType* resources)
-        : ArtistChainerBaseAlg(info, resources)
+    ArtistTestAlg(const MorvaComponentInfo& info, MTResContainerType* resources) : ArtistChainerBaseAlg(info, resources)
     {
         Add("Level", [](sCONTROL_PARAM& p) { p.SetScaleLin(0.0, 1000.0); });
         Add("Trim", [](sCONTROL_PARAM& p) { p.SetScaleLin(-24.0, 12.0); });

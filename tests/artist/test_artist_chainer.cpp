@@ -34,8 +34,10 @@ std::string FactoryChunk(const char* name)
     pugi::xml_document doc;
     EXPECT_TRUE(doc.load_file(FACTORY_PRESETS));
     std::ostringstream text;
-    doc.child("Presets").find_child_by_attribute("Preset", "Name", name).first_child().print(
-        text, "", pugi::format_raw | pugi::format_no_declaration);
+    doc.child("Presets")
+        .find_child_by_attribute("Preset", "Name", name)
+        .first_child()
+        .print(text, "", pugi::format_raw | pugi::format_no_declaration);
     return text.str();
 }
 
@@ -137,9 +139,10 @@ TEST_F(ArtistRack, ReadingTheSameStateAgainReusesEveryChild)
 TEST_F(ArtistRack, AMissingChildFailsTheWholeStateWithTheAlert)
 {
     CElementInstance* child = Alg().GetSlot(0)->GetElement();
-    const std::string chunk = Chunk(std::string(kMissingSlot) + "<slot><slot_data><plugin_name>ChildFull</plugin_name>"
-                                                                "<plugin_id>CFul</plugin_id><plugin_vendor>Morva"
-                                                                "</plugin_vendor></slot_data></slot>");
+    const std::string chunk = Chunk(std::string(kMissingSlot) +
+                                    "<slot><slot_data><plugin_name>ChildFull</plugin_name>"
+                                    "<plugin_id>CFul</plugin_id><plugin_vendor>Morva"
+                                    "</plugin_vendor></slot_data></slot>");
     EXPECT_EQ(SetChunk(m_i, chunk), mv::kPluginsMissing);
     const auto alerts = PVM::GetAlerts();
     ASSERT_EQ(alerts.size(), 1u);
@@ -152,10 +155,12 @@ TEST_F(ArtistRack, AMissingChildFailsTheWholeStateWithTheAlert)
     EXPECT_EQ(Alg().GetSlot(0)->GetElement(), child);
 
     // Through the export too, and silently with "suppress_alertbox".
-    const std::filesystem::path suppress = std::string(mv::MorvaFolders::GetDiagnosticsFolder().c_str()) + "/suppress_alertbox";
+    const std::filesystem::path suppress =
+        std::string(mv::MorvaFolders::GetDiagnosticsFolder().c_str()) + "/suppress_alertbox";
     std::filesystem::create_directories(suppress);
     PVM::ClearAlerts();
-    EXPECT_EQ(m_i.E().MP_SetChunk(m_i.I(), 0, mv::Utils::MCStConstMemObj(chunk.data(), chunk.size())), mv::kPluginsMissing);
+    EXPECT_EQ(m_i.E().MP_SetChunk(m_i.I(), 0, mv::Utils::MCStConstMemObj(chunk.data(), chunk.size())),
+              mv::kPluginsMissing);
     EXPECT_TRUE(PVM::GetAlerts().empty());
     std::filesystem::remove_all(suppress);
 }
@@ -267,8 +272,9 @@ TEST_F(ArtistRack, ARackOfMoreThan255SlotsIsDetachedWhole)
 {
     std::string slots;
     for (int i = 0; i < 300; ++i)
-        slots += "<slot><slot_data><plugin_name>ChildMinimal</plugin_name><plugin_id>CMin</plugin_id>"
-                 "<plugin_vendor>Morva</plugin_vendor></slot_data></slot>";
+        slots +=
+            "<slot><slot_data><plugin_name>ChildMinimal</plugin_name><plugin_id>CMin</plugin_id>"
+            "<plugin_vendor>Morva</plugin_vendor></slot_data></slot>";
     ASSERT_EQ(SetChunk(m_i, Chunk(slots)), 0);
     ASSERT_EQ(Alg().GetNumSlots(), 300u);
     ASSERT_EQ(SetChunk(m_i, FactoryChunk("Initial Stereo")), 0);
@@ -286,8 +292,8 @@ TEST_F(ArtistRack, RatesFollowTheSlotsRateLevels)
         int32_t level;
         uint32_t rate;
     };
-    for (const Case& c : {Case{-2, 12000}, Case{1, 96000}, Case{0, 48000}, Case{ArtistChainerBaseAlg::kNoRateLevel, 48000},
-                          Case{-40, 0}}) {
+    for (const Case& c : {Case{-2, 12000}, Case{1, 96000}, Case{0, 48000},
+                          Case{ArtistChainerBaseAlg::kNoRateLevel, 48000}, Case{-40, 0}}) {
         Alg().SetSlotRateLevel(0, c.level);
         EXPECT_EQ(Alg().GetSlotSampleRate(0), c.rate) << c.level;
     }

@@ -44,7 +44,8 @@ TEST(LawCurves, LookupsFollowTheirCurves)
         {"not a number gives the first y (any list)", false, nan, {1000, 0}, {3, 8}, 3},
     };
     for (const Case& c : cases) {
-        const double got = c.rising ? InterpolateRisingBreakpoints(c.v, c.x, c.y) : InterpolateBreakpoints(c.v, c.x, c.y);
+        const double got =
+            c.rising ? InterpolateRisingBreakpoints(c.v, c.x, c.y) : InterpolateBreakpoints(c.v, c.x, c.y);
         EXPECT_DOUBLE_EQ(got, c.want) << c.what;
     }
 }

@@ -73,9 +73,8 @@ std::vector<std::string> Children(const std::string& text)
     return out;
 }
 
-const std::vector<std::string> kAllAttributes = {"src_param",        "trg_slot_id",
-                                                 "trg_cntrl_name",   "link_by_realworld",
-                                                 "target_read_only", "read_target_on_preset_load",
+const std::vector<std::string> kAllAttributes = {"src_param",         "trg_slot_id",      "trg_cntrl_name",
+                                                 "link_by_realworld", "target_read_only", "read_target_on_preset_load",
                                                  "trg_lead_param"};
 const std::vector<std::string> kPlainAttributes = {"src_param", "trg_slot_id", "trg_cntrl_name", "link_by_realworld",
                                                    "trg_lead_param"};
@@ -113,18 +112,27 @@ TEST(LawXML, LinkLawsRoundTripInBothBackEnds)
     bypass.trg_slot_id = 0;
     const std::vector<std::string> position = {"trg_cntrl_position"};
     Case cases[] = {
-        {"mode 0 with empty curves", law(0, false, {}, {}, {}, {}, {}), kPlainAttributes,
+        {"mode 0 with empty curves",
+         law(0, false, {}, {}, {}, {}, {}),
+         kPlainAttributes,
          {"src_state_values", "trg_state_values", "trg_cntrl_position"}},
-        {"mode 0 with flags and a state curve", law(0, true, {0, 333.125, 1000}, {0, 1, 2}, {}, {9}, {4}),
-         kAllAttributes, {"src_state_values", "trg_state_values", "trg_cntrl_position"}},
-        {"mode 0 with both target lists keeps the real one", law(0, false, {0, 1000}, {0, 2}, {-24, 12}, {}, {}),
-         kPlainAttributes, {"src_state_values", "trg_real_values", "trg_cntrl_position"}},
+        {"mode 0 with flags and a state curve",
+         law(0, true, {0, 333.125, 1000}, {0, 1, 2}, {}, {9}, {4}),
+         kAllAttributes,
+         {"src_state_values", "trg_state_values", "trg_cntrl_position"}},
+        {"mode 0 with both target lists keeps the real one",
+         law(0, false, {0, 1000}, {0, 2}, {-24, 12}, {}, {}),
+         kPlainAttributes,
+         {"src_state_values", "trg_real_values", "trg_cntrl_position"}},
         {"mode 1 writes no list", law(1, true, {1}, {2}, {3}, {4}, {5}), kAllAttributes, position},
-        {"mode 2 writes every list it has", law(2, false, {0, 1000}, {0, 500}, {-60, 0}, {-24, 12}, {1, 2, 3}),
+        {"mode 2 writes every list it has",
+         law(2, false, {0, 1000}, {0, 500}, {-60, 0}, {-24, 12}, {1, 2, 3}),
          kPlainAttributes,
          {"src_state_values", "src_real_values", "trg_state_values", "trg_real_values", "trg_real_scale",
           "trg_cntrl_position"}},
-        {"mode 2 leaves out empty lists", law(2, false, {}, {}, {-60, 0}, {-24, 12}, {}), kPlainAttributes,
+        {"mode 2 leaves out empty lists",
+         law(2, false, {}, {}, {-60, 0}, {-24, 12}, {}),
+         kPlainAttributes,
          {"src_real_values", "trg_real_values", "trg_cntrl_position"}},
         {"any other mode writes no list", law(7, false, {1}, {2}, {}, {}, {}), kPlainAttributes, position},
         {"a bypass law", bypass, kPlainAttributes, {"src_state_values", "trg_state_values", "trg_cntrl_position"}},
@@ -196,8 +204,8 @@ TEST(LawXML, UnconvertedRealValuesAreWrittenAsStates)
         law.trg_state_values = {0, 250, 1000};
         law.trg_real_values = {-5, -6, -7};
         const std::string text = Write(table, b);
-        EXPECT_EQ(Children(text), (std::vector<std::string>{"src_state_values", "trg_state_values",
-                                                            "trg_cntrl_position"}))
+        EXPECT_EQ(Children(text),
+                  (std::vector<std::string>{"src_state_values", "trg_state_values", "trg_cntrl_position"}))
             << Name(b) << ": " << text;
         MCArtistChainerLinkLawTable back;
         Read(back, text, b);
@@ -247,9 +255,9 @@ TEST(LawXML, MeterLawsRoundTripAndReadTheOlderForm)
         MCArtistChainerMeterTable table;
         table.AddMeterLaw(std::make_unique<MCArtistChainerMeterLaw>(*meter));
         const std::string text = Write(table, writer);
-        EXPECT_EQ(Attributes(text), (std::vector<std::string>{"src_param", "trg_slot_id", "trg_lead_param",
-                                                              "left_meter_index", "right_meter_index",
-                                                              "trg_cntrl_name"}));
+        EXPECT_EQ(Attributes(text),
+                  (std::vector<std::string>{"src_param", "trg_slot_id", "trg_lead_param", "left_meter_index",
+                                            "right_meter_index", "trg_cntrl_name"}));
         EXPECT_EQ(Children(text),
                   (std::vector<std::string>{"src_state_values", "trg_state_values", "trg_cntrl_position"}));
         for (BackEnd reader : kBackEnds) {

@@ -93,8 +93,7 @@ class ChildModule {
 public:
     explicit ChildModule(const char* stem)
         : m_handle(::dlopen((std::string(PLUGINS_DIR) + "/" + stem + ".so").c_str(), RTLD_NOW | RTLD_NOLOAD))
-    {
-    }
+    {}
     ~ChildModule()
     {
         if (m_handle)

@@ -13,8 +13,8 @@ TEST(SampleRateClassIndex, EachRateFallsIntoTheClassOfItsUpperEdge)
         double rate;
         int index;
     } cases[] = {
-        {0, 0},      {44100, 0},  {44100.5, 1}, {48000, 1},  {88200, 2},  {96000, 3},
-        {96001, 4},  {176000, 4}, {176400, 5},  {192000, 5}, {192001, 7}, {384000, 7},
+        {0, 0},     {44100, 0},  {44100.5, 1}, {48000, 1},  {88200, 2},  {96000, 3},
+        {96001, 4}, {176000, 4}, {176400, 5},  {192000, 5}, {192001, 7}, {384000, 7},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SampleRateClassIndex(c.rate), c.index) << c.rate;

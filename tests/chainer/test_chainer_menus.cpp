@@ -4,9 +4,9 @@
 // and the periodic pass that brings slot windows in line. Popups answer from
 // the queue that mp-shell's menu-answer fills.
 
-#include <cmath>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <limits>
 #include <thread>
 
@@ -32,7 +32,8 @@ struct Item {
     const pvm::MCPopupMenu* sub;
 };
 
-std::vector<Item> Items(const pvm::MCPopupMenu* menu) {
+std::vector<Item> Items(const pvm::MCPopupMenu* menu)
+{
     std::vector<Item> out;
     for (size_t i = 0; i < pvm::GetMenuItemCount(menu); ++i) {
         pvm::MCMenuItemInfo info;
@@ -56,7 +57,8 @@ private:
 
 class ChainerMenus : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_EQ(m_rack.CreateResult(), 0);
         m_rack.E().MP_CreateGUI(m_rack.I());
         m_rack.E().MP_InitGUI(m_rack.I(), true);
@@ -65,24 +67,29 @@ protected:
     }
     void TearDown() override { pvm::ClearAnswers(); }
     MatrixChainerALG& Alg() { return static_cast<MatrixChainerALG&>(m_rack.Alg()); }
-    void Add(uint32_t slot, const char* code = "CFul") {
+    void Add(uint32_t slot, const char* code = "CFul")
+    {
         const std::string command =
             "{command: add-child-plugin, slot: " + std::to_string(slot) + ", subcomp: " + code + "}";
         ASSERT_EQ(m_rack.E().MP_TextCommand(m_rack.I(), command.c_str()), 0);
         ASSERT_TRUE(Alg().GetSlot(slot)->HasElement());
     }
-    uint64_t ValueOf(const char* code) {
+    uint64_t ValueOf(const char* code)
+    {
         const auto& types = Alg().GetChildPluginsTypeList();
         for (size_t i = 0; i < types.size(); ++i)
-            if (types[i] == m_rack.Type(code)) return 100 + i;
+            if (types[i] == m_rack.Type(code))
+                return 100 + i;
         ADD_FAILURE() << code;
         return 0;
     }
-    std::vector<Item> ContextMenu(uint32_t slot) {
+    std::vector<Item> ContextMenu(uint32_t slot)
+    {
         Menu menu;
         Alg().BuildSlotContextMenu(slot, menu.Get());
         std::vector<Item> items = Items(menu.Get());
-        for (Item& i : items) i.sub = nullptr;  // gone with the menu
+        for (Item& i : items)
+            i.sub = nullptr;  // gone with the menu
         return items;
     }
     Instance m_rack;
@@ -90,15 +97,20 @@ protected:
 
 constexpr uint32_t kGrey = pvm::kMenuItemGreyed;
 
-TEST_F(ChainerMenus, ContextMenuOfAnEmptySlotAndOfASlotWithAChild) {
+TEST_F(ChainerMenus, ContextMenuOfAnEmptySlotAndOfASlotWithAChild)
+{
     struct Row {
         const char* text;
         uint64_t value;
         uint32_t flags;
     };
     const std::vector<Row> empty = {
-        {"Plug - in list", 14, pvm::kMenuItemTitle}, {"", 0, pvm::kMenuItemSeparator}, {"Plug-in:", 0, kGrey},
-        {"Enable Plug-in", 3, kGrey},                {"Remove Plug-in", 4, kGrey},     {"Copy Plug-in", 5, kGrey},
+        {"Plug - in list", 14, pvm::kMenuItemTitle},
+        {"", 0, pvm::kMenuItemSeparator},
+        {"Plug-in:", 0, kGrey},
+        {"Enable Plug-in", 3, kGrey},
+        {"Remove Plug-in", 4, kGrey},
+        {"Copy Plug-in", 5, kGrey},
         {"Paste ", 6, kGrey},
     };
     auto check = [](const std::vector<Item>& got, const std::vector<Row>& want) {
@@ -113,10 +125,17 @@ TEST_F(ChainerMenus, ContextMenuOfAnEmptySlotAndOfASlotWithAChild) {
 
     Add(3);
     const std::vector<Row> withChild = {
-        {"Plug - in list", 14, pvm::kMenuItemTitle}, {"", 0, pvm::kMenuItemSeparator}, {"Plug-in:", 0, kGrey},
-        {"Bypass", 2, 0},                            {"Disable Plug-in", 3, 0},         {"Remove Plug-in", 4, 0},
-        {"Copy Plug-in", 5, 0},                      {"Paste ", 6, kGrey},              {"", 0, pvm::kMenuItemSeparator},
-        {"Presets:", 0, kGrey},                      {"Paste Preset", 10, kGrey},
+        {"Plug - in list", 14, pvm::kMenuItemTitle},
+        {"", 0, pvm::kMenuItemSeparator},
+        {"Plug-in:", 0, kGrey},
+        {"Bypass", 2, 0},
+        {"Disable Plug-in", 3, 0},
+        {"Remove Plug-in", 4, 0},
+        {"Copy Plug-in", 5, 0},
+        {"Paste ", 6, kGrey},
+        {"", 0, pvm::kMenuItemSeparator},
+        {"Presets:", 0, kGrey},
+        {"Paste Preset", 10, kGrey},
     };
     check(ContextMenu(3), withChild);
 
@@ -135,7 +154,8 @@ TEST_F(ChainerMenus, ContextMenuOfAnEmptySlotAndOfASlotWithAChild) {
     EXPECT_EQ(after[10].flags, 0u);
 }
 
-TEST_F(ChainerMenus, TheChooserListsTheChildrenAndPutsTheChosenOneIntoTheSlot) {
+TEST_F(ChainerMenus, TheChooserListsTheChildrenAndPutsTheChosenOneIntoTheSlot)
+{
     Menu menu;
     Alg().BuildPluginChooserMenu(0, false, menu.Get(), 0);
     const std::vector<Item> categories = Items(menu.Get());
@@ -170,7 +190,8 @@ TEST_F(ChainerMenus, TheChooserListsTheChildrenAndPutsTheChosenOneIntoTheSlot) {
     EXPECT_TRUE(checked);
 }
 
-TEST_F(ChainerMenus, NothingChosenAndValuesNamingNothingChangeNothing) {
+TEST_F(ChainerMenus, NothingChosenAndValuesNamingNothingChangeNothing)
+{
     Add(1);
     pvm::PushAnswerCancel();
     EXPECT_EQ(Alg().ShowSlotPopupMenu(1, "Primary"), 0);
@@ -199,7 +220,8 @@ TEST_F(ChainerMenus, NothingChosenAndValuesNamingNothingChangeNothing) {
 
 // A choice made on a menu built before the slot was emptied and its child
 // destroyed (a popup can run modal) acts on the slot as it is now.
-TEST_F(ChainerMenus, AChoiceOnASlotEmptiedMeanwhileActsOnTheSlotAsItIsNow) {
+TEST_F(ChainerMenus, AChoiceOnASlotEmptiedMeanwhileActsOnTheSlotAsItIsNow)
+{
     Add(4);
     Add(5);
     Alg().HandleSlotMenuValue(5, 5);  // the clipboard holds a preset that would fit slot 4's old child
@@ -209,7 +231,8 @@ TEST_F(ChainerMenus, AChoiceOnASlotEmptiedMeanwhileActsOnTheSlotAsItIsNow) {
     ASSERT_EQ(Alg().RemoveChildPlugin(4), 0);
     m_rack.E().MP_DoIdleAlg(m_rack.I());
     ASSERT_EQ(Alg().GetNumChildrenToRelease(), 0u);
-    for (uint64_t value : {2u, 3u, 5u, 10u}) Alg().HandleSlotMenuValue(4, value);
+    for (uint64_t value : {2u, 3u, 5u, 10u})
+        Alg().HandleSlotMenuValue(4, value);
     EXPECT_FALSE(Alg().GetSlot(4)->HasElement());
     EXPECT_FALSE(Alg().GetSlot(4)->IsDisabled());
     EXPECT_EQ(Alg().GetSlot(5)->GetElement()->GetBypass(), 0) << "the neighbour is untouched";
@@ -218,19 +241,22 @@ TEST_F(ChainerMenus, AChoiceOnASlotEmptiedMeanwhileActsOnTheSlotAsItIsNow) {
 // Menus are built without the chainer's locks: while another thread holds
 // the slot and rack-view locks, every menu of a slot is still built, so no
 // menu can take them in another order.
-TEST_F(ChainerMenus, MenusAreBuiltWhileAnotherThreadHoldsTheSlotAndRackViewLocks) {
+TEST_F(ChainerMenus, MenusAreBuiltWhileAnotherThreadHoldsTheSlotAndRackViewLocks)
+{
     Add(0);
     std::atomic<bool> held{false}, built{false}, builtWhileHeld{false};
     std::thread other([&] {
         Alg().GetSlotLock().obtain();
         Alg().GetRackViewLock().obtain();
         held = true;
-        for (int i = 0; i < 1000 && !built; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 1000 && !built; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         builtWhileHeld = built.load();
         Alg().GetRackViewLock().release();
         Alg().GetSlotLock().release();
     });
-    while (!held) std::this_thread::yield();
+    while (!held)
+        std::this_thread::yield();
     for (uint32_t slot : {0u, 1u}) {
         Menu context, chooser, routing;
         Alg().BuildSlotContextMenu(slot, context.Get());
@@ -242,7 +268,8 @@ TEST_F(ChainerMenus, MenusAreBuiltWhileAnotherThreadHoldsTheSlotAndRackViewLocks
     EXPECT_TRUE(builtWhileHeld);
 }
 
-TEST_F(ChainerMenus, SetupASwitchesTheSetupAndPassesItToTheChildren) {
+TEST_F(ChainerMenus, SetupASwitchesTheSetupAndPassesItToTheChildren)
+{
     Add(0);
     ASSERT_EQ(Alg().GetSlot(0)->GetElement()->SetActiveSetupType(mv::kSetupCodeA), 0);
     ASSERT_EQ(Alg().GetActiveSetup(), mv::kSetupA);
@@ -256,7 +283,8 @@ TEST_F(ChainerMenus, SetupASwitchesTheSetupAndPassesItToTheChildren) {
     EXPECT_EQ(Alg().GetActiveSetup(), mv::kSetupB);
 }
 
-TEST_F(ChainerMenus, ThePasteMenuInsertsTheChosenChild) {
+TEST_F(ChainerMenus, ThePasteMenuInsertsTheChosenChild)
+{
     pvm::PushAnswerValue(static_cast<int64_t>(ValueOf("CFul")));
     EXPECT_EQ(Alg().ShowPasteMenu(0, "Primary"), 0);
     EXPECT_EQ(Alg().CountUsedSlots(), 1u);
@@ -269,7 +297,8 @@ TEST_F(ChainerMenus, ThePasteMenuInsertsTheChosenChild) {
 
 class RoutingMenus : public ChainerMenus {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ChainerMenus::SetUp();
         Alg().SetRoutingMenusEnabled(true);
         Add(0);
@@ -283,7 +312,8 @@ protected:
     }
 };
 
-TEST_F(RoutingMenus, ThePopupHoldsOneSubMenuPerConnectorWithTheRoutingValues) {
+TEST_F(RoutingMenus, ThePopupHoldsOneSubMenuPerConnectorWithTheRoutingValues)
+{
     Menu menu;
     Alg().BuildRoutingMenu(0, menu.Get());
     const std::vector<Item> connectors = Items(menu.Get());
@@ -291,7 +321,8 @@ TEST_F(RoutingMenus, ThePopupHoldsOneSubMenuPerConnectorWithTheRoutingValues) {
     const char* titles[] = {"Input 1", "Input 2", "Output 1", "Output 2"};
     for (size_t j = 0; j < 4; ++j) {
         EXPECT_EQ(connectors[j].text, titles[j]);
-        for (const Item& i : Items(connectors[j].sub)) EXPECT_EQ(i.id, 3500 + j);
+        for (const Item& i : Items(connectors[j].sub))
+            EXPECT_EQ(i.id, 3500 + j);
     }
     const std::vector<Item> in0 = Items(connectors[0].sub);
     ASSERT_EQ(in0.size(), 42u);
@@ -317,7 +348,8 @@ TEST_F(RoutingMenus, ThePopupHoldsOneSubMenuPerConnectorWithTheRoutingValues) {
     EXPECT_EQ(Alg().GetSlot(0)->GetOutputChannel(0), 2);
 }
 
-TEST_F(RoutingMenus, AChoiceOnASlotEmptiedMeanwhileChangesNoRouting) {
+TEST_F(RoutingMenus, AChoiceOnASlotEmptiedMeanwhileChangesNoRouting)
+{
     Menu menu;
     Alg().BuildRoutingMenu(0, menu.Get());
     ASSERT_EQ(Alg().RemoveChildPlugin(0), 0);
@@ -329,11 +361,13 @@ TEST_F(RoutingMenus, AChoiceOnASlotEmptiedMeanwhileChangesNoRouting) {
     ASSERT_EQ(Alg().GetSlot(0)->GetNumOutputChannels(), inputs);
 }
 
-TEST_F(RoutingMenus, ValuesNamingNoConnectorAndNoChoiceChangeNothing) {
+TEST_F(RoutingMenus, ValuesNamingNoConnectorAndNoChoiceChangeNothing)
+{
     pvm::PushAnswerCancel();
     EXPECT_EQ(Alg().ShowRoutingMenu(0), 0);
     const double bad[] = {0.0, 1.0, -5.0, std::nan(""), 44.0 * 4 + 2, 1e300};
-    for (double v : bad) Alg().ApplyRoutingChoice(0, v);
+    for (double v : bad)
+        Alg().ApplyRoutingChoice(0, v);
     EXPECT_FALSE(Alg().ApplyRoutingChoice(88, 2.0));
     for (uint32_t k = 0; k < 2; ++k) {
         EXPECT_EQ(Alg().GetSlot(0)->GetInputChannel(k), static_cast<int32_t>(k));
@@ -348,7 +382,8 @@ TEST_F(RoutingMenus, ValuesNamingNoConnectorAndNoChoiceChangeNothing) {
 // The shell's own instance (create, init, gui-create through its command
 // table) with a louder left than right input: swapping the slot's outputs
 // from the popup swaps the levels of the shell's process output.
-TEST(RoutingAudio, ASwapChosenInThePopupIsHeardInTheShellsProcess) {
+TEST(RoutingAudio, ASwapChosenInThePopupIsHeardInTheShellsProcess)
+{
     char pattern[] = "/tmp/chainer_menus_XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const std::string dir = pattern;
@@ -393,12 +428,14 @@ TEST(RoutingAudio, ASwapChosenInThePopupIsHeardInTheShellsProcess) {
         EXPECT_EQ(r["rc"], 0) << r.dump();
         SF_INFO got{};
         SNDFILE* g = sf_open((dir + "/" + name).c_str(), SFM_READ, &got);
-        if (g == nullptr || got.channels != 2) return 0.0;
+        if (g == nullptr || got.channels != 2)
+            return 0.0;
         std::vector<float> out(static_cast<size_t>(got.frames * got.channels));
         sf_readf_float(g, out.data(), got.frames);
         sf_close(g);
         double sum = 0;
-        for (size_t i = 1; i < out.size(); i += 2) sum += double{out[i]} * out[i];
+        for (size_t i = 1; i < out.size(); i += 2)
+            sum += double{out[i]} * out[i];
         return std::sqrt(sum / static_cast<double>(got.frames)) / leftIn;
     };
     EXPECT_NEAR(rightLevel("before.wav"), 0.2, 0.01) << "the right input's level";
@@ -415,14 +452,17 @@ TEST(RoutingAudio, ASwapChosenInThePopupIsHeardInTheShellsProcess) {
 
 class SlotViews : public ChainerMenus {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ChainerMenus::SetUp();
-        for (uint32_t s : {0u, 1u, 2u}) Add(s);
+        for (uint32_t s : {0u, 1u, 2u})
+            Add(s);
         Alg().UpdateSlotWindows();
     }
     cPluginSlot& Slot(uint32_t s) { return *Alg().GetSlot(s); }
     // The window host's answer: a window with a handle for the slot.
-    void HostCreates(uint32_t s, uint64_t handle) {
+    void HostCreates(uint32_t s, uint64_t handle)
+    {
         ChainerWindowRecord created;
         created.fWindowId = static_cast<uint16_t>(s);
         created.fWindowHandle = handle;
@@ -430,7 +470,8 @@ protected:
         created.fY = 30;
         Alg().OnFloatingWindowCreated(created);
     }
-    std::string SlotXML(uint32_t s) {
+    std::string SlotXML(uint32_t s)
+    {
         pugi::xml_document doc;
         Slot(s).WriteToPugiXML(doc, false, false, true, false);
         std::ostringstream out;
@@ -439,7 +480,8 @@ protected:
     }
 };
 
-TEST_F(SlotViews, ShowingOneEmbeddedViewClosesTheOthersAndLeavesFloatingWindowsOpen) {
+TEST_F(SlotViews, ShowingOneEmbeddedViewClosesTheOthersAndLeavesFloatingWindowsOpen)
+{
     Alg().OpenSlotGUIInWindow(2);
     Alg().ShowSlotGUI(1, true);
     EXPECT_TRUE(Slot(1).IsFloatingWindowShowing(1));
@@ -455,7 +497,8 @@ TEST_F(SlotViews, ShowingOneEmbeddedViewClosesTheOthersAndLeavesFloatingWindowsO
     EXPECT_FALSE(Slot(5).IsFloatingWindowShowing(1));
 }
 
-TEST_F(SlotViews, ANewChildsOwnWindowIsClosedOnTheNextPass) {
+TEST_F(SlotViews, ANewChildsOwnWindowIsClosedOnTheNextPass)
+{
     Add(6);
     CElementInstance* child = Slot(6).GetElement();
     child->ActivateWindow(nullptr);
@@ -467,7 +510,8 @@ TEST_F(SlotViews, ANewChildsOwnWindowIsClosedOnTheNextPass) {
     EXPECT_TRUE(child->IsWindowOpen()) << "only a new child's";
 }
 
-TEST_F(SlotViews, AFloatingWindowRequestCarriesItsPlaceOrTheUnplacedMark) {
+TEST_F(SlotViews, AFloatingWindowRequestCarriesItsPlaceOrTheUnplacedMark)
+{
     EXPECT_EQ(Alg().MakeFloatingWindowRecord(0, 1).fX, -9999);
     EXPECT_EQ(Alg().MakeFloatingWindowRecord(0, 1).fY, -9999);
     Slot(0).WindowRecord(1).fX = 20;
@@ -483,7 +527,8 @@ TEST_F(SlotViews, AFloatingWindowRequestCarriesItsPlaceOrTheUnplacedMark) {
     EXPECT_FALSE(Alg().ShowFloatingWindow(5, 1)) << "no child";
 }
 
-TEST_F(SlotViews, TheIdlePassCommitsRequestsAndTheSlotXMLFollowsIt) {
+TEST_F(SlotViews, TheIdlePassCommitsRequestsAndTheSlotXMLFollowsIt)
+{
     EXPECT_EQ(Alg().UpdateSlotWindows(), 0) << "equal records: nothing to do";
     const std::string docked = SlotXML(0);
 
@@ -530,7 +575,8 @@ TEST_F(SlotViews, TheIdlePassCommitsRequestsAndTheSlotXMLFollowsIt) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new ChainerTest::Environment());
     return RUN_ALL_TESTS();

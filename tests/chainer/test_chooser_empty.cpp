@@ -13,7 +13,8 @@ namespace pvm = mv::PluginViewManager;
 
 class EmptyEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override {
+    void SetUp() override
+    {
         char pattern[] = "/tmp/chainer_empty_XXXXXX";
         m_root = ::mkdtemp(pattern);
         fs::create_directories(m_root / "Plugins");
@@ -28,7 +29,8 @@ private:
     fs::path m_root;
 };
 
-TEST(ChooserEmpty, WithNoChildTheChooserSaysNoPluginsAvailable) {
+TEST(ChooserEmpty, WithNoChildTheChooserSaysNoPluginsAvailable)
+{
     Instance rack;
     ASSERT_EQ(rack.CreateResult(), 0);
     pvm::MCPopupMenu* menu = nullptr;
@@ -47,7 +49,8 @@ TEST(ChooserEmpty, WithNoChildTheChooserSaysNoPluginsAvailable) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new EmptyEnvironment());
     return RUN_ALL_TESTS();

@@ -15,7 +15,8 @@ using namespace ChainerTest;
 namespace fs = std::filesystem;
 namespace pvm = mv::PluginViewManager;
 
-void InstallChild(const fs::path& folder, const std::string& code, const std::string& name) {
+void InstallChild(const fs::path& folder, const std::string& code, const std::string& name)
+{
     const fs::path res = folder / ("C" + code + ".res") / "InfoXML";
     fs::create_directories(res);
     fs::copy_file(fs::path(PLUGINS_DIR) / "ChildFull.so", folder / ("C" + code + ".so"));
@@ -26,7 +27,8 @@ void InstallChild(const fs::path& folder, const std::string& code, const std::st
 
 class PagesEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override {
+    void SetUp() override
+    {
         char pattern[] = "/tmp/chainer_pages_XXXXXX";
         m_root = ::mkdtemp(pattern);
         const fs::path plugins = m_root / "Plugins";
@@ -53,7 +55,8 @@ struct Page {
     std::vector<std::string> names;
 };
 
-std::vector<Page> Pages(DynamicChainerBaseAlg& alg, uint32_t slot) {
+std::vector<Page> Pages(DynamicChainerBaseAlg& alg, uint32_t slot)
+{
     pvm::MCPopupMenu* menu = nullptr;
     EXPECT_EQ(pvm::CreatePopupMenu(&menu), 0);
     alg.BuildPluginChooserMenu(slot, false, menu, 0);
@@ -74,7 +77,8 @@ std::vector<Page> Pages(DynamicChainerBaseAlg& alg, uint32_t slot) {
     return pages;
 }
 
-TEST(ChooserPages, FortyFiveChildrenOfOneCategoryFillThreePagesAndStompGoesToGTR) {
+TEST(ChooserPages, FortyFiveChildrenOfOneCategoryFillThreePagesAndStompGoesToGTR)
+{
     Instance rack;
     ASSERT_EQ(rack.CreateResult(), 0);
     const std::vector<Page> pages = Pages(rack.Alg(), 0);
@@ -87,13 +91,15 @@ TEST(ChooserPages, FortyFiveChildrenOfOneCategoryFillThreePagesAndStompGoesToGTR
     for (size_t p = 1; p < 4; ++p) {
         EXPECT_EQ(pages[p].title, "Effect " + std::to_string(p));
         EXPECT_EQ(pages[p].items, sizes[p - 1]);
-        for (const std::string& name : pages[p].names) EXPECT_EQ(name.find("Stomp"), std::string::npos);
+        for (const std::string& name : pages[p].names)
+            EXPECT_EQ(name.find("Stomp"), std::string::npos);
     }
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new PagesEnvironment());
     return RUN_ALL_TESTS();

@@ -16,16 +16,19 @@ class MatrixChainer : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(m_rack.CreateResult(), 0); }
     MatrixChainerALG& M() { return static_cast<MatrixChainerALG&>(m_rack.Alg()); }
-    void Add(uint32_t slot) {
+    void Add(uint32_t slot)
+    {
         const std::string command = "{command: add-child-plugin, slot: " + std::to_string(slot) + ", subcomp: CFul}";
         ASSERT_EQ(m_rack.E().MP_TextCommand(m_rack.I(), command.c_str()), 0);
     }
     Instance m_rack;
 };
 
-TEST_F(MatrixChainer, NavigationSkipsEmptySlots) {
+TEST_F(MatrixChainer, NavigationSkipsEmptySlots)
+{
     ASSERT_EQ(M().GetNumSlots(), 88u);
-    for (uint32_t slot : {0u, 2u, 5u}) Add(slot);
+    for (uint32_t slot : {0u, 2u, 5u})
+        Add(slot);
     M().SelectSlot(2, false);
     ASSERT_EQ(M().GetSelectedSlotIndex(), 2u);
     EXPECT_EQ(M().FindNextUsedSlot(), 5u);
@@ -43,7 +46,8 @@ TEST_F(MatrixChainer, NavigationSkipsEmptySlots) {
     EXPECT_EQ(meters, 4u);
 }
 
-TEST_F(MatrixChainer, WithoutASummerSlotsCountFromTheEndOfTheList) {
+TEST_F(MatrixChainer, WithoutASummerSlotsCountFromTheEndOfTheList)
+{
     EXPECT_EQ(M().GetSlotIndexRelativeToSummer(0), kNone);
     EXPECT_EQ(M().GetSlotIndexRelativeToSummer(-1), 87u);
     EXPECT_EQ(M().GetSlotIndexRelativeToSummer(-89), kNone);
@@ -51,7 +55,8 @@ TEST_F(MatrixChainer, WithoutASummerSlotsCountFromTheEndOfTheList) {
 
 // Children in slots 1 and 4, each at -6 dB: the first reads the chainer's
 // inputs and writes buses, the second reads those and writes the outputs.
-TEST_F(MatrixChainer, SerialRoutingRunsTheChildrenOneAfterAnotherOverTheBuses) {
+TEST_F(MatrixChainer, SerialRoutingRunsTheChildrenOneAfterAnotherOverTheBuses)
+{
     Add(1);
     Add(4);
     M().UpdateSlotRouting();
@@ -59,14 +64,16 @@ TEST_F(MatrixChainer, SerialRoutingRunsTheChildrenOneAfterAnotherOverTheBuses) {
     EXPECT_EQ(M().GetSlot(1)->GetOutputChannel(1), 5);
     EXPECT_EQ(M().GetSlot(4)->GetInputChannel(0), 4);
     EXPECT_EQ(M().GetSlot(4)->GetOutputChannel(0), 2);
-    for (uint32_t slot : {1u, 4u}) M().GetSlot(slot)->GetElement()->SetControllerValue(0, 500.0);
+    for (uint32_t slot : {1u, 4u})
+        M().GetSlot(slot)->GetElement()->SetControllerValue(0, 500.0);
     M().UpdateProcessBuffers();
     mv::ProcessCode::MCProcessSide* side = m_rack.Host().ProcessSide();
     ASSERT_EQ(side->GetStats().entries, 2u);
     ASSERT_EQ(side->GetStats().channels, 2u + 2u + MatrixChainerALG::kMatrixSize);
 
     std::vector<float> left(128), right(128), outL(128), outR(128);
-    for (size_t i = 0; i < 128; ++i) left[i] = right[i] = std::sin(0.07f * static_cast<float>(i));
+    for (size_t i = 0; i < 128; ++i)
+        left[i] = right[i] = std::sin(0.07f * static_cast<float>(i));
     const float* in[] = {left.data(), right.data()};
     float* out[] = {outL.data(), outR.data()};
     side->ProcessBlock(in, 2, out, 2, 128);
@@ -79,7 +86,8 @@ TEST_F(MatrixChainer, SerialRoutingRunsTheChildrenOneAfterAnotherOverTheBuses) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new ChainerTest::Environment());
     return RUN_ALL_TESTS();

@@ -75,9 +75,10 @@ TEST_F(MatrixProcessWords, RemovingAllChildrenEmptiesEverySlot)
 {
     auto& m = static_cast<MatrixChainerALG&>(m_rack.Alg());
     for (const char* slot : {"0", "3", "87"})
-        ASSERT_EQ(m_rack.E().MP_TextCommand(m_rack.I(), (std::string("{command: add-child-plugin, slot: ") + slot +
-                                                          ", subcomp: CFul}").c_str()),
-                  0);
+        ASSERT_EQ(
+            m_rack.E().MP_TextCommand(
+                m_rack.I(), (std::string("{command: add-child-plugin, slot: ") + slot + ", subcomp: CFul}").c_str()),
+            0);
     EXPECT_NE(m.GetSlotIfValid(87), nullptr);
     EXPECT_EQ(m.GetSlotIfValid(88), nullptr);
     EXPECT_EQ(m.GetSlotIfValid(MatrixChainerALG::kNoSlot), nullptr);

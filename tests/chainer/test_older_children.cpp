@@ -8,8 +8,8 @@
 
 #include <cmath>
 
-#include <nlohmann/json.hpp>
 #include <sndfile.h>
+#include <nlohmann/json.hpp>
 
 #include "tests/chainer/cmds_test_support.h"
 
@@ -92,11 +92,11 @@ protected:
 
     std::vector<json> Shell(const std::string& commands)
     {
-        const std::string line = "MORVA_HOME=" + Quote((m_dir / "home").string()) + " MORVA_CACHE=" +
-                                 Quote((m_dir / "cache").string()) + " " + (kBuild / "platform/shell/mp-shell").string() +
-                                 " --module " + m_module.string() + " --component CTst --plugins " +
-                                 (m_dir / "plugins").string() + " -c " + Quote("create; init; " + commands) +
-                                 " 2>/dev/null";
+        const std::string line = "MORVA_HOME=" + Quote((m_dir / "home").string()) +
+                                 " MORVA_CACHE=" + Quote((m_dir / "cache").string()) + " " +
+                                 (kBuild / "platform/shell/mp-shell").string() + " --module " + m_module.string() +
+                                 " --component CTst --plugins " + (m_dir / "plugins").string() + " -c " +
+                                 Quote("create; init; " + commands) + " 2>/dev/null";
         std::vector<json> out;
         FILE* pipe = ::popen(line.c_str(), "r");
         if (pipe == nullptr)

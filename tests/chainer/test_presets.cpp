@@ -13,25 +13,27 @@ namespace {
 class Presets : public RackTest {
 protected:
     // Reads the clipboard file into the stored chunk of a spare slot.
-    int32_t ReadClipboard(mv::MCFourCC& type, const char* name = "Preset-Clipboard.yps") {
+    int32_t ReadClipboard(mv::MCFourCC& type, const char* name = "Preset-Clipboard.yps")
+    {
         ChunkDataStruct& out = R().Slot(87).GetStoredChunk();
         return R().Alg().LoadChildPresetYAML(out, type, nullptr, nullptr, mv::MCFixedString<255>(name), nullptr);
     }
     ChunkDataStruct& ReadResult() { return R().Slot(87).GetStoredChunk(); }
 };
 
-TEST_F(Presets, CopyWritesTheKeysInOrderAndPasteCreatesTheSameChildWithItsChunk) {
+TEST_F(Presets, CopyWritesTheKeysInOrderAndPasteCreatesTheSameChildWithItsChunk)
+{
     ASSERT_EQ(R().Add(0, "CFul"), 0);
     R().SetChildGain(0, 321);
     ASSERT_EQ(R().Text("{command: copy-child-plugin, slot: 0}"), 0);
     const std::string text = ReadFile(Clipboard());
     const YAML::Node file = YAML::Load(text);
     std::vector<std::string> keys;
-    for (const auto& entry : file) keys.push_back(entry.first.as<std::string>());
-    EXPECT_EQ(keys, (std::vector<std::string>{"GenericType", "PluginName", "PluginSubComp", "VendorName",
-                                              "ActiveSetup", "PluginBypass", "PluginDisabled", "PluginSideChain",
-                                              "IgnoreLatency", "VSTClassID", "PrivateDataMap", "SlotData",
-                                              "ChunkData"}));
+    for (const auto& entry : file)
+        keys.push_back(entry.first.as<std::string>());
+    EXPECT_EQ(keys, (std::vector<std::string>{"GenericType", "PluginName", "PluginSubComp", "VendorName", "ActiveSetup",
+                                              "PluginBypass", "PluginDisabled", "PluginSideChain", "IgnoreLatency",
+                                              "VSTClassID", "PrivateDataMap", "SlotData", "ChunkData"}));
     EXPECT_EQ(file["PluginSubComp"].as<std::string>(), "CFul");
     EXPECT_EQ(file["PluginName"].as<std::string>(), "ChildFull");
     EXPECT_EQ(file["ChunkData"].as<std::string>(), R().ChildChunk(0));
@@ -47,7 +49,8 @@ TEST_F(Presets, CopyWritesTheKeysInOrderAndPasteCreatesTheSameChildWithItsChunk)
     EXPECT_NE(R().ChildChunk(1).find("Gain=321"), std::string::npos) << R().ChildChunk(1);
 }
 
-TEST_F(Presets, PasteOntoTheSameTypeKeepsTheChildAndHandsItTheChunkOnce) {
+TEST_F(Presets, PasteOntoTheSameTypeKeepsTheChildAndHandsItTheChunkOnce)
+{
     ASSERT_EQ(R().Add(0, "CFul"), 0);
     R().SetChildGain(0, 250);
     ASSERT_EQ(R().Add(1, "CFul"), 0);
@@ -70,7 +73,8 @@ TEST_F(Presets, PasteOntoTheSameTypeKeepsTheChildAndHandsItTheChunkOnce) {
     EXPECT_FALSE(R().Alg().CanPasteFromClipboard(3, 1));
 }
 
-TEST_F(Presets, FilesThatMustNotBePastedChangeNothing) {
+TEST_F(Presets, FilesThatMustNotBePastedChangeNothing)
+{
     ASSERT_EQ(R().Add(0, "CFul"), 0);
     R().Alg().CopyChildPluginToClipboard(0);
     const std::string good = ReadFile(Clipboard());
@@ -107,7 +111,8 @@ TEST_F(Presets, FilesThatMustNotBePastedChangeNothing) {
     const YAML::Node file = YAML::Load(good);
     std::string reversed;
     std::vector<std::string> keys;
-    for (const auto& entry : file) keys.push_back(entry.first.as<std::string>());
+    for (const auto& entry : file)
+        keys.push_back(entry.first.as<std::string>());
     for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
         YAML::Emitter out;
         out << YAML::BeginMap << YAML::Key << *it << YAML::Value << file[*it] << YAML::EndMap;
@@ -118,7 +123,8 @@ TEST_F(Presets, FilesThatMustNotBePastedChangeNothing) {
     EXPECT_EQ(R().Code(3), "CFul") << reversed;
 }
 
-TEST_F(Presets, ChunkBytesComeBackExactlyWhateverTheyHold) {
+TEST_F(Presets, ChunkBytesComeBackExactlyWhateverTheyHold)
+{
     const std::string cases[] = {
         std::string("Gain=1\nMix=2\n"),
         std::string("no line end"),
@@ -146,7 +152,8 @@ TEST_F(Presets, ChunkBytesComeBackExactlyWhateverTheyHold) {
     }
 }
 
-TEST_F(Presets, ClipboardNamesArePlainFileNamesAndAFreeSlotWritesNothing) {
+TEST_F(Presets, ClipboardNamesArePlainFileNamesAndAFreeSlotWritesNothing)
+{
     ASSERT_EQ(R().Add(0, "CFul"), 0);
     for (const char* name : {"../escape.yps", "sub/dir.yps", "..", "a..b.yps"}) {
         R().Alg().CopyChildPlugin(0, mv::MCFixedString<255>(name));
@@ -164,7 +171,8 @@ TEST_F(Presets, ClipboardNamesArePlainFileNamesAndAFreeSlotWritesNothing) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -8,8 +8,8 @@
 
 #include <cmath>
 
-#include <nlohmann/json.hpp>
 #include <sndfile.h>
+#include <nlohmann/json.hpp>
 
 #include "tests/chainer/cmds_test_support.h"
 
@@ -21,16 +21,20 @@ namespace {
 const std::string kShell =
     (fs::path(CHAINER_TEST_MODULE).parent_path().parent_path().parent_path() / "platform/shell/mp-shell").string();
 
-std::string Quote(const std::string& s) {
+std::string Quote(const std::string& s)
+{
     std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : s)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
 
-std::vector<float> ReadWav(const fs::path& path, int& channels) {
+std::vector<float> ReadWav(const fs::path& path, int& channels)
+{
     SF_INFO info{};
     SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (f == nullptr) return {};
+    if (f == nullptr)
+        return {};
     std::vector<float> samples(static_cast<size_t>(info.frames * info.channels));
     sf_readf_float(f, samples.data(), info.frames);
     sf_close(f);
@@ -38,20 +42,24 @@ std::vector<float> ReadWav(const fs::path& path, int& channels) {
     return samples;
 }
 
-double Rms(const std::vector<float>& s) {
+double Rms(const std::vector<float>& s)
+{
     double sum = 0.0;
-    for (float v : s) sum += double{v} * v;
+    for (float v : s)
+        sum += double{v} * v;
     return s.empty() ? 0.0 : std::sqrt(sum / s.size());
 }
 
-void Replace(std::string& text, const std::string& from, const std::string& to) {
+void Replace(std::string& text, const std::string& from, const std::string& to)
+{
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
 }
 
 class ProcessAudio : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         char pattern[] = "/tmp/chainer_audio_XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         m_dir = pattern;
@@ -79,35 +87,44 @@ protected:
         m_input = ReadWav(File("in.wav"), channels);  // as 16 bits hold it
         ASSERT_EQ(channels, 2);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         std::error_code ec;
         fs::remove_all(m_dir, ec);
     }
 
-    std::vector<json> Shell(const std::string& commands, bool expectSuccess = true) {
+    std::vector<json> Shell(const std::string& commands, bool expectSuccess = true)
+    {
         const std::string line = "MORVA_HOME=" + Quote((m_dir / "home").string()) +
-                                 " MORVA_CACHE=" + Quote((m_dir / "cache").string()) + " " + kShell +
-                                 " --module " + m_module.string() + " --component CTst --plugins " PLUGINS_DIR " -c " +
+                                 " MORVA_CACHE=" + Quote((m_dir / "cache").string()) + " " + kShell + " --module " +
+                                 m_module.string() + " --component CTst --plugins " PLUGINS_DIR " -c " +
                                  Quote("create; init; " + commands) + " 2>/dev/null";
         std::vector<json> out;
         FILE* pipe = ::popen(line.c_str(), "r");
-        if (pipe == nullptr) return out;
+        if (pipe == nullptr)
+            return out;
         std::string text;
         char buffer[4096];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            text.append(buffer, n);
         EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 0);
         std::istringstream in(text);
-        for (std::string l; std::getline(in, l);) out.push_back(json::parse(l, nullptr, false));
-        if (out.size() >= 2) out.erase(out.begin(), out.begin() + 2);
+        for (std::string l; std::getline(in, l);)
+            out.push_back(json::parse(l, nullptr, false));
+        if (out.size() >= 2)
+            out.erase(out.begin(), out.begin() + 2);
         if (expectSuccess) {
-            for (const json& j : out) EXPECT_EQ(j["rc"], 0) << j.dump();
+            for (const json& j : out)
+                EXPECT_EQ(j["rc"], 0) << j.dump();
         }
         return out;
     }
-    std::string Process(const char* out, const char* frames = "") {
+    std::string Process(const char* out, const char* frames = "")
+    {
         return "process " + File("in.wav").string() + " " + File(out).string() + " " + frames;
     }
-    std::vector<float> Output(const char* name) {
+    std::vector<float> Output(const char* name)
+    {
         int channels = 0;
         std::vector<float> s = ReadWav(File(name), channels);
         EXPECT_EQ(channels, 2);
@@ -116,7 +133,8 @@ protected:
     // The rack of one ChildFull in slot 0 with its "Gain" at state (text
     // form of the child's chunk) and its inputs 0, 1 routed to the chainer's
     // outputs (channels 2, 3).
-    fs::path RackWithGain(const std::string& gainState, const std::string& mixState = "1000") {
+    fs::path RackWithGain(const std::string& gainState, const std::string& mixState = "1000")
+    {
         Shell("text {command: add-child-plugin, slot: 0, subcomp: CFul}; chunk-get " + File("plain.chunk").string());
         std::string chunk = ReadFile(File("plain.chunk"));
         const size_t gain = chunk.find("Gain=");
@@ -135,7 +153,8 @@ protected:
     std::vector<float> m_input;
 };
 
-TEST_F(ProcessAudio, AnEmptyRackPassesTheInputThroughSampleForSample) {
+TEST_F(ProcessAudio, AnEmptyRackPassesTheInputThroughSampleForSample)
+{
     for (const char* frames : {"", "64", "1000"}) {
         const auto r = Shell(Process("out.wav", frames));
         ASSERT_EQ(r.size(), 1u);
@@ -144,7 +163,8 @@ TEST_F(ProcessAudio, AnEmptyRackPassesTheInputThroughSampleForSample) {
     }
 }
 
-TEST_F(ProcessAudio, ChildGainHalvesTheLevelBypassRestoresItAndAMoveKeepsIt) {
+TEST_F(ProcessAudio, ChildGainHalvesTheLevelBypassRestoresItAndAMoveKeepsIt)
+{
     // "Gain" runs -24 .. 12 dB over states 0 .. 1000: state 500 is -6 dB.
     const fs::path rack = RackWithGain("500");
     const auto r = Shell("chunk-set " + rack.string() + "; " + Process("gain.wav") +
@@ -160,8 +180,13 @@ TEST_F(ProcessAudio, ChildGainHalvesTheLevelBypassRestoresItAndAMoveKeepsIt) {
 }
 
 // "Mix" is the wet share: out = in x ((1 - mix) + mix x gain).
-TEST_F(ProcessAudio, ChildMixBlendsTheDryInputWithTheGainedOne) {
-    struct Case { const char* gain; const char* mix; double factor; };
+TEST_F(ProcessAudio, ChildMixBlendsTheDryInputWithTheGainedOne)
+{
+    struct Case {
+        const char* gain;
+        const char* mix;
+        double factor;
+    };
     const Case cases[] = {{"500", "500", 0.5 + 0.5 * std::pow(10.0, -6.0 / 20.0)},
                           {"500", "0", 1.0},
                           {"1000", "1000", std::pow(10.0, 12.0 / 20.0)}};
@@ -175,14 +200,16 @@ TEST_F(ProcessAudio, ChildMixBlendsTheDryInputWithTheGainedOne) {
     }
 }
 
-TEST_F(ProcessAudio, RackBypassMuteAndRoutingTableRoundTripByteForByte) {
+TEST_F(ProcessAudio, RackBypassMuteAndRoutingTableRoundTripByteForByte)
+{
     const fs::path rack = RackWithGain("500");
     Shell("chunk-set " + rack.string() + "; chunk-get " + File("a.chunk").string() + "; bypass on; chunk-get " +
           File("bypassed.chunk").string());
     const std::string a = ReadFile(File("a.chunk"));
-    for (const char* part : {"<rack_bypass>false</rack_bypass>", "<rack_mute>false</rack_mute>",
-                             "<io_routing_table><io_plugin_routing_table index=\"0\"><inputs_routing>0,1</inputs_routing>"
-                             "<outputs_routing>2,3</outputs_routing></io_plugin_routing_table></io_routing_table>"})
+    for (const char* part :
+         {"<rack_bypass>false</rack_bypass>", "<rack_mute>false</rack_mute>",
+          "<io_routing_table><io_plugin_routing_table index=\"0\"><inputs_routing>0,1</inputs_routing>"
+          "<outputs_routing>2,3</outputs_routing></io_plugin_routing_table></io_routing_table>"})
         EXPECT_NE(a.find(part), std::string::npos) << part;
     // The rack bypass is written; no reader takes it back (the host's bypass does).
     EXPECT_NE(ReadFile(File("bypassed.chunk")).find("<rack_bypass>true</rack_bypass>"), std::string::npos);
@@ -193,7 +220,8 @@ TEST_F(ProcessAudio, RackBypassMuteAndRoutingTableRoundTripByteForByte) {
 // Routing values from the rack state outside -1 .. the channel space (2 + 2 +
 // 40 channels here) are not routed; those inside are kept, and a record whose
 // channels run past the space is refused when the chain is assembled.
-TEST_F(ProcessAudio, RoutingValuesOutsideTheChannelSpaceBecomeUnrouted) {
+TEST_F(ProcessAudio, RoutingValuesOutsideTheChannelSpaceBecomeUnrouted)
+{
     std::string chunk = ReadFile(RackWithGain("500"));
     Replace(chunk, "<inputs_routing>0,1</inputs_routing><outputs_routing>2,3</outputs_routing>",
             "<inputs_routing>44,-2</inputs_routing><outputs_routing>43,2147483647</outputs_routing>");
@@ -211,19 +239,21 @@ TEST_F(ProcessAudio, RoutingValuesOutsideTheChannelSpaceBecomeUnrouted) {
     EXPECT_EQ(Output("out.wav"), m_input);
 }
 
-TEST_F(ProcessAudio, UnreadableFilesAndBadBlockSizesAreRefused) {
+TEST_F(ProcessAudio, UnreadableFilesAndBadBlockSizesAreRefused)
+{
     WriteFile(File("garbage.wav"), "RIFF\xff\xff\xff\x7fWAVEfmt junk that is not a sound file");
     std::string truncated = ReadFile(File("in.wav"));
     truncated.resize(60);
     WriteFile(File("short.wav"), truncated);
-    const auto r = Shell("process " + File("garbage.wav").string() + " " + File("o1.wav").string() + "; process " +
-                             File("missing.wav").string() + " " + File("o2.wav").string() + "; " +
-                             Process("o3.wav", "0") + "; " + Process("o4.wav", "99999999") + "; process " +
-                             File("in.wav").string() + "; " + Process("o5.wav") + "; process " +
-                             File("short.wav").string() + " " + File("o6.wav").string(),
-                         false);
+    const auto r =
+        Shell("process " + File("garbage.wav").string() + " " + File("o1.wav").string() + "; process " +
+                  File("missing.wav").string() + " " + File("o2.wav").string() + "; " + Process("o3.wav", "0") + "; " +
+                  Process("o4.wav", "99999999") + "; process " + File("in.wav").string() + "; " + Process("o5.wav") +
+                  "; process " + File("short.wav").string() + " " + File("o6.wav").string(),
+              false);
     ASSERT_EQ(r.size(), 7u) << json(r).dump();
-    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(r[i]["rc"], -1) << r[i].dump();
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(r[i]["rc"], -1) << r[i].dump();
     EXPECT_EQ(r[5]["rc"], 0) << "the instance still runs";
     EXPECT_EQ(Output("o5.wav"), m_input);
     EXPECT_EQ(r[6]["rc"], 0) << "a cut file gives the frames it holds";
@@ -232,7 +262,8 @@ TEST_F(ProcessAudio, UnreadableFilesAndBadBlockSizesAreRefused) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

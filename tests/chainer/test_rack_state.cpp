@@ -9,17 +9,20 @@ using namespace cmds_test;
 
 namespace {
 
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to)
+{
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
     return text;
 }
 
 // The text without its "slot" elements (they do not nest).
-std::string WithoutSlots(std::string text) {
+std::string WithoutSlots(std::string text)
+{
     for (size_t at; (at = text.find("<slot index=")) != std::string::npos;) {
         const size_t end = text.find("</slot>", at);
-        if (end == std::string::npos) break;
+        if (end == std::string::npos)
+            break;
         text.erase(at, end + 7 - at);
     }
     return text;
@@ -27,13 +30,15 @@ std::string WithoutSlots(std::string text) {
 
 class RackState : public RackTest, public ::testing::WithParamInterface<mv::cALGORITHM::EChunkXMLBackEnd> {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         RackTest::SetUp();
         R().Alg().SetChunkXMLBackEnd(GetParam());
     }
 };
 
-TEST_P(RackState, ARackComesBackInAFreshInstanceWithItsChildrenAndTheirChunks) {
+TEST_P(RackState, ARackComesBackInAFreshInstanceWithItsChildrenAndTheirChunks)
+{
     ASSERT_EQ(R().Add(0, "CFul"), 0);
     R().SetChildGain(0, 123);
     ASSERT_EQ(R().Add(5, "CMin"), 0);
@@ -63,7 +68,8 @@ TEST_P(RackState, ARackComesBackInAFreshInstanceWithItsChildrenAndTheirChunks) {
     EXPECT_NE(R().ChildChunk(3).find("Gain=456"), std::string::npos) << R().ChildChunk(3);
 }
 
-TEST_P(RackState, AChildOfTheStoredIdentityIsKeptAndGetsItsChunkOnce) {
+TEST_P(RackState, AChildOfTheStoredIdentityIsKeptAndGetsItsChunkOnce)
+{
     ASSERT_EQ(R().Add(2, "CFul"), 0);
     R().SetChildGain(2, 77);
     ASSERT_EQ(R().Add(4, "CMin"), 0);
@@ -91,7 +97,8 @@ TEST_P(RackState, AChildOfTheStoredIdentityIsKeptAndGetsItsChunkOnce) {
     EXPECT_EQ(R().Alg().CountUsedSlots(), 0u);
 }
 
-TEST_P(RackState, AMissingPluginKeepsItsSlotAndStoredChunk) {
+TEST_P(RackState, AMissingPluginKeepsItsSlotAndStoredChunk)
+{
     ASSERT_EQ(R().Add(1, "CFul"), 0);
     std::string chunk = R().Chunk();
     chunk = ReplaceAll(chunk, "<plugin_id>CFul</plugin_id>", "<plugin_id>Miss</plugin_id>");
@@ -103,7 +110,8 @@ TEST_P(RackState, AMissingPluginKeepsItsSlotAndStoredChunk) {
     EXPECT_NE(again.find("<plugin_disabled>false</plugin_disabled>"), std::string::npos);
 }
 
-TEST_P(RackState, SlotElementsThatNameNoSlotAreSkipped) {
+TEST_P(RackState, SlotElementsThatNameNoSlotAreSkipped)
+{
     ASSERT_EQ(R().Add(0, "CFul"), 0);
     const std::string chunk = R().Chunk();
     const std::string pugiIndex = "<slot index=\"0\">";
@@ -123,7 +131,8 @@ TEST_P(RackState, SlotElementsThatNameNoSlotAreSkipped) {
     EXPECT_EQ(R().Alg().CountUsedSlots(), 0u) << "a \"slot\" without \"index\" is not slot 0";
 }
 
-TEST_P(RackState, TheChunkWithoutChildDataLeavesOutEveryChildChunk) {
+TEST_P(RackState, TheChunkWithoutChildDataLeavesOutEveryChildChunk)
+{
     ASSERT_EQ(R().Add(0, "CFul"), 0);
     mv::Utils::MCStMemObj mem;
     ASSERT_EQ(R().Alg().GetChunkWithoutChildData(kChunkType, mem), 0);
@@ -140,7 +149,8 @@ TEST_P(RackState, TheChunkWithoutChildDataLeavesOutEveryChildChunk) {
 // The matrix chainer's routing lists come back into a fresh instance; table
 // entries whose "index" names no slot, and values past a slot's list, are
 // left out.
-TEST_P(RackState, RoutingListsComeBackAndEntriesThatNameNoSlotAreSkipped) {
+TEST_P(RackState, RoutingListsComeBackAndEntriesThatNameNoSlotAreSkipped)
+{
     EXPECT_NE(R().Chunk().find("<io_routing_table/>"), std::string::npos) << "no child, no entry";
     ASSERT_EQ(R().Add(0, "CFul"), 0);
     ASSERT_EQ(R().Add(2, "CFul"), 0);
@@ -187,7 +197,8 @@ INSTANTIATE_TEST_SUITE_P(BothBackEnds, RackState,
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

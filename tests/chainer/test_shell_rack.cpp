@@ -5,8 +5,8 @@
 #include <stdio.h>
 #include <sys/wait.h>
 
-#include <nlohmann/json.hpp>
 #include <yaml-cpp/yaml.h>
+#include <nlohmann/json.hpp>
 
 #include "tests/chainer/cmds_test_support.h"
 
@@ -19,15 +19,18 @@ namespace {
 const std::string kShell =
     (fs::path(CHAINER_TEST_MODULE).parent_path().parent_path().parent_path() / "platform/shell/mp-shell").string();
 
-std::string Quote(const std::string& s) {
+std::string Quote(const std::string& s)
+{
     std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : s)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
 
 class ShellRack : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         char pattern[] = "/tmp/chainer_shell_XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         m_dir = pattern;
@@ -40,26 +43,31 @@ protected:
                   "<MorvaInfo><Component ManufacturerCode=\"Morv\" TypeCode=\"raPI\" ComponentCode=\"CTst\" "
                   "Name=\"ChainerTest\" ManufacturerName=\"Morva\"/></MorvaInfo>");
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         std::error_code ec;
         fs::remove_all(m_dir, ec);
     }
 
     // One JSON object per command.
-    std::vector<json> Shell(const std::string& commands) {
+    std::vector<json> Shell(const std::string& commands)
+    {
         const std::string line = "MORVA_HOME=" + Quote((m_dir / "home").string()) +
-                                 " MORVA_CACHE=" + Quote((m_dir / "cache").string()) + " " + kShell +
-                                 " --module " + m_module.string() + " --component CTst --plugins " PLUGINS_DIR " -c " +
+                                 " MORVA_CACHE=" + Quote((m_dir / "cache").string()) + " " + kShell + " --module " +
+                                 m_module.string() + " --component CTst --plugins " PLUGINS_DIR " -c " +
                                  Quote("create; init; " + commands) + " 2>/dev/null";
         std::vector<json> out;
         FILE* pipe = ::popen(line.c_str(), "r");
-        if (pipe == nullptr) return out;
+        if (pipe == nullptr)
+            return out;
         std::string text;
         char buffer[4096];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            text.append(buffer, n);
         EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 0);
         std::istringstream in(text);
-        for (std::string l; std::getline(in, l);) out.push_back(json::parse(l, nullptr, false));
+        for (std::string l; std::getline(in, l);)
+            out.push_back(json::parse(l, nullptr, false));
         EXPECT_GE(out.size(), 2u);
         if (out.size() >= 2) {
             EXPECT_EQ(out[0]["rc"], 0) << "create";
@@ -73,9 +81,10 @@ protected:
     fs::path m_module;
 };
 
-TEST_F(ShellRack, ARackBuiltByTextCommandsTravelsInItsChunk) {
-    const auto r = Shell("text {command: add-child-plugin, slot: 0, subcomp: CFul}; chunk-get " +
-                         File("a.chunk").string());
+TEST_F(ShellRack, ARackBuiltByTextCommandsTravelsInItsChunk)
+{
+    const auto r =
+        Shell("text {command: add-child-plugin, slot: 0, subcomp: CFul}; chunk-get " + File("a.chunk").string());
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[0]["rc"], 0);
     EXPECT_EQ(r[1]["rc"], 0);
@@ -90,13 +99,16 @@ TEST_F(ShellRack, ARackBuiltByTextCommandsTravelsInItsChunk) {
     EXPECT_EQ(ReadFile(File("b.chunk")), chunk) << "the fresh instance holds the same child with the same chunk";
 }
 
-TEST_F(ShellRack, CopyAndPasteGoThroughTheClipboardFile) {
-    const auto r = Shell("text {command: add-child-plugin, slot: 0, subcomp: CFul}; "
-                         "text {command: copy-child-plugin, slot: 0}; "
-                         "text {command: paste-child-plugin, slot: 1}; chunk-get " +
-                         File("a.chunk").string());
+TEST_F(ShellRack, CopyAndPasteGoThroughTheClipboardFile)
+{
+    const auto r = Shell(
+        "text {command: add-child-plugin, slot: 0, subcomp: CFul}; "
+        "text {command: copy-child-plugin, slot: 0}; "
+        "text {command: paste-child-plugin, slot: 1}; chunk-get " +
+        File("a.chunk").string());
     ASSERT_EQ(r.size(), 4u);
-    for (const json& j : r) EXPECT_EQ(j["rc"], 0) << j.dump();
+    for (const json& j : r)
+        EXPECT_EQ(j["rc"], 0) << j.dump();
     const YAML::Node clip = YAML::LoadFile((m_dir / "home" / "Data" / "Preset-Clipboard.yps").string());
     EXPECT_EQ(clip.begin()->first.as<std::string>(), "GenericType");
     EXPECT_EQ(clip["PluginSubComp"].as<std::string>(), "CFul");
@@ -104,24 +116,29 @@ TEST_F(ShellRack, CopyAndPasteGoThroughTheClipboardFile) {
     const std::string data = clip["ChunkData"].as<std::string>();
     EXPECT_NE(chunk.find("<slot index=\"1\">"), std::string::npos);
     size_t copies = 0;
-    for (size_t at = chunk.find(data); at != std::string::npos; at = chunk.find(data, at + 1)) ++copies;
+    for (size_t at = chunk.find(data); at != std::string::npos; at = chunk.find(data, at + 1))
+        ++copies;
     EXPECT_EQ(copies, 4u) << "slots 0 and 1, in both setups, hold the same chunk";
 }
 
-TEST_F(ShellRack, RefusedCommandsAnswerTheirCodeAndTheInstanceKeepsRunning) {
-    const auto r = Shell("text {command: add-child-plugin, slot: 0, subcomp: CFul}; "
-                         "text {command: bypass-child-plugin, slot: 0, status: TOGGLE}; "
-                         "text {command: bypass-child-plugin, slot: 0}; "
-                         "text {command: bypass-child-plugin, slot: 0, status: sideways}; "
-                         "text {command: move-child-plugin, src_slot: 0, dst_slot: 100000}; "
-                         "text {command: add-child-plugin, slot: 1, subcomp: abc}; "
-                         "text command: add: x; text {slot: 0}; text {command: remove-child-plugin, slot: x}; "
-                         "chunk-get " +
-                         File("a.chunk").string());
+TEST_F(ShellRack, RefusedCommandsAnswerTheirCodeAndTheInstanceKeepsRunning)
+{
+    const auto r = Shell(
+        "text {command: add-child-plugin, slot: 0, subcomp: CFul}; "
+        "text {command: bypass-child-plugin, slot: 0, status: TOGGLE}; "
+        "text {command: bypass-child-plugin, slot: 0}; "
+        "text {command: bypass-child-plugin, slot: 0, status: sideways}; "
+        "text {command: move-child-plugin, src_slot: 0, dst_slot: 100000}; "
+        "text {command: add-child-plugin, slot: 1, subcomp: abc}; "
+        "text command: add: x; text {slot: 0}; text {command: remove-child-plugin, slot: x}; "
+        "chunk-get " +
+        File("a.chunk").string());
     ASSERT_EQ(r.size(), 10u);
     const int expected[] = {0, 0, -1, -1, -1, 0};
-    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(r[i]["rc"], expected[i]) << i;
-    for (size_t i = 6; i < 9; ++i) EXPECT_LT(r[i]["rc"].get<int>(), 0) << i;
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(r[i]["rc"], expected[i]) << i;
+    for (size_t i = 6; i < 9; ++i)
+        EXPECT_LT(r[i]["rc"].get<int>(), 0) << i;
     EXPECT_EQ(r[9]["rc"], 0);
     const std::string chunk = ReadFile(File("a.chunk"));
     EXPECT_NE(chunk.find("<slot index=\"0\">"), std::string::npos) << "nothing moved";
@@ -131,7 +148,8 @@ TEST_F(ShellRack, RefusedCommandsAnswerTheirCodeAndTheInstanceKeepsRunning) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -16,30 +16,31 @@ class SlotActions : public RackTest {
 protected:
     // Slots 0..n-1 hold CFul with its gain set to 10 * (index + 1), so every
     // child can be told apart after a move.
-    void Fill(uint32_t n) {
+    void Fill(uint32_t n)
+    {
         for (uint32_t i = 0; i < n; ++i) {
             ASSERT_EQ(R().Add(i, "CFul"), 0);
             R().SetChildGain(i, int(10 * (i + 1)));
         }
     }
-    std::vector<CElementInstance*> Elements(uint32_t n) {
+    std::vector<CElementInstance*> Elements(uint32_t n)
+    {
         std::vector<CElementInstance*> out;
-        for (uint32_t i = 0; i < n; ++i) out.push_back(R().Element(i));
+        for (uint32_t i = 0; i < n; ++i)
+            out.push_back(R().Element(i));
         return out;
     }
 };
 
-TEST_F(SlotActions, MoveCountsTheDestinationAsThePlaceBeforeWhichTheSlotGoes) {
+TEST_F(SlotActions, MoveCountsTheDestinationAsThePlaceBeforeWhichTheSlotGoes)
+{
     struct Case {
         uint32_t from, to;
         std::vector<int> order;  // the former index now at 0..4
     };
     const Case cases[] = {
-        {3, 1, {0, 3, 1, 2, 4}},
-        {1, 4, {0, 2, 3, 1, 4}},
-        {2, 3, {0, 1, 2, 3, 4}},
-        {2, 2, {0, 1, 2, 3, 4}},
-        {0, 5, {1, 2, 3, 4, 0}},
+        {3, 1, {0, 3, 1, 2, 4}}, {1, 4, {0, 2, 3, 1, 4}}, {2, 3, {0, 1, 2, 3, 4}},
+        {2, 2, {0, 1, 2, 3, 4}}, {0, 5, {1, 2, 3, 4, 0}},
     };
     Fill(5);
     for (const Case& c : cases) {
@@ -50,7 +51,8 @@ TEST_F(SlotActions, MoveCountsTheDestinationAsThePlaceBeforeWhichTheSlotGoes) {
         // Back to the start order for the next case: slots below i are in place.
         for (uint32_t i = 0; i < 5; ++i) {
             uint32_t at = 0;
-            while (R().Element(at) != before[i]) ++at;
+            while (R().Element(at) != before[i])
+                ++at;
             R().Alg().MoveChildPlugin(at, i);
         }
     }
@@ -61,7 +63,8 @@ TEST_F(SlotActions, MoveCountsTheDestinationAsThePlaceBeforeWhichTheSlotGoes) {
     EXPECT_EQ(Elements(5), before);
 }
 
-TEST_F(SlotActions, MakeRoomShiftsUpToTheFirstFreeSlotOrRefuses) {
+TEST_F(SlotActions, MakeRoomShiftsUpToTheFirstFreeSlotOrRefuses)
+{
     Fill(5);
     ASSERT_EQ(R().Alg().RemoveChildPlugin(1), 0);
     const std::vector<CElementInstance*> before = Elements(5);
@@ -76,7 +79,8 @@ TEST_F(SlotActions, MakeRoomShiftsUpToTheFirstFreeSlotOrRefuses) {
     EXPECT_EQ(R().Alg().MakeRoomAtSlot(DynamicChainerBaseAlg::kNoSlot, 2), -1);
 }
 
-TEST_F(SlotActions, RemovedChildrenWaitForReleaseAndAreReusedWhenTheyComeBack) {
+TEST_F(SlotActions, RemovedChildrenWaitForReleaseAndAreReusedWhenTheyComeBack)
+{
     Fill(1);
     CElementInstance* child = R().Element(0);
     ASSERT_EQ(R().Alg().ClearSlot(0, 0), 0);
@@ -93,7 +97,8 @@ TEST_F(SlotActions, RemovedChildrenWaitForReleaseAndAreReusedWhenTheyComeBack) {
     EXPECT_EQ(R().Alg().ClearSlot(88, 0), -1);
 }
 
-TEST_F(SlotActions, DisablingKeepsTheChildsStateForEnabling) {
+TEST_F(SlotActions, DisablingKeepsTheChildsStateForEnabling)
+{
     Fill(2);
     ASSERT_EQ(R().Alg().DisableChildPlugin(1), 0);
     EXPECT_FALSE(R().Slot(1).HasElement());
@@ -115,7 +120,8 @@ TEST_F(SlotActions, DisablingKeepsTheChildsStateForEnabling) {
     EXPECT_TRUE(R().Slot(0).HasElement()) << "a slot with a status text is left alone";
 }
 
-TEST_F(SlotActions, SelectionFollowsTheChildAndNeedsOne) {
+TEST_F(SlotActions, SelectionFollowsTheChildAndNeedsOne)
+{
     Fill(3);
     DynamicChainerBaseAlg& alg = R().Alg();
     EXPECT_EQ(alg.GetSelectedSlotIndex(), DynamicChainerBaseAlg::kNoSlot);
@@ -135,7 +141,8 @@ TEST_F(SlotActions, SelectionFollowsTheChildAndNeedsOne) {
     EXPECT_EQ(alg.GetSelectedSlotIndex(), DynamicChainerBaseAlg::kNoSlot) << "removal deselects";
 }
 
-TEST_F(SlotActions, BypassReachesTheChildAndIsStoredWithTheSlot) {
+TEST_F(SlotActions, BypassReachesTheChildAndIsStoredWithTheSlot)
+{
     Fill(1);
     ChildModule child("ChildFull");
     ASSERT_TRUE(child.IsLoaded());
@@ -150,7 +157,8 @@ TEST_F(SlotActions, BypassReachesTheChildAndIsStoredWithTheSlot) {
     R().Alg().SetBypass(88, true);
 }
 
-TEST_F(SlotActions, AddAndInsertRefuseWhatTheyCannotPlace) {
+TEST_F(SlotActions, AddAndInsertRefuseWhatTheyCannotPlace)
+{
     DynamicChainerBaseAlg& alg = R().Alg();
     EXPECT_EQ(alg.AddChildPlugin(0, mv::MCPluginUniqueID(), nullptr), -7);
     EXPECT_TRUE(R().Slot(0).IsFree());
@@ -168,7 +176,8 @@ TEST_F(SlotActions, AddAndInsertRefuseWhatTheyCannotPlace) {
     EXPECT_EQ(R().Element(1), first) << "the slot moved up to make room";
 }
 
-TEST_F(SlotActions, CompactingMovesTheUsedSlotsOfTheRangeToItsStartInTheirOrder) {
+TEST_F(SlotActions, CompactingMovesTheUsedSlotsOfTheRangeToItsStartInTheirOrder)
+{
     Fill(5);
     DynamicChainerBaseAlg& alg = R().Alg();
     ASSERT_EQ(alg.RemoveChildPlugin(1), 0);
@@ -193,7 +202,8 @@ TEST_F(SlotActions, CompactingMovesTheUsedSlotsOfTheRangeToItsStartInTheirOrder)
 // ClearSlot nests its locks as the law evaluation does: while another thread
 // holds the law lock, ClearSlot waits for it before it takes the rack-view
 // lock, so the two orders can never meet.
-TEST_F(SlotActions, ClearSlotTakesTheLawLockBeforeTheRackViewLock) {
+TEST_F(SlotActions, ClearSlotTakesTheLawLockBeforeTheRackViewLock)
+{
     using namespace std::chrono_literals;
     Fill(1);
     DynamicChainerBaseAlg& alg = R().Alg();
@@ -201,14 +211,17 @@ TEST_F(SlotActions, ClearSlotTakesTheLawLockBeforeTheRackViewLock) {
     std::thread laws([&] {
         alg.GetLawLock().obtain();
         lawHeld = true;
-        while (!releaseLaw) std::this_thread::sleep_for(1ms);
+        while (!releaseLaw)
+            std::this_thread::sleep_for(1ms);
         alg.GetLawLock().release();
     });
-    while (!lawHeld) std::this_thread::sleep_for(1ms);
+    while (!lawHeld)
+        std::this_thread::sleep_for(1ms);
     std::thread clear([&] { alg.ClearSlot(0, 0); });
 
     auto busy = [](mv::mvThread::ThreadMutexInited& lock) {
-        if (!lock.tryobtain()) return true;
+        if (!lock.tryobtain())
+            return true;
         lock.release();
         return false;
     };
@@ -229,7 +242,8 @@ TEST_F(SlotActions, ClearSlotTakesTheLawLockBeforeTheRackViewLock) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

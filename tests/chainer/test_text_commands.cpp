@@ -10,7 +10,8 @@ namespace {
 
 class TextCommands : public RackTest {};
 
-TEST_F(TextCommands, AddCreatesTheChildOfTheCodeAndRefusesWhatNamesNoPlugin) {
+TEST_F(TextCommands, AddCreatesTheChildOfTheCodeAndRefusesWhatNamesNoPlugin)
+{
     EXPECT_EQ(R().Add(0, "CFul"), 0);
     EXPECT_EQ(R().Code(0), "CFul");
     EXPECT_EQ(R().Text(R"({"command": "add-child-plugin", "slot": 2, "subcomp": "CMin"})"), 0) << "JSON too";
@@ -26,7 +27,8 @@ TEST_F(TextCommands, AddCreatesTheChildOfTheCodeAndRefusesWhatNamesNoPlugin) {
     EXPECT_EQ(R().Code(0), "CFul") << "another vendor is another plug-in";
 }
 
-TEST_F(TextCommands, BypassStatusIsComparedInLowerCaseAndAnythingElseIsRefused) {
+TEST_F(TextCommands, BypassStatusIsComparedInLowerCaseAndAnythingElseIsRefused)
+{
     ASSERT_EQ(R().Add(0, "CFul"), 0);
     ASSERT_EQ(R().Element(0)->GetBypass(), 0);
     EXPECT_EQ(R().Text("{command: bypass-child-plugin, slot: 0, status: TOGGLE}"), 0);
@@ -45,15 +47,16 @@ TEST_F(TextCommands, BypassStatusIsComparedInLowerCaseAndAnythingElseIsRefused) 
     }
 }
 
-TEST_F(TextCommands, SlotNumbersPastTheListAreRefusedAndChangeNothing) {
+TEST_F(TextCommands, SlotNumbersPastTheListAreRefusedAndChangeNothing)
+{
     ASSERT_EQ(R().Add(0, "CFul"), 0);
     ASSERT_EQ(R().Add(1, "CMin"), 0);
-    for (const char* doc : {"{command: move-child-plugin, src_slot: 0, dst_slot: 100000}",
-                            "{command: move-child-plugin, src_slot: 88, dst_slot: 0}",
-                            "{command: remove-child-plugin, slot: 88}", "{command: enable-child-plugin, slot: 88}",
-                            "{command: disable-child-plugin, slot: 4294967295}",
-                            "{command: select-child-plugin, slot: 88}", "{command: hide-child-plugin, slot: 88}",
-                            "{command: copy-child-plugin, slot: 88}", "{command: paste-child-plugin, slot: 88}"}) {
+    for (const char* doc :
+         {"{command: move-child-plugin, src_slot: 0, dst_slot: 100000}",
+          "{command: move-child-plugin, src_slot: 88, dst_slot: 0}", "{command: remove-child-plugin, slot: 88}",
+          "{command: enable-child-plugin, slot: 88}", "{command: disable-child-plugin, slot: 4294967295}",
+          "{command: select-child-plugin, slot: 88}", "{command: hide-child-plugin, slot: 88}",
+          "{command: copy-child-plugin, slot: 88}", "{command: paste-child-plugin, slot: 88}"}) {
         EXPECT_EQ(R().Text(doc), -1) << doc;
         EXPECT_EQ(R().Code(0), "CFul") << doc;
         EXPECT_EQ(R().Code(1), "CMin") << doc;
@@ -69,7 +72,8 @@ TEST_F(TextCommands, SlotNumbersPastTheListAreRefusedAndChangeNothing) {
     EXPECT_TRUE(R().Slot(3).IsFree());
 }
 
-TEST_F(TextCommands, MalformedDocumentsAnswerNegativeAndLeaveTheInstanceRunning) {
+TEST_F(TextCommands, MalformedDocumentsAnswerNegativeAndLeaveTheInstanceRunning)
+{
     struct Case {
         const char* doc;
         int32_t rc;
@@ -100,7 +104,8 @@ TEST_F(TextCommands, MalformedDocumentsAnswerNegativeAndLeaveTheInstanceRunning)
     EXPECT_EQ(R().Code(1), "CMin");
 }
 
-TEST_F(TextCommands, LoadPresetReadsOnlyAnExistingFileAndAnswersNothingLoaded) {
+TEST_F(TextCommands, LoadPresetReadsOnlyAnExistingFileAndAnswersNothingLoaded)
+{
     ASSERT_EQ(R().Add(4, "CFul"), 0);
     const std::string chunk = R().Chunk();
     const fs::path preset = m_dir / "Rack One.chunk";
@@ -125,9 +130,9 @@ TEST_F(TextCommands, LoadPresetReadsOnlyAnExistingFileAndAnswersNothingLoaded) {
         EXPECT_EQ(R().Text("{command: load-preset-mainThread" + c.input + "}"), -1) << c.input;
         EXPECT_TRUE(R().Slot(4).IsFree()) << c.input;
     }
-    EXPECT_EQ(R().Text("{command: load-preset-mainThread, input: {type: Other, name: x, path: '" + preset.string() +
-                       "'}}"),
-              0)
+    EXPECT_EQ(
+        R().Text("{command: load-preset-mainThread, input: {type: Other, name: x, path: '" + preset.string() + "'}}"),
+        0)
         << "the path wins";
     EXPECT_EQ(R().Code(4), "CFul");
 
@@ -139,7 +144,8 @@ TEST_F(TextCommands, LoadPresetReadsOnlyAnExistingFileAndAnswersNothingLoaded) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

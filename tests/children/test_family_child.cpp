@@ -19,23 +19,32 @@ namespace {
 const std::string kChildren = CHILDREN_DIR;
 
 struct Child {
-    explicit Child(const std::string& variant) {
+    explicit Child(const std::string& variant)
+    {
         handle = ::dlopen((kChildren + "/" + variant + ".so").c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle) Test<void()>("ChildTest_Clear")();
+        if (handle)
+            Test<void()>("ChildTest_Clear")();
     }
-    ~Child() {
-        if (handle) ::dlclose(handle);
+    ~Child()
+    {
+        if (handle)
+            ::dlclose(handle);
     }
     template <typename F>
-    F* Test(const char* name) const { return reinterpret_cast<F*>(::dlsym(handle, name)); }
-    std::string Journal() const {
+    F* Test(const char* name) const
+    {
+        return reinterpret_cast<F*>(::dlsym(handle, name));
+    }
+    std::string Journal() const
+    {
         auto get = Test<size_t(char*, size_t)>("ChildTest_GetJournal");
         std::string text(get(nullptr, 0) + 1, '\0');
         get(text.data(), text.size());
         text.pop_back();
         return text;
     }
-    int32_t Behaviour(const char* key, const char* value) const {
+    int32_t Behaviour(const char* key, const char* value) const
+    {
         return Test<int32_t(const char*, const char*)>("ChildTest_SetBehaviour")(key, value);
     }
     void* handle = nullptr;
@@ -43,12 +52,15 @@ struct Child {
 
 // An instance record with the child's instance created in it.
 struct Instance {
-    explicit Instance(const Child& c) : child(c) {
+    explicit Instance(const Child& c) : child(c)
+    {
         create = child.Test<MPExports::MP_CreateInstance_t>("MP_CreateInstance");
         rc = create(record);
     }
-    ~Instance() {
-        if (record.m_algorithm) child.Test<MPExports::MP_DeleteInstance_t>("MP_DeleteInstance")(record);
+    ~Instance()
+    {
+        if (record.m_algorithm)
+            child.Test<MPExports::MP_DeleteInstance_t>("MP_DeleteInstance")(record);
     }
     const Child& child;
     MPExports::MP_CreateInstance_t* create = nullptr;
@@ -59,7 +71,8 @@ struct Instance {
 // One JSON-RPC call as a host makes it; the reply text comes from the buffer
 // or, when that is empty, the side memory object.
 struct Call {
-    Call(const Child& child, Instance* instance, const json& request) {
+    Call(const Child& child, Instance* instance, const json& request)
+    {
         text = request.dump();
         params.m_instance = instance ? &instance->record : nullptr;
         params.m_request_c_str = text.c_str();
@@ -67,9 +80,11 @@ struct Call {
         params.m_reply_capacity = 1023;
         rc = child.Test<MPExports::MP_PluginAPI3_t>("MP_PluginAPI3")(&params);
     }
-    std::string ReplyText() const {
+    std::string ReplyText() const
+    {
         const void* nul = std::memchr(reply, 0, 1023);
-        if (nul && nul != reply) return std::string(reply, static_cast<const char*>(nul));
+        if (nul && nul != reply)
+            return std::string(reply, static_cast<const char*>(nul));
         return std::string(reinterpret_cast<const char*>(params.m_mem_obj.Data()), params.m_mem_obj.Size());
     }
     std::string text;
@@ -78,11 +93,13 @@ struct Call {
     int32_t rc = 0;
 };
 
-json Request(const char* method, json params = json::object()) {
+json Request(const char* method, json params = json::object())
+{
     return {{"id", 1}, {"jsonrpc", "2.0"}, {"method", method}, {"params", params}};
 }
 
-TEST(FamilyChild, EachVariantExportsItsNamesAndTheTestEntries) {
+TEST(FamilyChild, EachVariantExportsItsNamesAndTheTestEntries)
+{
     struct Case {
         const char* variant;
         std::vector<std::string> missing;
@@ -101,14 +118,16 @@ TEST(FamilyChild, EachVariantExportsItsNamesAndTheTestEntries) {
             bool missing = std::find(c.missing.begin(), c.missing.end(), e.name) != c.missing.end();
             EXPECT_EQ(::dlsym(child.handle, e.name) == nullptr, missing) << e.name;
         }
-        for (const char* name : {"ChildTest_GetJournal", "ChildTest_Clear", "ChildTest_SetBehaviour", "ChildTest_CallHost"})
+        for (const char* name :
+             {"ChildTest_GetJournal", "ChildTest_Clear", "ChildTest_SetBehaviour", "ChildTest_CallHost"})
             EXPECT_NE(::dlsym(child.handle, name), nullptr) << name;
         EXPECT_EQ(::dlsym(child.handle, "_ZN18mvMorvaV14_0_83_8411MCStMemObjD1Ev"), nullptr);  // nothing else leaks out
     }
 }
 
 // Only the routed variant announces the methods a host could send either way.
-TEST(FamilyChild, MethodListDecidesTheRoute) {
+TEST(FamilyChild, MethodListDecidesTheRoute)
+{
     for (const char* variant : {"ChildFull", "ChildAPI3Routed"}) {
         SCOPED_TRACE(variant);
         Child child(variant);
@@ -135,7 +154,8 @@ TEST(FamilyChild, MethodListDecidesTheRoute) {
     }
 }
 
-TEST(FamilyChild, BadRepliesOnRequest) {
+TEST(FamilyChild, BadRepliesOnRequest)
+{
     Child child("ChildFull");
     Instance instance(child);
     struct Case {
@@ -171,7 +191,8 @@ TEST(FamilyChild, BadRepliesOnRequest) {
     EXPECT_EQ(Call(child, &instance, Request("NoSuchMethod")).rc, -25);
 }
 
-TEST(FamilyChild, ChunkRoundTripsTheControlsAndValuesAnswer) {
+TEST(FamilyChild, ChunkRoundTripsTheControlsAndValuesAnswer)
+{
     Child child("ChildFull");
     Instance a(child), b(child);
     ASSERT_EQ(a.rc, 0);
@@ -212,19 +233,24 @@ TEST(FamilyChild, ChunkRoundTripsTheControlsAndValuesAnswer) {
 
 int32_t g_selector = -1;
 int64_t g_refcon = 0;
-int32_t RecordingHost(int32_t selector, int64_t refcon, intptr_t, intptr_t, intptr_t a3) {
+int32_t RecordingHost(int32_t selector, int64_t refcon, intptr_t, intptr_t, intptr_t a3)
+{
     g_selector = selector;
     g_refcon = refcon;
     return static_cast<int32_t>(a3);
 }
 
-TEST(FamilyChild, CallsItsHostBackAndFailsOnRequest) {
+TEST(FamilyChild, CallsItsHostBackAndFailsOnRequest)
+{
     Child child("ChildMinimal");
     Instance instance(child);
-    auto callHost = child.Test<int32_t(PluginInstance*, int32_t, intptr_t, intptr_t, intptr_t, int32_t*)>("ChildTest_CallHost");
+    auto callHost =
+        child.Test<int32_t(PluginInstance*, int32_t, intptr_t, intptr_t, intptr_t, int32_t*)>("ChildTest_CallHost");
     int32_t answer = 0;
     EXPECT_EQ(callHost(&instance.record, 50, 0, 0, 0, &answer), -1);  // no host yet
-    ASSERT_EQ(child.Test<MPExports::MP_InitAlgToHardware_t>("MP_InitAlgToHardware")(instance.record, RecordingHost, 77, 48000), 0);
+    ASSERT_EQ(child.Test<MPExports::MP_InitAlgToHardware_t>("MP_InitAlgToHardware")(instance.record, RecordingHost, 77,
+                                                                                    48000),
+              0);
     EXPECT_EQ(callHost(&instance.record, 87, 1, 2, 42, &answer), 0);
     EXPECT_EQ(g_selector, 87);
     EXPECT_EQ(g_refcon, 77);
@@ -239,7 +265,8 @@ TEST(FamilyChild, CallsItsHostBackAndFailsOnRequest) {
 
 // A request nested past the JSON depth limit is a parse error for the child,
 // answered without copying or echoing the value (which would recurse per level).
-TEST(FamilyChild, RequestsNestedTooDeepAreParseErrors) {
+TEST(FamilyChild, RequestsNestedTooDeepAreParseErrors)
+{
     Child child("ChildFull");
     ASSERT_NE(child.handle, nullptr);
     Instance instance(child);

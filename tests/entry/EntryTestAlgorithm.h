@@ -65,16 +65,11 @@ inline cALGORITHM* CreateTestAlgorithm(const MorvaComponentInfo& info, MTResCont
 {
     gObserved.resources = resources;
     switch (gObserved.creation) {
-    case ECreation::kThrowsBadAlloc:
-        throw std::bad_alloc();
-    case ECreation::kThrowsRuntimeError:
-        throw std::runtime_error("no algorithm today");
-    case ECreation::kThrowsInt:
-        throw 42;
-    case ECreation::kNull:
-        return nullptr;
-    default:
-        return new TestChainerAlg(info, resources);
+    case ECreation::kThrowsBadAlloc: throw std::bad_alloc();
+    case ECreation::kThrowsRuntimeError: throw std::runtime_error("no algorithm today");
+    case ECreation::kThrowsInt: throw 42;
+    case ECreation::kNull: return nullptr;
+    default: return new TestChainerAlg(info, resources);
     }
 }
 

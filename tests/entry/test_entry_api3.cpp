@@ -30,10 +30,10 @@ protected:
     struct Answer {
         int32_t rc = 0;
         int32_t recordResult = 0;
-        std::string reply;       // the buffer up to its NUL
-        std::string memObj;      // the side memory object
-        bool terminated = false; // a NUL inside the capacity
-        bool guardIntact = true; // nothing written past the capacity
+        std::string reply;        // the buffer up to its NUL
+        std::string memObj;       // the side memory object
+        bool terminated = false;  // a NUL inside the capacity
+        bool guardIntact = true;  // nothing written past the capacity
     };
 
     Answer Call(const char* request, uint32_t capacity = 4096, PluginInstance* instance = nullptr,

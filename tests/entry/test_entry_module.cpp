@@ -399,7 +399,8 @@ TEST_F(EntryInstance, NullOutPointersAndNullEventsAreRefused)
         {"GetControlNameOfLength", [&] { return e().MP_GetControlNameOfLength(inst(), 0, 8, nullptr); }},
         {"GetControlNameOfLength *", [&] { return e().MP_GetControlNameOfLength(inst(), 0, 8, &noBuffer); }},
         {"TranslateController", [&] { return e().MP_TranslateController(inst(), 0, 0.5, nullptr, 8); }},
-        {"RetrieveNSProcessCode", [&] { return e().MP_RetrieveNSProcessCode(inst(), kProcessorX86, kOSLinux, nullptr); }},
+        {"RetrieveNSProcessCode",
+         [&] { return e().MP_RetrieveNSProcessCode(inst(), kProcessorX86, kOSLinux, nullptr); }},
         {"LoadFromBuffer", [&] { return e().MP_LoadFromBuffer(inst(), nullptr, MCFourCC("setA"), 4); }},
         {"GetEqCurveData", [&] { return e().MP_GetEqCurveData(inst(), nullptr, 4, nullptr); }},
         {"GetPluginInfo_struct", [&] { return e().MP_GetPluginInfo_struct(inst(), 1, nullptr, 0); }},
@@ -414,11 +415,13 @@ TEST_F(EntryInstance, NullOutPointersAndNullEventsAreRefused)
         {"DragDropMove", [&] { return e().MP_DragDropMove(inst(), nullptr); }},
         // A buffer of no bytes gets nothing.
         {"TranslateController 0", [&] { return e().MP_TranslateController(inst(), 0, 0.5, text, 0); }},
-        {"GetControlNameOfLength 0", [&] {
+        {"GetControlNameOfLength 0",
+         [&] {
              char* p = text;
              return e().MP_GetControlNameOfLength(inst(), 0, 0, &p);
          }},
-        {"GetControlNameOfLength -3", [&] {
+        {"GetControlNameOfLength -3",
+         [&] {
              char* p = text;
              return e().MP_GetControlNameOfLength(inst(), 0, -3, &p);
          }},

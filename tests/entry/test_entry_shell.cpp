@@ -50,7 +50,8 @@ TEST(EntryShell, ExportsAreCompleteAndPingAnswersExactly)
 
 TEST(EntryShell, ErrorsAnswerThroughTheShell)
 {
-    const auto lines = RunShell(R"(create; rpc {"method":"Nope","id":1}; rpc {"method":"TranslateTextToControlState","id":2}; gui-create; gui-dispose; delete)");
+    const auto lines = RunShell(
+        R"(create; rpc {"method":"Nope","id":1}; rpc {"method":"TranslateTextToControlState","id":2}; gui-create; gui-dispose; delete)");
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[1]["rc"], -32601);
     EXPECT_EQ(lines[1]["reply"],

@@ -1,7 +1,7 @@
 #include "framework/MCFixedString.h"
 
-#include <map>
 #include <gtest/gtest.h>
+#include <map>
 
 #include <atomic>
 #include <climits>
@@ -63,8 +63,7 @@ void ExpectSound(const MCFixedStringBase& s)
 
 // --- capacity cuts -------------------------------------------------------
 
-struct CutCase
-{
+struct CutCase {
     const char* name;
     std::function<void(MCFixedString<15>&)> op;
     const char* expected;
@@ -74,17 +73,61 @@ TEST(FixedStringCapacity, WritesStopAtTheCapacity)
 {
     const std::vector<CutCase> cases = {
         {"assign 20 chars", [](auto& s) { s = "ABCDEFGHIJKLMNOPQRST"; }, "ABCDEFGHIJKLMNO"},
-        {"append to full", [](auto& s) { s = "ABCDEFGHIJKLMNO"; s << "abc"; }, "ABCDEFGHIJKLMNO"},
-        {"append char to full", [](auto& s) { s = "ABCDEFGHIJKLMNO"; s << 'x'; }, "ABCDEFGHIJKLMNO"},
-        {"-5 with one free", [](auto& s) { s = "ABCDEFGHIJKLMN"; s << -5; }, "ABCDEFGHIJKLMN-"},
-        {"12345 with two free", [](auto& s) { s = "ABCDEFGHIJKLM"; s << 12345; }, "ABCDEFGHIJKLM45"},
-        {"double cut", [](auto& s) { s = "ABCDEFGHIJ"; s << 1.5; }, "ABCDEFGHIJ1.500"},
-        {"hex bytes cut", [](auto& s) { const uint32_t v = 0x12345678; s = "ABCDEFGHIJKLM"; s.AppendHexBytes(&v, 4); },
+        {"append to full",
+         [](auto& s) {
+             s = "ABCDEFGHIJKLMNO";
+             s << "abc";
+         },
+         "ABCDEFGHIJKLMNO"},
+        {"append char to full",
+         [](auto& s) {
+             s = "ABCDEFGHIJKLMNO";
+             s << 'x';
+         },
+         "ABCDEFGHIJKLMNO"},
+        {"-5 with one free",
+         [](auto& s) {
+             s = "ABCDEFGHIJKLMN";
+             s << -5;
+         },
+         "ABCDEFGHIJKLMN-"},
+        {"12345 with two free",
+         [](auto& s) {
+             s = "ABCDEFGHIJKLM";
+             s << 12345;
+         },
+         "ABCDEFGHIJKLM45"},
+        {"double cut",
+         [](auto& s) {
+             s = "ABCDEFGHIJ";
+             s << 1.5;
+         },
+         "ABCDEFGHIJ1.500"},
+        {"hex bytes cut",
+         [](auto& s) {
+             const uint32_t v = 0x12345678;
+             s = "ABCDEFGHIJKLM";
+             s.AppendHexBytes(&v, 4);
+         },
          "ABCDEFGHIJKLM12"},
-        {"random stops when full", [](auto& s) { s = "ABCDEFGHIJKLM"; s.AppendRandomAlphanumeric(40); }, nullptr},
+        {"random stops when full",
+         [](auto& s) {
+             s = "ABCDEFGHIJKLM";
+             s.AppendRandomAlphanumeric(40);
+         },
+         nullptr},
         {"Assign count", [](auto& s) { s.Assign("ABCDEFGHIJKLMNOPQRST", 40); }, "ABCDEFGHIJKLMNO"},
-        {"insert into full", [](auto& s) { s = "ABCDEFGHIJKLMNO"; s.InsertChar('x', 0); }, "ABCDEFGHIJKLMNO"},
-        {"replace with string cut", [](auto& s) { s = "a/b/c/d/e/f"; s.ReplaceCharWithString('/', "::"); },
+        {"insert into full",
+         [](auto& s) {
+             s = "ABCDEFGHIJKLMNO";
+             s.InsertChar('x', 0);
+         },
+         "ABCDEFGHIJKLMNO"},
+        {"replace with string cut",
+         [](auto& s) {
+             s = "a/b/c/d/e/f";
+             s.ReplaceCharWithString('/', "::");
+         },
          "a::b::c::d::e::"},
     };
     for (const auto& c : cases) {
@@ -118,8 +161,7 @@ TEST(FixedStringCapacity, ConstructorsCutTextAndSuffix)
 
 TEST(FixedStringAppend, AppendDouble)
 {
-    struct Case
-    {
+    struct Case {
         double value;
         int precision;
         bool strip;
@@ -157,21 +199,15 @@ TEST(FixedStringAppend, AppendDouble)
 
 TEST(FixedStringAppend, AppendUnsignedInBase)
 {
-    struct Case
-    {
+    struct Case {
         uint64_t value;
         int base;
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {0, 10, "0"},
-        {255, 16, "FF"},
-        {35, 36, "Z"},
-        {5, 2, "101"},
-        {UINT64_MAX, 10, "18446744073709551615"},
+        {0, 10, "0"},  {255, 16, "FF"}, {35, 36, "Z"}, {5, 2, "101"}, {UINT64_MAX, 10, "18446744073709551615"},
         {42, 0, "42"},  // bases outside 2..36 count as 10
-        {42, 1, "42"},
-        {42, 99, "42"},
+        {42, 1, "42"}, {42, 99, "42"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -189,8 +225,7 @@ TEST(FixedStringAppend, AppendUnsignedInBase)
 
 TEST(FixedStringAppend, IntegersAtTheRangeEnds)
 {
-    struct Case
-    {
+    struct Case {
         std::function<void(MCFixedStringBase&)> op;
         const char* expected;
     };
@@ -242,10 +277,26 @@ TEST(FixedStringAppend, RandomAlphanumericUsesOnlyItsAlphabet)
 
 TEST(FixedStringRead, NumbersClampToTheTargetRange)
 {
-    auto asInt = [](const char* t) { int v = -123; MCFixedString<63>(t) >> v; return v; };
-    auto asUInt = [](const char* t) { unsigned v = 123; MCFixedString<63>(t) >> v; return v; };
-    auto asLL = [](const char* t) { long long v = -123; MCFixedString<63>(t) >> v; return v; };
-    auto asULL = [](const char* t) { unsigned long long v = 123; MCFixedString<63>(t) >> v; return v; };
+    auto asInt = [](const char* t) {
+        int v = -123;
+        MCFixedString<63>(t) >> v;
+        return v;
+    };
+    auto asUInt = [](const char* t) {
+        unsigned v = 123;
+        MCFixedString<63>(t) >> v;
+        return v;
+    };
+    auto asLL = [](const char* t) {
+        long long v = -123;
+        MCFixedString<63>(t) >> v;
+        return v;
+    };
+    auto asULL = [](const char* t) {
+        unsigned long long v = 123;
+        MCFixedString<63>(t) >> v;
+        return v;
+    };
 
     EXPECT_EQ(asInt("42"), 42);
     EXPECT_EQ(asInt("  -7dB"), -7);
@@ -281,15 +332,14 @@ TEST(FixedStringRead, NumbersClampToTheTargetRange)
 
 TEST(FixedStringRead, Bool)
 {
-    struct Case
-    {
+    struct Case {
         const char* text;
         int fromFalse;  // result starting from false, as 0/1
         int fromTrue;
     };
     const std::vector<Case> cases = {
-        {"Yes", 1, 1}, {"NO", 0, 0}, {"TrUe", 1, 1}, {"false", 0, 0}, {"1", 1, 1},
-        {"0", 0, 0}, {"maybe", 0, 1}, {"", 0, 1}, {"yes ", 0, 1}, {"10", 0, 1},
+        {"Yes", 1, 1}, {"NO", 0, 0},    {"TrUe", 1, 1}, {"false", 0, 0}, {"1", 1, 1},
+        {"0", 0, 0},   {"maybe", 0, 1}, {"", 0, 1},     {"yes ", 0, 1},  {"10", 0, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -306,8 +356,7 @@ TEST(FixedStringRead, Bool)
 TEST(FixedStringQuery, Search)
 {
     const MCFixedString<31> s("abcabcXYZ");
-    struct Case
-    {
+    struct Case {
         const char* name;
         size_t got;
         size_t expected;
@@ -427,8 +476,7 @@ TEST(FixedStringQuery, IndexClampsAndWritableIndexKeepsTheTerminator)
 
 TEST(FixedStringEdit, EditOperations)
 {
-    struct Case
-    {
+    struct Case {
         const char* name;
         const char* start;
         std::function<void(MCFixedStringBase&)> op;
@@ -452,8 +500,7 @@ TEST(FixedStringEdit, EditOperations)
          "a::b::c"},
         {"ReplaceCharWithString null", "a/b/c", [](auto& s) { EXPECT_EQ(s.ReplaceCharWithString('/', nullptr), 2u); },
          "abc"},
-        {"ReplaceCharWithString none", "abc", [](auto& s) { EXPECT_EQ(s.ReplaceCharWithString('/', "x"), 0u); },
-         "abc"},
+        {"ReplaceCharWithString none", "abc", [](auto& s) { EXPECT_EQ(s.ReplaceCharWithString('/', "x"), 0u); }, "abc"},
         {"RemoveChars", "a-b_c-", [](auto& s) { s.RemoveChars("-_"); }, "abc"},
         {"KeepOnlyChars", "a1b2c3", [](auto& s) { s.KeepOnlyChars("0123456789"); }, "123"},
         {"KeepOnlyChars null", "abc", [](auto& s) { s.KeepOnlyChars(nullptr); }, ""},
@@ -463,8 +510,18 @@ TEST(FixedStringEdit, EditOperations)
         {"ToLower", "AbC\x80\xC9", [](auto& s) { s.ToLower(); }, "abc\x80\xC9"},
         {"SetLength", "abcdef", [](auto& s) { EXPECT_EQ(s.SetLength(2), 2u); }, "ab"},
         {"Clear", "abc", [](auto& s) { s.Clear(); }, ""},
-        {"Assign first last", "abc", [](auto& s) { const char* t = "wxyz"; s.Assign(t + 1, t + 3); }, "xy"},
-        {"Assign last before first", "abc", [](auto& s) { const char* t = "wxyz"; s.Assign(t + 3, t + 1); }, ""},
+        {"Assign first last", "abc",
+         [](auto& s) {
+             const char* t = "wxyz";
+             s.Assign(t + 1, t + 3);
+         },
+         "xy"},
+        {"Assign last before first", "abc",
+         [](auto& s) {
+             const char* t = "wxyz";
+             s.Assign(t + 3, t + 1);
+         },
+         ""},
         {"Assign stops at NUL", "abc", [](auto& s) { s.Assign("ab\0cd", 5); }, "ab"},
         {"Assign null", "abc", [](auto& s) { s = static_cast<const char*>(nullptr); }, ""},
         {"Assign char", "abc", [](auto& s) { s = 'q'; }, "q"},
@@ -487,15 +544,14 @@ TEST(FixedStringEdit, FindNoCaseWithHighBytes)
 TEST(FixedStringEdit, Substring)
 {
     const MCFixedString<15> s("abcdef");
-    struct Case
-    {
+    struct Case {
         size_t pos;
         ptrdiff_t len;
         const char* expected;
     };
     const std::vector<Case> cases = {
-        {2, -1, "cde"}, {10, 3, ""}, {1, 2, "bc"}, {4, 100, "ef"}, {0, -6, ""}, {0, -10, ""},
-        {0, PTRDIFF_MIN, ""}, {6, 1, ""}, {0, 0, ""}, {3, -1, "de"},
+        {2, -1, "cde"}, {10, 3, ""},          {1, 2, "bc"}, {4, 100, "ef"}, {0, -6, ""},
+        {0, -10, ""},   {0, PTRDIFF_MIN, ""}, {6, 1, ""},   {0, 0, ""},     {3, -1, "de"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -601,8 +657,7 @@ TEST(FixedStringAllocation, OnlyReplaceCharWithStringAllocates)
 {
     MCFixedString<255> s("alpha/beta/gamma");
     MCFixedString<31> t("beta");
-    struct Op
-    {
+    struct Op {
         const char* name;
         std::function<void()> op;
     };
@@ -615,23 +670,75 @@ TEST(FixedStringAllocation, OnlyReplaceCharWithStringAllocates)
     bool b = false;
     char buf[16];
     const std::vector<Op> ops = {
-        {"construct", [&] { MCFixedString<2047> a("x", "y"); MCFixedString<63> c(s, "z"); MCFixedString<63> e(c); }},
-        {"assign", [&] { MCFixedString<63> a; a = s; a = "x"; a = 'c'; a.Assign("abc"); a.Assign("abc", 2);
-                         a.Assign(s.c_str(), s.c_str() + 3); a = a; }},
-        {"append", [&] { MCFixedString<255> a; a << t << "x" << 'c' << short(1) << 2 << 3LL << 4u << 5ULL << 6L
-                                               << 1.5f << 2.5 << true;
-                         a.AppendDouble(1.5e20, -1, true); a.AppendUnsignedInBase(99, 16);
-                         a.AppendHexBytes(&i, sizeof i); a.AppendRandomAlphanumeric(5); }},
+        {"construct",
+         [&] {
+             MCFixedString<2047> a("x", "y");
+             MCFixedString<63> c(s, "z");
+             MCFixedString<63> e(c);
+         }},
+        {"assign",
+         [&] {
+             MCFixedString<63> a;
+             a = s;
+             a = "x";
+             a = 'c';
+             a.Assign("abc");
+             a.Assign("abc", 2);
+             a.Assign(s.c_str(), s.c_str() + 3);
+             a = a;
+         }},
+        {"append",
+         [&] {
+             MCFixedString<255> a;
+             a << t << "x" << 'c' << short(1) << 2 << 3LL << 4u << 5ULL << 6L << 1.5f << 2.5 << true;
+             a.AppendDouble(1.5e20, -1, true);
+             a.AppendUnsignedInBase(99, 16);
+             a.AppendHexBytes(&i, sizeof i);
+             a.AppendRandomAlphanumeric(5);
+         }},
         {"read", [&] { MCFixedString<15>("12") >> i >> u >> ll >> ull >> f >> d >> b; }},
-        {"query", [&] { (void)s.Length(); (void)s.IsEmpty(); (void)s[3]; s[3] = 'h'; (void)s.Compare(t);
-                        (void)s.CompareNoCase("x"); (void)s.StartsWith("al"); (void)s.EndsWith("ma");
-                        s.CopyToBuffer(sizeof buf, buf); (void)s.Substring(2, -1); (void)(s == t); }},
-        {"search", [&] { (void)s.Find("beta", 1); (void)s.FindNoCase("BETA"); (void)s.FindLast("a");
-                         (void)s.FindChar('a'); (void)s.FindLastChar('a'); (void)s.FindFirstOf("/", 0);
-                         (void)s.FindFirstNotOf("a", 0); (void)s.FindLastOf("/", 0); (void)s.FindLastNotOf("a", 0); }},
-        {"edit", [&] { MCFixedString<63> a(s); a.Erase(-2, 1); a.InsertChar('x', 1); a.ReplaceChar('a', 'b');
-                       a.ReplaceAnyOf("b", 'c'); a.RemoveChars("c"); a.KeepOnlyChars("lph/");
-                       a.Reverse(); a.ToLower(); a.ToUpper(); a.SetLength(2); a.ResyncLength(); a.Clear(); }},
+        {"query",
+         [&] {
+             (void)s.Length();
+             (void)s.IsEmpty();
+             (void)s[3];
+             s[3] = 'h';
+             (void)s.Compare(t);
+             (void)s.CompareNoCase("x");
+             (void)s.StartsWith("al");
+             (void)s.EndsWith("ma");
+             s.CopyToBuffer(sizeof buf, buf);
+             (void)s.Substring(2, -1);
+             (void)(s == t);
+         }},
+        {"search",
+         [&] {
+             (void)s.Find("beta", 1);
+             (void)s.FindNoCase("BETA");
+             (void)s.FindLast("a");
+             (void)s.FindChar('a');
+             (void)s.FindLastChar('a');
+             (void)s.FindFirstOf("/", 0);
+             (void)s.FindFirstNotOf("a", 0);
+             (void)s.FindLastOf("/", 0);
+             (void)s.FindLastNotOf("a", 0);
+         }},
+        {"edit",
+         [&] {
+             MCFixedString<63> a(s);
+             a.Erase(-2, 1);
+             a.InsertChar('x', 1);
+             a.ReplaceChar('a', 'b');
+             a.ReplaceAnyOf("b", 'c');
+             a.RemoveChars("c");
+             a.KeepOnlyChars("lph/");
+             a.Reverse();
+             a.ToLower();
+             a.ToUpper();
+             a.SetLength(2);
+             a.ResyncLength();
+             a.Clear();
+         }},
     };
     for (const auto& op : ops) {
         SCOPED_TRACE(op.name);

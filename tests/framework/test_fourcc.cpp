@@ -13,18 +13,13 @@ namespace {
 
 TEST(FourCC, FromTextNeedsExactlyFourCharacters)
 {
-    struct Case
-    {
+    struct Case {
         const char* text;
         uint32_t expected;
     };
     const std::vector<Case> cases = {
-        {"Morv", 0x4D6F7276u},
-        {"XPst", 0x58507374u},
-        {"\xFF\x80\x01\x7F", 0xFF80017Fu},  // bytes taken unsigned
-        {"xml", 0x3F3F3F3Fu},
-        {"", 0x3F3F3F3Fu},
-        {nullptr, 0x3F3F3F3Fu},
+        {"Morv", 0x4D6F7276u},     {"XPst", 0x58507374u}, {"\xFF\x80\x01\x7F", 0xFF80017Fu},  // bytes taken unsigned
+        {"xml", 0x3F3F3F3Fu},      {"", 0x3F3F3F3Fu},     {nullptr, 0x3F3F3F3Fu},
         {"Morvx", 0x3F3F3F3Fu},  // the first four would form a code
         {"abcdefgh", 0x3F3F3F3Fu},
     };
@@ -46,14 +41,10 @@ TEST(FourCC, ConstantFormsAgree)
 {
     auto classify = [](MCFourCC code) {
         switch (code) {
-        case MCFourCC("Morv"):
-            return 1;
-        case MCFourCC('X', 'P', 's', 't'):
-            return 2;
-        case MCFourCC::kUnknown:
-            return 3;
-        default:
-            return 0;
+        case MCFourCC("Morv"): return 1;
+        case MCFourCC('X', 'P', 's', 't'): return 2;
+        case MCFourCC::kUnknown: return 3;
+        default: return 0;
         }
     };
     EXPECT_EQ(classify(MCFourCC(0x4D6F7276u)), 1);
@@ -79,8 +70,7 @@ TEST(StartupConstants, CodesAndXMLFileType)
 
 TEST(StartupConstants, NamedTexts)
 {
-    struct Case
-    {
+    struct Case {
         const MCFixedStringBase& value;
         const char* text;
         size_t capacity;

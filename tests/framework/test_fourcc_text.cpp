@@ -18,17 +18,13 @@ TEST(FourCCToText, PrintableBytesAsTheyAreOthersAsQuestionMarks)
         uint32_t code;
         const char* text;
     } cases[] = {
-        {MCFourCC("Morv"), "Morv"},
-        {MCFourCC("XPst"), "XPst"},
-        {MCFourCC("xml "), "xml "},           // a trailing blank is part of the code
-        {MCFourCC::kUnknown, "????"},
-        {0x2E2E0000u, ".."},                  // trailing NULs dropped: a short code
-        {0x61620000u, "ab"},
-        {0u, ""},
-        {0x61006263u, "a?bc"},                // an inner NUL must not cut the text short
-        {0x00616263u, "?abc"},
-        {0x7F202180u, "? !?"},                // DEL and a high byte
-        {0x0A0D0962u, "???b"},                // line ends and tab would break a log line
+        {MCFourCC("Morv"), "Morv"},   {MCFourCC("XPst"), "XPst"},
+        {MCFourCC("xml "), "xml "},                         // a trailing blank is part of the code
+        {MCFourCC::kUnknown, "????"}, {0x2E2E0000u, ".."},  // trailing NULs dropped: a short code
+        {0x61620000u, "ab"},          {0u, ""},
+        {0x61006263u, "a?bc"},                                // an inner NUL must not cut the text short
+        {0x00616263u, "?abc"},        {0x7F202180u, "? !?"},  // DEL and a high byte
+        {0x0A0D0962u, "???b"},                                // line ends and tab would break a log line
         {0xFFFFFFFFu, "????"},
     };
     for (const auto& c : cases)

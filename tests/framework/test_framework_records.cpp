@@ -45,17 +45,14 @@ TEST(UserTextOptions, DefaultAlertHasOkAndCancelOnly)
     EXPECT_EQ(opts.fTitle.Capacity(), 127u);
 }
 
-struct DialogCase
-{
+struct DialogCase {
     int result;
     const char* text;
     bool accepted;
     bool showAgain;
 };
 
-class DialogResult : public ::testing::TestWithParam<DialogCase>
-{
-};
+class DialogResult : public ::testing::TestWithParam<DialogCase> {};
 
 // Only 0 accepts; an accepted empty text asks again; every other result ends
 // the dialog, so a box that keeps failing is not shown in a loop.
@@ -113,7 +110,8 @@ TEST(AutomationControl, DefaultsAndCopiesKeepEveryMember)
     std::unique_ptr<MCBaseControl> clone(static_cast<const MCBaseControl&>(control).Clone());
     auto* cloned = dynamic_cast<MCAutomationControl*>(clone.get());
     ASSERT_NE(cloned, nullptr);
-    for (const MCAutomationControl* c : {static_cast<const MCAutomationControl*>(&copy), static_cast<const MCAutomationControl*>(cloned)}) {
+    for (const MCAutomationControl* c :
+         {static_cast<const MCAutomationControl*>(&copy), static_cast<const MCAutomationControl*>(cloned)}) {
         EXPECT_STREQ(c->GetName(), "Level");
         for (int i = 0; i < 5; ++i)
             EXPECT_EQ(c->GetValue(i), 10 + i);
@@ -176,8 +174,7 @@ TEST(PresetDataEntryRecord, CopyTakesEveryField)
 
 // --- base-class defaults ---
 
-class Validatable : public MUValidatable
-{
+class Validatable : public MUValidatable {
 public:
     void SetWord(int64_t w) { fError = w; }
     bool selfOk = true;
@@ -217,8 +214,7 @@ TEST(BaseDefaults, XMLableReadsNothingAndHandsBackWhatItWasGiven)
 
 TEST(BaseDefaults, MCXMLableHookForwardsToSerializeXML)
 {
-    struct Recorder : XML::MCXMLable
-    {
+    struct Recorder : XML::MCXMLable {
         int SerializeXML(XML::CXMLElement* element, bool writing) override
         {
             seen = element;

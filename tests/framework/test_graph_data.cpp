@@ -21,8 +21,7 @@ using Graph = MCGraphData<Point>;
 // Which XML back-end a case goes through.
 enum class Backend { kDOM, kPugi };
 
-class GraphData : public ::testing::Test
-{
+class GraphData : public ::testing::Test {
 protected:
     // A graph holding (1,2), (3,4), (5,6).
     void SetUp() override
@@ -125,15 +124,12 @@ TEST_F(GraphData, DOMReaderTakesEveryDataSizeInOrder)
     EXPECT_EQ(graph.GetSize(), 4u);
 }
 
-struct KeepCase
-{
+struct KeepCase {
     const char* label;
     const char* text;  // null: no "DataSize" at all
 };
 
-class GraphDataKeeps : public GraphData, public ::testing::WithParamInterface<KeepCase>
-{
-};
+class GraphDataKeeps : public GraphData, public ::testing::WithParamInterface<KeepCase> {};
 
 // Missing, negative, absurd or unreadable sizes leave the points alone.
 TEST_P(GraphDataKeeps, PointsAsTheyWere)
@@ -144,13 +140,13 @@ TEST_P(GraphDataKeeps, PointsAsTheyWere)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, GraphDataKeeps,
-    ::testing::Values(KeepCase{"missing", nullptr}, KeepCase{"negative", "-1"}, KeepCase{"negative_wraps_to_5", "-4294967291"},
-                      KeepCase{"wraps_to_5", "4294967301"}, KeepCase{"above_limit", "1048577"},
-                      KeepCase{"huge", "99999999999999999999"}, KeepCase{"garbage", "abc"}, KeepCase{"empty", ""},
-                      KeepCase{"trailing", "5x"}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Sizes, GraphDataKeeps,
+                         ::testing::Values(KeepCase{"missing", nullptr}, KeepCase{"negative", "-1"},
+                                           KeepCase{"negative_wraps_to_5", "-4294967291"},
+                                           KeepCase{"wraps_to_5", "4294967301"}, KeepCase{"above_limit", "1048577"},
+                                           KeepCase{"huge", "99999999999999999999"}, KeepCase{"garbage", "abc"},
+                                           KeepCase{"empty", ""}, KeepCase{"trailing", "5x"}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(GraphData, LimitIsInclusiveAndResizeAboveItIsRefused)
 {

@@ -10,8 +10,7 @@ using namespace mvMorvaV14_0_83_84::mvGS;
 namespace {
 
 // Accepts bytes until its budget is spent; remembers reserve requests.
-class LimitedSink final : public MIByteSink
-{
+class LimitedSink final : public MIByteSink {
 public:
     explicit LimitedSink(size_t budget) : fBudget(budget) {}
     bool Append(const void* data, size_t count) override

@@ -32,20 +32,14 @@ void ExpectSameTree(const CXMLElement& a, const CXMLElement& b)
         ExpectSameTree(*a.GetChild(i), *b.GetChild(i));
 }
 
-struct TextCase
-{
+struct TextCase {
     const char* label;
     std::string text;
 };
 
-void PrintTo(const TextCase& c, std::ostream* os)
-{
-    *os << c.label;
-}
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.label; }
 
-class XMLTextRoundTrip : public ::testing::TestWithParam<TextCase>
-{
-};
+class XMLTextRoundTrip : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(XMLTextRoundTrip, TextAndAttributeComeBackByteForByte)
 {
@@ -69,7 +63,8 @@ TEST_P(XMLTextRoundTrip, TextAndAttributeComeBackByteForByte)
 INSTANTIATE_TEST_SUITE_P(
     Texts, XMLTextRoundTrip,
     ::testing::Values(TextCase{"cdata_end", "a]]>b"}, TextCase{"only_cdata_end", "]]>"},
-                      TextCase{"cdata_end_twice", "]]]]>>]]>"}, TextCase{"utf8", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5"},
+                      TextCase{"cdata_end_twice", "]]]]>>]]>"},
+                      TextCase{"utf8", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5"},
                       TextCase{"not_utf8", "\xFF\xFE\x80 \xC3"}, TextCase{"markup", "<a href=\"x\">&amp;</a> ' \""},
                       TextCase{"line_ends", "one\r\ntwo\rthree\n"}, TextCase{"spaces_only", " \t\n "},
                       TextCase{"edge_spaces", "  padded  "}, TextCase{"controls", "\x01\x02\x1F"},
@@ -161,7 +156,8 @@ TEST(XMLElement, ParseSkipsCommentsAndDoesNotExpandDeclaredEntities)
 {
     CXMLElement el;
     const char* text =
-        "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY e \"EXPANDED\">]><!-- c --><r a=\"&lt;&#65;\">x&e;<!-- in -->y</r>";
+        "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY e \"EXPANDED\">]><!-- c --><r a=\"&lt;&#65;\">x&e;<!-- in "
+        "-->y</r>";
     ASSERT_EQ(el.Parse(text), CXMLElement::kOk);
     EXPECT_EQ(el.GetName(), "r");
     EXPECT_EQ(el.Text(), "x&e;y");
@@ -184,7 +180,7 @@ TEST(XMLValueHelpers, WritersAndReadersAgreeThroughText)
 {
     const std::vector<int32_t> ints{0, -1, 42, INT32_MIN, INT32_MAX};
     const std::vector<double> doubles{0.0, -100.0, 0.1234567891, 20000.5, -1e-10};
-    const std::vector<MCFourCC> codes{MCFourCC("Morv"), MCFourCC("????"), MCFourCC("ab  "), MCFourCC(0u),
+    const std::vector<MCFourCC> codes{MCFourCC("Morv"),      MCFourCC("????"),      MCFourCC("ab  "), MCFourCC(0u),
                                       MCFourCC(0x01020304u), MCFourCC(0xFFFFFFFFu), MCFourCC("a<&\"")};
     const MURect<short> rect(-5, 10, 32767, -32768);
 
@@ -277,9 +273,7 @@ TEST(XMLValueHelpers, BooleansAndNumbersMatchWhatPugixmlReads)
     EXPECT_FALSE(v);
 }
 
-class XMLUnreadableValue : public ::testing::TestWithParam<const char*>
-{
-};
+class XMLUnreadableValue : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(XMLUnreadableValue, ReadersLeaveTheirValue)
 {

@@ -390,7 +390,8 @@ void RunConversions(uint8_t which)
         MPAPI_1HostReplyRecord answer;
         Scribble(&answer);
         answer.m_buffers = nullptr;
-        DispatchMPAPI_1Selector(38, refcon, reinterpret_cast<intptr_t>(&request), 0, reinterpret_cast<intptr_t>(&answer));
+        DispatchMPAPI_1Selector(38, refcon, reinterpret_cast<intptr_t>(&request), 0,
+                                reinterpret_cast<intptr_t>(&answer));
         MPAPI_1EventRecord event;
         Scribble(&event);
         DispatchMPAPI_1Selector(80, refcon, g_answer.Take<int32_t>(), reinterpret_cast<intptr_t>(&event), 0);

@@ -22,7 +22,7 @@ constexpr size_t kGuardBytes = 64;
 constexpr char kGuard = '\x5A';
 
 enum : uint8_t {
-    kLiveInstance = 1 << 0,    // else a stranger record, or null with kNullInstance
+    kLiveInstance = 1 << 0,  // else a stranger record, or null with kNullInstance
     kNullInstance = 1 << 1,
     kNullRequest = 1 << 2,
     kNullReplyBuffer = 1 << 3,

@@ -114,7 +114,8 @@ std::function<void(cairo_t*)> Knob(int step, int steps, int ring)
 std::function<void(cairo_t*)> Gradient(int w, int h, bool vertical)
 {
     return [=](cairo_t* cr) {
-        cairo_pattern_t* p = vertical ? cairo_pattern_create_linear(0, h, 0, 0) : cairo_pattern_create_linear(0, 0, w, 0);
+        cairo_pattern_t* p =
+            vertical ? cairo_pattern_create_linear(0, h, 0, 0) : cairo_pattern_create_linear(0, 0, w, 0);
         cairo_pattern_add_color_stop_rgb(p, 0.0, 0.1, 0.8, 0.2);
         cairo_pattern_add_color_stop_rgb(p, 0.7, 0.9, 0.85, 0.1);
         cairo_pattern_add_color_stop_rgb(p, 1.0, 0.95, 0.15, 0.1);
@@ -166,16 +167,16 @@ int main(int argc, char** argv)
     std::error_code ec;
     std::filesystem::create_directories(g_folder + "/PNG", ec);
     bool ok = !ec;
-    ok &= Write(100, 160, 32, Slot(0x3A6EA5, 0x9CC6F0));        // selected
-    ok &= Write(101, 160, 32, Slot(0x3B3F46, 0x5B616B));        // idle
-    ok &= Write(102, 160, 32, Slot(0x4A3B22, 0x8A6A30));        // bypass
+    ok &= Write(100, 160, 32, Slot(0x3A6EA5, 0x9CC6F0));              // selected
+    ok &= Write(101, 160, 32, Slot(0x3B3F46, 0x5B616B));              // idle
+    ok &= Write(102, 160, 32, Slot(0x4A3B22, 0x8A6A30));              // bypass
     ok &= Write(103, 160, 32, Slot(0x2E7D4F, 0x7CE0A8, false, 0.7));  // hovering for duplication
     ok &= Write(104, 160, 32, Slot(0x6A5ACD, 0xB8B0F0, false, 0.7));  // hovering for move
     ok &= Write(105, 160, 32, Slot(0x7A5A2D, 0xE0B070, false, 0.7));  // hovering for move bypass
-    ok &= Write(106, 160, 32, Slot(0x4B4B4B, 0x8A8A8A, true));  // unavailable
-    ok &= Write(107, 160, 32, Slot(0x8E1E1E, 0xF06060, true));  // error
-    ok &= Write(108, 160, 32, Slot(0x26282C, 0x3A3D42));        // disabled
-    ok &= Write(110, 160, 32, [](cairo_t* cr) {                 // drop zone
+    ok &= Write(106, 160, 32, Slot(0x4B4B4B, 0x8A8A8A, true));        // unavailable
+    ok &= Write(107, 160, 32, Slot(0x8E1E1E, 0xF06060, true));        // error
+    ok &= Write(108, 160, 32, Slot(0x26282C, 0x3A3D42));              // disabled
+    ok &= Write(110, 160, 32, [](cairo_t* cr) {                       // drop zone
         RoundRect(cr, 1, 1, 158, 30, 4);
         Rgb(cr, 0xFFD23F, 0.25);
         cairo_fill_preserve(cr);

@@ -181,10 +181,10 @@ TEST(Renderer, OldStylePluginRecordsArePlaceholdersWhosePointersAreNeverFollowed
 
 TEST(Renderer, RandomStreamsOfEveryKindOfRecord)
 {
-    const uint32_t tags[] = {mvGS::kTagDrawPNG, mvGS::kTagDrawPNGScaled, mvGS::kTagDrawPNGNamedScaled,
-                             mvGS::kTagDrawPNGAtPositionClipped, mvGS::kTagFillRect, mvGS::kTagClipRect,
-                             mvGS::kTagFrameOpen, mvGS::kTagFrameClose, mvGS::kTagText,
-                             mvGS::kTagSelectionBitmap, mvGS::kTagOldStylePlugin, 0x70746E32};
+    const uint32_t tags[] = {
+        mvGS::kTagDrawPNG,  mvGS::kTagDrawPNGScaled,   mvGS::kTagDrawPNGNamedScaled, mvGS::kTagDrawPNGAtPositionClipped,
+        mvGS::kTagFillRect, mvGS::kTagClipRect,        mvGS::kTagFrameOpen,          mvGS::kTagFrameClose,
+        mvGS::kTagText,     mvGS::kTagSelectionBitmap, mvGS::kTagOldStylePlugin,     0x70746E32};
     std::mt19937 random(20261227);
     auto surface = MakeSurface(64, 64);
     MCGSResourceImages images(GUI_SKIN_RES);
@@ -201,8 +201,7 @@ TEST(Renderer, RandomStreamsOfEveryKindOfRecord)
                 payload[0] = static_cast<uint8_t>(id);
                 payload[1] = static_cast<uint8_t>(id >> 8);
             }
-            s.writer.Data(tags[random() % std::size(tags)], static_cast<uint32_t>(payload.size()), 1,
-                          payload.data());
+            s.writer.Data(tags[random() % std::size(tags)], static_cast<uint32_t>(payload.size()), 1, payload.data());
         }
         if (random() % 4 == 0 && !s.bytes.empty())
             s.bytes.resize(random() % s.bytes.size());

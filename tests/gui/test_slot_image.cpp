@@ -65,7 +65,10 @@ TEST_F(SlotImageTest, StateImageFollowsRecordAndSlotState)
         {"source of a move", 16, 0, false, {"png id=104 flags=0"}},
         {"source of a move, released look", 16, 256, false, {"png id=105 flags=0"}},
         {"source of a move with an icon", 16, 0, true, {"png-named \"icon.png\" rect=4,4,28,28"}},
-        {"icon with side chain", 0, 128, true,
+        {"icon with side chain",
+         0,
+         128,
+         true,
          {"png id=101 flags=0", "png id=113 flags=0", "png-named \"icon.png\" rect=4,4,28,28"}},
     };
     for (const Case& c : cases) {
@@ -86,11 +89,10 @@ TEST_F(SlotImageTest, HotPluginOverlayPicksItsGroupAndIgnoresNumbersPastTwelve)
         uint32_t number;
         int overlay;  // -1: none
     } cases[] = {
-        {64, 2, 100 + 15 + 2 + 24},       // selected
-        {64 | 4, 2, 100 + 15 + 2 + 12},   // disabled
-        {64 | 32, 0, 100 + 15 + 48},      // recall safe and selected
-        {64, 11, 100 + 15 + 11 + 24},
-        {64, 12, -1},                     // one past the twelve: nothing, not the next group
+        {64, 2, 100 + 15 + 2 + 24},                    // selected
+        {64 | 4, 2, 100 + 15 + 2 + 12},                // disabled
+        {64 | 32, 0, 100 + 15 + 48},                   // recall safe and selected
+        {64, 11, 100 + 15 + 11 + 24},   {64, 12, -1},  // one past the twelve: nothing, not the next group
         {64, 4000000000u, -1},
     };
     for (const Case& c : cases) {
@@ -236,8 +238,8 @@ TEST_F(SlotBypassTest, LooksAndTheSecondaryPictureOnlyWhenShown)
     slot.Record().m_flags = 256;
     Stream s;
     bypass.GetDrawInstructions(s.writer);
-    EXPECT_EQ(s.Lines(), (std::vector<std::string>{"png id=201 flags=0", "frame rect=0,20,16,36",
-                                                   "png id=205 flags=0", "end-frame"}));
+    EXPECT_EQ(s.Lines(), (std::vector<std::string>{"png id=201 flags=0", "frame rect=0,20,16,36", "png id=205 flags=0",
+                                                   "end-frame"}));
 }
 
 TEST_F(SlotBypassTest, ReleaseOutsideAfterAPressReleasesWithoutToggling)

@@ -53,7 +53,7 @@ TEST_F(SlotMeterTest, BarFollowsTheLevel)
     } cases[] = {
         {SlotVULayout::kHorizontal, {10, 20, 16, 120}, 0.5, "at=0,0 clip=0,0,6,50"},
         {SlotVULayout::kHorizontal, {10, 20, 16, 120}, 1.5, "at=0,0 clip=0,0,6,150"},  // no upper limit
-        {SlotVULayout::kHorizontal, {10, 20, 16, 120}, nan, "at=0,0 clip=0,0,6,0"},     // not a number: 0
+        {SlotVULayout::kHorizontal, {10, 20, 16, 120}, nan, "at=0,0 clip=0,0,6,0"},    // not a number: 0
         {SlotVULayout::kHorizontal, {10, 20, 16, 120}, 1e12, "at=0,0 clip=0,0,6,32767"},
         {SlotVULayout::kHorizontal, {10, 20, 16, 120}, -1e12, "at=0,0 clip=0,0,6,-32768"},
         {SlotVULayout::kVertical, {0, 0, 80, 6}, 0.25, "at=0,60 clip=60,0,80,6"},

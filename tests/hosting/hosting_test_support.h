@@ -15,10 +15,7 @@
 
 namespace hosting_test {
 
-inline std::string ChildPath(const std::string& variant)
-{
-    return std::string(CHILDREN_DIR) + "/" + variant + ".so";
-}
+inline std::string ChildPath(const std::string& variant) { return std::string(CHILDREN_DIR) + "/" + variant + ".so"; }
 
 inline mvMorvaV14_0_83_84::MorvaComponentInfo InfoFor(const std::string& modulePath)
 {
@@ -30,8 +27,7 @@ inline mvMorvaV14_0_83_84::MorvaComponentInfo InfoFor(const std::string& moduleP
 }
 
 // The test-only entries of a module that a proxy has loaded.
-class ChildModule
-{
+class ChildModule {
 public:
     explicit ChildModule(const std::string& path) : m_handle(::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD)) {}
     ~ChildModule()
@@ -80,8 +76,7 @@ private:
 };
 
 // A proxy on its own loader with the child opened; closed and unloaded at the end.
-class OpenedChild
-{
+class OpenedChild {
 public:
     explicit OpenedChild(const std::string& path, bool create = true)
     {

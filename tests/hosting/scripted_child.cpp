@@ -29,10 +29,7 @@ Script& TheScript()
     return s;
 }
 
-int32_t ThrowingDirectFunction(PluginInstance*)
-{
-    throw 23;
-}
+int32_t ThrowingDirectFunction(PluginInstance*) { throw 23; }
 
 }  // namespace
 
@@ -68,10 +65,7 @@ SCRIPT_EXPORT void ChildTest_Script(int32_t result, const char* reply, size_t si
     TheScript().in_mem_obj = inMemObj;
 }
 
-SCRIPT_EXPORT void ChildTest_HandThrowingFunction(bool hand)
-{
-    TheScript().hand_throwing_function = hand;
-}
+SCRIPT_EXPORT void ChildTest_HandThrowingFunction(bool hand) { TheScript().hand_throwing_function = hand; }
 
 SCRIPT_EXPORT int32_t ChildTest_Calls() { return TheScript().calls; }
 

@@ -13,8 +13,7 @@ using hosting_test::OpenedChild;
 
 namespace {
 
-class ScriptedChannelTest : public ::testing::Test
-{
+class ScriptedChannelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {

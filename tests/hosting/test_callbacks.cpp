@@ -52,8 +52,7 @@ int32_t RecordingHost(int32_t selector, int64_t refcon, intptr_t a1, intptr_t a2
     return g_host_answer;
 }
 
-class CallbackTest : public ::testing::Test
-{
+class CallbackTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -78,11 +77,11 @@ TEST_F(CallbackTest, SelectorsReachTheHostInTheirArgumentForms)
     };
     const intptr_t big = intptr_t{1} << 32;
     const Case cases[] = {
-        {115, 1, 2, 3, 1, 2, 3, 77},   // beyond the table: unchanged, host's answer
+        {115, 1, 2, 3, 1, 2, 3, 77},  // beyond the table: unchanged, host's answer
         {-1, 1, 2, 3, 1, 2, 3, 77},
-        {28, 4, 5, 6, 4, 5, 6, 77},    // a gap in the table
+        {28, 4, 5, 6, 4, 5, 6, 77},  // a gap in the table
         {5, 9, 8, 7, 9, 0, 7, 0},
-        {17, big + 5, 0, 0, 5, 0, 0, 0},           // i32: the low 32 bits, sign-extended
+        {17, big + 5, 0, 0, 5, 0, 0, 0},  // i32: the low 32 bits, sign-extended
         {17, 0xFFFFFFFF, 0, 0, -1, 0, 0, 0},
         {51, 0xFFFFFFFF, 3, 0, 0xFFFFFFFF, 3, 0, 0},  // u32: zero-extended
         {24, 2, 0, 0, 1, 0, 0, 0},
@@ -90,7 +89,7 @@ TEST_F(CallbackTest, SelectorsReachTheHostInTheirArgumentForms)
         {37, 2, 0, 0, 0, 0, 0, 0},
         {37, 1, 0, 0, 1, 0, 0, 0},
         {74, big, 0, 0, 1, 0, 0, 0},
-        {64, 11, 22, 33, 11, 22, 22, 0},  // the third repeats the second
+        {64, 11, 22, 33, 11, 22, 22, 0},   // the third repeats the second
         {69, big + 6, 8, 9, 6, 8, 0, 77},  // the host's answer goes back
         {99, 1, 2, 3, 1, 2, 3, 0},
         {63, 1, 2, 3, 0, 2, 0, 0},
@@ -157,9 +156,9 @@ TEST_F(CallbackTest, NullAddressesFromAChildAreRefused)
         int32_t selector;
         intptr_t a1, a2, a3;
     };
-    const Case cases[] = {{3, 1, 2, 0},   {16, 1, 0, 0},   {22, 0, 0, 0},   {23, 0, p, 0},  {23, p, 0, 0},
-                          {88, 0, 0, 0},  {92, 1, 2, 0},   {100, 0, 0, 0},  {102, 1, 0, 0}, {103, 0, 0, 0},
-                          {105, 0, 0, 0}, {106, 1, 0, 3},  {109, 0, 0, 0},  {87, 121313, 0, 0}};
+    const Case cases[] = {{3, 1, 2, 0},   {16, 1, 0, 0},  {22, 0, 0, 0},  {23, 0, p, 0},     {23, p, 0, 0},
+                          {88, 0, 0, 0},  {92, 1, 2, 0},  {100, 0, 0, 0}, {102, 1, 0, 0},    {103, 0, 0, 0},
+                          {105, 0, 0, 0}, {106, 1, 0, 3}, {109, 0, 0, 0}, {87, 121313, 0, 0}};
     for (const Case& c : cases) {
         g_calls.clear();
         EXPECT_EQ(Dispatch(c.selector, c.a1, c.a2, c.a3), -1) << c.selector;
@@ -195,15 +194,13 @@ TEST(CallbackWithoutHost, TheDefaultsAreWrittenAndNothingElse)
 
 // --- the chainer's answers ---
 
-class TestAlgorithm : public cALGORITHM
-{
+class TestAlgorithm : public cALGORITHM {
 public:
     explicit TestAlgorithm(const MorvaComponentInfo& info) : cALGORITHM(info, nullptr) {}
     BUFFER_HEADER* ControlChangedSelf(size_t) override { return nullptr; }
 };
 
-class ChainerStandIn : public MIChainerCallbackHost
-{
+class ChainerStandIn : public MIChainerCallbackHost {
 public:
     explicit ChainerStandIn(const MorvaComponentInfo& info) : alg(info) {}
     cALGORITHM* GetChainerAlgorithm() override { return &alg; }
@@ -216,7 +213,10 @@ public:
     void HandleChildNotifyHost43(int32_t) override { handled.push_back(43); }
     int32_t HandleChildNotifyHost79(int32_t, int32_t, int64_t) override { return -25; }
     void HandleChildNotifyHost107(int64_t) override { handled.push_back(107); }
-    void HandleChildPassEventToHost(int32_t, PluginViewManager::MCEventData*, int64_t) override { handled.push_back(80); }
+    void HandleChildPassEventToHost(int32_t, PluginViewManager::MCEventData*, int64_t) override
+    {
+        handled.push_back(80);
+    }
     void HandleChildOpenGUIWindow(const char*, void*, CElementInstance*) override { handled.push_back(93); }
     void HandleChildCloseGUIWindow(const char*, CElementInstance*) override { handled.push_back(94); }
     void HandleChildNotifyHost97(int64_t, int64_t, CElementInstance*) override { handled.push_back(97); }
@@ -228,7 +228,8 @@ public:
             *answer = 2;
             return 0;
         }
-        return alg.CallHost(87, static_cast<intptr_t>(id), static_cast<intptr_t>(arg), reinterpret_cast<intptr_t>(answer));
+        return alg.CallHost(87, static_cast<intptr_t>(id), static_cast<intptr_t>(arg),
+                            reinterpret_cast<intptr_t>(answer));
     }
     int32_t CallHostSelector37(bool v, int64_t) override { return alg.CallHost(37, v ? 1 : 0); }
     void RefreshFloatingWindows(int64_t, int64_t, MCCallBackCommon*) override { handled.push_back(52); }
@@ -241,8 +242,7 @@ public:
     CElementInstance* docked = nullptr;
 };
 
-class ChainerCallbackTest : public CallbackTest
-{
+class ChainerCallbackTest : public CallbackTest {
 protected:
     void SetUp() override
     {
@@ -353,8 +353,7 @@ TEST_F(ChainerCallbackTest, ARealChildCallsBackThroughItsProxy)
 
 // --- process functions through a proxy ---
 
-class NSHost : public MCCallBackCommon
-{
+class NSHost : public MCCallBackCommon {
 public:
     int32_t QueryNSLoadMode(void*, int32_t* mode) override
     {

@@ -2,9 +2,9 @@
 // real loader: creation, routing, missing exports, host values, analytics
 // and children that answer badly.
 
+#include <unistd.h>
 #include <cctype>
 #include <filesystem>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -43,8 +43,7 @@ bool MatchesWithId(const std::string& line, const std::string& head, const std::
     return i > digits && line.substr(i) == tail;
 }
 
-class InstanceProxyTest : public ::testing::Test
-{
+class InstanceProxyTest : public ::testing::Test {
 protected:
     void SetUp() override { Tessel::MCBIClient::ClearSentEvents(); }
 };
@@ -152,8 +151,8 @@ TEST_F(InstanceProxyTest, OperationsWithBothRoadsFollowTheMethodList)
         const auto journal = child.module->Journal();
         ASSERT_EQ(journal.size(), 3u) << c.variant;
         for (size_t k = 0; k < 3; ++k) {
-            const std::string expected = c.byJsonRpc ? std::string("\"method\":\"") + methods[k] + "\""
-                                                     : std::string("MP_") + methods[k];
+            const std::string expected =
+                c.byJsonRpc ? std::string("\"method\":\"") + methods[k] + "\"" : std::string("MP_") + methods[k];
             EXPECT_NE(journal[k].find(expected), std::string::npos) << journal[k];
             EXPECT_EQ(journal[k].rfind("MP_PluginAPI3", 0) == 0, c.byJsonRpc) << journal[k];
         }

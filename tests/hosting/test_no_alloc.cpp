@@ -17,10 +17,7 @@ std::atomic<long> g_allocations{0};
 
 // Memory that the sanitizer's own operator new handed out may reach the
 // delete below (and the other way round): both ends are malloc underneath.
-extern "C" const char* __asan_default_options()
-{
-    return "alloc_dealloc_mismatch=0";
-}
+extern "C" const char* __asan_default_options() { return "alloc_dealloc_mismatch=0"; }
 
 void* operator new(size_t size)
 {

@@ -138,8 +138,7 @@ int32_t OlderHost(int32_t selector, int64_t, intptr_t a1, intptr_t a2, intptr_t 
     return g_host.answer;
 }
 
-class OlderProxy : public ::testing::Test
-{
+class OlderProxy : public ::testing::Test {
 protected:
     // Opens component 'OldA' of the shell; behaviours set before creation
     // (the JSON-RPC method list) take effect.
@@ -253,8 +252,8 @@ TEST_F(OlderProxy, StemCountsAbove132ReadAs131)
         const char* answer;
         int32_t read;
     } cases[] = {
-        {"istm", "133", 131}, {"istm", "132", 132}, {"ostm", "200", 131}, {"sstm", "1000000", 131},
-        {"sstm", "-5", -5},   {"inpu", "200", 200},
+        {"istm", "133", 131},     {"istm", "132", 132}, {"ostm", "200", 131},
+        {"sstm", "1000000", 131}, {"sstm", "-5", -5},   {"inpu", "200", 200},
     };
     for (const auto& c : cases) {
         m_module->SetBehaviour((std::string("info_i32:") + c.code).c_str(), c.answer);
@@ -344,8 +343,7 @@ TEST_F(OlderProxy, GuiBitFollowsWhetherCreationSucceeded)
         EXPECT_EQ(m_proxy->IsGUICreated(), c.gui);
         m_module->Clear();
         m_proxy->DisposeGUI();
-        EXPECT_EQ(HasLine(m_module->Journal(), "DisposeGUI") || HasLine(m_module->Journal(), "api3 DisposeGUI"),
-                  c.gui);
+        EXPECT_EQ(HasLine(m_module->Journal(), "DisposeGUI") || HasLine(m_module->Journal(), "api3 DisposeGUI"), c.gui);
         TearDown();
     }
 }

@@ -15,11 +15,11 @@
 #include "platform/morvalib/MCStMemObj.h"
 
 using namespace mvMorvaV14_0_83_84;
+using PluginViewManager::MCEventData;
 using ProcessMemory::SDSPReqRes;
 using ProcessMemory::SExternBuffDesc;
 using ProcessMemory::SProcessMemoryInfo;
 using ProcessMemory::SProcessMemoryReply;
-using PluginViewManager::MCEventData;
 
 namespace {
 
@@ -44,9 +44,8 @@ TEST(OlderRecords, CoordinatesRoundHalfAwayAndKeepTheLow16BitsOfAnyValue)
         double in;
         int16_t out;
     } cases[] = {
-        {10.5, 11},         {-10.5, -11},       {0.49, 0},           {40000.0, -25536},  {32767.5, -32768},
-        {-32768.4, -32768}, {65535.5, 0},       {1e30, 0},           {-1e30, 0},         {3e9, 24064},
-        {std::nan(""), 0},  {inf, 0},           {-inf, 0},
+        {10.5, 11}, {-10.5, -11}, {0.49, 0},    {40000.0, -25536}, {32767.5, -32768}, {-32768.4, -32768}, {65535.5, 0},
+        {1e30, 0},  {-1e30, 0},   {3e9, 24064}, {std::nan(""), 0}, {inf, 0},          {-inf, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MPAPI_1Coordinate(c.in), c.out) << c.in;
@@ -193,7 +192,7 @@ TEST(OlderRecords, EventRoundTripCarriesWhatBothVersionsHold)
         bool v2;
         bool v3;
     } cases[] = {
-        {3, 3, true, true}, {3, 2, true, false}, {2, 3, true, false}, {1, 3, false, false},
+        {3, 3, true, true},     {3, 2, true, false},  {2, 3, true, false},   {1, 3, false, false},
         {11, 11, false, false}, {3, 1, false, false}, {3, -1, false, false},
     };
     for (const auto& c : cases) {
@@ -467,7 +466,7 @@ struct HostSaw {
     int32_t selector = -1;
     int64_t refcon = 0;
     intptr_t a1 = 0, a2 = 0, a3 = 0;
-    std::string block;          // 29: the memory object's bytes
+    std::string block;           // 29: the memory object's bytes
     SProcessMemoryInfo request;  // 38
     MCEventData event;           // 80
 };

@@ -61,10 +61,7 @@ protected:
         fs::remove_all(m_root);
     }
 
-    void WriteDocument(const std::string& text)
-    {
-        std::ofstream(m_root / "Child.res" / "PageTable" / "3950") << text;
-    }
+    void WriteDocument(const std::string& text) { std::ofstream(m_root / "Child.res" / "PageTable" / "3950") << text; }
     void Open(uint32_t subCode)
     {
         MorvaComponentInfo info = hosting_test::InfoFor((m_root / "Child.so").string());
@@ -147,8 +144,9 @@ TEST_F(PageTableOfChild, MissingPagesAnswerByWhetherTheTypeIsSupported)
     EXPECT_EQ(m_table.GetPage(0, pc), kNoPagesOfOtherType);
     EXPECT_EQ(m_table.GetPageCount(pc), 0u);
     // Nothing was stored: a document that now has the pages is read.
-    WriteDocument("<R><PageTableLayouts><PTLayout name=\"PageTable 1\"><PageTable type=\"DgEQ\">"
-                  "<Page><C>EQ</C></Page></PageTable></PTLayout></PageTableLayouts></R>");
+    WriteDocument(
+        "<R><PageTableLayouts><PTLayout name=\"PageTable 1\"><PageTable type=\"DgEQ\">"
+        "<Page><C>EQ</C></Page></PageTable></PTLayout></PageTableLayouts></R>");
     ASSERT_EQ(m_table.GetPage(0, eq), 0);
     EXPECT_STREQ(eq.GetEntry(0).name.c_str(), "EQ");
 }
@@ -177,10 +175,8 @@ TEST(PageKinds, EachPageTypeGivesItsPositionsTheirKinds)
         std::vector<int32_t> kinds;  // positions 0.. count+1
     };
     const Case cases[] = {
-        {"MkTL", 8, {1, 1, 1, 1, 0, 0, 0, 0, 2}},
-        {"PcTL", 16, {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2}},
-        {"DgEQ", 43, std::vector<int32_t>(44, 0)},
-        {"DgCP", 19, std::vector<int32_t>(20, 0)},
+        {"MkTL", 8, {1, 1, 1, 1, 0, 0, 0, 0, 2}},  {"PcTL", 16, {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2}},
+        {"DgEQ", 43, std::vector<int32_t>(44, 0)}, {"DgCP", 19, std::vector<int32_t>(20, 0)},
         {"DgGT", 20, std::vector<int32_t>(21, 0)},
     };
     for (const Case& c : cases) {

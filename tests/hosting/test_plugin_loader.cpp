@@ -21,22 +21,27 @@ namespace {
 
 const fs::path kChildren = CHILDREN_DIR;
 
-std::string InfoXML(const std::string& dependency, uint32_t parentSteps = 0) {
+std::string InfoXML(const std::string& dependency, uint32_t parentSteps = 0)
+{
     return "<MorvaInfo><Component ManufacturerCode=\"Morv\" TypeCode=\"raPI\" ComponentCode=\"CTst\" Name=\"T\"/>"
-           "<DependencyLibrary Name=\"" + dependency + "\" ParentSteps=\"" + std::to_string(parentSteps) +
-           "\"/></MorvaInfo>";
+           "<DependencyLibrary Name=\"" +
+           dependency + "\" ParentSteps=\"" + std::to_string(parentSteps) + "\"/></MorvaInfo>";
 }
 
 // Handle of a library that is loaded already, or null; the extra reference is dropped.
-void* LoadedHandle(const fs::path& path) {
+void* LoadedHandle(const fs::path& path)
+{
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (handle) ::dlclose(handle);
+    if (handle)
+        ::dlclose(handle);
     return handle;
 }
 
-int32_t DependencyInitCount(const fs::path& library) {
+int32_t DependencyInitCount(const fs::path& library)
+{
     void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (!handle) return 0;
+    if (!handle)
+        return 0;
     auto count = reinterpret_cast<int32_t (*)()>(::dlsym(handle, "ChildDep_GetInitCount"));
     int32_t n = count ? count() : -1;
     ::dlclose(handle);
@@ -45,7 +50,8 @@ int32_t DependencyInitCount(const fs::path& library) {
 
 class PluginLoaderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         char pattern[] = "/tmp/morva-loader-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         m_root = pattern;
@@ -55,15 +61,19 @@ protected:
     // Copies a built child into folder as <stem>.so with its resources; the
     // "InfoXML" is replaced when info is given.
     fs::path InstallChild(const fs::path& folder, const std::string& variant, const std::string& stem,
-                          const std::string* info = nullptr) {
+                          const std::string* info = nullptr)
+    {
         fs::create_directories(folder / (stem + ".res") / "InfoXML");
         fs::copy_file(kChildren / (variant + ".so"), folder / (stem + ".so"));
         fs::path infoFile = folder / (stem + ".res") / "InfoXML" / "1000";
-        if (info) std::ofstream(infoFile) << *info;
-        else fs::copy_file(kChildren / (variant + ".res") / "InfoXML" / "1000", infoFile);
+        if (info)
+            std::ofstream(infoFile) << *info;
+        else
+            fs::copy_file(kChildren / (variant + ".res") / "InfoXML" / "1000", infoFile);
         return folder / (stem + ".so");
     }
-    fs::path InstallDependency(const fs::path& folder, const std::string& name = "libChildDep.so") {
+    fs::path InstallDependency(const fs::path& folder, const std::string& name = "libChildDep.so")
+    {
         fs::create_directories(folder);
         fs::copy_file(kChildren / "libChildDep.so", folder / name);
         return folder / name;
@@ -72,12 +82,14 @@ protected:
     fs::path m_root;
 };
 
-void ExpectAllEntriesNull(const MCMorvaAPIFuncPtrs& table) {
+void ExpectAllEntriesNull(const MCMorvaAPIFuncPtrs& table)
+{
     for (size_t i = 0; i < MCMorvaAPIFuncPtrs::kNumEntries; ++i)
         EXPECT_EQ(table.GetEntry(i), nullptr) << MCMorvaAPIFuncPtrs::GetEntryName(i);
 }
 
-TEST_F(PluginLoaderTest, NewLoaderHoldsNothing) {
+TEST_F(PluginLoaderTest, NewLoaderHoldsNothing)
+{
     MCPluginLoader loader;
     EXPECT_EQ(loader.GetStatus(), kLoaderNothingLoaded);
     EXPECT_FALSE(loader.IsLoaded());
@@ -89,7 +101,8 @@ TEST_F(PluginLoaderTest, NewLoaderHoldsNothing) {
     EXPECT_EQ(loader.GetStatus(), kLoaderNothingLoaded);
 }
 
-TEST_F(PluginLoaderTest, EveryEntryIsTheModulesAddressOfItsName) {
+TEST_F(PluginLoaderTest, EveryEntryIsTheModulesAddressOfItsName)
+{
     fs::path module = InstallChild(m_root, "ChildFull", "ChildFull");
     MCPluginLoader loader;
     ASSERT_EQ(loader.Load(module.c_str()), 0);
@@ -109,7 +122,8 @@ TEST_F(PluginLoaderTest, EveryEntryIsTheModulesAddressOfItsName) {
 }
 
 // A child that lacks names loads; exactly those entries are null.
-TEST_F(PluginLoaderTest, MissingExportsLeaveNullEntries) {
+TEST_F(PluginLoaderTest, MissingExportsLeaveNullEntries)
+{
     struct Case {
         const char* variant;
         std::vector<std::string> missing;
@@ -130,7 +144,8 @@ TEST_F(PluginLoaderTest, MissingExportsLeaveNullEntries) {
     }
 }
 
-TEST_F(PluginLoaderTest, UnloadNullsTheTableAndReloadResolvesAnew) {
+TEST_F(PluginLoaderTest, UnloadNullsTheTableAndReloadResolvesAnew)
+{
     InstallDependency(m_root);
     fs::path module = InstallChild(m_root, "ChildDepA", "ChildDepA");
     MCPluginLoader loader;
@@ -150,7 +165,8 @@ TEST_F(PluginLoaderTest, UnloadNullsTheTableAndReloadResolvesAnew) {
 }
 
 // A second Load on a loaded loader releases the first module and resolves the second.
-TEST_F(PluginLoaderTest, LoadOnALoadedLoaderUnloadsFirst) {
+TEST_F(PluginLoaderTest, LoadOnALoadedLoaderUnloadsFirst)
+{
     fs::path full = InstallChild(m_root, "ChildFull", "ChildFull");
     fs::path minimal = InstallChild(m_root, "ChildMinimal", "ChildMinimal");
     MCPluginLoader loader;
@@ -169,7 +185,8 @@ TEST_F(PluginLoaderTest, LoadOnALoadedLoaderUnloadsFirst) {
     ExpectAllEntriesNull(loader.GetFuncPtrs());
 }
 
-TEST_F(PluginLoaderTest, SharedDependencyIsLoadedOncePerProcess) {
+TEST_F(PluginLoaderTest, SharedDependencyIsLoadedOncePerProcess)
+{
     fs::path library = InstallDependency(m_root);
     fs::path a = InstallChild(m_root, "ChildDepA", "ChildDepA");
     fs::path b = InstallChild(m_root, "ChildDepB", "ChildDepB");
@@ -188,7 +205,8 @@ TEST_F(PluginLoaderTest, SharedDependencyIsLoadedOncePerProcess) {
     EXPECT_NE(LoadedHandle(library), nullptr);  // dependencies stay loaded
 }
 
-TEST_F(PluginLoaderTest, MissingDependencyFailsTheChildAndIsRemembered) {
+TEST_F(PluginLoaderTest, MissingDependencyFailsTheChildAndIsRemembered)
+{
     fs::path module = InstallChild(m_root, "ChildDepMissing", "ChildDepMissing");
     MCPluginLoader loader;
     EXPECT_EQ(loader.Load(module.c_str()), Utils::kBundleNotFound);
@@ -206,7 +224,8 @@ TEST_F(PluginLoaderTest, MissingDependencyFailsTheChildAndIsRemembered) {
 
 // Each case has a loadable library where an unchecked name would lead, so
 // only the check keeps it from being loaded.
-TEST_F(PluginLoaderTest, DependencyNamesMustBePlainFileNames) {
+TEST_F(PluginLoaderTest, DependencyNamesMustBePlainFileNames)
+{
     struct Case {
         const char* name;
         std::string dependency;
@@ -227,7 +246,8 @@ TEST_F(PluginLoaderTest, DependencyNamesMustBePlainFileNames) {
         SCOPED_TRACE(c.name);
         fs::path folder = m_root / c.name / "plugins";
         fs::create_directories(folder / "sub");
-        if (c.plant) InstallDependency((folder / c.plant).parent_path(), fs::path(c.plant).filename());
+        if (c.plant)
+            InstallDependency((folder / c.plant).parent_path(), fs::path(c.plant).filename());
         std::string info = InfoXML(c.dependency, c.parentSteps);
         fs::path module = InstallChild(folder, "ChildFull", "Child", &info);
         MCPluginLoader loader;
@@ -241,9 +261,11 @@ TEST_F(PluginLoaderTest, DependencyNamesMustBePlainFileNames) {
 }
 
 // Two dependency paths that agree in their first 255 characters are two libraries.
-TEST_F(PluginLoaderTest, DependencyMapKeysThePathWhole) {
+TEST_F(PluginLoaderTest, DependencyMapKeysThePathWhole)
+{
     fs::path deep = m_root;
-    while (deep.native().size() < 300) deep /= "a-long-folder-name-to-pass-the-old-key-length";
+    while (deep.native().size() < 300)
+        deep /= "a-long-folder-name-to-pass-the-old-key-length";
     fs::path withLibrary = deep / "one";
     fs::path without = deep / "two";
     ASSERT_GT(withLibrary.native().size(), 255u);
@@ -258,7 +280,8 @@ TEST_F(PluginLoaderTest, DependencyMapKeysThePathWhole) {
 
 // A module path given relative to the working folder still names its
 // dependency by one absolute key.
-TEST_F(PluginLoaderTest, RelativeModulePathGivesTheSameDependencyKey) {
+TEST_F(PluginLoaderTest, RelativeModulePathGivesTheSameDependencyKey)
+{
     fs::path library = InstallDependency(m_root);
     InstallChild(m_root, "ChildDepA", "ChildDepA");
     fs::path b = InstallChild(m_root, "ChildDepB", "ChildDepB");

@@ -37,58 +37,69 @@ struct Helper {
     int out = -1;
 };
 
-Helper StartHelper(const fs::path& module) {
+Helper StartHelper(const fs::path& module)
+{
     Helper h;
     int fds[2];
-    if (::pipe(fds) != 0) return h;
+    if (::pipe(fds) != 0)
+        return h;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     std::string helper = HELPER_PATH, arg = module.string();
     char* argv[] = {helper.data(), arg.data(), nullptr};
-    if (::posix_spawn(&h.pid, helper.c_str(), &actions, nullptr, argv, environ) != 0) h.pid = -1;
+    if (::posix_spawn(&h.pid, helper.c_str(), &actions, nullptr, argv, environ) != 0)
+        h.pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     h.out = fds[0];
     return h;
 }
 
-std::string Finish(Helper& h) {
+std::string Finish(Helper& h)
+{
     std::string text;
     char buf[4096];
-    for (ssize_t n; (n = ::read(h.out, buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+    for (ssize_t n; (n = ::read(h.out, buf, sizeof buf)) > 0;)
+        text.append(buf, size_t(n));
     ::close(h.out);
     int status = 0;
     ::waitpid(h.pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) text += "\n<helper failed>";
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        text += "\n<helper failed>";
     return text;
 }
 
-std::string RunHelper(const fs::path& module) {
+std::string RunHelper(const fs::path& module)
+{
     Helper h = StartHelper(module);
     return Finish(h);
 }
 
-int64_t MTime(const fs::path& p) {
+int64_t MTime(const fs::path& p)
+{
     struct stat st;
     return ::stat(p.c_str(), &st) == 0 ? int64_t(st.st_mtim.tv_sec) : -1;
 }
 
-void SetMTime(const fs::path& p, int64_t seconds) {
+void SetMTime(const fs::path& p, int64_t seconds)
+{
     struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
 }
 
 class CacheTest : public RootsFixture {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         RootsFixture::SetUp();
         m_module = InstallChild(m_plugins, "Cached", ChildInfoXML("raPI", "Cch1", 96000, 64));
         m_info = InfoOf(m_module);
         m_file = MCComponentDetailsCacheKey(m_info).GetCacheFilePath();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         ::unsetenv("MORVA_TRACE_LEVEL");
         mv::SetTraceScanLevel(0);
         RootsFixture::TearDown();
@@ -96,29 +107,34 @@ protected:
 
     // A cache file as a probe leaves it, made by a helper so that this
     // process does not load the module.
-    void WriteCacheFileByHelper() {
+    void WriteCacheFileByHelper()
+    {
         std::string out = RunHelper(m_module);
         ASSERT_NE(out.find("rc=0 loaded=1 ok=1"), std::string::npos) << out;
         ASSERT_TRUE(fs::is_regular_file(m_file));
     }
 
     // Rewrites a field of the cache file.
-    void EditCacheFile(const char* element, const char* child, const std::string& value) {
+    void EditCacheFile(const char* element, const char* child, const std::string& value)
+    {
         pugi::xml_document doc;
         ASSERT_TRUE(doc.load_file(m_file.c_str()));
         pugi::xml_node n = doc.child("ComponentDetails").child(element);
-        if (child) n = n.child(child);
+        if (child)
+            n = n.child(child);
         n.text().set(value.c_str());
         ASSERT_TRUE(doc.save_file(m_file.c_str(), "\t", pugi::format_raw));
     }
 
     // The cache read of a fresh type, its trace lines and what it kept.
-    int32_t ReadFresh(std::string& trace, uint16_t* relation = nullptr) {
+    int32_t ReadFresh(std::string& trace, uint16_t* relation = nullptr)
+    {
         CPlugInTypeInfo type;
         testing::internal::CaptureStdout();
         int32_t r = type.ReadComponentDetailsFromCache(m_info, MCComponentDetailsCacheKey(m_info));
         trace = testing::internal::GetCapturedStdout();
-        if (relation) *relation = type.GetRelation();
+        if (relation)
+            *relation = type.GetRelation();
         return r;
     }
 
@@ -128,7 +144,8 @@ protected:
 
 int CountLines(const std::string& text) { return int(std::count(text.begin(), text.end(), '\n')); }
 
-TEST_F(CacheTest, AnotherProcessReadsTheCacheWithoutLoadingTheChildUntilTheModuleChanges) {
+TEST_F(CacheTest, AnotherProcessReadsTheCacheWithoutLoadingTheChildUntilTheModuleChanges)
+{
     WriteCacheFileByHelper();
     ::setenv("MORVA_TRACE_LEVEL", "2", 1);
     std::string out = RunHelper(m_module);
@@ -142,15 +159,16 @@ TEST_F(CacheTest, AnotherProcessReadsTheCacheWithoutLoadingTheChildUntilTheModul
     SetMTime(m_module, touched);
     out = RunHelper(m_module);
     EXPECT_NE(out.find("\tmorvaComponentInfo not compatible when reading ComponentDetails from cache for: "),
-              std::string::npos) << out;
+              std::string::npos)
+        << out;
     EXPECT_NE(out.find("rc=0 loaded=1 ok=1"), std::string::npos) << out;
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_file(m_file.c_str()));
-    EXPECT_EQ(doc.child("ComponentDetails").child("ComponentLastCreationTime").text().as_llong(),
-              touched & 0xFFFFFFFF);
+    EXPECT_EQ(doc.child("ComponentDetails").child("ComponentLastCreationTime").text().as_llong(), touched & 0xFFFFFFFF);
 }
 
-TEST_F(CacheTest, AcceptanceByModuleTimeFileTimeAndIdentity) {
+TEST_F(CacheTest, AcceptanceByModuleTimeFileTimeAndIdentity)
+{
     WriteCacheFileByHelper();
     mv::SetTraceScanLevel(2);
     const int64_t module = MTime(m_module);
@@ -185,7 +203,8 @@ TEST_F(CacheTest, AcceptanceByModuleTimeFileTimeAndIdentity) {
     EXPECT_EQ(trace, "");
 }
 
-TEST_F(CacheTest, UnreadableOrMissingFiles) {
+TEST_F(CacheTest, UnreadableOrMissingFiles)
+{
     std::string trace;
     mv::SetTraceScanLevel(2);
     EXPECT_EQ(ReadFresh(trace), -1);
@@ -205,7 +224,8 @@ TEST_F(CacheTest, UnreadableOrMissingFiles) {
 // A cache file with the right identity whose channel counts no host could
 // size its channel lists by counts as no cache file: the next process probes
 // the child and rewrites the file.
-TEST_F(CacheTest, ChannelCountsOutOfRangeInACacheFileCountAsNoCacheFile) {
+TEST_F(CacheTest, ChannelCountsOutOfRangeInACacheFileCountAsNoCacheFile)
+{
     struct Case {
         const char* element;
         const char* child;
@@ -249,7 +269,8 @@ TEST_F(CacheTest, ChannelCountsOutOfRangeInACacheFileCountAsNoCacheFile) {
 
 // Cache files that no probe wrote: too large, or nested deeper than any
 // document of ours. Reading them answers a result, never a crash.
-TEST_F(CacheTest, HostileCacheFilesAreRefusedOrReadWithoutHarm) {
+TEST_F(CacheTest, HostileCacheFilesAreRefusedOrReadWithoutHarm)
+{
     WriteCacheFileByHelper();
     const std::string good = ReadFile(m_file);
     std::string trace;
@@ -264,14 +285,18 @@ TEST_F(CacheTest, HostileCacheFilesAreRefusedOrReadWithoutHarm) {
 
     // 100000 levels inside the process-code manager's element.
     std::string deep;
-    for (int i = 0; i < 100000; ++i) deep += "<a>";
-    for (int i = 0; i < 100000; ++i) deep += "</a>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "<a>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "</a>";
     std::string nested = good;
     const size_t at = nested.find("<processCodeManager");
     ASSERT_NE(at, std::string::npos);
     const size_t close = nested.find('>', at);
-    if (nested[close - 1] == '/') nested.replace(close - 1, 2, ">" + deep + "</processCodeManager>");
-    else nested.insert(close + 1, deep);
+    if (nested[close - 1] == '/')
+        nested.replace(close - 1, 2, ">" + deep + "</processCodeManager>");
+    else
+        nested.insert(close + 1, deep);
     std::ofstream(m_file, std::ios::trunc) << nested;
     CPlugInTypeInfo type;
     const int32_t r = type.ReadComponentDetailsFromCache(m_info, MCComponentDetailsCacheKey(m_info));
@@ -289,19 +314,23 @@ TEST_F(CacheTest, HostileCacheFilesAreRefusedOrReadWithoutHarm) {
 }
 
 // The entries of a folder, for the checks that nothing is left behind.
-std::vector<std::string> Entries(const fs::path& folder) {
+std::vector<std::string> Entries(const fs::path& folder)
+{
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
 
-TEST_F(CacheTest, FourProcessesAtOnceUnderTheInterProcessLockLeaveOnlyTheCacheFile) {
+TEST_F(CacheTest, FourProcessesAtOnceUnderTheInterProcessLockLeaveOnlyTheCacheFile)
+{
     fs::create_directories(m_home / "Diagnostics" / CPlugInTypeInfo::kMultiProcessSwitch);
     const std::vector<std::string> shmBefore = Entries("/dev/shm");
     std::vector<Helper> helpers;
-    for (int i = 0; i < 4; ++i) helpers.push_back(StartHelper(m_module));
+    for (int i = 0; i < 4; ++i)
+        helpers.push_back(StartHelper(m_module));
     for (Helper& h : helpers) {
         std::string out = Finish(h);
         EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
@@ -321,18 +350,21 @@ TEST_F(CacheTest, FourProcessesAtOnceUnderTheInterProcessLockLeaveOnlyTheCacheFi
     const std::vector<std::string> shmAfter = Entries("/dev/shm");
     std::set_difference(shmAfter.begin(), shmAfter.end(), shmBefore.begin(), shmBefore.end(),
                         std::back_inserter(added));
-    for (const std::string& name : added) EXPECT_EQ(name.find("Morva"), std::string::npos) << name;
+    for (const std::string& name : added)
+        EXPECT_EQ(name.find("Morva"), std::string::npos) << name;
 }
 
 // A process that took the lock and was killed holds it no longer: the next
 // one gets it at once, with no timeout to sit out.
-TEST_F(CacheTest, ALockHeldByAKilledProcessCostsTheNextNoWait) {
+TEST_F(CacheTest, ALockHeldByAKilledProcessCostsTheNextNoWait)
+{
     fs::create_directories(m_home / "Diagnostics" / CPlugInTypeInfo::kMultiProcessSwitch);
     pid_t holder = ::fork();
     ASSERT_GE(holder, 0);
     if (holder == 0) {
         Cache::InterProcessLock lock("holder");
-        if (lock.IsLocked()) ::kill(::getpid(), SIGKILL);
+        if (lock.IsLocked())
+            ::kill(::getpid(), SIGKILL);
         ::_exit(3);
     }
     int status = 0;
@@ -352,7 +384,8 @@ TEST_F(CacheTest, ALockHeldByAKilledProcessCostsTheNextNoWait) {
 // A live holder keeps the lock however long it holds it; a waiter gives up
 // after the timeout, says for which child, and takes nothing away from the
 // holder. Threads of one process exclude each other as processes do.
-TEST_F(CacheTest, ALiveHolderKeepsTheLockPastTheTimeout) {
+TEST_F(CacheTest, ALiveHolderKeepsTheLockPastTheTimeout)
+{
     int ready[2], release[2];
     ASSERT_EQ(::pipe(ready), 0);
     ASSERT_EQ(::pipe(release), 0);
@@ -363,7 +396,8 @@ TEST_F(CacheTest, ALiveHolderKeepsTheLockPastTheTimeout) {
         ::close(release[1]);
         Cache::InterProcessLock lock("holder");
         char c = lock.IsLocked() ? 'L' : 'F';
-        if (::write(ready[1], &c, 1) != 1) ::_exit(4);
+        if (::write(ready[1], &c, 1) != 1)
+            ::_exit(4);
         while (::read(release[0], &c, 1) > 0) {
         }
         ::_exit(lock.IsLocked() ? 0 : 5);
@@ -407,11 +441,13 @@ TEST_F(CacheTest, ALiveHolderKeepsTheLockPastTheTimeout) {
 
 // Temporary files that a dead process left beside a cache file go with the
 // next write; those of live processes stay.
-TEST_F(CacheTest, AWriteRemovesTemporaryFilesOfDeadProcesses) {
+TEST_F(CacheTest, AWriteRemovesTemporaryFilesOfDeadProcesses)
+{
     WriteCacheFileByHelper();
     pid_t dead = ::fork();
     ASSERT_GE(dead, 0);
-    if (dead == 0) ::_exit(0);
+    if (dead == 0)
+        ::_exit(0);
     ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
     const fs::path folder = m_file.parent_path();
     const std::string stale = ".tmp." + std::to_string(dead) + ".0";
@@ -429,16 +465,19 @@ TEST_F(CacheTest, AWriteRemovesTemporaryFilesOfDeadProcesses) {
 
 // ---- paths from a child's codes ----
 
-TEST(CachePaths, ComponentsAreEscaped) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"raPI", "raPI"}, {"..", "%2E%2E"}, {".", "%2E"}, {"", "%"}, {"a/b", "a%2Fb"},
-        {"A-z_9", "A-z_9"}, {"%41", "%2541"}, {"\xFF\n", "%FF%0A"}};
-    for (auto [text, escaped] : cases) EXPECT_EQ(Cache::EscapePathComponent(text), escaped) << text;
+TEST(CachePaths, ComponentsAreEscaped)
+{
+    const std::pair<const char*, const char*> cases[] = {{"raPI", "raPI"}, {"..", "%2E%2E"},    {".", "%2E"},
+                                                         {"", "%"},        {"a/b", "a%2Fb"},    {"A-z_9", "A-z_9"},
+                                                         {"%41", "%2541"}, {"\xFF\n", "%FF%0A"}};
+    for (auto [text, escaped] : cases)
+        EXPECT_EQ(Cache::EscapePathComponent(text), escaped) << text;
 }
 
 class HostileCodesTest : public RootsFixture {};
 
-TEST_F(HostileCodesTest, CodesCannotReachOutsideTheCacheFolder) {
+TEST_F(HostileCodesTest, CodesCannotReachOutsideTheCacheFolder)
+{
     struct Case {
         const char* stem;
         uint32_t type, sub;  // 0: from the InfoXML
@@ -460,7 +499,8 @@ TEST_F(HostileCodesTest, CodesCannotReachOutsideTheCacheFolder) {
         SCOPED_TRACE(c.stem);
         const fs::path module = InstallChild(m_plugins, c.stem, ChildInfoXML(c.infoType, c.infoSub));
         MorvaComponentInfo info = InfoOf(module);
-        if (c.type) info.m_type_code = c.type, info.m_component_code = c.sub;
+        if (c.type)
+            info.m_type_code = c.type, info.m_component_code = c.sub;
         const fs::path file = MCComponentDetailsCacheKey(info).GetCacheFilePath();
         {
             CPlugInTypeInfo type;
@@ -475,7 +515,8 @@ TEST_F(HostileCodesTest, CodesCannotReachOutsideTheCacheFolder) {
         mv::MCPluginLoader holder;
         ASSERT_EQ(holder.Load(mv::FM::MCStPath(module.c_str())), 0);
         void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_NOLOAD);
-        auto behave = reinterpret_cast<int32_t (*)(const char*, const char*)>(::dlsym(handle, "ChildTest_SetBehaviour"));
+        auto behave =
+            reinterpret_cast<int32_t (*)(const char*, const char*)>(::dlsym(handle, "ChildTest_SetBehaviour"));
         ::dlclose(handle);
         ASSERT_NE(behave, nullptr);
         behave("fail:MP_CreateInstance", "-7");
@@ -494,12 +535,14 @@ TEST_F(HostileCodesTest, CodesCannotReachOutsideTheCacheFolder) {
     EXPECT_EQ(ReadFile(insideVictim), "keep");
     // Everything the cache made lies in a "Chainer_ComponentDetails" folder's subtree.
     for (const auto& e : fs::recursive_directory_iterator(m_cache)) {
-        if (!e.is_regular_file() || e.path() == insideVictim) continue;
+        if (!e.is_regular_file() || e.path() == insideVictim)
+            continue;
         ADD_FAILURE() << "left behind: " << e.path();
     }
 }
 
-TEST_F(HostileCodesTest, NoSymlinkBelowTheCacheRootIsFollowed) {
+TEST_F(HostileCodesTest, NoSymlinkBelowTheCacheRootIsFollowed)
+{
     const fs::path module = InstallChild(m_plugins, "Linked", ChildInfoXML("raPI", "Lnk1"));
     const MorvaComponentInfo info = InfoOf(module);
     const MCComponentDetailsCacheKey key(info);

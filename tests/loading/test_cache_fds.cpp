@@ -23,9 +23,11 @@ std::atomic<int> gNotOpen{0};
 
 }  // namespace
 
-extern "C" int __wrap_close(int fd) {
+extern "C" int __wrap_close(int fd)
+{
     const int r = __real_close(fd);
-    if (r != 0 && errno == EBADF) gNotOpen.fetch_add(1);
+    if (r != 0 && errno == EBADF)
+        gNotOpen.fetch_add(1);
     return r;
 }
 
@@ -34,7 +36,8 @@ namespace {
 using namespace details_test;
 namespace Cache = MCComponentDetailsCache;
 
-TEST_F(RootsFixture, TheCacheCodeClosesEachDescriptorOnce) {
+TEST_F(RootsFixture, TheCacheCodeClosesEachDescriptorOnce)
+{
     MorvaComponentInfo info;
     info.SetFilePath((m_plugins / "Closed.so").c_str());
     info.m_type_code = mvMorvaV14_0_83_84::MCFourCC("raPI").Code();
@@ -51,7 +54,10 @@ TEST_F(RootsFixture, TheCacheCodeClosesEachDescriptorOnce) {
     bool found = false;
     EXPECT_EQ(Cache::ReadDocument(key, back, time, found), 0);
     EXPECT_TRUE(found);
-    { Cache::InterProcessLock lock("Closed", 0); EXPECT_TRUE(lock.IsLocked()); }
+    {
+        Cache::InterProcessLock lock("Closed", 0);
+        EXPECT_TRUE(lock.IsLocked());
+    }
     EXPECT_EQ(Cache::DeleteFile(key), 0);
     EXPECT_EQ(gNotOpen.load(), 0);
     EXPECT_FALSE(fs::exists(key.GetCacheFilePath()));

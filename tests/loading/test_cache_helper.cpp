@@ -14,19 +14,23 @@
 
 using namespace mvMorvaV14_0_83_84;
 
-int main(int argc, char** argv) {
-    if (argc != 2) return 2;
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+        return 2;
     MorvaComponentInfo info;
     info.SetFilePath(argv[1]);
     {
         RM::MCStResContainer container(argv[1]);
         CMorvaInfo own(container.GetResContainerRef());
-        if (own.ReadFromResource(MCFixedString<31>("InfoXML"), 1000) == 0) own.FillComponentInfo(info);
+        if (own.ReadFromResource(MCFixedString<31>("InfoXML"), 1000) == 0)
+            own.FillComponentInfo(info);
     }
     CPlugInTypeInfo type;
     int32_t rc = type.Init(info, nullptr, 0);
     void* handle = ::dlopen(argv[1], RTLD_NOW | RTLD_NOLOAD);
-    if (handle) ::dlclose(handle);
+    if (handle)
+        ::dlclose(handle);
     std::printf("rc=%d loaded=%d ok=%d max=%u latency=%d multiprocess=%d\n", rc, handle ? 1 : 0,
                 type.IsDetailsOK() ? 1 : 0, type.GetDetails().GetMaxSampleRate(), type.GetLatency(44100),
                 CPlugInTypeInfo::IsCacheLockInterProcess() ? 1 : 0);

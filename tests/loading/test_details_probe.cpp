@@ -21,9 +21,11 @@ namespace mv = mvMorvaV14_0_83_84;
 
 // The module's test entry points, reached through the handle the type loaded.
 template <typename Fn>
-Fn ChildEntry(const fs::path& module, const char* name) {
+Fn ChildEntry(const fs::path& module, const char* name)
+{
     void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (!handle) return nullptr;
+    if (!handle)
+        return nullptr;
     Fn fn = reinterpret_cast<Fn>(::dlsym(handle, name));
     ::dlclose(handle);
     return fn;
@@ -34,7 +36,8 @@ protected:
     fs::path CacheFileOf(const MorvaComponentInfo& info) { return MCComponentDetailsCacheKey(info).GetCacheFilePath(); }
 };
 
-TEST_F(PlugInTypeTest, FirstInstanceProbesTheChildAndWritesItsCacheFile) {
+TEST_F(PlugInTypeTest, FirstInstanceProbesTheChildAndWritesItsCacheFile)
+{
     const fs::path module = InstallChild(m_plugins, "Probe", ChildInfoXML("raPI", "PrbA", 96000, 64));
     const MorvaComponentInfo info = InfoOf(module);
     CPlugInTypeInfo type;
@@ -69,7 +72,8 @@ TEST_F(PlugInTypeTest, FirstInstanceProbesTheChildAndWritesItsCacheFile) {
     ASSERT_TRUE(doc.load_file(file.c_str()));
     pugi::xml_node root = doc.child("ComponentDetails");
     std::string order;
-    for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling()) order += std::string(n.name()) + " ";
+    for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling())
+        order += std::string(n.name()) + " ";
     EXPECT_EQ(order,
               "MorvaComponentInfo ComponentLastCreationTime GetDetailsOK DSPResourcesReq AlgType processCodeManager "
               "HasPreScan IsTempoListener IsMidiListener IsMidiBroadcaster ConstraintAlwaysProcess IsMidiRealtime "
@@ -84,7 +88,8 @@ TEST_F(PlugInTypeTest, FirstInstanceProbesTheChildAndWritesItsCacheFile) {
               static_cast<uint32_t>(static_cast<uint64_t>(st.st_mtim.tv_sec)));
 }
 
-TEST_F(PlugInTypeTest, ReprobingTheSameDetailsAssignsCategories) {
+TEST_F(PlugInTypeTest, ReprobingTheSameDetailsAssignsCategories)
+{
     const fs::path module = InstallChild(m_plugins, "Again", ChildInfoXML("raPI", "Agn1"));
     const MorvaComponentInfo info = InfoOf(module);
     CPlugInTypeInfo type;
@@ -97,7 +102,8 @@ TEST_F(PlugInTypeTest, ReprobingTheSameDetailsAssignsCategories) {
 
 // A child claiming four billion meters is asked about kMaxMeters of them;
 // it has two, so the probe ends with its refusal of the third.
-TEST_F(PlugInTypeTest, AMeterCountClaimedByTheChildIsCapped) {
+TEST_F(PlugInTypeTest, AMeterCountClaimedByTheChildIsCapped)
+{
     const fs::path module = InstallChild(m_plugins, "Meters", ChildInfoXML("raPI", "Mtr1"));
     mv::MCPluginLoader loader;
     ASSERT_EQ(loader.Load(mv::FM::MCStPath(module.c_str())), 0);
@@ -112,7 +118,8 @@ TEST_F(PlugInTypeTest, AMeterCountClaimedByTheChildIsCapped) {
     std::string text(journal(nullptr, 0) + 1, '\0');
     journal(text.data(), text.size());
     size_t asked = 0;
-    for (size_t at = text.find("MP_MetersGetInfo "); at != std::string::npos; at = text.find("MP_MetersGetInfo ", at + 1))
+    for (size_t at = text.find("MP_MetersGetInfo "); at != std::string::npos;
+         at = text.find("MP_MetersGetInfo ", at + 1))
         ++asked;
     EXPECT_EQ(asked, MCComponentDetails::kMaxMeters);
     behave("count:Metr", "");
@@ -121,7 +128,8 @@ TEST_F(PlugInTypeTest, AMeterCountClaimedByTheChildIsCapped) {
 
 // A child may claim any channel counts; the chain sizes its lists by them,
 // so counts out of range refuse the child before anything is sized.
-TEST_F(PlugInTypeTest, ChannelCountsClaimedByTheChildAreBounded) {
+TEST_F(PlugInTypeTest, ChannelCountsClaimedByTheChildAreBounded)
+{
     struct Case {
         const char* sub;
         const char* inputs;
@@ -139,11 +147,11 @@ TEST_F(PlugInTypeTest, ChannelCountsClaimedByTheChildAreBounded) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.inputs) + " in, " + c.outputs + " out");
         const std::string sub = c.sub;
-        const fs::path module = InstallChild(
-            m_plugins, "Channels" + sub,
-            "<MorvaInfo><Component ManufacturerCode=\"Morv\" TypeCode=\"raPI\" ComponentCode=\"" + sub +
-                "\" Name=\"Child " + sub + "\"/><ChildSettings Inputs=\"" + c.inputs + "\" Outputs=\"" + c.outputs +
-                "\"/></MorvaInfo>");
+        const fs::path module =
+            InstallChild(m_plugins, "Channels" + sub,
+                         "<MorvaInfo><Component ManufacturerCode=\"Morv\" TypeCode=\"raPI\" ComponentCode=\"" + sub +
+                             "\" Name=\"Child " + sub + "\"/><ChildSettings Inputs=\"" + c.inputs + "\" Outputs=\"" +
+                             c.outputs + "\"/></MorvaInfo>");
         const MorvaComponentInfo info = InfoOf(module);
         mv::MCLogCapture log;
         CPlugInTypeInfo type;
@@ -167,7 +175,8 @@ TEST_F(PlugInTypeTest, ChannelCountsClaimedByTheChildAreBounded) {
 
 // The log names the child before it runs, so a probe that crashes or hangs
 // leaves its child's path as the last line.
-TEST_F(PlugInTypeTest, TheChildIsNamedInTheLogBeforeItIsProbed) {
+TEST_F(PlugInTypeTest, TheChildIsNamedInTheLogBeforeItIsProbed)
+{
     const fs::path module = InstallChild(m_plugins, "Named", ChildInfoXML("raPI", "Nmd1"));
     const mv::Logger::ELevel level = mv::Logger::GetLevel();
     mv::Logger::SetLevel(mv::Logger::ELevel::info);
@@ -183,7 +192,8 @@ TEST_F(PlugInTypeTest, TheChildIsNamedInTheLogBeforeItIsProbed) {
     EXPECT_EQ(std::string(records.front().text.c_str()), "probing child: " + module.string());
 }
 
-TEST_F(PlugInTypeTest, AFailingChildFailsInitAndLeavesNoCacheFile) {
+TEST_F(PlugInTypeTest, AFailingChildFailsInitAndLeavesNoCacheFile)
+{
     const fs::path module = InstallChild(m_plugins, "Failing", ChildInfoXML("raPI", "Fail"));
     const MorvaComponentInfo info = InfoOf(module);
     {  // a good run leaves a file that the failing run must remove
@@ -207,7 +217,8 @@ TEST_F(PlugInTypeTest, AFailingChildFailsInitAndLeavesNoCacheFile) {
     loader.Unload();
 }
 
-TEST_F(PlugInTypeTest, AMissingModuleFailsWithTheLoadersCode) {
+TEST_F(PlugInTypeTest, AMissingModuleFailsWithTheLoadersCode)
+{
     MorvaComponentInfo info;
     info.SetFilePath((m_plugins / "Absent.so").c_str());
     info.m_type_code = mv::MCFourCC("raPI");
@@ -217,7 +228,8 @@ TEST_F(PlugInTypeTest, AMissingModuleFailsWithTheLoadersCode) {
     EXPECT_FALSE(type.IsDetailsOK());
 }
 
-TEST_F(PlugInTypeTest, AnUnwritableCacheKeepsTheComputedDetails) {
+TEST_F(PlugInTypeTest, AnUnwritableCacheKeepsTheComputedDetails)
+{
     std::ofstream(m_cache) << "not a folder";  // the cache root cannot hold anything
     const fs::path module = InstallChild(m_plugins, "NoCache", ChildInfoXML("raPI", "NoCa"));
     mv::MCLogCapture log;
@@ -231,14 +243,16 @@ TEST_F(PlugInTypeTest, AnUnwritableCacheKeepsTheComputedDetails) {
 // Details that are usable but not cached, from a type of the older interface.
 class UncachedType : public CPlugInTypeInfo {
 public:
-    int32_t ComputeComponentDetails(const MorvaComponentInfo&, ExecCallBackType, int64_t) override {
+    int32_t ComputeComponentDetails(const MorvaComponentInfo&, ExecCallBackType, int64_t) override
+    {
         ++computed;
         return kDetailsNotCached;
     }
     int computed = 0;
 };
 
-TEST_F(PlugInTypeTest, DetailsThatAreNotToBeCachedSucceedAndRemoveTheFile) {
+TEST_F(PlugInTypeTest, DetailsThatAreNotToBeCachedSucceedAndRemoveTheFile)
+{
     const fs::path module = InstallChild(m_plugins, "Uncached", ChildInfoXML("raPI", "Unc1"));
     const MorvaComponentInfo info = InfoOf(module);
     const fs::path file = CacheFileOf(info);
@@ -251,7 +265,8 @@ TEST_F(PlugInTypeTest, DetailsThatAreNotToBeCachedSucceedAndRemoveTheFile) {
     EXPECT_FALSE(IsLoaded(module));
 }
 
-TEST_F(PlugInTypeTest, TheCacheLockIsChosenOncePerProcess) {
+TEST_F(PlugInTypeTest, TheCacheLockIsChosenOncePerProcess)
+{
     const fs::path module = InstallChild(m_plugins, "Mode", ChildInfoXML("raPI", "Mod1"));
     CPlugInTypeInfo first;
     ASSERT_EQ(first.Init(InfoOf(module), nullptr, 0), 0);
@@ -264,7 +279,8 @@ TEST_F(PlugInTypeTest, TheCacheLockIsChosenOncePerProcess) {
     EXPECT_FALSE(mode);
 }
 
-TEST(PlugInTypeConstruction, InstancesComeFromTheRegisteredHostedChildFactory) {
+TEST(PlugInTypeConstruction, InstancesComeFromTheRegisteredHostedChildFactory)
+{
     static CChainerElementType* seenType;
     static intptr_t seenArgs[2];
     CPlugInTypeInfo type;
@@ -283,7 +299,8 @@ TEST(PlugInTypeConstruction, InstancesComeFromTheRegisteredHostedChildFactory) {
     SetHostedChildInstanceFactory(previous);
 }
 
-TEST(PlugInTypeConstruction, AnEmptyFactoryIsRefused) {
+TEST(PlugInTypeConstruction, AnEmptyFactoryIsRefused)
+{
     EXPECT_THROW(CPlugInTypeInfo(CPlugInTypeInfo::DetailsFactory()), std::invalid_argument);
     int made = 0;
     CPlugInTypeInfo::DetailsFactory factory = [&] {

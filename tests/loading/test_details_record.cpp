@@ -42,35 +42,41 @@ const char* const kFullDetails =
     "<IsMidiRealtime>false</IsMidiRealtime><IsTrackInfoListener>false</IsTrackInfoListener>"
     "<AAX_ApplyDefaultSettings>false</AAX_ApplyDefaultSettings><IsNotBypassable>true</IsNotBypassable>"
     "<Relation>513</Relation>"
-    "<MeterInfos><MeterInfo><MeterRef>4294967295</MeterRef><MeterType>5</MeterType><MeterOrientation>1</MeterOrientation>"
+    "<MeterInfos><MeterInfo><MeterRef>4294967295</MeterRef><MeterType>5</MeterType><MeterOrientation>1</"
+    "MeterOrientation>"
     "<HasClip>1</HasClip><DisplayInControlSurface>1</DisplayInControlSurface>"
     "<OrderInControlSurface>2</OrderInControlSurface></MeterInfo></MeterInfos>"
     "<SampleRate>44100</SampleRate>"
     "<Categories><Category>14</Category><Category>-1</Category></Categories>"
     "<OptimalRefreshRate>80</OptimalRefreshRate>"
     "<MaxSampleRate SampleRate=\"96000\"/>"
-    "<Latencies><Latency SampleRate=\"44100\" Latency=\"64\"/><Latency SampleRate=\"96000\" Latency=\"128\"/></Latencies>"
+    "<Latencies><Latency SampleRate=\"44100\" Latency=\"64\"/><Latency SampleRate=\"96000\" "
+    "Latency=\"128\"/></Latencies>"
     "<PluginMemory><Memory SampleRate=\"48000\" Memory=\"4096\"/></PluginMemory>"
     "</ComponentDetails>";
 
-std::string Compact(const pugi::xml_node& node) {
+std::string Compact(const pugi::xml_node& node)
+{
     std::string text;
     PX::write_xml_to_string(node, text, "", pugi::format_raw);
     return text;
 }
 
-pugi::xml_node Parse(pugi::xml_document& doc, const std::string& text) {
+pugi::xml_node Parse(pugi::xml_document& doc, const std::string& text)
+{
     EXPECT_EQ(PX::read_xml_from_string(doc, text), 0);
     return doc.document_element();
 }
 
-std::string WritePugi(MCComponentDetailsChainer& details) {
+std::string WritePugi(MCComponentDetailsChainer& details)
+{
     pugi::xml_document doc;
     details.WriteToXML(doc.append_child("ComponentDetails"));
     return Compact(doc.document_element());
 }
 
-TEST(ComponentDetailsXML, CompleteDetailsRoundTripInBothBackEnds) {
+TEST(ComponentDetailsXML, CompleteDetailsRoundTripInBothBackEnds)
+{
     pugi::xml_document in;
     MCComponentDetailsChainer fromPugi;
     fromPugi.ReadFromXML(Parse(in, kFullDetails));
@@ -95,13 +101,15 @@ TEST(ComponentDetailsXML, CompleteDetailsRoundTripInBothBackEnds) {
     EXPECT_EQ(fromDom.GetMaxSampleRate(), 96000u);
 }
 
-TEST(ComponentDetailsXML, IncompleteDetailsWriteThreeElementsAndReadNothingElse) {
+TEST(ComponentDetailsXML, IncompleteDetailsWriteThreeElementsAndReadNothingElse)
+{
     MCComponentDetailsChainer details;
     details.SetLatency(44100, 64);  // not written: the details are not complete
     pugi::xml_document doc;
     pugi::xml_node root = Parse(doc, WritePugi(details));
     std::string names;
-    for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling()) names += std::string(n.name()) + " ";
+    for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling())
+        names += std::string(n.name()) + " ";
     EXPECT_EQ(names, "MorvaComponentInfo ComponentLastCreationTime GetDetailsOK ");
 
     // A document that says false is read no further than that.
@@ -118,7 +126,8 @@ TEST(ComponentDetailsXML, IncompleteDetailsWriteThreeElementsAndReadNothingElse)
     EXPECT_EQ(back.GetMaxSampleRate(), 0u);
 }
 
-TEST(ComponentDetailsXML, ReadersKeepWhatIsMissingAndAppendLists) {
+TEST(ComponentDetailsXML, ReadersKeepWhatIsMissingAndAppendLists)
+{
     pugi::xml_document doc;
     MCComponentDetailsChainer details;
     details.ReadFromXML(Parse(doc,
@@ -139,7 +148,8 @@ TEST(ComponentDetailsXML, ReadersKeepWhatIsMissingAndAppendLists) {
     EXPECT_EQ(details.GetCategoryCodes().size(), 4u);
 }
 
-TEST(ComponentDetailsXML, DomReaderLetsALaterElementWinAndPugiTheFirst) {
+TEST(ComponentDetailsXML, DomReaderLetsALaterElementWinAndPugiTheFirst)
+{
     const char* text =
         "<ComponentDetails><GetDetailsOK>true</GetDetailsOK><Relation>1</Relation><Relation>2</Relation>"
         "</ComponentDetails>";
@@ -154,10 +164,13 @@ TEST(ComponentDetailsXML, DomReaderLetsALaterElementWinAndPugiTheFirst) {
     EXPECT_EQ(domRead.GetRelation(), 2);
 }
 
-TEST(ComponentDetailsXML, ExternalBufferListIsCappedWhateverTheFileClaims) {
-    std::string text = "<ComponentDetails><GetDetailsOK>true</GetDetailsOK><DSPResourcesReq>"
-                       "<externalBuffersNum>4000000000</externalBuffersNum>";
-    for (int i = 0; i < 40; ++i) text += "<sEXT_BUFF><Count>" + std::to_string(i) + "</Count></sEXT_BUFF>";
+TEST(ComponentDetailsXML, ExternalBufferListIsCappedWhateverTheFileClaims)
+{
+    std::string text =
+        "<ComponentDetails><GetDetailsOK>true</GetDetailsOK><DSPResourcesReq>"
+        "<externalBuffersNum>4000000000</externalBuffersNum>";
+    for (int i = 0; i < 40; ++i)
+        text += "<sEXT_BUFF><Count>" + std::to_string(i) + "</Count></sEXT_BUFF>";
     text += "</DSPResourcesReq></ComponentDetails>";
     pugi::xml_document doc;
     MCComponentDetailsChainer details;
@@ -168,7 +181,8 @@ TEST(ComponentDetailsXML, ExternalBufferListIsCappedWhateverTheFileClaims) {
     EXPECT_EQ(req.externalBuffers[0].MemSpace, mvMorvaV14_0_83_84::MCFourCC::kUnknown);
 }
 
-TEST(ComponentDetailsXML, EqualityIgnoresIdentityCategoriesAndRefreshRate) {
+TEST(ComponentDetailsXML, EqualityIgnoresIdentityCategoriesAndRefreshRate)
+{
     pugi::xml_document d1, d2;
     MCComponentDetailsChainer a, b;
     a.ReadFromXML(Parse(d1, kFullDetails));
@@ -182,7 +196,8 @@ TEST(ComponentDetailsXML, EqualityIgnoresIdentityCategoriesAndRefreshRate) {
     EXPECT_FALSE(a.IsEqual(b));
 }
 
-TEST(ChainerDetails, LatencyAndMemoryLookups) {
+TEST(ChainerDetails, LatencyAndMemoryLookups)
+{
     MCComponentDetailsChainer details;
     EXPECT_EQ(details.GetLatency(48000), 0);
     EXPECT_TRUE(details.GetLatencies().empty());
@@ -194,7 +209,8 @@ TEST(ChainerDetails, LatencyAndMemoryLookups) {
     EXPECT_EQ(details.GetLatency(48000), 12);
 }
 
-TEST(ComponentDetails, FlagsAndDisplayName) {
+TEST(ComponentDetails, FlagsAndDisplayName)
+{
     MCComponentDetailsChainer details;
     EXPECT_EQ(details.SetFlag(1, true), 2u);
     EXPECT_EQ(details.SetFlag(65, true), 2u);  // low six bits: bit 1 again

@@ -24,16 +24,18 @@ using mvMorvaV14_0_83_84::MorvaComponentInfo;
 
 inline const fs::path kChildren = CHILDREN_DIR;
 
-inline std::string ChildInfoXML(const std::string& type, const std::string& sub, int maxRate = 96000,
-                                int latency = 64) {
+inline std::string ChildInfoXML(const std::string& type, const std::string& sub, int maxRate = 96000, int latency = 64)
+{
     return "<MorvaInfo><Component ManufacturerCode=\"Morv\" TypeCode=\"" + type + "\" ComponentCode=\"" + sub +
-           "\" Name=\"Child " + sub + "\" ManufacturerName=\"Morva\" Category=\"Effect\" Version=\"1.0.0\"/>"
-           "<ChildSettings MaxSampleRate=\"" + std::to_string(maxRate) + "\" Latency=\"" + std::to_string(latency) +
-           "\"/></MorvaInfo>";
+           "\" Name=\"Child " + sub +
+           "\" ManufacturerName=\"Morva\" Category=\"Effect\" Version=\"1.0.0\"/>"
+           "<ChildSettings MaxSampleRate=\"" +
+           std::to_string(maxRate) + "\" Latency=\"" + std::to_string(latency) + "\"/></MorvaInfo>";
 }
 
 // Copies the built ChildFull into folder as <stem>.so with its own "InfoXML".
-inline fs::path InstallChild(const fs::path& folder, const std::string& stem, const std::string& infoXML) {
+inline fs::path InstallChild(const fs::path& folder, const std::string& stem, const std::string& infoXML)
+{
     fs::create_directories(folder / (stem + ".res") / "InfoXML");
     fs::copy_file(kChildren / "ChildFull.so", folder / (stem + ".so"), fs::copy_options::overwrite_existing);
     std::ofstream(folder / (stem + ".res") / "InfoXML" / "1000") << infoXML;
@@ -41,7 +43,8 @@ inline fs::path InstallChild(const fs::path& folder, const std::string& stem, co
 }
 
 // What discovery makes of a module: its path and its "InfoXML" identity.
-inline MorvaComponentInfo InfoOf(const fs::path& module) {
+inline MorvaComponentInfo InfoOf(const fs::path& module)
+{
     MorvaComponentInfo info;
     info.SetFilePath(module.c_str());
     mvMorvaV14_0_83_84::RM::MCStResContainer container(module.c_str());
@@ -51,13 +54,16 @@ inline MorvaComponentInfo InfoOf(const fs::path& module) {
     return info;
 }
 
-inline bool IsLoaded(const fs::path& module) {
+inline bool IsLoaded(const fs::path& module)
+{
     void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (handle) ::dlclose(handle);
+    if (handle)
+        ::dlclose(handle);
     return handle != nullptr;
 }
 
-inline std::string ReadFile(const fs::path& path) {
+inline std::string ReadFile(const fs::path& path)
+{
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -65,7 +71,8 @@ inline std::string ReadFile(const fs::path& path) {
 // Every root points into a fresh temporary folder for the test's life.
 class RootsFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         char pattern[] = "/tmp/morva-details-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         m_root = pattern;
@@ -77,7 +84,8 @@ protected:
         ::setenv("MORVA_CACHE", m_cache.c_str(), 1);
         ::setenv("MORVA_HOME", m_home.c_str(), 1);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         ::unsetenv("MORVA_CACHE");
         ::unsetenv("MORVA_HOME");
         std::error_code ec;

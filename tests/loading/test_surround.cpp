@@ -7,11 +7,13 @@
 
 namespace {
 
-TEST(SurroundFormats, DefaultFormatPerChannelCount) {
-    const std::pair<int32_t, SurroundFormatId> cases[] = {{1, 100}, {2, 101}, {4, 103}, {5, 105}, {6, 106},
-                                                          {8, 110}, {0, 0},   {3, 0},   {7, 0},   {9, 0},
-                                                          {-1, 0},  {INT_MAX, 0}};
-    for (auto [count, id] : cases) EXPECT_EQ(SurroundFormatForChannelCount(count), id) << count;
+TEST(SurroundFormats, DefaultFormatPerChannelCount)
+{
+    const std::pair<int32_t, SurroundFormatId> cases[] = {{1, 100}, {2, 101}, {4, 103}, {5, 105},
+                                                          {6, 106}, {8, 110}, {0, 0},   {3, 0},
+                                                          {7, 0},   {9, 0},   {-1, 0},  {INT_MAX, 0}};
+    for (auto [count, id] : cases)
+        EXPECT_EQ(SurroundFormatForChannelCount(count), id) << count;
 }
 
 struct RowCase {
@@ -20,7 +22,8 @@ struct RowCase {
     int32_t beyond;            // result for the index just past the row (-2: the index itself)
 };
 
-TEST(SurroundFormats, EveryMappedPairConvertsItsRow) {
+TEST(SurroundFormats, EveryMappedPairConvertsItsRow)
+{
     const RowCase cases[] = {
         {105, 111, {0, 2, 1, 3, 4}, -2},          {105, 121, {0, 4, 1, 2, 3}, -2},
         {106, 112, {0, 2, 1, 3, 4, 5}, -2},       {106, 122, {0, 4, 1, 2, 3, 5}, -2},
@@ -47,34 +50,40 @@ TEST(SurroundFormats, EveryMappedPairConvertsItsRow) {
     }
 }
 
-TEST(SurroundFormats, PairsWithoutRows) {
+TEST(SurroundFormats, PairsWithoutRows)
+{
     // Same order under another name: every index unchanged.
-    for (auto [s, t] : {std::pair{107, 117}, {117, 107}, {108, 118}, {118, 108}, {115, 119}, {119, 115}, {120, 116},
-                        {135, 138}}) {
+    for (auto [s, t] :
+         {std::pair{107, 117}, {117, 107}, {108, 118}, {118, 108}, {115, 119}, {119, 115}, {120, 116}, {135, 138}}) {
         EXPECT_TRUE(HasChannelIndexMapping(s, t));
-        for (int32_t i : {0, 3, 11, -1}) EXPECT_EQ(ConvertChannelIndexBetweenFormats(s, t, i), i) << s << "->" << t;
+        for (int32_t i : {0, 3, 11, -1})
+            EXPECT_EQ(ConvertChannelIndexBetweenFormats(s, t, i), i) << s << "->" << t;
     }
     // No common order: nothing carries over.
     for (auto [s, t] : {std::pair{116, 120}, {116, 124}, {120, 124}, {124, 120}}) {
         EXPECT_TRUE(HasChannelIndexMapping(s, t));
-        for (int32_t i : {0, 7, 8, -1}) EXPECT_EQ(ConvertChannelIndexBetweenFormats(s, t, i), -1) << s << "->" << t;
+        for (int32_t i : {0, 7, 8, -1})
+            EXPECT_EQ(ConvertChannelIndexBetweenFormats(s, t, i), -1) << s << "->" << t;
     }
 }
 
-TEST(SurroundFormats, UnmappedPairsAndEqualIdsKeepTheIndex) {
+TEST(SurroundFormats, UnmappedPairsAndEqualIdsKeepTheIndex)
+{
     EXPECT_FALSE(HasChannelIndexMapping(122, 111));
     EXPECT_FALSE(HasChannelIndexMapping(138, 135));
     EXPECT_FALSE(HasChannelIndexMapping(0, 101));
     EXPECT_EQ(ConvertChannelIndexBetweenFormats(122, 111, 4), 4);
     EXPECT_EQ(ConvertChannelIndexBetweenFormats(0, 106, 2), 2);
     for (SurroundFormatId id : {0, 105, 110, 999, -100, INT_MIN, INT_MAX})
-        for (int32_t i : {0, 5, -7, INT_MAX}) EXPECT_EQ(ConvertChannelIndexBetweenFormats(id, id, i), i);
+        for (int32_t i : {0, 5, -7, INT_MAX})
+            EXPECT_EQ(ConvertChannelIndexBetweenFormats(id, id, i), i);
     // Ids far outside the table must not confuse the pair lookup.
     EXPECT_FALSE(HasChannelIndexMapping(INT_MAX, INT_MIN));
     EXPECT_FALSE(HasChannelIndexMapping(106, -889));
 }
 
-TEST(SurroundFormats, SourceIsReDerivedOnlyForTwoDifferentCountsOfFiveOrMore) {
+TEST(SurroundFormats, SourceIsReDerivedOnlyForTwoDifferentCountsOfFiveOrMore)
+{
     EXPECT_EQ(ConvertChannelIndexBetweenFormats(105, 123, 3, 6, 5), 4);   // as 106 -> 123
     EXPECT_EQ(ConvertChannelIndexBetweenFormats(105, 123, 3, 6, 6), 3);   // equal counts
     EXPECT_EQ(ConvertChannelIndexBetweenFormats(105, 123, 3, 4, 6), 3);   // one below 5

@@ -116,7 +116,8 @@ TEST(API3Reply, ErrorRepliesCarryCodeAndMessage)
         request.SetError(-32601, "method Nope is not implemented");
     }
     EXPECT_EQ(call.params.m_result, -32601);
-    EXPECT_EQ(call.Reply(), R"({"error":{"code":-32601,"message":"method Nope is not implemented"},"id":"a","method":"Nope"})");
+    EXPECT_EQ(call.Reply(),
+              R"({"error":{"code":-32601,"message":"method Nope is not implemented"},"id":"a","method":"Nope"})");
 
     Call none(R"({"id":1})", 256);
     {
@@ -193,7 +194,10 @@ TEST(API3Reply, UnusableRecordsAreParseErrorsWithoutWriting)
         throwsParse(call);
         EXPECT_EQ(call.Reply(), R"({"error":{"code":-32700,"message":"failed to parse request json"}})") << text;
     }
-    EXPECT_NO_THROW({ Request r(nullptr); r.SetError(-1, "x"); });
+    EXPECT_NO_THROW({
+        Request r(nullptr);
+        r.SetError(-1, "x");
+    });
 }
 
 // --- handlers ---
@@ -301,8 +305,7 @@ TEST_F(API3Handlers, PluginValuesAndHostState)
         sizeof value);
     EXPECT_EQ(value, 2.5);
     Run(MorvaAPI3Internal::SetPluginValue_double, {{"method", "x"}, {"params", {{"key", "d"}, {"value", 0.125}}}});
-    Run(MorvaAPI3Internal::GetPluginValue_double, {{"method", "x"}, {"params", {{"key", "d"}}}}, &value,
-        sizeof value);
+    Run(MorvaAPI3Internal::GetPluginValue_double, {{"method", "x"}, {"params", {{"key", "d"}}}}, &value, sizeof value);
     EXPECT_EQ(value, 0.125);
 
     Run(MorvaAPI3Internal::TransportChange, {{"method", "x"}, {"params", {{"playing", true}}}});

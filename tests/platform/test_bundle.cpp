@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "platform/morvalib/MCBundle.h"
 #include "platform/morvalib/MCLogger.h"
@@ -19,7 +19,8 @@ static const char* const kModule = MORVA_TEST_BUNDLE_PATH;
 
 static bool IsModuleLoaded(const char* path);
 
-static fs::path CopiesFolder() {
+static fs::path CopiesFolder()
+{
     return fs::temp_directory_path() / ("morva_bundle_copies_" + std::to_string(::getpid()));
 }
 
@@ -30,7 +31,8 @@ struct RemoveCopies : ::testing::Environment {
 static ::testing::Environment* const kRemoveCopies = ::testing::AddGlobalTestEnvironment(new RemoveCopies);
 
 // A private copy, so that a test that leaves its module loaded leaves no trace for the others.
-static std::string CopyOfModule(const char* name) {
+static std::string CopyOfModule(const char* name)
+{
     fs::path dir = CopiesFolder();
     fs::create_directories(dir);
     fs::copy_file(kModule, dir / name, fs::copy_options::overwrite_existing);
@@ -39,13 +41,16 @@ static std::string CopyOfModule(const char* name) {
 
 static bool IsModuleLoaded(const std::string& path) { return IsModuleLoaded(path.c_str()); }
 
-static bool IsModuleLoaded(const char* path) {
+static bool IsModuleLoaded(const char* path)
+{
     void* h = ::dlopen(path, RTLD_NOW | RTLD_NOLOAD);
-    if (h) ::dlclose(h);
+    if (h)
+        ::dlclose(h);
     return h != nullptr;
 }
 
-TEST(MCBundle, LoadsResolvesAndUnloads) {
+TEST(MCBundle, LoadsResolvesAndUnloads)
+{
     MCBundle bundle;
     EXPECT_FALSE(bundle.IsLoaded());
     EXPECT_EQ(bundle.GetNativeDLLRef(), nullptr);
@@ -71,7 +76,8 @@ TEST(MCBundle, LoadsResolvesAndUnloads) {
     bundle.Unload();  // on an empty bundle too
 }
 
-TEST(MCBundle, KeptModuleStaysLoadedAfterUnload) {
+TEST(MCBundle, KeptModuleStaysLoadedAfterUnload)
+{
     std::string module = CopyOfModule("Kept.so");
     MCBundle bundle;
     bundle.SetReleaseAfterUser(false);
@@ -81,7 +87,8 @@ TEST(MCBundle, KeptModuleStaysLoadedAfterUnload) {
     EXPECT_TRUE(IsModuleLoaded(module));
 }
 
-TEST(MCBundle, RelativePathBecomesAbsolute) {
+TEST(MCBundle, RelativePathBecomesAbsolute)
+{
     fs::path module(kModule);
     fs::path saved = fs::current_path();
     fs::current_path(module.parent_path());
@@ -93,7 +100,8 @@ TEST(MCBundle, RelativePathBecomesAbsolute) {
     bundle.Unload();
 }
 
-TEST(MCBundle, FailuresGiveCodesAndLogTheReason) {
+TEST(MCBundle, FailuresGiveCodesAndLogTheReason)
+{
     fs::path dir = fs::temp_directory_path() / ("morva_bundle_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     std::ofstream(dir / "NotAModule.so") << "not an ELF file";
@@ -102,7 +110,10 @@ TEST(MCBundle, FailuresGiveCodesAndLogTheReason) {
     mv::Logger::SetLevel(mv::Logger::ELevel::warning);
     mv::MCLogCapture capture;
 
-    struct Case { std::string path; int32_t code; };
+    struct Case {
+        std::string path;
+        int32_t code;
+    };
     const Case cases[] = {
         {"", mv::Utils::kBundleBadPath},
         {(dir / "Missing.so").string(), mv::Utils::kBundleNotFound},
@@ -120,14 +131,15 @@ TEST(MCBundle, FailuresGiveCodesAndLogTheReason) {
 
     bool dlerrorLogged = false;
     for (const auto& r : capture.Records())
-        dlerrorLogged |= r.level == mv::Logger::ELevel::error && std::string(r.text.c_str()).find("NotAModule.so") !=
-                                                                     std::string::npos;
+        dlerrorLogged |= r.level == mv::Logger::ELevel::error &&
+                         std::string(r.text.c_str()).find("NotAModule.so") != std::string::npos;
     EXPECT_TRUE(dlerrorLogged);
     mv::Logger::SetLevel(saved);
     fs::remove_all(dir);
 }
 
-TEST(LoadDLL, WithAndWithoutAReference) {
+TEST(LoadDLL, WithAndWithoutAReference)
+{
     std::string released = CopyOfModule("Released.so");
     mv::MTNativeDLLRefType* ref = nullptr;
     ASSERT_EQ(mv::Utils::LoadDLL(released.c_str(), &ref), 0);

@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
-#include "platform/morvalib/API3CallParams.h"
 #include "framework/StartupConstants.h"
+#include "platform/morvalib/API3CallParams.h"
 #include "platform/morvalib/MCPluginUniqueID.h"
 #include "platform/morvalib/MCStMemObj.h"
 #include "platform/morvalib/MorvaComponentInfo.h"
@@ -18,7 +18,8 @@
 namespace mv = mvMorvaV14_0_83_84;
 using mv::Utils::MCStMemObj;
 
-TEST(CoreRecordLayout, PositionsThatSeparatelyBuiltModulesShare) {
+TEST(CoreRecordLayout, PositionsThatSeparatelyBuiltModulesShare)
+{
     EXPECT_EQ(sizeof(mv::PluginInstance), 1920u);
     EXPECT_EQ(offsetof(mv::PluginInstance, m_component_info), 0u);
     EXPECT_EQ(offsetof(mv::PluginInstance, m_resource_source), 1856u);
@@ -33,11 +34,10 @@ TEST(CoreRecordLayout, PositionsThatSeparatelyBuiltModulesShare) {
     EXPECT_EQ(sizeof(mv::Utils::MCStConstMemObj), 24u);
 }
 
-static std::string Bytes(const MCStMemObj& m) {
-    return std::string(reinterpret_cast<const char*>(m.Data()), m.Size());
-}
+static std::string Bytes(const MCStMemObj& m) { return std::string(reinterpret_cast<const char*>(m.Data()), m.Size()); }
 
-TEST(MCStMemObj, GrowsKeepingItsBytes) {
+TEST(MCStMemObj, GrowsKeepingItsBytes)
+{
     MCStMemObj m;
     std::string expected;
     for (int i = 0; i < 2000; ++i) {
@@ -57,7 +57,8 @@ TEST(MCStMemObj, GrowsKeepingItsBytes) {
     EXPECT_EQ(Bytes(m).substr(0, 2000), expected);
 }
 
-TEST(MCStMemObj, CopiesAreIndependentAndMovesEmptyTheSource) {
+TEST(MCStMemObj, CopiesAreIndependentAndMovesEmptyTheSource)
+{
     MCStMemObj a("chunk", 5);
     MCStMemObj b(a);
     b.Data()[0] = 'C';
@@ -74,7 +75,8 @@ TEST(MCStMemObj, CopiesAreIndependentAndMovesEmptyTheSource) {
     EXPECT_EQ(b.Data(), nullptr);
 }
 
-TEST(MCStMemObj, AppendsAndAssignsFromItself) {
+TEST(MCStMemObj, AppendsAndAssignsFromItself)
+{
     MCStMemObj m("abcdefgh", 8);
     // Growing while reading its own bytes must not read freed memory.
     ASSERT_TRUE(m.Append(m.Data(), m.Size()));
@@ -91,7 +93,8 @@ protected:
     char out[600] = {};
 };
 
-TEST_F(ComponentInfoText, RoundTripsMultiByteCharacters) {
+TEST_F(ComponentInfoText, RoundTripsMultiByteCharacters)
+{
     const char* text = "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9D\x84\x9E /x";  // é, €, and a character beyond 16 bits
     info.SetPluginName(text);
     info.GetPluginName(out, sizeof out);
@@ -100,7 +103,8 @@ TEST_F(ComponentInfoText, RoundTripsMultiByteCharacters) {
     EXPECT_EQ(info.m_plugin_name[8], 0xDD1E);
 }
 
-TEST_F(ComponentInfoText, CutsAtCharacterBoundaries) {
+TEST_F(ComponentInfoText, CutsAtCharacterBoundaries)
+{
     // 62 ASCII characters then a surrogate pair: only one unit is left before the NUL.
     std::string name(62, 'n');
     name += "\xF0\x9D\x84\x9E";
@@ -116,7 +120,8 @@ TEST_F(ComponentInfoText, CutsAtCharacterBoundaries) {
     EXPECT_STREQ(small, "ab");
 }
 
-TEST_F(ComponentInfoText, EqualityIncludesTheFilePath) {
+TEST_F(ComponentInfoText, EqualityIncludesTheFilePath)
+{
     mv::MorvaComponentInfo a, b;
     for (auto* i : {&a, &b}) {
         i->m_component_code = 0x51484C53;
@@ -128,7 +133,8 @@ TEST_F(ComponentInfoText, EqualityIncludesTheFilePath) {
     EXPECT_FALSE(a == b);
 }
 
-TEST(MCPluginUniqueID, DefaultClearAndTheIdentityOfACommand) {
+TEST(MCPluginUniqueID, DefaultClearAndTheIdentityOfACommand)
+{
     mv::MCPluginUniqueID id;
     EXPECT_TRUE(id.IsDefault());
     EXPECT_EQ(id.getComponentSubType().Code(), mv::MCFourCC::kUnknown);
@@ -147,7 +153,8 @@ TEST(MCPluginUniqueID, DefaultClearAndTheIdentityOfACommand) {
     EXPECT_TRUE(fromCommand.IsDefault());
 }
 
-TEST(MCPluginUniqueID, EveryFieldTellsIdentitiesApartAsMapKeys) {
+TEST(MCPluginUniqueID, EveryFieldTellsIdentitiesApartAsMapKeys)
+{
     mv::MC16BytesID classId;
     classId.bytes[15] = 1;
     const mv::MCPluginUniqueID base(mv::MCFourCC("GnSt"), "Morva", mv::kDefaultID, "");

@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 #include "platform/morvalib/MorvaFolders.h"
 
@@ -19,9 +19,10 @@ namespace folders = mv::MorvaFolders;
 
 class Folders : public ::testing::Test {
 protected:
-    static constexpr const char* kVars[] = {"MORVA_HOME", "XDG_DATA_HOME", "HOME", "MORVA_CACHE", "XDG_CACHE_HOME",
-                                            "MORVA_PLUGINS"};
-    void SetUp() override {
+    static constexpr const char* kVars[] = {"MORVA_HOME",  "XDG_DATA_HOME",  "HOME",
+                                            "MORVA_CACHE", "XDG_CACHE_HOME", "MORVA_PLUGINS"};
+    void SetUp() override
+    {
         for (const char* v : kVars) {
             const char* value = std::getenv(v);
             saved[v] = value ? std::optional<std::string>(value) : std::nullopt;
@@ -31,9 +32,13 @@ protected:
         fs::remove_all(root);
         fs::create_directories(root);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         for (auto& [name, value] : saved)
-            if (value) setenv(name.c_str(), value->c_str(), 1); else unsetenv(name.c_str());
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
         fs::remove_all(root);
     }
     static void Set(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
@@ -42,8 +47,15 @@ protected:
     fs::path root;
 };
 
-TEST_F(Folders, RootsFollowTheirPrecedence) {
-    struct Case { const char* morva; const char* xdg; const char* home; const char* user; const char* cache; };
+TEST_F(Folders, RootsFollowTheirPrecedence)
+{
+    struct Case {
+        const char* morva;
+        const char* xdg;
+        const char* home;
+        const char* user;
+        const char* cache;
+    };
     const Case cases[] = {
         {"/m", "/x", "/h", "/m", "/m"},
         {nullptr, "/x", "/h", "/x/Morva", "/x/Morva"},
@@ -53,16 +65,25 @@ TEST_F(Folders, RootsFollowTheirPrecedence) {
         {nullptr, nullptr, nullptr, "", ""},
     };
     for (const Case& c : cases) {
-        for (const char* v : kVars) unsetenv(v);
-        if (c.morva) { Set("MORVA_HOME", c.morva); Set("MORVA_CACHE", c.morva); }
-        if (c.xdg) { Set("XDG_DATA_HOME", c.xdg); Set("XDG_CACHE_HOME", c.xdg); }
-        if (c.home) Set("HOME", c.home);
+        for (const char* v : kVars)
+            unsetenv(v);
+        if (c.morva) {
+            Set("MORVA_HOME", c.morva);
+            Set("MORVA_CACHE", c.morva);
+        }
+        if (c.xdg) {
+            Set("XDG_DATA_HOME", c.xdg);
+            Set("XDG_CACHE_HOME", c.xdg);
+        }
+        if (c.home)
+            Set("HOME", c.home);
         EXPECT_STREQ(folders::GetUserRoot().c_str(), c.user) << (c.morva ? c.morva : "-");
         EXPECT_STREQ(folders::GetCacheRoot().c_str(), c.cache) << (c.morva ? c.morva : "-");
     }
 }
 
-TEST_F(Folders, FoldersUnderTheUserRootAndPluginsFolder) {
+TEST_F(Folders, FoldersUnderTheUserRootAndPluginsFolder)
+{
     Set("MORVA_HOME", "/u");
     EXPECT_STREQ(folders::GetSystemFolder().c_str(), "/u/System");
     EXPECT_STREQ(folders::GetDiagnosticsFolder().c_str(), "/u/Diagnostics");
@@ -78,7 +99,8 @@ TEST_F(Folders, FoldersUnderTheUserRootAndPluginsFolder) {
     EXPECT_STREQ(folders::GetUserRoot().c_str(), "");  // would not fit: empty, never cut
 }
 
-TEST_F(Folders, DiagnosticsSwitchesArePlainNamesInsideTheFolder) {
+TEST_F(Folders, DiagnosticsSwitchesArePlainNamesInsideTheFolder)
+{
     Set("MORVA_HOME", root.string());
     EXPECT_FALSE(mv::IsExistSpecificDiagnosticsFolder("suppress_alertbox"));  // no folder yet
 

@@ -22,7 +22,8 @@ protected:
 
 static void LogFromHere(int slot) { MORVA_LOG(warning, "slot " << slot << " could not be loaded"); }
 
-TEST_F(LoggerTest, RecordCarriesSourceFunctionComponentAndCategory) {
+TEST_F(LoggerTest, RecordCarriesSourceFunctionComponentAndCategory)
+{
     Logger::SetLevel(Logger::ELevel::warning);
     mv::MCLogCapture capture;
     LogFromHere(3);
@@ -37,9 +38,13 @@ TEST_F(LoggerTest, RecordCarriesSourceFunctionComponentAndCategory) {
     EXPECT_STREQ(r.text.c_str(), "slot 3 could not be loaded");
 }
 
-TEST_F(LoggerTest, DisabledLevelDoesNotBuildItsText) {
+TEST_F(LoggerTest, DisabledLevelDoesNotBuildItsText)
+{
     int evaluated = 0;
-    auto costly = [&] { ++evaluated; return "text"; };
+    auto costly = [&] {
+        ++evaluated;
+        return "text";
+    };
     mv::MCLogCapture capture;
 
     Logger::SetLevel(Logger::ELevel::warning);
@@ -55,7 +60,8 @@ TEST_F(LoggerTest, DisabledLevelDoesNotBuildItsText) {
     EXPECT_EQ(capture.Records().size(), 2u);
 }
 
-TEST_F(LoggerTest, LongTextStopsAtTheCapacity) {
+TEST_F(LoggerTest, LongTextStopsAtTheCapacity)
+{
     Logger::SetLevel(Logger::ELevel::info);
     mv::MCLogCapture capture;
     std::string big(5000, 'x');
@@ -64,19 +70,23 @@ TEST_F(LoggerTest, LongTextStopsAtTheCapacity) {
     EXPECT_EQ(capture.Records()[0].text.Length(), 2047u);
 }
 
-TEST_F(LoggerTest, WritesFromManyThreadsAreAllKept) {
+TEST_F(LoggerTest, WritesFromManyThreadsAreAllKept)
+{
     Logger::SetLevel(Logger::ELevel::info);
     mv::MCLogCapture capture;
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([t] {
-            for (int i = 0; i < 100; ++i) MORVA_LOG(info, "thread " << t << " line " << i);
+            for (int i = 0; i < 100; ++i)
+                MORVA_LOG(info, "thread " << t << " line " << i);
         });
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     EXPECT_EQ(capture.Records().size(), 400u);
 }
 
-TEST_F(LoggerTest, WithoutSinkARecordIsOneLineOnStderr) {
+TEST_F(LoggerTest, WithoutSinkARecordIsOneLineOnStderr)
+{
     Logger::SetLevel(Logger::ELevel::error);
     ::testing::internal::CaptureStderr();
     MORVA_LOG(error, "This Function need to call on Main Thread");
@@ -96,11 +106,18 @@ struct EnvCase {
 
 class LoggerEnvironment : public ::testing::TestWithParam<EnvCase> {};
 
-TEST_P(LoggerEnvironment, DefaultsComeFromTheEnvironment) {
+TEST_P(LoggerEnvironment, DefaultsComeFromTheEnvironment)
+{
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const EnvCase& c = GetParam();
-    if (c.logLevel) setenv("MORVA_LOG_LEVEL", c.logLevel, 1); else unsetenv("MORVA_LOG_LEVEL");
-    if (c.traceLevel) setenv("MORVA_TRACE_LEVEL", c.traceLevel, 1); else unsetenv("MORVA_TRACE_LEVEL");
+    if (c.logLevel)
+        setenv("MORVA_LOG_LEVEL", c.logLevel, 1);
+    else
+        unsetenv("MORVA_LOG_LEVEL");
+    if (c.traceLevel)
+        setenv("MORVA_TRACE_LEVEL", c.traceLevel, 1);
+    else
+        unsetenv("MORVA_TRACE_LEVEL");
     EXPECT_EXIT(
         {
             bool ok = Logger::GetLevel() == c.expectedLevel && mv::GetTraceScanLevel() == c.expectedTrace;

@@ -10,16 +10,20 @@
 
 namespace mvt = mvMorvaV14_0_83_84::mvThread;
 
-static bool TryFromOtherThread(mvt::ThreadMutexInited& m) {
-    return std::async(std::launch::async, [&m] {
-               bool got = m.try_obtain();
-               if (got) m.release();
-               return got;
-           })
+static bool TryFromOtherThread(mvt::ThreadMutexInited& m)
+{
+    return std::async(std::launch::async,
+                      [&m] {
+                          bool got = m.try_obtain();
+                          if (got)
+                              m.release();
+                          return got;
+                      })
         .get();
 }
 
-TEST(ThreadMutexInited, ReentrantForTheHolderExclusiveForOthers) {
+TEST(ThreadMutexInited, ReentrantForTheHolderExclusiveForOthers)
+{
     mvt::ThreadMutexInited m;
     ASSERT_EQ(m.obtain(), 0);
     ASSERT_EQ(m.obtain(), 0);  // the holder takes it again without waiting
@@ -33,7 +37,8 @@ TEST(ThreadMutexInited, ReentrantForTheHolderExclusiveForOthers) {
     EXPECT_TRUE(TryFromOtherThread(m));
 }
 
-TEST(ThreadMutexInited, ReleaseByAThreadThatDoesNotHoldItIsRefused) {
+TEST(ThreadMutexInited, ReleaseByAThreadThatDoesNotHoldItIsRefused)
+{
     mvt::ThreadMutexInited m;
     EXPECT_LT(m.release(), 0);  // nobody holds it
     ASSERT_EQ(m.obtain(), 0);
@@ -43,7 +48,8 @@ TEST(ThreadMutexInited, ReleaseByAThreadThatDoesNotHoldItIsRefused) {
     EXPECT_EQ(m.release(), 0);
 }
 
-TEST(ThreadMutexInited, WaiterGetsItAfterTheLastRelease) {
+TEST(ThreadMutexInited, WaiterGetsItAfterTheLastRelease)
+{
     mvt::ThreadMutexInited m;
     ASSERT_EQ(m.obtain(), 0);
     ASSERT_EQ(m.obtain(), 0);
@@ -61,7 +67,8 @@ TEST(ThreadMutexInited, WaiterGetsItAfterTheLastRelease) {
     EXPECT_TRUE(obtained);
 }
 
-TEST(MainThread, LoadingThreadUntilAnotherIsMarked) {
+TEST(MainThread, LoadingThreadUntilAnotherIsMarked)
+{
     // The test program's main thread loaded the library.
     EXPECT_TRUE(mvt::IsCurThreadMainThread());
     EXPECT_FALSE(std::async(std::launch::async, [] { return mvt::IsCurThreadMainThread(); }).get());

@@ -17,28 +17,40 @@ namespace pc = mv::ProcessCode;
 namespace {
 
 template <typename T>
-void Put(uint8_t* at, T v) { std::memcpy(at, &v, sizeof v); }
+void Put(uint8_t* at, T v)
+{
+    std::memcpy(at, &v, sizeof v);
+}
 template <typename T>
-T Get(const uint8_t* at) { T v; std::memcpy(&v, at, sizeof v); return v; }
+T Get(const uint8_t* at)
+{
+    T v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
 
 struct Side {
     pc::MCProcessSide side{2, 2};
-    int32_t Call(int32_t selector, intptr_t a1 = 0, intptr_t a2 = 0, intptr_t a3 = 0) {
+    int32_t Call(int32_t selector, intptr_t a1 = 0, intptr_t a2 = 0, intptr_t a3 = 0)
+    {
         int32_t rc = 0;
         EXPECT_TRUE(side.AnswerSelector(selector, a1, a2, a3, rc)) << selector;
         return rc;
     }
     // Reserves coefficient words for owner; the result record.
-    std::vector<uint8_t> Reserve(uint64_t owner, uint64_t coefs) {
+    std::vector<uint8_t> Reserve(uint64_t owner, uint64_t coefs)
+    {
         uint8_t request[144] = {};
         std::vector<uint8_t> result(160 + 16 * 48, 0);
         Put(request + 8, owner);
         Put(request + 16, coefs);
         EXPECT_EQ(Call(pc::kSelectorReserveMemory, reinterpret_cast<intptr_t>(request), 0,
-                       reinterpret_cast<intptr_t>(result.data())), 0);
+                       reinterpret_cast<intptr_t>(result.data())),
+                  0);
         return result;
     }
-    void* Descriptor(uint64_t owner, int32_t space, uint32_t first, uint32_t count) {
+    void* Descriptor(uint64_t owner, int32_t space, uint32_t first, uint32_t count)
+    {
         uint8_t record[56] = {};
         Put(record + 16, space);
         Put(record + 32, owner);
@@ -50,7 +62,8 @@ struct Side {
         return d;
     }
     // Writes words into the owner's coefficients from word 0.
-    void Write(uint64_t owner, const std::vector<uint32_t>& words) {
+    void Write(uint64_t owner, const std::vector<uint32_t>& words)
+    {
         void* d = Descriptor(owner, 1, 0, static_cast<uint32_t>(words.size()));
         ASSERT_NE(d, nullptr);
         std::memcpy(Get<void*>(static_cast<uint8_t*>(d)), words.data(), words.size() * 4);
@@ -59,7 +72,8 @@ struct Side {
     }
     // One record of function over the owner's memory as the result placed it.
     void SendRecord(const char* function, const std::vector<uint8_t>& result, uint32_t firstIn, uint32_t numIn,
-                    uint32_t firstOut, uint32_t numOut, int64_t coefAddressShift = 0) {
+                    uint32_t firstOut, uint32_t numOut, int64_t coefAddressShift = 0)
+    {
         auto* records = mv::MPAPI_PROCESS_MEMORY::NewBuffer(100, 0, 0, 0, 17, nullptr);
         uint8_t* r = records->GetData();
         Put(r, reinterpret_cast<uint64_t>(pc::FindNativeProcessFunction(function)));
@@ -73,7 +87,8 @@ struct Side {
         Call(pc::kSelectorProcessBuffers, reinterpret_cast<intptr_t>(records));
         mv::MPAPI_PROCESS_MEMORY::FreeBuffers(records);
     }
-    std::vector<float> Render(float left, float right) {
+    std::vector<float> Render(float left, float right)
+    {
         std::vector<float> l(32, left), r(32, right), ol(32), orr(32);
         const float* in[] = {l.data(), r.data()};
         float* out[] = {ol.data(), orr.data()};
@@ -82,9 +97,15 @@ struct Side {
     }
 };
 
-uint32_t F(float v) { uint32_t w; std::memcpy(&w, &v, 4); return w; }
+uint32_t F(float v)
+{
+    uint32_t w;
+    std::memcpy(&w, &v, 4);
+    return w;
+}
 
-TEST(ProcessCode, RangesOutsideAnOwnersMemoryGetNoDescriptor) {
+TEST(ProcessCode, RangesOutsideAnOwnersMemoryGetNoDescriptor)
+{
     Side s;
     s.Reserve(7, 8);
     EXPECT_NE(s.Descriptor(7, 1, 0, 8), nullptr);
@@ -98,11 +119,14 @@ TEST(ProcessCode, RangesOutsideAnOwnersMemoryGetNoDescriptor) {
     Put<uint64_t>(request + 16, uint64_t{1} << 40);
     std::vector<uint8_t> result(1000);
     EXPECT_EQ(s.Call(pc::kSelectorReserveMemory, reinterpret_cast<intptr_t>(request), 0,
-                     reinterpret_cast<intptr_t>(result.data())), -1) << "a huge request is refused";
+                     reinterpret_cast<intptr_t>(result.data())),
+              -1)
+        << "a huge request is refused";
     EXPECT_EQ(s.Call(pc::kSelectorReleaseMemory, 12345), -1);
 }
 
-TEST(ProcessCode, ForeignPointersHandedToTransfersAreIgnored) {
+TEST(ProcessCode, ForeignPointersHandedToTransfersAreIgnored)
+{
     Side s;
     s.Reserve(7, 8);
     uint8_t fake[64] = {};
@@ -117,18 +141,23 @@ TEST(ProcessCode, ForeignPointersHandedToTransfersAreIgnored) {
     EXPECT_EQ(s.side.GetStats().liveDescriptors, 0u);
 }
 
-TEST(ProcessCode, RecordsNamingChannelsOrMemoryOutsideAreLeftOut) {
+TEST(ProcessCode, RecordsNamingChannelsOrMemoryOutsideAreLeftOut)
+{
     Side s;
     const auto result = s.Reserve(7, 8);
     s.Write(7, {1, 0, 2, F(0.5f)});
-    struct Case { uint32_t firstIn, numIn, firstOut, numOut; int64_t shift; uint32_t entries; };
+    struct Case {
+        uint32_t firstIn, numIn, firstOut, numOut;
+        int64_t shift;
+        uint32_t entries;
+    };
     const Case cases[] = {
-        {0, 2, 0, 2, 0, 1},          // the four channels of the space
-        {0, 2, 3, 2, 0, 0},          // outputs 3, 4: one past the space
+        {0, 2, 0, 2, 0, 1},            // the four channels of the space
+        {0, 2, 3, 2, 0, 0},            // outputs 3, 4: one past the space
         {0xFFFFFFFFu, 2, 0, 2, 0, 0},  // wrapping round
-        {0, 2, 0, 2, 4, 0},          // one word further in: the count runs one word past
-        {0, 2, 0, 2, 64, 0},         // past the owner's words
-        {0, 2, 0, 2, -4, 0},         // before them
+        {0, 2, 0, 2, 4, 0},            // one word further in: the count runs one word past
+        {0, 2, 0, 2, 64, 0},           // past the owner's words
+        {0, 2, 0, 2, -4, 0},           // before them
     };
     for (const Case& c : cases) {
         s.SendRecord("MatrixGain", result, c.firstIn, c.numIn, c.firstOut, c.numOut, c.shift);
@@ -138,8 +167,13 @@ TEST(ProcessCode, RecordsNamingChannelsOrMemoryOutsideAreLeftOut) {
 
 // Coefficient words are outside input too: counts and channels that run past
 // the block or the space are not followed.
-TEST(ProcessCode, NativeFunctionsStayInsideTheirWords) {
-    struct Case { const char* function; std::vector<uint32_t> words; std::vector<float> out; };
+TEST(ProcessCode, NativeFunctionsStayInsideTheirWords)
+{
+    struct Case {
+        const char* function;
+        std::vector<uint32_t> words;
+        std::vector<float> out;
+    };
     const Case cases[] = {
         {"MatrixGain", {1, 0, 2, F(0.5f)}, {0.5f, 1.0f}},
         {"MatrixGain", {1000000, 0, 2, F(0.5f), 1, 3}, {0.5f, 1.0f}},
@@ -167,7 +201,8 @@ namespace {
 
 // The external words are placed buffer after buffer when the request lists
 // sizes that add up to them; any other list gets the one buffer.
-TEST(ProcessCode, ExternalBuffersArePlacedOnlyFromAListThatAddsUp) {
+TEST(ProcessCode, ExternalBuffersArePlacedOnlyFromAListThatAddsUp)
+{
     struct Case {
         std::vector<uint64_t> listed;  // [count, sizes...]
         std::vector<int32_t> placements;
@@ -187,7 +222,8 @@ TEST(ProcessCode, ExternalBuffersArePlacedOnlyFromAListThatAddsUp) {
         std::vector<uint8_t> result(160 + 16 * 48, 0);
         Put<uint64_t>(request + 8, 77);
         Put<uint64_t>(request + 16 + 16, 600);
-        for (size_t i = 0; i < c.listed.size(); ++i) Put<uint64_t>(request + 16 + 24 + 8 * i, c.listed[i]);
+        for (size_t i = 0; i < c.listed.size(); ++i)
+            Put<uint64_t>(request + 16 + 24 + 8 * i, c.listed[i]);
         ASSERT_EQ(s.Call(pc::kSelectorReserveMemory, reinterpret_cast<intptr_t>(request), 0,
                          reinterpret_cast<intptr_t>(result.data())),
                   0);

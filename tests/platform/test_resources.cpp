@@ -18,7 +18,8 @@ using mv::MCResKey;
 using mv::MTResContainerType;
 using mv::Utils::MCStMemObj;
 
-static void WriteFile(const fs::path& p, const std::string& text) {
+static void WriteFile(const fs::path& p, const std::string& text)
+{
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << text;
 }
@@ -27,7 +28,8 @@ static std::string Text(const MCStMemObj& m) { return std::string(reinterpret_ca
 
 class Resources : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         root = fs::temp_directory_path() / ("morva_res_" + std::to_string(::getpid()) + "_" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
@@ -38,13 +40,16 @@ protected:
         ASSERT_EQ(RM::AttachResContainer(&source, &container, 0), 0);
         ASSERT_NE(container, nullptr);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         EXPECT_EQ(RM::DetachResContainer(container), 0);
         fs::remove_all(root);
     }
-    int32_t Read(const MCResKey& key, MCStMemObj& out) {
+    int32_t Read(const MCResKey& key, MCStMemObj& out)
+    {
         RM::MCStRes res(container, key);
-        if (!res.IsValid()) return res.GetErrorCode();
+        if (!res.IsValid())
+            return res.GetErrorCode();
         return res.CopyResourceToMCStMemObj(out);
     }
 
@@ -53,7 +58,8 @@ protected:
     MTResContainerType* container = nullptr;
 };
 
-TEST_F(Resources, ReadsAResourceWhole) {
+TEST_F(Resources, ReadsAResourceWhole)
+{
     MCStMemObj out;
     ASSERT_EQ(Read(MCResKey("GUIXML", 1000), out), 0);
     EXPECT_EQ(Text(out), "<GUI/>");
@@ -67,7 +73,8 @@ TEST_F(Resources, ReadsAResourceWhole) {
 
 // A resource past the cap is refused and the destination left as it was; a
 // sparse file makes the size without the disk.
-TEST_F(Resources, AResourceLargerThanTheCapIsNotRead) {
+TEST_F(Resources, AResourceLargerThanTheCapIsNotRead)
+{
     const fs::path big = resFolder / "Presets" / "1050";
     WriteFile(big, "");
     fs::resize_file(big, RM::kMaxResourceSize);
@@ -82,12 +89,16 @@ TEST_F(Resources, AResourceLargerThanTheCapIsNotRead) {
     EXPECT_EQ(Text(out), "kept");
 }
 
-TEST_F(Resources, RefusesEveryWayOutOfTheFolder) {
+TEST_F(Resources, RefusesEveryWayOutOfTheFolder)
+{
     fs::create_symlink(root / "secret" / "1000", resFolder / "GUIXML" / "1001");
     fs::create_directory_symlink(root / "secret", resFolder / "Escape");
     fs::create_directories(resFolder / "Dir" / "1000");
 
-    struct Case { MCResKey key; int32_t code; };
+    struct Case {
+        MCResKey key;
+        int32_t code;
+    };
     const Case cases[] = {
         {MCResKey("../secret", 1000), RM::kResRefusedKey},
         {MCResKey("GUIXML/../../../secret", 1000), RM::kResRefusedKey},
@@ -120,7 +131,8 @@ TEST_F(Resources, RefusesEveryWayOutOfTheFolder) {
     EXPECT_EQ(RM::GetPathToActualFile(container, withNul, path), RM::kResRefusedKey);
 }
 
-TEST_F(Resources, FileSwappedForASymlinkAfterTheCheckIsRefused) {
+TEST_F(Resources, FileSwappedForASymlinkAfterTheCheckIsRefused)
+{
     RM::MCStRes res(container, MCResKey("GUIXML", 1000));
     ASSERT_TRUE(res.IsValid());
     fs::remove(resFolder / "GUIXML" / "1000");
@@ -130,7 +142,8 @@ TEST_F(Resources, FileSwappedForASymlinkAfterTheCheckIsRefused) {
     EXPECT_EQ(out.Size(), 0u);
 }
 
-TEST_F(Resources, PathsOfTheContainer) {
+TEST_F(Resources, PathsOfTheContainer)
+{
     mv::MCFixedString<1023> path;
     ASSERT_EQ(RM::GetPathToActualFile(container, MCResKey("GUIXML", 1000), path), 0);
     EXPECT_EQ(fs::path(path.c_str()), fs::canonical(resFolder / "GUIXML" / "1000"));
@@ -140,7 +153,8 @@ TEST_F(Resources, PathsOfTheContainer) {
     EXPECT_EQ(RM::GetContainerPath(container, tooSmall), RM::kResBadArgument);
 }
 
-TEST_F(Resources, NullAndUnattachedContainersAreAccepted) {
+TEST_F(Resources, NullAndUnattachedContainersAreAccepted)
+{
     EXPECT_EQ(RM::DetachResContainer(nullptr), 0);
     MTResContainerType neverAttached;  // on the stack: detaching must not free it
     EXPECT_EQ(RM::DetachResContainer(&neverAttached), 0);
@@ -162,14 +176,16 @@ TEST_F(Resources, NullAndUnattachedContainersAreAccepted) {
     EXPECT_EQ(RM::DetachResContainer(second), 0);
 }
 
-TEST_F(Resources, AttachingOverAnAttachedContainerReplacesIt) {
+TEST_F(Resources, AttachingOverAnAttachedContainerReplacesIt)
+{
     MTResContainerType* first = container;
     ASSERT_EQ(RM::AttachResContainer(&source, &container, 0), 0);  // the first one is detached, not leaked
     EXPECT_FALSE(RM::IsAttached(first) && first != container);
     EXPECT_TRUE(RM::IsAttached(container));
 }
 
-TEST_F(Resources, ContainerObjectFromAModulePath) {
+TEST_F(Resources, ContainerObjectFromAModulePath)
+{
     RM::MCStResContainer opened((root / "Plugins" / "Corvane3.so").c_str(), 0, 0);
     ASSERT_TRUE(opened.IsValid());
     MCStMemObj out;

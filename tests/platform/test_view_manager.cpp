@@ -12,7 +12,8 @@ namespace pvm = mv::PluginViewManager;
 
 class ViewManager : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         pvm::ClearAnswers();
         pvm::ClearAlerts();
         ASSERT_EQ(pvm::CreatePopupMenu(&menu, pvm::MCMenuCreationOptions(14)), 0);
@@ -32,12 +33,14 @@ protected:
         ASSERT_EQ(pvm::AddSubMenu(menu, title, sub), 0);
         this->sub = sub;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         EXPECT_EQ(pvm::DisposeMenu(menu), 0);  // also frees the sub-menu
         pvm::ClearAnswers();
         pvm::ClearAlerts();
     }
-    static void Add(pvm::MCPopupMenu* m, const char* text, uint64_t value, uint32_t flags) {
+    static void Add(pvm::MCPopupMenu* m, const char* text, uint64_t value, uint32_t flags)
+    {
         pvm::MCMenuItemInfo item;
         item.m_text = text;
         item.SetUserData(value);
@@ -48,7 +51,8 @@ protected:
     pvm::MCPopupMenu* sub = nullptr;
 };
 
-TEST_F(ViewManager, PopupTakesQueuedChoicesInOrder) {
+TEST_F(ViewManager, PopupTakesQueuedChoicesInOrder)
+{
     pvm::PushAnswerValue(100);  // inside the sub-menu
     pvm::PushAnswerValue(3);    // greyed: not selectable
     pvm::PushAnswerValue(14);   // the sub-menu's title: not an item to choose
@@ -60,13 +64,15 @@ TEST_F(ViewManager, PopupTakesQueuedChoicesInOrder) {
     pvm::MCMenuItemInfo chosen;
     EXPECT_EQ(pvm::ActivatePopup(menu, nullptr, 10, 20, &chosen), 100u);
     EXPECT_STREQ(chosen.m_text.c_str(), "Gain");
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(pvm::ActivatePopup(menu), 0u) << "answer " << i + 2;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(pvm::ActivatePopup(menu), 0u) << "answer " << i + 2;
     EXPECT_EQ(pvm::ActivatePopup(menu), 2u);
     EXPECT_EQ(pvm::GetPendingAnswerCount(), 0u);
     EXPECT_EQ(pvm::ActivatePopup(menu), 0u);  // empty queue: nothing chosen
 }
 
-TEST_F(ViewManager, MenusCanBeReadBackAndOwnershipIsChecked) {
+TEST_F(ViewManager, MenusCanBeReadBackAndOwnershipIsChecked)
+{
     ASSERT_EQ(pvm::GetMenuItemCount(menu), 4u);
     pvm::MCMenuItemInfo item;
     const pvm::MCPopupMenu* itemSub = nullptr;
@@ -83,7 +89,7 @@ TEST_F(ViewManager, MenusCanBeReadBackAndOwnershipIsChecked) {
     EXPECT_EQ(pvm::DisposeMenu(nullptr), pvm::kViewUnknownMenu);
     pvm::MCMenuItemInfo title;
     EXPECT_EQ(pvm::AddSubMenu(sub, title, menu), pvm::kViewBadArgument);  // a menu inside itself
-    EXPECT_EQ(pvm::AddSubMenu(menu, title, sub), pvm::kViewUnknownMenu);   // attached already
+    EXPECT_EQ(pvm::AddSubMenu(menu, title, sub), pvm::kViewUnknownMenu);  // attached already
     EXPECT_EQ(pvm::AddMenuItem(nullptr, title), pvm::kViewUnknownMenu);
     EXPECT_EQ(pvm::CreatePopupMenu(nullptr), pvm::kViewBadArgument);
 
@@ -96,10 +102,12 @@ TEST_F(ViewManager, MenusCanBeReadBackAndOwnershipIsChecked) {
     EXPECT_EQ(pvm::GetPendingAnswerCount(), 1u);
 }
 
-TEST_F(ViewManager, AlertsAreRecordedWithTheirDefaults) {
+TEST_F(ViewManager, AlertsAreRecordedWithTheirDefaults)
+{
     pvm::MCGetUserTextCreateOpts opts;
     opts.fTitle = "Alert";
-    opts.fMessage = "Morva 'Corvane3' is missing some files. \nPlease re-install the plug-in or contact Morva Tech Support";
+    opts.fMessage =
+        "Morva 'Corvane3' is missing some files. \nPlease re-install the plug-in or contact Morva Tech Support";
     EXPECT_EQ(pvm::AlertBox(opts), 0);  // no answer queued
     pvm::PushAnswerValue(1);
     opts.fTitle = "Second";
@@ -116,7 +124,8 @@ TEST_F(ViewManager, AlertsAreRecordedWithTheirDefaults) {
     EXPECT_TRUE(pvm::GetAlerts().empty());
 }
 
-TEST_F(ViewManager, DialogAcceptsCancelsAndNeverLoopsForever) {
+TEST_F(ViewManager, DialogAcceptsCancelsAndNeverLoopsForever)
+{
     pvm::MCGetUserTextCreateOpts opts;
     opts.fText = "initial";
     pvm::PushAnswerText("My Preset");
@@ -144,7 +153,8 @@ TEST_F(ViewManager, DialogAcceptsCancelsAndNeverLoopsForever) {
     EXPECT_EQ(result, pvm::kDialogCancelled);
 }
 
-TEST_F(ViewManager, DialogTextKeepsToTheBoxLimits) {
+TEST_F(ViewManager, DialogTextKeepsToTheBoxLimits)
+{
     pvm::MCGetUserTextCreateOpts opts;
     opts.fMaxLength = 4;
     pvm::PushAnswerText("abc\xE2\x82\xAC");  // the euro sign would be cut in two
@@ -158,20 +168,25 @@ TEST_F(ViewManager, DialogTextKeepsToTheBoxLimits) {
     EXPECT_STREQ(opts.fText.c_str(), "1234");
 }
 
-TEST_F(ViewManager, QueueIsSafeAcrossThreads) {
+TEST_F(ViewManager, QueueIsSafeAcrossThreads)
+{
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([] {
-            for (int i = 0; i < 250; ++i) pvm::PushAnswerValue(2);
+            for (int i = 0; i < 250; ++i)
+                pvm::PushAnswerValue(2);
         });
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     EXPECT_EQ(pvm::GetPendingAnswerCount(), 1000u);
     std::vector<std::thread> takers;
     std::atomic<int> chosen{0};
     for (int t = 0; t < 4; ++t)
         takers.emplace_back([&] {
-            for (int i = 0; i < 250; ++i) chosen += pvm::ActivatePopup(menu) == 2u;
+            for (int i = 0; i < 250; ++i)
+                chosen += pvm::ActivatePopup(menu) == 2u;
         });
-    for (auto& th : takers) th.join();
+    for (auto& th : takers)
+        th.join();
     EXPECT_EQ(chosen, 1000);
 }

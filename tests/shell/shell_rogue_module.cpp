@@ -27,10 +27,7 @@ int32_t MP_InitAlgToHardware(PluginInstance&, ExecCallBackType callback, int64_t
     return callback(50, refcon, 0, 0, 0);
 }
 
-int32_t MP_DoIdleAlg(PluginInstance&)
-{
-    return gCallback ? gCallback(50, 12345, 0, 0, 0) : 0;
-}
+int32_t MP_DoIdleAlg(PluginInstance&) { return gCallback ? gCallback(50, 12345, 0, 0, 0) : 0; }
 
 int32_t MP_GetControlState(PluginInstance&, int, double& state)
 {

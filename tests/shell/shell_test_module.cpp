@@ -27,10 +27,7 @@ struct TestState {
     uint64_t lastChoice = 0;
 };
 
-TestState* State(PluginInstance& p)
-{
-    return reinterpret_cast<TestState*>(p.m_algorithm);
-}
+TestState* State(PluginInstance& p) { return reinterpret_cast<TestState*>(p.m_algorithm); }
 
 }  // namespace
 
@@ -43,8 +40,8 @@ int32_t MP_CreateInstance(PluginInstance& p)
     // What the shell must have prepared.
     char path[1024];
     p.m_component_info.GetFilePath(path, sizeof path);
-    if (p.m_component_info.m_manufacturer_code != MCFourCC("Morv") || p.m_resource_source == nullptr
-        || std::strcmp(p.m_resource_source->m_module_path, path) != 0 || p.m_algorithm != nullptr)
+    if (p.m_component_info.m_manufacturer_code != MCFourCC("Morv") || p.m_resource_source == nullptr ||
+        std::strcmp(p.m_resource_source->m_module_path, path) != 0 || p.m_algorithm != nullptr)
         return -78;
     p.m_algorithm = reinterpret_cast<cALGORITHM*>(new TestState);
     return 0;
@@ -70,7 +67,9 @@ int32_t MP_InitAlgToHardware(PluginInstance& p, ExecCallBackType callback, int64
 int32_t MP_ChangeSampleRate(PluginInstance& p, int)
 {
     TestState* s = State(p);
-    return s->callback ? s->callback(HostSelector::kGetSampleRate, s->refcon, 0, 0, reinterpret_cast<intptr_t>(&s->hostRate)) : 0;
+    return s->callback
+               ? s->callback(HostSelector::kGetSampleRate, s->refcon, 0, 0, reinterpret_cast<intptr_t>(&s->hostRate))
+               : 0;
 }
 
 int32_t MP_DoIdleAlg(PluginInstance& p)
@@ -192,10 +191,7 @@ int32_t MP_MetersGetValue(PluginInstance& p, unsigned meter, double* value, int*
 int32_t MP_CreateGUI(PluginInstance&) { return 0; }
 int32_t MP_InitGUI(PluginInstance&, bool) { return 0; }
 int32_t MP_DisposeGUI(PluginInstance&) { return 0; }
-int32_t MP_GetDrawInstructions(PluginInstance&, Utils::MCStMemObj& out)
-{
-    return out.Assign("DRAW", 4) ? 0 : -1;
-}
+int32_t MP_GetDrawInstructions(PluginInstance&, Utils::MCStMemObj& out) { return out.Assign("DRAW", 4) ? 0 : -1; }
 
 // Not of the product's interface: counted by "exports", not "missing".
 int32_t MP_GetChildChunk(PluginInstance&) { return 0; }

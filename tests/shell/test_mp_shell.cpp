@@ -167,8 +167,8 @@ TEST_F(MpShellTest, HostCallbacksAreRecordedAndAnswered)
 TEST_F(MpShellTest, UnknownCommandIsReportedAndTheScriptGoesOn)
 {
     std::ofstream(Path("script.txt")) << "create\nfrobnicate now\n\n  set 0 2 ; get 0\n";
-    const ShellRun run = RunCommandLine(std::string(MP_SHELL_PATH) + " --module " SHELL_TEST_MODULE " " +
-                                        Path("script.txt"));
+    const ShellRun run =
+        RunCommandLine(std::string(MP_SHELL_PATH) + " --module " SHELL_TEST_MODULE " " + Path("script.txt"));
     EXPECT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.results.size(), 4u);
     EXPECT_EQ(run.results[1]["cmd"], "frobnicate");
@@ -186,11 +186,12 @@ TEST_F(MpShellTest, UnknownCommandIsReportedAndTheScriptGoesOn)
 
 TEST_F(MpShellTest, BadArgumentsGiveMinusOneAndAnError)
 {
-    const std::vector<std::string> bad = {
-        "set 1",       "set x 1",     "set 1 abc", "set -1 0", "set 1 nan", "get",        "get 1 2",
-        "rate 0",      "rate 12abc",  "bypass maybe", "setup C", "idle 0",  "idle -1",    "idle 1 2",
-        "text",        "text-reply",  "rpc",       "create now", "chunk-get", "chunk-set", "gui-draw",
-        "menu-answer", "exports all", "gui-draw x.bin", "gui-dispose", "create"};
+    const std::vector<std::string> bad = {"set 1",      "set x 1",     "set 1 abc",   "set -1 0",       "set 1 nan",
+                                          "get",        "get 1 2",     "rate 0",      "rate 12abc",     "bypass maybe",
+                                          "setup C",    "idle 0",      "idle -1",     "idle 1 2",       "text",
+                                          "text-reply", "rpc",         "create now",  "chunk-get",      "chunk-set",
+                                          "gui-draw",   "menu-answer", "exports all", "gui-draw x.bin", "gui-dispose",
+                                          "create"};
     std::string script = "create";
     for (const auto& c : bad)
         script += "; " + c;
@@ -293,9 +294,9 @@ TEST_F(MpShellTest, HelpListsOptionsEnvironmentCommandsAndExitCodes)
     std::string help;
     for (const std::string& line : text.lines)
         help += line + "\n";
-    for (const char* word : {"--module PATH", "--component CODE", "--rate HZ", "--plugins DIR", "-c COMMANDS",
-                             "SCRIPT", "MORVA_HOME", "MORVA_CACHE", "MORVA_PLUGINS", "MORVA_LOG_LEVEL",
-                             "MORVA_TRACE_LEVEL", "exit codes"})
+    for (const char* word :
+         {"--module PATH", "--component CODE", "--rate HZ", "--plugins DIR", "-c COMMANDS", "SCRIPT", "MORVA_HOME",
+          "MORVA_CACHE", "MORVA_PLUGINS", "MORVA_LOG_LEVEL", "MORVA_TRACE_LEVEL", "exit codes"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
 
     // The help command is one line holding the same tables.
@@ -306,15 +307,13 @@ TEST_F(MpShellTest, HelpListsOptionsEnvironmentCommandsAndExitCodes)
         const std::string name = c["name"];
         const std::string arguments = c["arguments"];
         names.insert(name);
-        EXPECT_NE(help.find("  " + name + (arguments.empty() ? "" : " " + arguments) + " "), std::string::npos)
-            << name;
+        EXPECT_NE(help.find("  " + name + (arguments.empty() ? "" : " " + arguments) + " "), std::string::npos) << name;
         EXPECT_FALSE(c["description"].get<std::string>().empty()) << name;
     }
     const std::set<std::string> expected = {
-        "create", "delete",      "init",      "rate",       "setup",    "bypass",     "idle",
-        "text",   "text-reply",  "rpc",       "set",        "get",      "chunk-get",  "chunk-set",
-        "meters", "gui-create",  "gui-draw",  "gui-dispose", "alerts",  "menu-answer", "callbacks",
-        "exports", "help"};
+        "create",     "delete",      "init",   "rate",        "setup",     "bypass",    "idle",   "text",
+        "text-reply", "rpc",         "set",    "get",         "chunk-get", "chunk-set", "meters", "gui-create",
+        "gui-draw",   "gui-dispose", "alerts", "menu-answer", "callbacks", "exports",   "help"};
     for (const std::string& name : expected)
         EXPECT_TRUE(names.count(name)) << name;
     std::set<std::string> exitCodes;

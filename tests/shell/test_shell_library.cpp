@@ -59,10 +59,14 @@ TEST(ShellHostCallback, AnswersTheValueSelectorsAndRecordsEveryCall)
         int32_t selector;
         intptr_t a3;
     } calls[] = {
-        {50, reinterpret_cast<intptr_t>(&rate)},  {100, reinterpret_cast<intptr_t>(&v100)},
-        {103, reinterpret_cast<intptr_t>(&v103)}, {105, reinterpret_cast<intptr_t>(&v105)},
-        {88, reinterpret_cast<intptr_t>(&flag)},  {3, reinterpret_cast<intptr_t>(&word)},
-        {50, 0},                                  {777, 5},
+        {50, reinterpret_cast<intptr_t>(&rate)},
+        {100, reinterpret_cast<intptr_t>(&v100)},
+        {103, reinterpret_cast<intptr_t>(&v103)},
+        {105, reinterpret_cast<intptr_t>(&v105)},
+        {88, reinterpret_cast<intptr_t>(&flag)},
+        {3, reinterpret_cast<intptr_t>(&word)},
+        {50, 0},
+        {777, 5},
     };
     for (const auto& c : calls)
         EXPECT_EQ(MShellHost::HostCallback(c.selector, host.Refcon(), 1, 2, c.a3), 0);

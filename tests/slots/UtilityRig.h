@@ -20,13 +20,15 @@ namespace mv = mvMorvaV14_0_83_84;
 namespace pc = mv::ProcessCode;
 
 inline uint32_t I(int32_t v) { return static_cast<uint32_t>(v); }
-inline uint32_t R(double v) {
+inline uint32_t R(double v)
+{
     const float f = static_cast<float>(v);
     uint32_t w;
     std::memcpy(&w, &f, 4);
     return w;
 }
-inline float F(uint32_t w) {
+inline float F(uint32_t w)
+{
     float f;
     std::memcpy(&f, &w, 4);
     return f;
@@ -37,7 +39,8 @@ struct TestHost {
     pc::MCProcessSide side;
     std::vector<std::vector<uint32_t>> transfers;
 
-    static int32_t Callback(int32_t selector, int64_t refcon, intptr_t a1, intptr_t a2, intptr_t a3) {
+    static int32_t Callback(int32_t selector, int64_t refcon, intptr_t a1, intptr_t a2, intptr_t a3)
+    {
         auto* host = reinterpret_cast<TestHost*>(refcon);
         if (selector == pc::kSelectorTransfer && a1 != 0) {
             const auto* d = reinterpret_cast<const uint8_t*>(a1);
@@ -45,7 +48,8 @@ struct TestHost {
             uint32_t count = 0;
             std::memcpy(&words, d, 8);
             std::memcpy(&count, d + 52, 4);
-            if (words != nullptr) host->transfers.emplace_back(words, words + count);
+            if (words != nullptr)
+                host->transfers.emplace_back(words, words + count);
         }
         int32_t rc = 0;
         host->side.AnswerSelector(selector, a1, a2, a3, rc);
@@ -55,12 +59,15 @@ struct TestHost {
 
 struct ElementCallback : MCCallbackNativeDynamicChainerCommon {
     int32_t rate = 48000;
-    int32_t GetNativeProcessFunction(const char* name, void** function) override {
+    int32_t GetNativeProcessFunction(const char* name, void** function) override
+    {
         *function = pc::FindNativeProcessFunction(name);
         return 0;
     }
-    int32_t GetSampleRate(int32_t* v) override {
-        if (v != nullptr) *v = rate;
+    int32_t GetSampleRate(int32_t* v) override
+    {
+        if (v != nullptr)
+            *v = rate;
         return 0;
     }
 };
@@ -71,9 +78,11 @@ struct Rig {
     CMatrixUtilityFuncInstance* element = nullptr;
     ElementCallback* callback = nullptr;
 
-    explicit Rig(CChainerElementType& type) {
+    explicit Rig(CChainerElementType& type)
+    {
         element = static_cast<CMatrixUtilityFuncInstance*>(type.CreateInstance(0, 0));
-        if (element == nullptr) return;
+        if (element == nullptr)
+            return;
         callback = new ElementCallback();
         callback->SetHostCallback(&TestHost::Callback, reinterpret_cast<int64_t>(&host));
         element->SetMemoryObject(callback);
@@ -82,7 +91,8 @@ struct Rig {
         element->AllocateProcessMemory();
         slot.SetElement(element);
     }
-    ~Rig() {
+    ~Rig()
+    {
         slot.SetElement(nullptr);
         delete element;
     }
@@ -90,20 +100,31 @@ struct Rig {
     Rig& operator=(const Rig&) = delete;
 
     template <class T>
-    T* As() { return static_cast<T*>(element); }
-    void Route(const std::vector<int32_t>& inputs, const std::vector<int32_t>& outputs) {
-        for (uint32_t i = 0; i < inputs.size(); ++i) slot.SetInputChannel(i, static_cast<uint32_t>(inputs[i]));
-        for (uint32_t i = 0; i < outputs.size(); ++i) slot.SetOutputChannel(i, static_cast<uint32_t>(outputs[i]));
+    T* As()
+    {
+        return static_cast<T*>(element);
+    }
+    void Route(const std::vector<int32_t>& inputs, const std::vector<int32_t>& outputs)
+    {
+        for (uint32_t i = 0; i < inputs.size(); ++i)
+            slot.SetInputChannel(i, static_cast<uint32_t>(inputs[i]));
+        for (uint32_t i = 0; i < outputs.size(); ++i)
+            slot.SetOutputChannel(i, static_cast<uint32_t>(outputs[i]));
     }
     // The words of the last transfer that `action` made, empty for none.
-    std::vector<uint32_t> Last(const std::function<void()>& action) {
+    std::vector<uint32_t> Last(const std::function<void()>& action)
+    {
         host.transfers.clear();
         action();
         return host.transfers.empty() ? std::vector<uint32_t>{} : host.transfers.back();
     }
-    std::vector<uint32_t> Sent() { return Last([&] { element->UpdateAlg(); }); }
+    std::vector<uint32_t> Sent()
+    {
+        return Last([&] { element->UpdateAlg(); });
+    }
     // Puts the element's record into the chain, as the chainer does.
-    void Install() {
+    void Install()
+    {
         element->InitAlg();
         int32_t unused = 0;
         const SElementIOSummary* summary = element->GetIOSummary(&unused);
@@ -125,7 +146,8 @@ struct Rig {
     }
     // Stereo in, stereo out (channels 0, 1 in; 2, 3 out), in blocks.
     void Render(const std::vector<float>& left, const std::vector<float>& right, std::vector<float>& outL,
-                std::vector<float>& outR, uint32_t block = 64) {
+                std::vector<float>& outR, uint32_t block = 64)
+    {
         outL.assign(left.size(), 0.0f);
         outR.assign(left.size(), 0.0f);
         for (size_t at = 0; at < left.size(); at += block) {
@@ -145,13 +167,17 @@ struct Rack {
     std::vector<std::unique_ptr<cPluginSlot>> slots;
     std::vector<std::unique_ptr<CMatrixUtilityFuncInstance>> elements;
 
-    ~Rack() {
-        for (auto& s : slots) s->SetElement(nullptr);
+    ~Rack()
+    {
+        for (auto& s : slots)
+            s->SetElement(nullptr);
     }
     CMatrixUtilityFuncInstance* Add(CChainerElementType& type, const std::vector<int32_t>& inputs,
-                                    const std::vector<int32_t>& outputs) {
+                                    const std::vector<int32_t>& outputs)
+    {
         auto* element = static_cast<CMatrixUtilityFuncInstance*>(type.CreateInstance(0, 0));
-        if (element == nullptr) return nullptr;
+        if (element == nullptr)
+            return nullptr;
         auto* callback = new ElementCallback();
         callback->SetHostCallback(&TestHost::Callback, reinterpret_cast<int64_t>(&host));
         element->SetMemoryObject(callback);
@@ -160,13 +186,16 @@ struct Rack {
         element->AllocateProcessMemory();
         auto slot = std::make_unique<cPluginSlot>();
         slot->SetElement(element);
-        for (uint32_t i = 0; i < inputs.size(); ++i) slot->SetInputChannel(i, static_cast<uint32_t>(inputs[i]));
-        for (uint32_t i = 0; i < outputs.size(); ++i) slot->SetOutputChannel(i, static_cast<uint32_t>(outputs[i]));
+        for (uint32_t i = 0; i < inputs.size(); ++i)
+            slot->SetInputChannel(i, static_cast<uint32_t>(inputs[i]));
+        for (uint32_t i = 0; i < outputs.size(); ++i)
+            slot->SetOutputChannel(i, static_cast<uint32_t>(outputs[i]));
         slots.push_back(std::move(slot));
         elements.emplace_back(element);
         return element;
     }
-    void Install() {
+    void Install()
+    {
         const auto n = static_cast<uint32_t>(elements.size());
         mv::MPAPI_PROCESS_MEMORY::BUFFER_HEADER* records =
             mv::MPAPI_PROCESS_MEMORY::NewBuffer(100, 0, 0, 0, 17 * n, nullptr);
@@ -192,9 +221,11 @@ struct Rack {
     }
 };
 
-inline std::vector<int32_t> Channels(int32_t first, int32_t count) {
+inline std::vector<int32_t> Channels(int32_t first, int32_t count)
+{
     std::vector<int32_t> c;
-    for (int32_t i = 0; i < count; ++i) c.push_back(first + i);
+    for (int32_t i = 0; i < count; ++i)
+        c.push_back(first + i);
     return c;
 }
 

@@ -16,51 +16,61 @@ using namespace utility_rig;
 
 namespace {
 
-std::unique_ptr<CMatrixSmoothDelayType> SmoothDelay(uint32_t n, uint32_t m) {
+std::unique_ptr<CMatrixSmoothDelayType> SmoothDelay(uint32_t n, uint32_t m)
+{
     auto t = std::make_unique<CMatrixSmoothDelayType>();
     t->InitComponentInfo(0);
     t->RequestResources(n, m);
     return t;
 }
-std::unique_ptr<CMatrixMixerWithDelayType> MixerWithDelay(uint32_t p, uint32_t o, uint32_t m) {
+std::unique_ptr<CMatrixMixerWithDelayType> MixerWithDelay(uint32_t p, uint32_t o, uint32_t m)
+{
     auto t = std::make_unique<CMatrixMixerWithDelayType>();
     t->InitComponentInfo(0);
     t->RequestResources(p, o, m, 512);
     return t;
 }
-std::unique_ptr<CMatrixMixerDelaySmoothedGainsType> SmoothedMixer(uint32_t p, uint32_t o, uint32_t m) {
+std::unique_ptr<CMatrixMixerDelaySmoothedGainsType> SmoothedMixer(uint32_t p, uint32_t o, uint32_t m)
+{
     auto t = std::make_unique<CMatrixMixerDelaySmoothedGainsType>();
     t->InitComponentInfo(0);
     t->RequestResources(p, o, m, 512);
     return t;
 }
 
-ChunkDataStruct Chunk(const char* xml) {
+ChunkDataStruct Chunk(const char* xml)
+{
     ChunkDataStruct c;
     c.fChunk.AssignText(xml);
     return c;
 }
 
-std::vector<float> Click(size_t frames, size_t at = 0) {
+std::vector<float> Click(size_t frames, size_t at = 0)
+{
     std::vector<float> s(frames, 0.0f);
     s[at] = 1.0f;
     return s;
 }
 
-size_t Loudest(const std::vector<float>& s) {
+size_t Loudest(const std::vector<float>& s)
+{
     size_t best = 0;
     for (size_t i = 1; i < s.size(); ++i)
-        if (std::fabs(s[i]) > std::fabs(s[best])) best = i;
+        if (std::fabs(s[i]) > std::fabs(s[best]))
+            best = i;
     return best;
 }
 
-TEST(DelayElements, NextPowerOfTwo) {
-    const std::pair<uint32_t, uint32_t> cases[] = {{0, 1}, {1, 1}, {64, 64}, {65, 128}, {8192, 8192},
-                                                   {0x80000000u, 0x80000000u}, {0xFFFFFFFFu, 0x80000000u}};
-    for (auto [in, out] : cases) EXPECT_EQ(NextPowerOfTwo(in), out) << in;
+TEST(DelayElements, NextPowerOfTwo)
+{
+    const std::pair<uint32_t, uint32_t> cases[] = {
+        {0, 1}, {1, 1}, {64, 64}, {65, 128}, {8192, 8192}, {0x80000000u, 0x80000000u}, {0xFFFFFFFFu, 0x80000000u}};
+    for (auto [in, out] : cases)
+        EXPECT_EQ(NextPowerOfTwo(in), out) << in;
 }
 
-TEST(DelayElements, ResourceRequestsAndIdentity) {
+TEST(DelayElements, ResourceRequestsAndIdentity)
+{
     auto sd = SmoothDelay(2, 8192);
     const auto& q = sd->GetDSPResourcesReq();
     EXPECT_EQ(q.internalX, 4);
@@ -89,7 +99,8 @@ TEST(DelayElements, ResourceRequestsAndIdentity) {
     EXPECT_EQ(none.GetComponentSubType(), 0u);
 }
 
-TEST(DelayElements, TheSmoothDelayTakesItsPerRateDelayAtThatRate) {
+TEST(DelayElements, TheSmoothDelayTakesItsPerRateDelayAtThatRate)
+{
     auto type = SmoothDelay(2, 8192);
     Rig rig(*type);
     rig.Route({0, 1}, {2, 3});
@@ -97,8 +108,8 @@ TEST(DelayElements, TheSmoothDelayTakesItsPerRateDelayAtThatRate) {
     delay->SetPresetChunk(Chunk("<SmoothDelayPerSampleRateTree><pair key=\"48000\" value=\"480\"/>"
                                 "</SmoothDelayPerSampleRateTree>"),
                           0);
-    EXPECT_EQ(rig.Sent(), (std::vector<uint32_t>{I(2), I(8191), I(480), R(1.05), R(0.0001), R(1.0001), I(0), I(2),
-                                                 I(0), I(1), I(3), I(8192)}));
+    EXPECT_EQ(rig.Sent(), (std::vector<uint32_t>{I(2), I(8191), I(480), R(1.05), R(0.0001), R(1.0001), I(0), I(2), I(0),
+                                                 I(1), I(3), I(8192)}));
     // At a rate without a value the delay stays; at 44100 it takes its value.
     rig.callback->rate = 44100;
     rig.Sent();
@@ -115,7 +126,8 @@ TEST(DelayElements, TheSmoothDelayTakesItsPerRateDelayAtThatRate) {
     EXPECT_EQ(delay->GetDelay(), 0);
 }
 
-TEST(DelayElements, TheDelayParameterIsHeldInsideTheLine) {
+TEST(DelayElements, TheDelayParameterIsHeldInsideTheLine)
+{
     struct Case {
         const char* name;
         double value;
@@ -124,9 +136,9 @@ TEST(DelayElements, TheDelayParameterIsHeldInsideTheLine) {
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
-        {"Delay", 10.9, 10, true},     {"Delay", 8192.0, 8192, true}, {"Delay", 9000.0, 8192, true},
-        {"Delay", -5.0, 0, true},      {"Delay", nan, 0, true},       {"Delay", 1e300, 8192, true},
-        {"delay", 20.0, 7, false},     {"Delay ", 20.0, 7, false},
+        {"Delay", 10.9, 10, true}, {"Delay", 8192.0, 8192, true}, {"Delay", 9000.0, 8192, true},
+        {"Delay", -5.0, 0, true},  {"Delay", nan, 0, true},       {"Delay", 1e300, 8192, true},
+        {"delay", 20.0, 7, false}, {"Delay ", 20.0, 7, false},
     };
     for (const Case& c : cases) {
         auto type = SmoothDelay(1, 8192);
@@ -143,7 +155,8 @@ TEST(DelayElements, TheDelayParameterIsHeldInsideTheLine) {
     }
 }
 
-TEST(DelayElements, PerRateDelaysTravelInTheChunk) {
+TEST(DelayElements, PerRateDelaysTravelInTheChunk)
+{
     auto type = SmoothDelay(1, 8192);
     Rig rig(*type);
     auto* delay = rig.As<CMatrixSmoothDelayInstance>();
@@ -170,8 +183,9 @@ TEST(DelayElements, PerRateDelaysTravelInTheChunk) {
     EXPECT_EQ(copy->GetDelayForRate(1), 480u);
     EXPECT_EQ(copy->GetDelayForRate(3), 9u);
     // Hostile or foreign chunks change nothing.
-    for (const char* xml : {"", "not xml", "<a><pair key=\"48000.0\" value=\"1\"/><pair key=\"48000 \" value=\"1\"/></a>",
-                            "<a><pair key=\"12345\" value=\"1\"/></a>"}) {
+    for (const char* xml :
+         {"", "not xml", "<a><pair key=\"48000.0\" value=\"1\"/><pair key=\"48000 \" value=\"1\"/></a>",
+          "<a><pair key=\"12345\" value=\"1\"/></a>"}) {
         copy->SetPresetChunk(Chunk(xml), 0);
         EXPECT_EQ(copy->GetDelayForRate(1), 480u) << xml;
     }
@@ -179,7 +193,8 @@ TEST(DelayElements, PerRateDelaysTravelInTheChunk) {
     EXPECT_EQ(copy->GetDelayForRate(1), 0u) << "any root; a missing value reads as 0";
 }
 
-TEST(DelayElements, BlocksWithoutConnectedChannelsAreTheirHeaders) {
+TEST(DelayElements, BlocksWithoutConnectedChannelsAreTheirHeaders)
+{
     auto sd = SmoothDelay(2, 64);
     Rig a(*sd);
     EXPECT_EQ(a.Sent().size(), 6u);
@@ -197,7 +212,8 @@ TEST(DelayElements, BlocksWithoutConnectedChannelsAreTheirHeaders) {
     EXPECT_EQ(words[21], R(1.0001));
 }
 
-TEST(DelayElements, FullMixerBlocksRecordTheirPaths) {
+TEST(DelayElements, FullMixerBlocksRecordTheirPaths)
+{
     auto md = MixerWithDelay(2, 2, 64);
     Rig rig(*md);
     rig.Route({0, 1, 4, 5}, {2, 3});
@@ -210,7 +226,8 @@ TEST(DelayElements, FullMixerBlocksRecordTheirPaths) {
     EXPECT_EQ(words[path.word + 1], I(192));
 }
 
-TEST(DelayElements, SmoothedMixerNamesAndTheirRecords) {
+TEST(DelayElements, SmoothedMixerNamesAndTheirRecords)
+{
     auto type = SmoothedMixer(2, 2, 64);
     Rig rig(*type);
     auto* mixer = rig.As<CMatrixMixerDelaySmoothedGainsInstance>();
@@ -242,7 +259,8 @@ TEST(DelayElements, SmoothedMixerNamesAndTheirRecords) {
     EXPECT_STREQ(reinterpret_cast<char*>(record + 40), "Delay_03");
 }
 
-TEST(DelayElements, SmoothedMixerParametersReachTheirPaths) {
+TEST(DelayElements, SmoothedMixerParametersReachTheirPaths)
+{
     struct Case {
         uint32_t p, o;
         const char* name;
@@ -272,7 +290,8 @@ TEST(DelayElements, SmoothedMixerParametersReachTheirPaths) {
         for (size_t i = 0; i < paths.size(); ++i) {
             const bool changed = static_cast<int32_t>(i) == c.path;
             EXPECT_EQ(paths[i].gain, changed && c.gain ? c.value : 1.0) << c.name << " path " << i;
-            const uint32_t delay = std::min<uint32_t>(static_cast<uint32_t>(std::min(c.value, 1e9)), type->GetExtension());
+            const uint32_t delay =
+                std::min<uint32_t>(static_cast<uint32_t>(std::min(c.value, 1e9)), type->GetExtension());
             EXPECT_EQ(paths[i].delay, changed && !c.gain ? delay : 0u) << c.name << " path " << i;
         }
         if (c.path >= 0 && !words.empty()) {
@@ -282,7 +301,8 @@ TEST(DelayElements, SmoothedMixerParametersReachTheirPaths) {
     }
 }
 
-TEST(DelayElements, AClickThroughTheSmoothDelayComesOutItsDelayLater) {
+TEST(DelayElements, AClickThroughTheSmoothDelayComesOutItsDelayLater)
+{
     auto type = SmoothDelay(2, 8192);
     Rig rig(*type);
     rig.Route({0, 1}, {2, 3});
@@ -299,15 +319,18 @@ TEST(DelayElements, AClickThroughTheSmoothDelayComesOutItsDelayLater) {
     // A later change glides: no sample of a steady tone jumps by more than
     // the glide lets the read point move.
     std::vector<float> tone(4800), silence(4800, 0.0f);
-    for (size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<float>(std::sin(0.01 * i));
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<float>(std::sin(0.01 * i));
     delay->SetParameterByName("Delay", 400);
     rig.Render(tone, silence, outL, outR);
     float largest = 0.0f;
-    for (size_t i = 600; i < outL.size(); ++i) largest = std::max(largest, std::fabs(outL[i] - outL[i - 1]));
+    for (size_t i = 600; i < outL.size(); ++i)
+        largest = std::max(largest, std::fabs(outL[i] - outL[i - 1]));
     EXPECT_LT(largest, 0.0125f) << "a step of the tone is at most 0.01, the glide adds 5% of it";
 }
 
-TEST(DelayElements, TheSmoothedGainMixerDelaysAndSumsItsPaths) {
+TEST(DelayElements, TheSmoothedGainMixerDelaysAndSumsItsPaths)
+{
     auto type = SmoothedMixer(2, 1, 512);
     type->SetStartFlag(1);
     Rig rig(*type);
@@ -323,7 +346,8 @@ TEST(DelayElements, TheSmoothedGainMixerDelaysAndSumsItsPaths) {
     EXPECT_NEAR(outL[600], 0.5f, 5e-3) << "the gain has settled from its start of 1";
 }
 
-TEST(DelayElements, TheMixerWithDelaySumsItsInputs) {
+TEST(DelayElements, TheMixerWithDelaySumsItsInputs)
+{
     auto type = MixerWithDelay(2, 1, 64);
     Rig rig(*type);
     rig.Route({0, 1}, {2});
@@ -335,7 +359,8 @@ TEST(DelayElements, TheMixerWithDelaySumsItsInputs) {
 
 // The words come from the image, but a process function must hold any
 // words it is given inside its line and its memory.
-TEST(DelayElements, TheDelayFunctionHoldsHostileWordsInsideItsLine) {
+TEST(DelayElements, TheDelayFunctionHoldsHostileWordsInsideItsLine)
+{
     auto* function = reinterpret_cast<pc::ProcessFunction>(pc::FindNativeProcessFunction("MatrixSmoothDelay"));
     ASSERT_NE(function, nullptr);
     struct Case {

@@ -93,7 +93,10 @@ private:
     void* m_handle;
 };
 
-std::string Bytes(const mv::Utils::MCStMemObj& m) { return std::string(reinterpret_cast<const char*>(m.Data()), m.Size()); }
+std::string Bytes(const mv::Utils::MCStMemObj& m)
+{
+    return std::string(reinterpret_cast<const char*>(m.Data()), m.Size());
+}
 
 class HostedElement : public ::testing::Test {
 protected:

@@ -21,7 +21,8 @@ struct ClockedMeter : CMatrixVUInstance {
     double Now() const override { return now; }
 };
 struct ClockedMeterType : CMatrixVUType {
-    CElementInstance* CreateInstance(intptr_t a1, intptr_t a2) override {
+    CElementInstance* CreateInstance(intptr_t a1, intptr_t a2) override
+    {
         return CreateUtilityInstance<ClockedMeter>(a1, a2);
     }
 };
@@ -31,7 +32,8 @@ std::vector<float> Constant(size_t n, float v) { return std::vector<float>(n, v)
 struct MeterRig {
     ClockedMeterType type;
     std::unique_ptr<Rig> rig;
-    MeterRig() {
+    MeterRig()
+    {
         ClockedMeter::now = 1000.0;
         type.InitComponentInfo(0);
         type.RequestResources(2);
@@ -41,19 +43,22 @@ struct MeterRig {
     }
     CMatrixVUInstance* Meter() { return rig->As<CMatrixVUInstance>(); }
     // One block of these levels, then a read `after` ms later.
-    void Play(float left, float right, double after) {
+    void Play(float left, float right, double after)
+    {
         std::vector<float> l, r;
         rig->Render(Constant(64, left), Constant(64, right), l, r);
         ClockedMeter::now += after;
         Meter()->MetersReadFromDSP();
     }
-    double Shown(uint32_t i) {
+    double Shown(uint32_t i)
+    {
         double v = -5.0;
         int32_t over = -5;
         Meter()->MetersGetValue(i, &v, &over);
         return v;
     }
-    int32_t Over(uint32_t i) {
+    int32_t Over(uint32_t i)
+    {
         double v = 0.0;
         int32_t over = -5;
         Meter()->MetersGetValue(i, &v, &over);
@@ -61,7 +66,8 @@ struct MeterRig {
     }
 };
 
-TEST(MeterElement, LevelsRiseAtOnceAndFallByTheirBase) {
+TEST(MeterElement, LevelsRiseAtOnceAndFallByTheirBase)
+{
     MeterRig m;
     EXPECT_EQ(m.rig->Sent(), (std::vector<uint32_t>{I(2), I(0), I(1)}));
     m.Play(0.5f, -0.25f, 0.0);
@@ -76,7 +82,8 @@ TEST(MeterElement, LevelsRiseAtOnceAndFallByTheirBase) {
     EXPECT_NEAR(m.Shown(0), held, 1e-6);
 }
 
-TEST(MeterElement, OverIsAboveOneAndStaysUntilReset) {
+TEST(MeterElement, OverIsAboveOneAndStaysUntilReset)
+{
     MeterRig m;
     m.Play(1.0f, 1.0001f, 1.0);
     EXPECT_EQ(m.Over(0), 0);
@@ -92,7 +99,8 @@ TEST(MeterElement, OverIsAboveOneAndStaysUntilReset) {
     EXPECT_EQ(over, 0);
 }
 
-TEST(MeterElement, ReadsThroughSendAndReceiveLeaveNoFreshValue) {
+TEST(MeterElement, ReadsThroughSendAndReceiveLeaveNoFreshValue)
+{
     MeterRig m;
     std::vector<float> l, r;
     m.rig->Render(Constant(64, 0.5f), Constant(64, 0.75f), l, r);
@@ -111,13 +119,15 @@ TEST(MeterElement, ReadsThroughSendAndReceiveLeaveNoFreshValue) {
     EXPECT_LT(m.Meter()->GetChannels()[0].level, 0.0);
 }
 
-TEST(MeterElement, AHostAnsweringMoreWordsThanMeteredIsReadNoFurther) {
+TEST(MeterElement, AHostAnsweringMoreWordsThanMeteredIsReadNoFurther)
+{
     MeterRig m;
     m.rig->Route({-1, 1}, {});
     m.rig->Sent();  // k = 1
     // A host answering 1000 words of 0.5: one is read, into channel 1.
     std::vector<uint8_t> descriptor(56 + 4000);
-    for (size_t i = 0; i < 1000; ++i) std::memcpy(descriptor.data() + 56 + 4 * i, "\0\0\0\x3f", 4);
+    for (size_t i = 0; i < 1000; ++i)
+        std::memcpy(descriptor.data() + 56 + 4 * i, "\0\0\0\x3f", 4);
     uint8_t* words = descriptor.data() + 56;
     const uint32_t count = 1000;
     std::memcpy(descriptor.data(), &words, 8);
@@ -126,7 +136,8 @@ TEST(MeterElement, AHostAnsweringMoreWordsThanMeteredIsReadNoFurther) {
     struct Hostile : ElementCallback {
         uint8_t* d = nullptr;
         int32_t* calls = nullptr;
-        int32_t NotifyHost5(intptr_t, intptr_t out) override {
+        int32_t NotifyHost5(intptr_t, intptr_t out) override
+        {
             ++*calls;
             std::memcpy(reinterpret_cast<void*>(out), &d, sizeof d);
             return 0;
@@ -152,7 +163,8 @@ TEST(MeterElement, AHostAnsweringMoreWordsThanMeteredIsReadNoFurther) {
     m.Meter()->SetMemoryObject(nullptr);
 }
 
-std::unique_ptr<CMatrixSmoothGainType> SmoothGain(uint32_t n, uint8_t start = 1) {
+std::unique_ptr<CMatrixSmoothGainType> SmoothGain(uint32_t n, uint8_t start = 1)
+{
     auto t = std::make_unique<CMatrixSmoothGainType>();
     t->InitComponentInfo(1);
     t->RequestResources(n);
@@ -160,7 +172,8 @@ std::unique_ptr<CMatrixSmoothGainType> SmoothGain(uint32_t n, uint8_t start = 1)
     return t;
 }
 
-TEST(SmoothGainElement, ParametersGiveTheirFactors) {
+TEST(SmoothGainElement, ParametersGiveTheirFactors)
+{
     struct Case {
         const char* name;
         double value;
@@ -169,16 +182,17 @@ TEST(SmoothGainElement, ParametersGiveTheirFactors) {
     };
     const double none = std::nan("");
     const Case cases[] = {
-        {"Gain 1", -6.0206, false, 0.5}, {"Gain 1", 0.0, false, 1.0},   {"Mute 1", 1.0, false, 0.0},
+        {"Gain 1", -6.0206, false, 0.5}, {"Gain 1", 0.0, false, 1.0},     {"Mute 1", 1.0, false, 0.0},
         {"Mute 1", 0.0, false, 1.0},     {"Phase 1", 1.005, false, -1.0}, {"Phase 1", 0.5, false, 1.0},
-        {"Phase 1", 1.005, true, 1.0},   {"Gain 2", -6.0, false, none}, {"Gai", 1.0, false, none},
+        {"Phase 1", 1.005, true, 1.0},   {"Gain 2", -6.0, false, none},   {"Gai", 1.0, false, none},
         {"Level 1", 1.0, false, none},   {"Gain -1", -6.0, false, 1.0},
     };
     for (const Case& c : cases) {
         auto type = SmoothGain(2);
         Rig rig(*type);
         rig.Route({0, 1}, {2, 3});
-        if (c.bypass) rig.element->SetBypass(1, 0);
+        if (c.bypass)
+            rig.element->SetBypass(1, 0);
         const std::vector<uint32_t> words = rig.Last([&] { rig.element->SetParameterByName(c.name, c.value); });
         if (std::isnan(c.factor1)) {
             EXPECT_TRUE(words.empty()) << c.name;
@@ -204,7 +218,8 @@ TEST(SmoothGainElement, ParametersGiveTheirFactors) {
     EXPECT_EQ(rig.element->GetChildInfoCaui(record, sizeof record), mv::kParamOutOfRange);
 }
 
-TEST(SmoothGainElement, TheGainGlidesToItsTarget) {
+TEST(SmoothGainElement, TheGainGlidesToItsTarget)
+{
     for (uint8_t start : {uint8_t{0}, uint8_t{1}}) {
         auto type = SmoothGain(2, start);
         Rig rig(*type);
@@ -227,20 +242,22 @@ TEST(SmoothGainElement, TheGainGlidesToItsTarget) {
     }
 }
 
-std::unique_ptr<CMatrixMuxWithSmoothedGainType> Mux(uint32_t n) {
+std::unique_ptr<CMatrixMuxWithSmoothedGainType> Mux(uint32_t n)
+{
     auto t = std::make_unique<CMatrixMuxWithSmoothedGainType>();
     t->InitComponentInfo(0);
     t->RequestResources(n, 512);
     return t;
 }
 
-TEST(MuxElement, MixAndBypassSetTheTarget) {
+TEST(MuxElement, MixAndBypassSetTheTarget)
+{
     auto type = Mux(2);
     Rig rig(*type);
     rig.Route({0, 1, 4, 5}, {2, 3});
     rig.Sent();  // the routing part carries the mix part as last written
-    EXPECT_EQ(rig.Sent(), (std::vector<uint32_t>{R(1.001), R(1.0 / double{1.001f}), R(1.001), R(0.001), R(1.001), I(2), I(0),
-                                                 I(4), I(2), I(1), I(5), I(3)}))
+    EXPECT_EQ(rig.Sent(), (std::vector<uint32_t>{R(1.001), R(1.0 / double{1.001f}), R(1.001), R(0.001), R(1.001), I(2),
+                                                 I(0), I(4), I(2), I(1), I(5), I(3)}))
         << "output 0 pairs inputs 0 and 2, output 1 inputs 1 and 3";
     EXPECT_EQ(rig.Last([&] { rig.element->SetParameterByName("Mix", 0.25); }),
               (std::vector<uint32_t>{R(1.001), R(1.0 / double{1.001f}), R(1.001), R(0.001), R(0.251)}));
@@ -251,7 +268,8 @@ TEST(MuxElement, MixAndBypassSetTheTarget) {
     EXPECT_EQ(rig.Last([&] { rig.element->SetBypass(0, 0); })[4], R(0.251));
 }
 
-TEST(MuxElement, TheMixGlidesBetweenTheTwoSets) {
+TEST(MuxElement, TheMixGlidesBetweenTheTwoSets)
+{
     auto type = Mux(1);
     Rig rig(*type);
     rig.Route({0, 1}, {2});
@@ -261,23 +279,29 @@ TEST(MuxElement, TheMixGlidesBetweenTheTwoSets) {
     rig.Render(Constant(48000, 0.2f), Constant(48000, 0.8f), outL, outR);
     EXPECT_NEAR(outL[0], 0.8f, 1e-3) << "starts at mix 1, set b";
     EXPECT_NEAR(outL.back(), 0.2f + 0.6f * 0.25f, 1e-4);
-    for (size_t i = 1; i < outL.size(); ++i) ASSERT_LE(outL[i], outL[i - 1] + 1e-6f) << i;
+    for (size_t i = 1; i < outL.size(); ++i)
+        ASSERT_LE(outL[i], outL[i - 1] + 1e-6f) << i;
 }
 
-std::unique_ptr<CMatrixFadeInOutType> Fade(uint32_t n, uint32_t m) {
+std::unique_ptr<CMatrixFadeInOutType> Fade(uint32_t n, uint32_t m)
+{
     auto t = std::make_unique<CMatrixFadeInOutType>();
     t->InitComponentInfo(0);
     t->RequestResources(n, m);
     return t;
 }
 
-TEST(FadeElement, WordsFromTheParameters) {
+TEST(FadeElement, WordsFromTheParameters)
+{
     struct Case {
         std::vector<std::pair<const char*, double>> set;
         std::vector<int32_t> words;  // words 0 to 3
     };
     const Case cases[] = {
-        {{{"FadeInLen(ms) 0", 100}, {"TrackLenSamples 0", 480000}, {"FadeOutLen(ms) 0", 1000}, {"ChainerLatency 0", 64}},
+        {{{"FadeInLen(ms) 0", 100},
+          {"TrackLenSamples 0", 480000},
+          {"FadeOutLen(ms) 0", 1000},
+          {"ChainerLatency 0", 64}},
          {64, 432064, 4800, 48000}},
         {{{"FadeInLen(ms) 0", 1e9}}, {0, 480000, 960000, 0}},
         {{{"FadeOutLen(ms) 0", 20000}, {"ChainerLatency 0", 7}}, {7, 7, 0, 480000}},
@@ -289,10 +313,12 @@ TEST(FadeElement, WordsFromTheParameters) {
         auto type = Fade(2, 960000);
         Rig rig(*type);
         rig.Route({0, 1}, {2, 3});
-        for (auto [name, value] : c.set) rig.element->SetParameterByName(name, value);
+        for (auto [name, value] : c.set)
+            rig.element->SetParameterByName(name, value);
         const std::vector<uint32_t> words = rig.Last([&] { rig.element->UpdateAlg(); });
         ASSERT_GE(words.size(), 9u);
-        for (size_t i = 0; i < 4; ++i) EXPECT_EQ(static_cast<int32_t>(words[i]), c.words[i]) << c.set[0].first << " " << i;
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(static_cast<int32_t>(words[i]), c.words[i]) << c.set[0].first << " " << i;
         EXPECT_EQ(words[4], I(2));
     }
     auto type = Fade(1, 960000);
@@ -301,7 +327,8 @@ TEST(FadeElement, WordsFromTheParameters) {
     EXPECT_TRUE(rig.Last([&] { rig.element->SetParameterByName("FadeInLen(ms)", std::nan("")); }).empty());
 }
 
-TEST(FadeElement, CurvesBendAsTheirParameterSays) {
+TEST(FadeElement, CurvesBendAsTheirParameterSays)
+{
     for (double curve : {-1.0, -0.3, 0.0, 0.3, 1.0}) {
         EXPECT_DOUBLE_EQ(CMatrixFadeInOutInstance::FadeInValue(0.0, curve), 0.0);
         EXPECT_DOUBLE_EQ(CMatrixFadeInOutInstance::FadeInValue(1.0, curve), 1.0);
@@ -313,7 +340,8 @@ TEST(FadeElement, CurvesBendAsTheirParameterSays) {
     EXPECT_GT(CMatrixFadeInOutInstance::FadeInValue(0.5, 0.5), 0.5);
 }
 
-TEST(FadeElement, AFadeInRampsOverItsLengthAndTheFadeOutEndsInSilence) {
+TEST(FadeElement, AFadeInRampsOverItsLengthAndTheFadeOutEndsInSilence)
+{
     auto type = Fade(2, 48000);
     Rig rig(*type);
     rig.Route({0, 1}, {2, 3});
@@ -330,7 +358,8 @@ TEST(FadeElement, AFadeInRampsOverItsLengthAndTheFadeOutEndsInSilence) {
     EXPECT_NEAR(outL[3840 + 480], 1.0f - 480.0f / 959.0f, 1e-6);
     EXPECT_FLOAT_EQ(outL[4800], 0.0f);
     EXPECT_FLOAT_EQ(outR[2000], 0.5f);
-    for (size_t i = 1; i < 480; ++i) ASSERT_GT(outL[i], outL[i - 1]) << i;
+    for (size_t i = 1; i < 480; ++i)
+        ASSERT_GT(outL[i], outL[i - 1]) << i;
 }
 
 }  // namespace
@@ -340,9 +369,11 @@ namespace {
 // Words a process function is handed come from the image, states and
 // external memory from the process side; whatever they hold, each function
 // stays inside its call (the sanitizer build sees any step outside).
-TEST(NativeFunctions, RandomWordsStayInsideTheirCall) {
-    const char* names[] = {"MatrixSmoothDelay", "MatrixMixerWithDelay", "MatrixMixerDelaySmoothedGains",
-                           "MatrixSmoothGain",  "MatrixMuxWithSmoothedGainV", "MatrixFadeInOut", "MatrixVUs"};
+TEST(NativeFunctions, RandomWordsStayInsideTheirCall)
+{
+    const char* names[] = {"MatrixSmoothDelay", "MatrixMixerWithDelay",       "MatrixMixerDelaySmoothedGains",
+                           "MatrixSmoothGain",  "MatrixMuxWithSmoothedGainV", "MatrixFadeInOut",
+                           "MatrixVUs"};
     uint32_t seed = 12345;
     auto next = [&] {
         seed = seed * 1664525u + 1013904223u;
@@ -356,8 +387,10 @@ TEST(NativeFunctions, RandomWordsStayInsideTheirCall) {
             std::vector<uint32_t> coefs(numCoefs), states(numStates);
             std::vector<float> scratch(numScratch);
             // Small numbers often, so that counts, channels and masks are plausible.
-            for (uint32_t& w : coefs) w = next() % 3 == 0 ? next() : next() % 40;
-            for (uint32_t& w : states) w = next() % 2 == 0 ? next() : R(static_cast<float>(next() % 5));
+            for (uint32_t& w : coefs)
+                w = next() % 3 == 0 ? next() : next() % 40;
+            for (uint32_t& w : states)
+                w = next() % 2 == 0 ? next() : R(static_cast<float>(next() % 5));
             std::vector<std::vector<float>> space(4, std::vector<float>(32, 0.5f));
             float* channels[] = {space[0].data(), space[1].data(), space[2].data(), space[3].data()};
             pc::MSProcessCall call;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../hosting/hosting_test_support.h"
 #include "framework/MCFourCC.h"
 #include "framework/MCHostSelectors.h"
 #include "hosting/MCCallBackCommon.h"
@@ -21,7 +22,6 @@
 #include "loading/ProbeMPAPI_1Plugin.h"
 #include "slots/CPlugInTypes_MPAPI_1.h"
 #include "slots/MPAPI_1ShellComponents.h"
-#include "../hosting/hosting_test_support.h"
 
 namespace fs = std::filesystem;
 using namespace mvMorvaV14_0_83_84;
@@ -107,8 +107,7 @@ TEST_F(OlderShellTypes, EachComponentTypeCodeGivesItsElementType)
              return dynamic_cast<CMatrixPlugInType_MPAPI_1*>(t) != nullptr &&
                     dynamic_cast<CNSMatrixPlugInType_MPAPI_1*>(t) == nullptr;
          }},
-        {"nsPI",
-         [](CChainerElementType* t) { return dynamic_cast<CNSMatrixWrapedPlugInType_MPAPI_1*>(t) != nullptr; }},
+        {"nsPI", [](CChainerElementType* t) { return dynamic_cast<CNSMatrixWrapedPlugInType_MPAPI_1*>(t) != nullptr; }},
         {"raPI",
          [](CChainerElementType* t) {
              return dynamic_cast<CMatrixWrapedPlugInType_MPAPI_1*>(t) != nullptr &&
@@ -401,7 +400,8 @@ TEST_F(OlderShellTypes, AShellThatDidNotComeUpGivesNoInstanceAndTheProxysCode)
     }
     MPAPI_1ShellComponentRecord record;
     MPAPI_1ShellComponentRecordInit(record, &failed, &m_chainer_info);
-    EXPECT_EQ(EnumerateMPAPI_1ShellComponents(record, 7, &RecordingHost), MCPluginInstanceProxy_MPAPI_1::kShellNotLoaded);
+    EXPECT_EQ(EnumerateMPAPI_1ShellComponents(record, 7, &RecordingHost),
+              MCPluginInstanceProxy_MPAPI_1::kShellNotLoaded);
     EXPECT_TRUE(record.types.empty());
 }
 

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/RealTimeCheck.h"
 #include "slots/CMatrixDelayElements.h"
 #include "slots/CMatrixLevelElements.h"
+#include "tests/RealTimeCheck.h"
 #include "tests/slots/UtilityRig.h"
 
 namespace {
@@ -68,7 +68,8 @@ TEST(RealTimeUtility, EveryKindRunsAThousandBlocksWithoutAllocationLockOrSystemC
     }
     // The meter heard the chain.
     std::vector<float> tone(4096), outL, outR;
-    for (size_t i = 0; i < tone.size(); ++i) tone[i] = std::sin(0.05f * static_cast<float>(i));
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = std::sin(0.05f * static_cast<float>(i));
     const float* in[] = {tone.data(), tone.data()};
     outL.resize(4096);
     outR.resize(4096);

@@ -19,7 +19,12 @@ namespace {
 // two inputs and two outputs, a chunk it hands out).
 class TestType : public CMemoryManagedElementType {
 public:
-    TestType() { m_info.SetPluginName("Test Element"); m_req.NumInputs = 2; m_req.NumOutputs = 2; }
+    TestType()
+    {
+        m_info.SetPluginName("Test Element");
+        m_req.NumInputs = 2;
+        m_req.NumOutputs = 2;
+    }
     void SetDisplayName(const mv::MCFixedStringBase&) override {}
     uint64_t SetFlag(uint32_t, bool) override { return 0; }
     uint16_t GetRelation() const override { return 0; }
@@ -229,15 +234,21 @@ INSTANTIATE_TEST_SUITE_P(
         // An "ArtistInput" with one integer or none reads as (-1, -1).
         ReadCase{"<slot><SlotArtistInputs><ArtistInput>4</ArtistInput><ArtistInput/>"
                  "<ArtistInput>-11,1</ArtistInput></SlotArtistInputs></slot>",
-                 {{-1, -1}, {-1, -1}, {-11, 1}}, 0, 0},
+                 {{-1, -1}, {-1, -1}, {-11, 1}},
+                 0,
+                 0},
         // A control id of 32768 and above is read whole.
         ReadCase{"<slot><QuickKeysList><QuickKey Index=\"1\"><ControlId Index=\"70000\">"
                  "<minRange>0.0</minRange><maxRange>1.0</maxRange></ControlId></QuickKey></QuickKeysList></slot>",
-                 {}, 1, 70000},
+                 {},
+                 1,
+                 70000},
         // A negative quick-key number is ignored.
         ReadCase{"<slot><QuickKeysList><QuickKey Index=\"-1\"><ControlId Index=\"3\"/></QuickKey>"
                  "</QuickKeysList></slot>",
-                 {}, 0, 0}));
+                 {},
+                 0,
+                 0}));
 
 TEST(SlotXML, QuickKeyRangeDoesNotDriftOverSaves)
 {

@@ -23,7 +23,8 @@ namespace pc = mv::ProcessCode;
 namespace {
 
 uint32_t I(int32_t v) { return static_cast<uint32_t>(v); }
-uint32_t R(float v) {
+uint32_t R(float v)
+{
     uint32_t w;
     std::memcpy(&w, &v, 4);
     return w;
@@ -37,11 +38,13 @@ struct TestHost {
     int descriptorCalls = 0;
     std::function<bool(intptr_t a3)> descriptorOverride;
 
-    static int32_t Callback(int32_t selector, int64_t refcon, intptr_t a1, intptr_t a2, intptr_t a3) {
+    static int32_t Callback(int32_t selector, int64_t refcon, intptr_t a1, intptr_t a2, intptr_t a3)
+    {
         auto* host = reinterpret_cast<TestHost*>(refcon);
         if (selector == pc::kSelectorDescriptor) {
             ++host->descriptorCalls;
-            if (host->descriptorOverride && host->descriptorOverride(a3)) return 0;
+            if (host->descriptorOverride && host->descriptorOverride(a3))
+                return 0;
         }
         if (selector == pc::kSelectorTransfer && a1 != 0) {
             const auto* d = reinterpret_cast<const uint8_t*>(a1);
@@ -49,7 +52,8 @@ struct TestHost {
             uint32_t count = 0;
             std::memcpy(&words, d, 8);
             std::memcpy(&count, d + 52, 4);
-            if (words != nullptr) host->transfers.emplace_back(words, words + count);
+            if (words != nullptr)
+                host->transfers.emplace_back(words, words + count);
         }
         int32_t rc = 0;
         host->side.AnswerSelector(selector, a1, a2, a3, rc);
@@ -59,7 +63,8 @@ struct TestHost {
 
 // A chainer without a set of its own runs the framework's native set.
 struct ElementCallback : MCCallbackNativeDynamicChainerCommon {
-    int32_t GetNativeProcessFunction(const char* name, void** function) override {
+    int32_t GetNativeProcessFunction(const char* name, void** function) override
+    {
         *function = pc::FindNativeProcessFunction(name);
         return 0;
     }
@@ -71,35 +76,45 @@ struct Rig {
     cPluginSlot slot;
     CMatrixUtilityFuncInstance* element = nullptr;
 
-    explicit Rig(CChainerElementType& type, bool allocate = true) {
+    explicit Rig(CChainerElementType& type, bool allocate = true)
+    {
         element = static_cast<CMatrixUtilityFuncInstance*>(type.CreateInstance(0, 0));
-        if (element == nullptr) return;
+        if (element == nullptr)
+            return;
         auto* callback = new ElementCallback();
         callback->SetHostCallback(&TestHost::Callback, reinterpret_cast<int64_t>(&host));
         element->SetMemoryObject(callback);
         element->InitAlgToHardware(nullptr, 0, 48000, nullptr);
         element->ReadChildFlags();
-        if (allocate) element->AllocateProcessMemory();
+        if (allocate)
+            element->AllocateProcessMemory();
         slot.SetElement(element);
     }
-    ~Rig() {
+    ~Rig()
+    {
         slot.SetElement(nullptr);
         delete element;
     }
-    void Route(const std::vector<int32_t>& inputs, const std::vector<int32_t>& outputs) {
-        for (uint32_t i = 0; i < inputs.size(); ++i) slot.SetInputChannel(i, static_cast<uint32_t>(inputs[i]));
-        for (uint32_t i = 0; i < outputs.size(); ++i) slot.SetOutputChannel(i, static_cast<uint32_t>(outputs[i]));
+    void Route(const std::vector<int32_t>& inputs, const std::vector<int32_t>& outputs)
+    {
+        for (uint32_t i = 0; i < inputs.size(); ++i)
+            slot.SetInputChannel(i, static_cast<uint32_t>(inputs[i]));
+        for (uint32_t i = 0; i < outputs.size(); ++i)
+            slot.SetOutputChannel(i, static_cast<uint32_t>(outputs[i]));
     }
-    std::vector<uint32_t> Sent() {
+    std::vector<uint32_t> Sent()
+    {
         host.transfers.clear();
         element->UpdateAlg();
         return host.transfers.empty() ? std::vector<uint32_t>{} : host.transfers.back();
     }
 };
 
-std::vector<int32_t> Channels(int32_t first, int32_t count) {
+std::vector<int32_t> Channels(int32_t first, int32_t count)
+{
     std::vector<int32_t> c;
-    for (int32_t i = 0; i < count; ++i) c.push_back(first + i);
+    for (int32_t i = 0; i < count; ++i)
+        c.push_back(first + i);
     return c;
 }
 
@@ -110,32 +125,37 @@ struct BlockCase {
     std::vector<uint32_t> words;
 };
 
-std::unique_ptr<CChainerElementType> Gain(uint32_t n) {
+std::unique_ptr<CChainerElementType> Gain(uint32_t n)
+{
     auto t = std::make_unique<CMatrixGainType>();
     t->InitComponentInfo(1);
     t->RequestResources(n);
     return t;
 }
-std::unique_ptr<CChainerElementType> Copy(uint32_t n) {
+std::unique_ptr<CChainerElementType> Copy(uint32_t n)
+{
     auto t = std::make_unique<CMatrixCopyType>();
     t->InitComponentInfo(0);
     t->RequestResources(n);
     return t;
 }
-std::unique_ptr<CChainerElementType> Mixer(uint32_t p, uint32_t o) {
+std::unique_ptr<CChainerElementType> Mixer(uint32_t p, uint32_t o)
+{
     auto t = std::make_unique<CMatrixMixerType>();
     t->InitComponentInfo(0);
     t->RequestResources(p, o, 512);
     return t;
 }
-std::unique_ptr<CChainerElementType> Summer(uint32_t p, uint32_t o) {
+std::unique_ptr<CChainerElementType> Summer(uint32_t p, uint32_t o)
+{
     auto t = std::make_unique<CMatrixSummerType>();
     t->InitComponentInfo(2);
     t->RequestResources(p, o, 512);
     return t;
 }
 
-std::vector<uint32_t> FullMixerBlock() {
+std::vector<uint32_t> FullMixerBlock()
+{
     std::vector<uint32_t> w = {I(1), R(1.0f), I(12), I(20)};
     for (int32_t i = 0; i < 12; ++i) {
         w.push_back(I(4 + i));
@@ -160,14 +180,16 @@ const BlockCase kBlocks[] = {
          t->GetDSPResourcesReqForUpdate().NumInputs = 13;
          return t;
      },
-     Channels(0, 13), {30, 31},
-     {I(2), R(1), I(6), I(30), I(0), R(1), I(1), R(1), I(2), R(1), I(3), R(1), I(4), R(1), I(5), R(1),
-      I(6), I(31), I(6), R(1), I(7), R(1), I(8), R(1), I(9), R(1), I(10), R(1), I(11), R(1)}},
+     Channels(0, 13),
+     {30, 31},
+     {I(2), R(1), I(6),  I(30), I(0), R(1), I(1), R(1), I(2), R(1), I(3), R(1),  I(4), R(1),  I(5),
+      R(1), I(6), I(31), I(6),  R(1), I(7), R(1), I(8), R(1), I(9), R(1), I(10), R(1), I(11), R(1)}},
     {"summer with two of 12 inputs", [] { return Summer(12, 1); }, {0, 1}, {3}, {I(1), I(2), I(3), R(1), I(0), I(1)}},
     {"summer unrouted", [] { return Summer(12, 1); }, {}, {}, {I(0)}},
 };
 
-TEST(UtilityElements, EachBlockHandsOverItsActiveWordsOnly) {
+TEST(UtilityElements, EachBlockHandsOverItsActiveWordsOnly)
+{
     for (const BlockCase& c : kBlocks) {
         auto type = c.type();
         Rig rig(*type);
@@ -177,7 +199,8 @@ TEST(UtilityElements, EachBlockHandsOverItsActiveWordsOnly) {
     }
 }
 
-TEST(UtilityElements, FullyRoutedBlocksFillTheirRequestExactly) {
+TEST(UtilityElements, FullyRoutedBlocksFillTheirRequestExactly)
+{
     std::vector<std::unique_ptr<CChainerElementType>> types;
     types.push_back(Gain(5));
     types.push_back(Copy(5));
@@ -187,11 +210,13 @@ TEST(UtilityElements, FullyRoutedBlocksFillTheirRequestExactly) {
         Rig rig(*type);
         const uint32_t in = type->GetNumInputs(), out = type->GetNumOutputs();
         rig.Route(Channels(0, static_cast<int32_t>(in)), Channels(static_cast<int32_t>(in), static_cast<int32_t>(out)));
-        EXPECT_EQ(rig.Sent().size(), static_cast<size_t>(type->GetDSPResourcesReq().internalY)) << type->GetName().c_str();
+        EXPECT_EQ(rig.Sent().size(), static_cast<size_t>(type->GetDSPResourcesReq().internalY))
+            << type->GetName().c_str();
     }
 }
 
-TEST(UtilityElements, IdentityOfVariantsWithoutAnEntryIsEmpty) {
+TEST(UtilityElements, IdentityOfVariantsWithoutAnEntryIsEmpty)
+{
     CMatrixCopyType copy;
     copy.InitComponentInfo(1);
     EXPECT_TRUE(copy.GetName().IsEmpty());
@@ -205,7 +230,8 @@ TEST(UtilityElements, IdentityOfVariantsWithoutAnEntryIsEmpty) {
     EXPECT_EQ(summer.GetCategories()[0].value, 16u);
 }
 
-TEST(UtilityElements, AMixerOrSummerWithoutOutputsIsMadeWithoutDividingByZero) {
+TEST(UtilityElements, AMixerOrSummerWithoutOutputsIsMadeWithoutDividingByZero)
+{
     CMatrixMixerType mixer;
     mixer.InitComponentInfo(0);
     mixer.RequestResources(4, 0, 0);
@@ -220,7 +246,8 @@ TEST(UtilityElements, AMixerOrSummerWithoutOutputsIsMadeWithoutDividingByZero) {
     EXPECT_EQ(summerRig.Sent(), (std::vector<uint32_t>{I(0)}));
 }
 
-TEST(UtilityElements, ABlockIsNotSentBeforeItsMemoryExists) {
+TEST(UtilityElements, ABlockIsNotSentBeforeItsMemoryExists)
+{
     auto type = Gain(2);
     Rig rig(*type, /*allocate=*/false);
     rig.Route({0, 1}, {2, 3});
@@ -228,7 +255,8 @@ TEST(UtilityElements, ABlockIsNotSentBeforeItsMemoryExists) {
     EXPECT_EQ(rig.host.descriptorCalls, 0) << "an unsized image with first word -1 asks for nothing";
 }
 
-TEST(UtilityElements, ADescriptorLargerThanTheImageGetsOnlyWhatTheImageHolds) {
+TEST(UtilityElements, ADescriptorLargerThanTheImageGetsOnlyWhatTheImageHolds)
+{
     auto type = Gain(2);  // 7 words
     Rig rig(*type);
     rig.Route({0, 1}, {2, 3});
@@ -254,7 +282,8 @@ TEST(UtilityElements, ADescriptorLargerThanTheImageGetsOnlyWhatTheImageHolds) {
 
 // The element's record through the process code: input 0 at half, input 1
 // at a quarter, into the chainer's outputs.
-TEST(UtilityElements, TheGainBlockRendersThroughItsNativeFunction) {
+TEST(UtilityElements, TheGainBlockRendersThroughItsNativeFunction)
+{
     auto type = Gain(2);
     Rig rig(*type);
     rig.Route({0, 1}, {2, 3});

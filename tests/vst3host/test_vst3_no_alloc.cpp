@@ -7,8 +7,8 @@
 #include <pthread.h>
 
 #include <atomic>
-#include <mutex>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 
 #include "platform/morvalib/cALGORITHM.h"
@@ -22,10 +22,7 @@ std::atomic<long> g_locks{0};
 thread_local bool t_counting = false;
 }  // namespace
 
-extern "C" const char* __asan_default_options()
-{
-    return "alloc_dealloc_mismatch=0";
-}
+extern "C" const char* __asan_default_options() { return "alloc_dealloc_mismatch=0"; }
 
 void* operator new(size_t size)
 {

@@ -26,12 +26,8 @@ void RunSequence(const MorvaComponentInfo& record, uint32_t seed, bool bounded, 
 
     for (int step = 0; step < steps; ++step) {
         switch (pick(0, 11)) {
-        case 0:
-            mvVSTKit::SetParamValue(p, pick(-2, params + 2), wild[pick(0, 7)]);
-            break;
-        case 1:
-            mvVSTKit::SetParamValueFromText(p, pick(-1, params), texts[pick(0, 7)]);
-            break;
+        case 0: mvVSTKit::SetParamValue(p, pick(-2, params + 2), wild[pick(0, 7)]); break;
+        case 1: mvVSTKit::SetParamValueFromText(p, pick(-1, params), texts[pick(0, 7)]); break;
         case 2: {
             double steps = 0;
             mvVSTKit::TextToParamValue(p, pick(-1, params), texts[pick(0, 7)], steps);
@@ -43,9 +39,7 @@ void RunSequence(const MorvaComponentInfo& record, uint32_t seed, bool bounded, 
             mvVSTKit::FillParamInfo(p, d);
             break;
         }
-        case 4:
-            mvVSTKit::SetBypass(p, pick(0, 1) == 1);
-            break;
+        case 4: mvVSTKit::SetBypass(p, pick(0, 1) == 1); break;
         case 5: {
             mvMorvaV14_0_83_84::mvMIDI::MorvaMidiEvent e;
             for (auto& b : e.m_bytes)
@@ -57,12 +51,8 @@ void RunSequence(const MorvaComponentInfo& record, uint32_t seed, bool bounded, 
             mvVSTKit::PrepareProcessing(p, wild[pick(0, 7)] > 0 ? 48000.0 : wild[pick(0, 7)], pick(-1, 4096),
                                         pick(0, 3), pick(0, 3));
             break;
-        case 7:
-            mvVSTKit::StopProcessing(p);
-            break;
-        case 8:
-            mvVSTKit::SetSampleRate(p, pick(0, 1) ? 44100.0 : wild[pick(0, 7)]);
-            break;
+        case 7: mvVSTKit::StopProcessing(p); break;
+        case 8: mvVSTKit::SetSampleRate(p, pick(0, 1) ? 44100.0 : wild[pick(0, 7)]); break;
         case 9:
             mvVSTKit::Idle(p);
             mvVSTKit::GetLatency(p);

@@ -32,7 +32,6 @@ inline std::string BundleBinary(const std::string& name)
     return std::string(MORVA_VST3_DIR) + "/" + name + ".vst3/Contents/x86_64-linux/" + name + ".so";
 }
 
-
 // The component record a scan would make of the gain's audio class.
 inline MorvaComponentInfo GainRecord(const std::string& bundle = "MorvaGain", const char* name = "Morva Gain",
                                      const char* id = "4D6F7276614761696E50726F63000001")
@@ -109,8 +108,7 @@ inline int32_t PluginRestart(int32_t flags, const std::string& bundle = "MorvaGa
 }
 
 // What the kit tells the chainer.
-class RecordingCallback : public MCCallBackCommon
-{
+class RecordingCallback : public MCCallBackCommon {
 public:
     struct Call {
         int32_t selector;
@@ -141,8 +139,7 @@ private:
 };
 
 // A folder of its own and a journal file the bundles append to.
-class Journal
-{
+class Journal {
 public:
     Journal()
     {

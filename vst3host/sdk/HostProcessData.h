@@ -12,8 +12,7 @@
 namespace Steinberg {
 namespace Vst {
 
-class HostProcessData : public ProcessData
-{
+class HostProcessData : public ProcessData {
 public:
     // A component that reports more than these is refused.
     static constexpr int32 kMaxBuses = 64;
@@ -35,7 +34,8 @@ private:
         std::vector<std::vector<void*>> channelPointers;
         std::vector<std::vector<double>> ownBuffers;  // only with bufferSamples > 0
     };
-    bool PrepareDirection(IComponent& component, BusDirection dir, int32 bufferSamples, int32 sampleSize, Direction& out);
+    bool PrepareDirection(IComponent& component, BusDirection dir, int32 bufferSamples, int32 sampleSize,
+                          Direction& out);
 
     Direction m_in;
     Direction m_out;

@@ -7,8 +7,7 @@
 namespace Steinberg {
 namespace Vst {
 
-class IGainReductionInfo : public FUnknown
-{
+class IGainReductionInfo : public FUnknown {
 public:
     virtual double PLUGIN_API getGainReductionValueInDb() = 0;
     static const FUID iid;

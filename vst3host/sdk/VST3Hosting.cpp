@@ -7,10 +7,7 @@ namespace Hosting {
 namespace {
 
 // A plug-in's fixed text, which it may leave unterminated.
-std::string Text8(const char* text, size_t size)
-{
-    return std::string(text, strnlen(text, size));
-}
+std::string Text8(const char* text, size_t size) { return std::string(text, strnlen(text, size)); }
 
 std::string Text16(const Steinberg::char16* text, size_t size)
 {
@@ -41,8 +38,7 @@ ClassInfo::ClassInfo(const Steinberg::PClassInfo& info)
       m_cardinality(info.cardinality),
       m_category(Text8(info.category, sizeof info.category)),
       m_name(Text8(info.name, sizeof info.name))
-{
-}
+{}
 
 ClassInfo::ClassInfo(const Steinberg::PClassInfo2& info)
     : m_id(UID::fromTUID(info.cid)),

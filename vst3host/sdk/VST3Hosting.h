@@ -13,8 +13,7 @@
 namespace VST3 {
 namespace Hosting {
 
-class ClassInfo
-{
+class ClassInfo {
 public:
     ClassInfo() = default;
     explicit ClassInfo(const Steinberg::PClassInfo& info);
@@ -45,8 +44,7 @@ private:
     uint32_t m_class_flags = 0;
 };
 
-class PluginFactory
-{
+class PluginFactory {
 public:
     // A factory that counts more classes than this is not believed beyond it.
     static constexpr int32_t kMaxClasses = 1024;

@@ -12,8 +12,7 @@
 
 namespace VST3 {
 
-class UID
-{
+class UID {
 public:
     using TUID = Steinberg::TUID;
 

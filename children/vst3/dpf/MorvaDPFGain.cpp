@@ -5,8 +5,7 @@
 
 START_NAMESPACE_DISTRHO
 
-class MorvaDPFGain : public Plugin
-{
+class MorvaDPFGain : public Plugin {
 public:
     MorvaDPFGain() : Plugin(2, 0, 0) {}
 
@@ -52,9 +51,6 @@ private:
     bool fBypass = false;
 };
 
-Plugin* createPlugin()
-{
-    return new MorvaDPFGain();
-}
+Plugin* createPlugin() { return new MorvaDPFGain(); }
 
 END_NAMESPACE_DISTRHO

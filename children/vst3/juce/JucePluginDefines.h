@@ -35,8 +35,8 @@
 #define JucePlugin_AUExportPrefix MorvaJuceGainAU
 #define JucePlugin_AUExportPrefixQuoted "MorvaJuceGainAU"
 #define JucePlugin_AUManufacturerCode JucePlugin_ManufacturerCode
-#define JucePlugin_CFBundleIdentifier com.morva.juce-gain
-#define JucePlugin_AAXIdentifier com.morva.juce-gain
+#define JucePlugin_CFBundleIdentifier com.morva.juce - gain
+#define JucePlugin_AAXIdentifier com.morva.juce - gain
 #define JucePlugin_AAXManufacturerCode JucePlugin_ManufacturerCode
 #define JucePlugin_AAXProductId JucePlugin_PluginCode
 #define JucePlugin_AAXCategory 0
@@ -55,4 +55,7 @@
 #define JucePlugin_Enable_ARA 0
 #define JucePlugin_MaxNumInputChannels 2
 #define JucePlugin_MaxNumOutputChannels 2
-#define JucePlugin_PreferredChannelConfigurations {2, 2}
+#define JucePlugin_PreferredChannelConfigurations \
+    {                                             \
+        2, 2                                      \
+    }

@@ -5,8 +5,7 @@
 
 namespace {
 
-class MorvaJuceGain : public juce::AudioProcessor
-{
+class MorvaJuceGain : public juce::AudioProcessor {
 public:
     MorvaJuceGain()
         : AudioProcessor(BusesProperties()
@@ -34,10 +33,7 @@ public:
         const auto out = layouts.getMainOutputChannelSet();
         return in == out && (in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo());
     }
-    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
-    {
-        buffer.applyGain(m_gain->get());
-    }
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override { buffer.applyGain(m_gain->get()); }
     bool hasEditor() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }
     void getStateInformation(juce::MemoryBlock&) override {}
@@ -49,7 +45,4 @@ private:
 
 }  // namespace
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new MorvaJuceGain();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new MorvaJuceGain(); }
