@@ -9,23 +9,14 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/chainer/cmds_test_support.h"
+#include "tests/chainer/shell_script_support.h"
 
 using namespace cmds_test;
 using nlohmann::json;
 
 namespace {
 
-// mp-shell of the same build as the test module.
-const std::string kShell =
-    (fs::path(CHAINER_TEST_MODULE).parent_path().parent_path().parent_path() / "platform/shell/mp-shell").string();
-
-std::string Quote(const std::string& s)
-{
-    std::string out = "'";
-    for (char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
+using shell_script::Quote;
 
 class ShellRack : public ::testing::Test {
 protected:
@@ -52,22 +43,7 @@ protected:
     // One JSON object per command.
     std::vector<json> Shell(const std::string& commands)
     {
-        const std::string line = "MORVA_HOME=" + Quote((m_dir / "home").string()) +
-                                 " MORVA_CACHE=" + Quote((m_dir / "cache").string()) + " " + kShell + " --module " +
-                                 m_module.string() + " --component CTst --plugins " PLUGINS_DIR " -c " +
-                                 Quote("create; init; " + commands) + " 2>/dev/null";
-        std::vector<json> out;
-        FILE* pipe = ::popen(line.c_str(), "r");
-        if (pipe == nullptr)
-            return out;
-        std::string text;
-        char buffer[4096];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            text.append(buffer, n);
-        EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 0);
-        std::istringstream in(text);
-        for (std::string l; std::getline(in, l);)
-            out.push_back(json::parse(l, nullptr, false));
+        std::vector<json> out = shell_script::Run(m_dir, m_module, PLUGINS_DIR, commands);
         EXPECT_GE(out.size(), 2u);
         if (out.size() >= 2) {
             EXPECT_EQ(out[0]["rc"], 0) << "create";
