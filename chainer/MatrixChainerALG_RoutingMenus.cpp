@@ -72,9 +72,10 @@ void MatrixChainerALG::BuildRoutingMenu(uint32_t index, MCPopupMenu* menu)
         title << static_cast<int32_t>(kFirstShownNumber + j);
         pvm::MCMenuItemInfo titleItem;
         titleItem.m_text = title.c_str();
-        MCPopupMenu* sub = nullptr;
-        if (pvm::CreatePopupMenu(&sub, pvm::MCMenuCreationOptions(kRoutingMenuFontSize)) != pvm::kViewOK)
+        MCPopupMenu* made = nullptr;
+        if (pvm::CreatePopupMenu(&made, pvm::MCMenuCreationOptions(kRoutingMenuFontSize)) != pvm::kViewOK)
             return;
+        MCPopupMenu* const sub = made;
         if (input)
             BuildInputRoutingMenu(index, sub, j, id);
         else

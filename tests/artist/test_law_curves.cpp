@@ -84,8 +84,11 @@ TEST_F(LawTable, CreateLawKeepsOneLawPerSlotAndControl)
 
 TEST_F(LawTable, SlotIdsAreSwappedAndRemapped)
 {
-    for (int32_t slot : {2, 5, 3, 5, 0})
-        Add(1, slot, ("c" + std::to_string(m_table.GetNumLaws())).c_str());
+    for (int32_t slot : {2, 5, 3, 5, 0}) {
+        std::string name(1, 'c');
+        name += std::to_string(m_table.GetNumLaws());
+        Add(1, slot, name.c_str());
+    }
     m_table.SwapSlotIds(2, 5);
     EXPECT_EQ(Slots(), (std::vector<int32_t>{5, 2, 3, 2, 0}));
     // The map covers slots 0..3 only: the laws of slot 5 point nowhere, and
