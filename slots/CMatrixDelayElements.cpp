@@ -476,12 +476,6 @@ int32_t CMatrixMixerDelaySmoothedGainsInstance::UpdateAlgBuf(BUFFER_HEADER** out
 
 intptr_t CMatrixMixerDelaySmoothedGainsInstance::WriteCoefficients(bool send)
 {
-    double power = 1.0;
-    for (uint32_t i = 0; i < 8; ++i) {
-        power *= m_smoothing;
-        PutReal(i, power);
-    }
-    for (uint32_t i = 8; i < 16; ++i)
-        PutReal(i, power);
+    PutSmoothingPowers(m_smoothing);
     return WriteMixerBlock(send, true);
 }

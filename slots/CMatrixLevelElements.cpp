@@ -394,13 +394,7 @@ int32_t CMatrixSmoothGainInstance::UpdateAlgBuf(BUFFER_HEADER** out)
 
 intptr_t CMatrixSmoothGainInstance::WriteGainCoefficients(bool send)
 {
-    double power = 1.0;
-    for (uint32_t i = 0; i < 8; ++i) {
-        power *= m_smoothing;
-        PutReal(i, power);
-    }
-    for (uint32_t i = 8; i < 16; ++i)
-        PutReal(i, power);
+    PutSmoothingPowers(m_smoothing);
     const double fourth = std::pow(m_smoothing, 4);
     for (uint32_t i = 16; i < 24; ++i)
         PutReal(i, fourth);

@@ -237,6 +237,17 @@ void CMatrixUtilityFuncInstance::PutInteger(uint32_t word, int32_t value)
         std::memcpy(m_image.data() + at, &value, sizeof value);
 }
 
+void CMatrixUtilityFuncInstance::PutSmoothingPowers(double smoothing)
+{
+    double power = 1.0;
+    for (uint32_t i = 0; i < 8; ++i) {
+        power *= smoothing;
+        PutReal(i, power);
+    }
+    for (uint32_t i = 8; i < 16; ++i)
+        PutReal(i, power);
+}
+
 void CMatrixUtilityFuncInstance::PutReal(uint32_t word, double value)
 {
     if (m_coefs_request.Offset < 0)

@@ -106,6 +106,8 @@ protected:
     // past the image is not written.
     void PutInteger(uint32_t word, int32_t value);
     void PutReal(uint32_t word, double value);
+    // Words 0..7 take smoothing^1 .. smoothing^8, words 8..15 smoothing^8.
+    void PutSmoothingPowers(double smoothing);
     // The descriptor of `count` words of the image from the first, filled; 0
     // when the image is unsized, the first word is below 0 or the callback
     // gives none. Copies no more than the image holds.
