@@ -30,6 +30,7 @@
 #include "slots/cPluginSlot.h"
 
 class MCCallbackNativeDynamicChainerCommon;
+class MISlotPluginIcon;
 
 // One display record of the slot rack, record k for slot k.
 struct MCSlotsContainerItemData {
@@ -43,10 +44,16 @@ struct MCSlotsContainerItemData {
         kSelected = 0x400,
     };
     mvMorvaV14_0_83_84::MCFixedString<127> fText;
+    mvMorvaV14_0_83_84::MCFixedString<127> fLatencyText;
     uint16_t fFlags = 0;
     uint32_t fMainInputs = 0;
-    uint32_t fOutputs = 0;
+    uint32_t fOutputs = 0;  // the rack shows one meter per output
     uint32_t fSideChainInputs = 0;
+    uint32_t fHotPlugin = 0;  // 0 to 11
+    double fMeters[8] = {};
+    uint8_t fClips[8] = {};
+    MISlotPluginIcon* fIcon = nullptr;  // the GUI's, not owned
+    uint8_t fSpare[2] = {};
 };
 
 // The slot rack's data as the chainer drives it; the GUI's rack implements it.
@@ -54,8 +61,9 @@ class MISlotsContainerData {
 public:
     // The rack rebuilds itself on its next pass.
     virtual void MarkChanged() = 0;
-    // 65535 for none; moves the selected mark.
-    virtual void SetSelectedSlot(uint16_t index) = 0;
+    // 65535 for none; moves the selected mark. Negative for a position
+    // beyond the records.
+    virtual int32_t SetSelectedSlot(uint16_t index) = 0;
     virtual std::vector<MCSlotsContainerItemData>& GetItems() = 0;
 
 protected:

@@ -4,13 +4,14 @@
 #include <cstdint>
 
 #include "framework/CDrawable.h"
-#include "gui/CBaseSlotControl.h"
 #include "platform/morvalib/MCEventData.h"
 #include "platform/morvalib/RM.h"
 
 namespace mvMorvaV14_0_83_84::mvGS {
 class MCGraphicStreamBinaryWriter;
 }
+
+class CBaseSlotControl;
 
 // How the framework's event names the buttons and modifier keys that the
 // controls speak of as first, second, third and fourth.
@@ -37,7 +38,6 @@ public:
 
     // Draws nothing; 0.
     int GetDrawInstructions(mvMorvaV14_0_83_84::mvGS::MCGraphicStreamBinaryWriter& writer) override;
-    // The event may be marked handled.
     // The event may be marked handled.
     virtual void MouseDrag(MCEventData& /*event*/) {}
     virtual void MouseUp(MCEventData& /*event*/) {}

@@ -1,5 +1,7 @@
 #include "gui/CPushButton.h"
 
+#include "gui/CBaseSlotControl.h"
+
 #include <cstring>
 
 #include "framework/CXMLElement.h"

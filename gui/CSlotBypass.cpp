@@ -1,5 +1,7 @@
 #include "gui/CSlotBypass.h"
 
+#include "gui/CBaseSlotControl.h"
+
 #include <cstring>
 #include <string>
 
@@ -84,7 +86,7 @@ int CSlotBypass::GetDrawInstructions(mvGS::MCGraphicStreamBinaryWriter& writer)
     const MCSlotsContainerItemData* record = data != nullptr ? data->GetRecord(m_owner->GetPosition()) : nullptr;
     if (record == nullptr)
         return 0;
-    const uint32_t flags = record->m_flags;
+    const uint32_t flags = record->fFlags;
     size_t look = SlotBypassLayout::kPushed;
     if (!((m_pressed && m_lit) || (flags & 8) != 0)) {
         if ((flags & 128) != 0)
@@ -112,7 +114,7 @@ void CSlotBypass::MouseDown(MCEventData& event)
         return;
     }
     const MCSlotsContainerItemData* record = data->GetRecord(position);
-    const bool popupByFirst = record != nullptr && record->m_spare[0] != 0 && event.m_button == SlotEvent::kFirstButton;
+    const bool popupByFirst = record != nullptr && record->fSpare[0] != 0 && event.m_button == SlotEvent::kFirstButton;
     if (event.m_button == SlotEvent::kThirdButton || popupByFirst) {
         data->ShowBypassPopup(position);
         m_popup_shown = true;
@@ -141,7 +143,7 @@ void CSlotBypass::MouseUp(MCEventData& event)
             data->BypassReleased(position);
     }
     const MCSlotsContainerItemData* record = data != nullptr ? data->GetRecord(position) : nullptr;
-    m_lit = record != nullptr && (record->m_flags & 8) != 0;
+    m_lit = record != nullptr && (record->fFlags & 8) != 0;
     m_popup_shown = false;
     m_pressed = false;
 }

@@ -1,5 +1,7 @@
 #include "gui/CSlotImage.h"
 
+#include "gui/CBaseSlotControl.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -209,7 +211,7 @@ int CSlotImage::GetDrawInstructions(mvGS::MCGraphicStreamBinaryWriter& writer)
         const MCSlotsContainerItemData* record =
             data != nullptr && position < 65535 ? data->GetRecord(position) : nullptr;
         if (record != nullptr) {
-            const uint32_t flags = record->m_flags;
+            const uint32_t flags = record->fFlags;
             const MCBaseImage* main = nullptr;
             if ((flags & 1) != 0) {
                 main = &m_error;
@@ -230,8 +232,8 @@ int CSlotImage::GetDrawInstructions(mvGS::MCGraphicStreamBinaryWriter& writer)
             if (main != nullptr)
                 DrawImage(writer, *main);
             if (m_icon != nullptr && m_show_icon) {
-                const bool selected = data->GetSelectedSlot() == static_cast<int32_t>(position);
-                DrawRecallSafeAndHotPlugin(writer, flags, record->m_hot_plugin_number, selected);
+                const bool selected = data->GetSelectedSlot() == position;
+                DrawRecallSafeAndHotPlugin(writer, flags, record->fHotPlugin, selected);
                 DrawSideChain(writer, flags, selected);
                 DrawIcon(writer);
             }
@@ -304,14 +306,14 @@ void CSlotImage::MouseUp(MCEventData& event)
     MCSlotsContainerData* data = SlotControl()->GetRackData();
     const bool thirdButton = event.m_button == SlotEvent::kThirdButton;
     if (MCSlotsContainerItemData* record = data != nullptr ? data->GetRecord(position) : nullptr)
-        record->m_spare[1] = thirdButton ? 1 : 0;
+        record->fSpare[1] = thirdButton ? 1 : 0;
     if ((state & (4 | 16 | 32)) == 0 && m_tracking && IsPointInside(event.m_x, event.m_y) &&
         SlotControl()->GetSlotStatus() && data != nullptr) {
         const bool accepted = event.m_click_count == m_click_count || (event.m_click_count == 4 && !thirdButton);
         if (accepted) {
             bool open = m_open_gui_mode == SlotImageLayout::kAlways;
             if (m_open_gui_mode == SlotImageLayout::kToggle)
-                open = data->GetSlotValue(position) == 0.0;
+                open = data->GetSlotValue(position) == 0;
             data->SelectSlot(position, open, false);
         }
     }
@@ -410,3 +412,5 @@ void CSlotImage::WriteToSkinXML(const SlotImageLayout& layout, XML::CXMLElement*
     if (!IsZero(layout.m_icon_rect))
         XML::WriteToXML_WURect(element, "PluginIconRect", layout.m_icon_rect);
 }
+
+CSlotControl* CSlotImage::SlotControl() const noexcept { return static_cast<CSlotControl*>(m_owner); }

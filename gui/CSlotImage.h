@@ -18,6 +18,9 @@ namespace mvMorvaV14_0_83_84::XML {
 class CXMLElement;
 }
 
+class CSlotControl;
+class MCSlotsContainerData;
+
 // Skin record "SlotImage".
 struct SlotImageLayout {
     static constexpr size_t kNumImages = 75;
@@ -101,7 +104,7 @@ private:
     int DrawSideChain(mvMorvaV14_0_83_84::mvGS::MCGraphicStreamBinaryWriter& writer, uint32_t flags, bool selected);
     int DrawIcon(mvMorvaV14_0_83_84::mvGS::MCGraphicStreamBinaryWriter& writer);
     void OpenEmptySlotMenu(MCSlotsContainerData& data, const MCEventData& event);
-    CSlotControl* SlotControl() const noexcept { return static_cast<CSlotControl*>(m_owner); }
+    CSlotControl* SlotControl() const noexcept;
 
     mvMorvaV14_0_83_84::MCBaseImage m_selected, m_idle, m_hovering_move, m_hovering_move_bypass, m_hovering_duplication,
         m_error, m_unavailable, m_disabled, m_drop_zone, m_recall_safe, m_recall_safe_selected, m_side_chain,

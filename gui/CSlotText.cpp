@@ -1,5 +1,7 @@
 #include "gui/CSlotText.h"
 
+#include "gui/CBaseSlotControl.h"
+
 #include <cstring>
 #include <vector>
 

@@ -1,5 +1,7 @@
 #include "gui/CSlotVU.h"
 
+#include "gui/CBaseSlotControl.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>

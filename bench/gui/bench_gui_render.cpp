@@ -11,6 +11,7 @@
 
 #include "bench/BenchRatio.h"
 #include "framework/MCGraphicStreamBinaryWriter.h"
+#include "gui/CBaseSlotControl.h"
 #include "gui/CSlotBypass.h"
 #include "gui/CSlotImage.h"
 #include "gui/CSlotText.h"
@@ -24,15 +25,6 @@ namespace {
 constexpr int kWidth = 820;
 constexpr int kHeight = 520;
 
-class Rack : public MCSlotsContainerData {
-public:
-    double GetMeterValue(uint32_t position, uint32_t channel, bool& clip) const override
-    {
-        clip = false;
-        return 0.1 + 0.05 * ((position + channel) % 16);
-    }
-};
-
 struct Window {
     std::vector<uint8_t> bytes;
     size_t instructions = 0;
@@ -41,14 +33,16 @@ struct Window {
     {
         mvGS::MCVectorByteSink sink(bytes);
         mvGS::MCGraphicStreamBinaryWriter w(sink, 0);
-        Rack rack;
-        rack.Records().resize(16);
+        MCSlotsContainerData rack;
+        rack.GetItems().resize(16);
         w.FillRect(MURect<short>(0, 0, kHeight, kWidth), MCRGBAColor{28, 30, 34, 255});
         const char* names[] = {"Microphone Stomp", "Frequency Shifter", "Delay", "Mix 10"};
         for (uint32_t slot = 0; slot < 16; ++slot) {
-            rack.Records()[slot].m_flags = slot % 5 == 0 ? 1024 : 0;
-            CSlotControl control;
-            control.SetRackData(&rack);
+            MCSlotsContainerItemData& record = rack.GetItems()[slot];
+            record.fFlags = slot % 5 == 0 ? 1024 : 0;
+            for (uint32_t c = 0; c < 2; ++c)
+                record.fMeters[c] = 0.1 + 0.05 * ((slot + c) % 16);
+            CSlotControl control(nullptr, nullptr, &rack);
             control.SetPosition(slot);
             CSlotImage image(nullptr, &control);
             CSlotText text(nullptr, &control);

@@ -228,7 +228,7 @@ public:
     explicit Rack(size_t slots) : m_items(slots) {}
     MISlotsContainerData* GetContainerData() override { return this; }
     void MarkChanged() override {}
-    void SetSelectedSlot(uint16_t) override {}
+    int32_t SetSelectedSlot(uint16_t) override { return 0; }
     std::vector<MCSlotsContainerItemData>& GetItems() override { return m_items; }
 
 private:

@@ -3,48 +3,46 @@
 // control over it, and a draw stream with its text listing.
 
 #include <cmath>
-#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "framework/MCGraphicStreamBinaryWriter.h"
-#include "gui/CControl.h"
+#include "gui/CBaseSlotControl.h"
 #include "platform/shell/MCGSCairoRenderer.h"
 
 namespace gui_test {
 
 using mvMorvaV14_0_83_84::PluginViewManager::MCEventData;
 
-class RecordingRack : public MCSlotsContainerData {
+// A host that writes down what the rack data asks of it.
+class RecordingHost : public MISlotsContainerHost {
 public:
-    std::vector<std::string> calls;
-    int32_t selected = -1;
-    double slotValue = 0.0;
-    std::map<uint32_t, std::pair<double, bool>> meters;  // by channel
+    std::vector<std::string>& calls;
+    uint32_t slotValue = 0;
 
-    int32_t GetSelectedSlot() const override { return selected; }
-    double GetSlotValue(uint32_t) const override { return slotValue; }
-    double GetMeterValue(uint32_t, uint32_t channel, bool& clip) const override
-    {
-        const auto it = meters.find(channel);
-        clip = it != meters.end() && it->second.second;
-        return it != meters.end() ? it->second.first : 0.0;
-    }
+    explicit RecordingHost(std::vector<std::string>& log) : calls(log) {}
+
     void SelectSlot(uint32_t p, bool open, bool) override { Log("SelectSlot", p, open ? " open" : " closed"); }
     void OpenSlotMenu(uint32_t p) override { Log("OpenSlotMenu", p); }
     void OpenMenuAtPoint(int16_t x, int16_t y) override
     {
         calls.push_back("OpenMenuAtPoint " + std::to_string(x) + "," + std::to_string(y));
     }
-    void SlotModifiedClick(uint32_t p) override { Log("SlotModifiedClick", p); }
+    void SlotModifiedClick(uint32_t p, int32_t) override { Log("SlotModifiedClick", p); }
     void SlotAltAction(uint32_t p) override { Log("SlotAltAction", p); }
-    void ToggleBypassWithUndo(uint32_t p) override { Log("ToggleBypassWithUndo", p); }
-    void BypassPressed(uint32_t p) override { Log("BypassPressed", p); }
+    void ToggleBypass(uint32_t p) override { Log("ToggleBypass", p); }
+    bool BypassPressed(uint32_t p) override
+    {
+        Log("BypassPressed", p);
+        return true;
+    }
     void BypassReleased(uint32_t p) override { Log("BypassReleased", p); }
     void ResetMeter(uint32_t value, uint32_t p) override { Log("ResetMeter " + std::to_string(value), p); }
     void ShowBypassPopup(uint32_t p) override { Log("ShowBypassPopup", p); }
+    uint32_t GetSlotValue(std::vector<uint8_t>&, uint32_t, int32_t) override { return slotValue; }
 
 private:
     void Log(const std::string& what, uint32_t p, const char* tail = "")
@@ -53,13 +51,28 @@ private:
     }
 };
 
+// Rack data over a recording host.
+class RecordingRack : public MCSlotsContainerData {
+public:
+    std::vector<std::string> calls;
+    RecordingHost* host;
+
+    RecordingRack()
+    {
+        auto h = std::make_unique<RecordingHost>(calls);
+        host = h.get();
+        SetHost(std::move(h));
+    }
+    std::vector<MCSlotsContainerItemData>& Records() { return GetItems(); }
+};
+
 // A slot at position 0 of a rack with one record.
 class TestSlot : public CSlotControl {
 public:
     RecordingRack rack;
     bool usable = true;
 
-    TestSlot()
+    TestSlot() : CSlotControl(nullptr, nullptr, nullptr)
     {
         rack.Records().resize(1);
         SetRackData(&rack);
@@ -67,6 +80,11 @@ public:
         SetDrawableRect(mvMorvaV14_0_83_84::MURect<short>(0, 0, 40, 180));
     }
     MCSlotsContainerItemData& Record() { return rack.Records()[0]; }
+    void SetMeter(uint32_t channel, double level, bool clip)
+    {
+        Record().fMeters[channel] = level;
+        Record().fClips[channel] = clip ? 1 : 0;
+    }
     bool GetSlotStatus() const override { return usable; }
 };
 

@@ -186,9 +186,9 @@ TEST(Pictures, SlotInItsStates)
     for (const Row& r : rows) {
         SlotPicture p;
         p.slot.SetState(r.state);
-        p.slot.Record().m_flags = r.flags;
-        p.slot.rack.meters[0] = {r.leftLevel, r.clip};
-        p.slot.rack.meters[1] = {r.rightLevel, false};
+        p.slot.Record().fFlags = r.flags;
+        p.slot.SetMeter(0, r.leftLevel, r.clip);
+        p.slot.SetMeter(1, r.rightLevel, false);
         p.name.SetSlotDisplayName(r.name);
         p.Draw(s.writer, top);
         top = static_cast<short>(top + SlotPicture::kHeight);

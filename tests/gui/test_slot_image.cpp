@@ -74,7 +74,7 @@ TEST_F(SlotImageTest, StateImageFollowsRecordAndSlotState)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         slot.SetState(c.state);
-        slot.Record().m_flags = c.flags;
+        slot.Record().fFlags = c.flags;
         image.SetPluginIcon(c.withIcon ? &icon : nullptr);
         EXPECT_EQ(Draw(), c.lines);
     }
@@ -83,7 +83,6 @@ TEST_F(SlotImageTest, StateImageFollowsRecordAndSlotState)
 TEST_F(SlotImageTest, HotPluginOverlayPicksItsGroupAndIgnoresNumbersPastTwelve)
 {
     image.SetPluginIcon(&icon);
-    slot.rack.selected = 0;
     struct Case {
         uint32_t flags;
         uint32_t number;
@@ -97,8 +96,8 @@ TEST_F(SlotImageTest, HotPluginOverlayPicksItsGroupAndIgnoresNumbersPastTwelve)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.number);
-        slot.Record().m_flags = c.flags;
-        slot.Record().m_hot_plugin_number = c.number;
+        slot.Record().fFlags = static_cast<uint16_t>(c.flags | 1024);  // the selected slot
+        slot.Record().fHotPlugin = c.number;
         const auto lines = Draw();
         ASSERT_EQ(lines.size(), c.overlay < 0 ? 2u : 3u);
         if (c.overlay >= 0) {
@@ -112,7 +111,7 @@ TEST_F(SlotImageTest, ClicksBecomeRackActions)
     // First and fourth modifier: bypass with undo, no pressed look.
     auto down = Event(20, 5, SlotEvent::kFirstButton, SlotEvent::kFirstModifier | SlotEvent::kFourthModifier);
     image.MouseDown(down);
-    EXPECT_EQ(slot.rack.calls, std::vector<std::string>{"ToggleBypassWithUndo 0"});
+    EXPECT_EQ(slot.rack.calls, std::vector<std::string>{"ToggleBypass 0"});
     EXPECT_FALSE(image.IsPressedLook());
 
     struct Case {
@@ -227,7 +226,7 @@ TEST_F(SlotBypassTest, LooksAndTheSecondaryPictureOnlyWhenShown)
         {256 | 16, {"png id=201 flags=0", "png id=202 flags=0"}},
     };
     for (const Case& c : cases) {
-        slot.Record().m_flags = c.flags;
+        slot.Record().fFlags = c.flags;
         Stream s;
         bypass.GetDrawInstructions(s.writer);
         EXPECT_EQ(s.Lines(), c.lines);
@@ -235,7 +234,7 @@ TEST_F(SlotBypassTest, LooksAndTheSecondaryPictureOnlyWhenShown)
     EXPECT_FALSE(bypass.IsPointInside(175, 12));
     bypass.SetShowSecondary(true);
     EXPECT_TRUE(bypass.IsPointInside(175, 12));
-    slot.Record().m_flags = 256;
+    slot.Record().fFlags = 256;
     Stream s;
     bypass.GetDrawInstructions(s.writer);
     EXPECT_EQ(s.Lines(), (std::vector<std::string>{"png id=201 flags=0", "frame rect=0,20,16,36", "png id=205 flags=0",
@@ -255,8 +254,7 @@ TEST_F(SlotBypassTest, ReleaseOutsideAfterAPressReleasesWithoutToggling)
     slot.rack.calls.clear();
     bypass.MouseDown(press);
     bypass.MouseUp(press);
-    EXPECT_EQ(slot.rack.calls,
-              (std::vector<std::string>{"BypassPressed 0", "ToggleBypassWithUndo 0", "BypassReleased 0"}));
+    EXPECT_EQ(slot.rack.calls, (std::vector<std::string>{"BypassPressed 0", "ToggleBypass 0", "BypassReleased 0"}));
 }
 
 }  // namespace

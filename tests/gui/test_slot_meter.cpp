@@ -35,7 +35,7 @@ protected:
 
     std::vector<std::string> Draw(double level, bool clip = false)
     {
-        slot.rack.meters[meter.GetChannel()] = {level, clip};
+        slot.SetMeter(meter.GetChannel(), level, clip);
         Stream s;
         EXPECT_EQ(meter.GetDrawInstructions(s.writer), 0);
         return s.Lines();
