@@ -69,8 +69,8 @@ void SlotControlLayout::ReadFromSkinXML(const pugi::xml_node& element)
     if (const pugi::xml_node n = element.child("SlotVULeft"))
         CSlotVU::ReadFromSkinXML(n, m_vu_left);
     for (const pugi::xml_node n : element.children("SlotVUChannel")) {
-        const int c = ChannelIndex(n.attribute("ID").value());
-        if (c >= 0)
+        const int c = n.attribute("ID").empty() ? -1 : n.attribute("ID").as_int(-1);
+        if (c >= 0 && c < static_cast<int>(kNumChannels))
             CSlotVU::ReadFromSkinXML(n, m_vu_channels[static_cast<size_t>(c)]);
     }
     if (const pugi::xml_node n = element.child("SlotArrowButton"))

@@ -750,10 +750,10 @@ void CSlotsContainer::ReadFromXML(const XML::CXMLElement* element)
         ReadChild(child->GetName().c_str(), nullptr, child.get());
 }
 
-void CSlotsContainer::WriteToXML(pugi::xml_node element) const
+pugi::xml_node CSlotsContainer::WriteToXML(pugi::xml_node element)
 {
     if (!element)
-        return;
+        return element;
     if (m_offset.x != 0 || m_offset.y != 0) {
         pugi::xml_node n = element.append_child("SlotsOffsets");
         n.append_attribute("X").set_value(static_cast<unsigned>(static_cast<uint16_t>(m_offset.x)));
@@ -772,12 +772,13 @@ void CSlotsContainer::WriteToXML(pugi::xml_node element) const
         pugi::xml_node n = element.append_child("PrivateSlotControl");
         WriteToXML_PrivateSlotControlData(nullptr, &n);
     }
+    return element;
 }
 
-void CSlotsContainer::WriteToXML(XML::CXMLElement* element) const
+XML::CXMLElement* CSlotsContainer::WriteToXML(XML::CXMLElement* element)
 {
     if (element == nullptr)
-        return;
+        return element;
     if (m_offset.x != 0 || m_offset.y != 0) {
         XML::CXMLElement* n = element->AddChild("SlotsOffsets");
         n->SetAttribute("X", static_cast<uint16_t>(m_offset.x));
@@ -793,6 +794,7 @@ void CSlotsContainer::WriteToXML(XML::CXMLElement* element) const
             first->WriteLayoutToSkinXML(m_layout, element->AddChild("SlotControl"));
     if (m_private_slot_control)
         WriteToXML_PrivateSlotControlData(element->AddChild("PrivateSlotControl"), nullptr);
+    return element;
 }
 
 // ---- the hideable rack ----

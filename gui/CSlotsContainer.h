@@ -121,10 +121,10 @@ public:
 
     // The skin element of the rack ("ControlRect", "Direction" and the
     // rack's own elements).
-    void ReadFromXML(const pugi::xml_node& element);
-    void ReadFromXML(const mvMorvaV14_0_83_84::XML::CXMLElement* element);
-    void WriteToXML(pugi::xml_node element) const;
-    void WriteToXML(mvMorvaV14_0_83_84::XML::CXMLElement* element) const;
+    void ReadFromXML(const pugi::xml_node& element) override;
+    void ReadFromXML(const mvMorvaV14_0_83_84::XML::CXMLElement* element) override;
+    pugi::xml_node WriteToXML(pugi::xml_node element) override;
+    mvMorvaV14_0_83_84::XML::CXMLElement* WriteToXML(mvMorvaV14_0_83_84::XML::CXMLElement* element) override;
 
     int GetDrawInstructions(mvMorvaV14_0_83_84::mvGS::MCGraphicStreamBinaryWriter& writer) override;
     bool IsDragging() const override { return m_dragging; }
