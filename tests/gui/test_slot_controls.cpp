@@ -226,6 +226,27 @@ TEST(SlotControl, LayoutTemplateReadsBothBackEndsAndWritesWhatTheSlotHas)
     EXPECT_EQ(back.m_bypass.m_rect, layout.m_bypass.m_rect);
 }
 
+TEST(SlotControl, InsertionSlotHasImageAndArrowAndItsArrowCanBeSwitchedOff)
+{
+    std::vector<std::string> log;
+    MCSlotsContainerData data;
+    data.SetHost(std::make_unique<RackHost>(log));
+    FillRecords(data, 1);
+    CLastSlotControl last(nullptr, nullptr, &data);
+    last.InitSlotControl(0, SkinLayout());
+    EXPECT_EQ(last.GetBypass(), nullptr);
+    EXPECT_EQ(last.GetLeftMeter(), nullptr);
+    EXPECT_FALSE(last.CanBeDragged());
+    EXPECT_EQ(DrawnIds(last), (std::vector<std::string>{"101", "601"}));
+    auto press = At(5, 15);
+    last.MouseDown(press);
+    EXPECT_EQ(log, std::vector<std::string>{"arrow 0 0"});
+    last.SetArrowOff(true);
+    EXPECT_EQ(DrawnIds(last), std::vector<std::string>{"101"});
+    last.MouseDown(press);
+    EXPECT_EQ(log.size(), 1u);
+}
+
 class RackDataTest : public ::testing::Test {
 protected:
     std::vector<std::string> log;
