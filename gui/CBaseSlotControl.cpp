@@ -122,7 +122,7 @@ CBaseSlotControl::~CBaseSlotControl() = default;
 
 std::unique_ptr<CSlotImage> CBaseSlotControl::CreateSlotImage()
 {
-    return std::make_unique<CSlotImage>(m_resources, static_cast<CSlotControl*>(this));
+    return std::make_unique<CSlotImage>(m_resources, this);
 }
 
 std::unique_ptr<CSlotVU> CBaseSlotControl::CreateSlotVU() { return std::make_unique<CSlotVU>(m_resources, this); }

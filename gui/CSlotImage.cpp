@@ -89,7 +89,7 @@ int CSlotImage::ImageIndexOfType(const char* type)
     return -1;
 }
 
-CSlotImage::CSlotImage(MTResContainerType* resources, CSlotControl* owner)
+CSlotImage::CSlotImage(MTResContainerType* resources, CBaseSlotControl* owner)
     : CControl(resources, owner),
       m_selected(resources),
       m_idle(resources),
@@ -203,7 +203,7 @@ int CSlotImage::DrawIcon(mvGS::MCGraphicStreamBinaryWriter& writer)
 
 int CSlotImage::GetDrawInstructions(mvGS::MCGraphicStreamBinaryWriter& writer)
 {
-    const CSlotControl* owner = SlotControl();
+    const CBaseSlotControl* owner = SlotControl();
     const uint32_t state = owner->GetState();
     const uint32_t position = owner->GetPosition();
     MCSlotsContainerData* data = owner->GetRackData();
@@ -412,5 +412,3 @@ void CSlotImage::WriteToSkinXML(const SlotImageLayout& layout, XML::CXMLElement*
     if (!IsZero(layout.m_icon_rect))
         XML::WriteToXML_WURect(element, "PluginIconRect", layout.m_icon_rect);
 }
-
-CSlotControl* CSlotImage::SlotControl() const noexcept { return static_cast<CSlotControl*>(m_owner); }

@@ -18,7 +18,6 @@ namespace mvMorvaV14_0_83_84::XML {
 class CXMLElement;
 }
 
-class CSlotControl;
 class MCSlotsContainerData;
 
 // Skin record "SlotImage".
@@ -69,7 +68,7 @@ public:
     static constexpr size_t kNumHotPluginImages = 60;
     static constexpr uint32_t kNumHotPlugins = 12;
 
-    CSlotImage(mvMorvaV14_0_83_84::MTResContainerType* resources, CSlotControl* owner);
+    CSlotImage(mvMorvaV14_0_83_84::MTResContainerType* resources, CBaseSlotControl* owner);
     ~CSlotImage() override;
 
     void InitFromTemplate(const SlotImageLayout& layout);
@@ -104,7 +103,7 @@ private:
     int DrawSideChain(mvMorvaV14_0_83_84::mvGS::MCGraphicStreamBinaryWriter& writer, uint32_t flags, bool selected);
     int DrawIcon(mvMorvaV14_0_83_84::mvGS::MCGraphicStreamBinaryWriter& writer);
     void OpenEmptySlotMenu(MCSlotsContainerData& data, const MCEventData& event);
-    CSlotControl* SlotControl() const noexcept;
+    CBaseSlotControl* SlotControl() const noexcept { return m_owner; }
 
     mvMorvaV14_0_83_84::MCBaseImage m_selected, m_idle, m_hovering_move, m_hovering_move_bypass, m_hovering_duplication,
         m_error, m_unavailable, m_disabled, m_drop_zone, m_recall_safe, m_recall_safe_selected, m_side_chain,
