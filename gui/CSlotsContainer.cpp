@@ -417,6 +417,7 @@ int32_t CSlotsContainer::MouseUpSelf(MCEventData& event)
             RequestRedraw();
         return 0;
     }
+    const bool pressed = m_press_flag;
     if (!m_animating && m_press_flag) {
         m_data->BeginGesture();
         for (const auto& c : m_controls)
@@ -425,8 +426,8 @@ int32_t CSlotsContainer::MouseUpSelf(MCEventData& event)
     }
     m_press_flag = false;
     if (!m_dragging) {
-        // Reported at the next drawing.
-        if (m_pressed != nullptr && !m_animating)
+        // A click of the first button; reported at the next drawing.
+        if (pressed && m_pressed != nullptr && !m_animating)
             m_released = m_pressed->GetPosition();
         m_pressed = nullptr;
         return 0;
@@ -834,11 +835,12 @@ int32_t CSlotsContainerHideable::MouseUpSelf(MCEventData& event)
 {
     if (!IsDrawable())
         return 0;
+    const bool pressed = m_press_flag;
     m_press_flag = false;
     for (const auto& c : m_controls)
         c->MouseUp(event);
     if (!m_dragging) {
-        if (m_pressed != nullptr)
+        if (pressed && m_pressed != nullptr)
             m_released = m_pressed->GetPosition();
         m_pressed = nullptr;
         return 0;

@@ -215,6 +215,17 @@ TEST(SlotRack, AClickWithoutDragIsReleasedAtTheNextDrawing)
     EXPECT_EQ(f.log, std::vector<std::string>{"released 2"});
     f.Draw();
     EXPECT_EQ(f.log.size(), 1u);
+    // A press of the third button is no click of the slot; a long touch is a press.
+    auto right = Event(90, static_cast<int16_t>(RackFixture<>::Y(1)), SlotEvent::kThirdButton);
+    f.rack.MouseDown(right);
+    f.rack.MouseUp(right);
+    f.Draw();
+    EXPECT_EQ(f.log.size(), 1u);
+    auto touch = At(90, RackFixture<>::Y(3));
+    f.rack.TouchLongDown(touch);
+    f.rack.TouchUp(touch);
+    f.Draw();
+    EXPECT_EQ(f.log.back(), "released 3");
 }
 
 TEST(SlotRack, ChangedDataRebuildsOnlyWhenNoGestureRuns)
