@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "gui/CChainerSlotsContainerHost.h"
 #include "platform/morvalib/X_CStandardGUI_SubViews.h"
 #include "tests/chainer/ChainerTestHost.h"
@@ -29,11 +31,14 @@ protected:
     {
         ASSERT_EQ(m_chainer.CreateResult(), 0);
         Alg().SetGUIPointer("Primary", new mv::X_CStandardGUI_SubViews(nullptr, "Primary"));
+        // Slot 0 holds a child of another kind, so that the rack state tells it apart.
         CChainerElementType* type = m_chainer.Type("CFul");
+        CChainerElementType* other = m_chainer.Type("CDpA");
         ASSERT_NE(type, nullptr);
+        ASSERT_NE(other, nullptr);
         ASSERT_GE(Alg().GetNumSlots(), 6u);
         for (uint32_t k = 0; k < 4; ++k) {
-            Alg().LoadPluginTypeIntoSlot(k, type, nullptr, 0);
+            Alg().LoadPluginTypeIntoSlot(k, k == 0 ? other : type, nullptr, 0);
             ASSERT_TRUE(Alg().GetSlot(k)->HasElement());
             m_children.push_back(Alg().GetSlot(k)->GetElement());
         }
@@ -82,6 +87,19 @@ TEST_F(RackOverChainer, DragFromSlot0PastSlot3MovesTheChildThere)
     ASSERT_FALSE(UndoNames().empty());
     EXPECT_EQ(UndoNames().back(), "Move Plug-in");
     EXPECT_FALSE(Data().IsChanged()) << "the chainer's mark rebuilt the rack at the next drawing";
+
+    // The rack state names the moved child's kind in slot 3.
+    pugi::xml_document state;
+    Alg().WriteAlgStateToXMLNode(state.append_child("state"));
+    const std::string moved = m_children[0]->GetName().c_str();
+    std::vector<std::string> slots;
+    for (const pugi::xml_node slot : state.document_element().children("slot")) {
+        std::ostringstream text;
+        slot.print(text);
+        slots.push_back(slot.attribute("index").value() +
+                        std::string(text.str().find(moved) != std::string::npos ? " moved" : ""));
+    }
+    EXPECT_EQ(slots, (std::vector<std::string>{"0", "1", "2", "3 moved"}));
 }
 
 TEST_F(RackOverChainer, GestureWhoseSlotLostItsChildChangesNothing)
