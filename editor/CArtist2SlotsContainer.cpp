@@ -687,13 +687,13 @@ int CArtist2SlotsContainer::GetDrawInstructions(mvGS::MCGraphicStreamBinaryWrite
 {
     BuildSlotControls();
     const Rect& v = fDrawableRect;
-    writer.ClipRect(v);
-    writer.DrawPNGAtPositionClipped(m_background.GetResID(), MCPoint2D<short>(v.left, v.top), v, 0);
-    if (m_editor == nullptr || m_editor->GetGraphMode() == 2 || m_editor->IsShowingSlotView())
-        return 0;
-    const Point o = m_editor->GetEditorOrigin();
+    const Point o = m_editor != nullptr ? m_editor->GetEditorOrigin() : Point();
     {
+        // The view's frame clips everything it draws to its rectangle.
         mvGS::MCStGSFrameStructWriter view(writer, v);
+        writer.DrawPNG(m_background.GetResID(), 0);
+        if (m_editor == nullptr || m_editor->GetGraphMode() == 2 || m_editor->IsShowingSlotView())
+            return 0;
         mvGS::MCStGSFrameStructWriter content(writer, Rect(T(o.y), T(o.x), 32767, 32767));
         for (const auto& block : m_blocks) {
             if (!block)

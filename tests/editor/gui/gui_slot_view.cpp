@@ -271,7 +271,7 @@ TEST_F(SlotViewTest, ReadOnlyModeDrawsTheBackgroundAndTakesNoMouse)
 {
     editor.graphMode = 2;
     EXPECT_FALSE(view->IsPointInsideSelf(100, 70));
-    EXPECT_EQ(Draw(), (std::vector<std::string>{"clip rect=0,0,400,700", "png-clipped id=303 at=0,0 clip=0,0,400,700 flags=0"}));
+    EXPECT_EQ(Draw(), (std::vector<std::string>{"frame rect=0,0,400,700", "png id=303 flags=0", "end-frame"}));
     Press(Out(0, 0));
     Press(MCPoint2D<float>(100, 70), 0, 0, 2);
     EXPECT_EQ(view->GetPendingConnection(), nullptr);
