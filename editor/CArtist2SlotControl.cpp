@@ -132,15 +132,14 @@ void Artist2SlotTemplate::ReadFromSkinXML(const pugi::xml_node& element)
 
 // --- the block ---
 
-CArtist2SlotControl::CArtist2SlotControl(MTResContainerType* resources, uint32_t flags, cPluginSlot* slot)
+CArtist2SlotControl::CArtist2SlotControl(MTResContainerType* resources, uint32_t /*flags*/, cPluginSlot* slot)
     : m_input_pin_image(resources),
       m_output_pin_image(resources),
       m_side_pin_image(resources),
       m_idle_image(resources),
       m_bypass_image(resources),
       m_disabled_image(resources),
-      m_slot(slot),
-      m_flags(flags)
+      m_slot(slot)
 {}
 
 CArtist2SlotControl::~CArtist2SlotControl() = default;
@@ -204,8 +203,9 @@ void CArtist2SlotControl::InitSlotControl(const Artist2SlotTemplate& t)
     static const std::vector<SlotChannelEntry> kNone;
     m_inputs_text = makeText(Offset(nameRect, 0, 10),
                              ChannelListText("Inputs: (", m_slot != nullptr ? m_slot->GetInputChannelList() : kNone));
-    m_outputs_text = makeText(
-        Offset(nameRect, 0, 20), ChannelListText("Outputs: (", m_slot != nullptr ? m_slot->GetOutputChannelList() : kNone));
+    m_outputs_text =
+        makeText(Offset(nameRect, 0, 20),
+                 ChannelListText("Outputs: (", m_slot != nullptr ? m_slot->GetOutputChannelList() : kNone));
 
     const Rect& n = t.m_pin_rect;
     const long pinWidth = n.right - n.left;
@@ -216,9 +216,9 @@ void CArtist2SlotControl::InitSlotControl(const Artist2SlotTemplate& t)
         m_input_pins.push_back(Artist2Pin::At(Rect(S(r.top + n.top + long{i} * n.bottom), S(r.left + n.left),
                                                    S(r.top + n.bottom + long{i} * n.bottom), S(r.left + n.right))));
     for (uint32_t i = 0; i < outputs; ++i)
-        m_output_pins.push_back(Artist2Pin::At(Rect(S(r.top + n.top + long{i} * n.bottom), S(r.right - pinWidth + n.left),
-                                                    S(r.top + n.bottom + long{i} * n.bottom),
-                                                    S(r.right - pinWidth + n.right))));
+        m_output_pins.push_back(
+            Artist2Pin::At(Rect(S(r.top + n.top + long{i} * n.bottom), S(r.right - pinWidth + n.left),
+                                S(r.top + n.bottom + long{i} * n.bottom), S(r.right - pinWidth + n.right))));
     for (uint32_t i = 0; i < sideInputs; ++i) {
         const long x0 = r.right - pinWidth * (long{i} + 2);
         m_side_pins.push_back(
@@ -285,7 +285,7 @@ double CArtist2SlotControl::GetMeterValue(uint32_t, uint32_t channel, bool& clip
     double level = 0.0;
     uint8_t clipped = 0;
     m_slot->ReadMeterValue(channel, level, clipped);
-    const double value = level > 0.0 ? 20.0 * std::log10(level) / 30.0 + 1.0 : 0.0;
+    const double value = MeterDisplayValue(level);
     if (channel < m_clip_times.size()) {
         if (clipped != 0)
             m_clip_times[channel] = now;
@@ -294,7 +294,13 @@ double CArtist2SlotControl::GetMeterValue(uint32_t, uint32_t channel, bool& clip
     } else {
         clip = clipped != 0;
     }
-    return value > 0.0 ? value : 0.0;
+    return value;
+}
+
+double CArtist2SlotControl::MeterDisplayValue(double level) noexcept
+{
+    const double value = level > 0.0 ? 20.0 * std::log10(level) / 30.0 + 1.0 : 0.0;
+    return value > 0.0 ? value : 0.0;  // not a number too
 }
 
 int CArtist2SlotControl::GetDrawInstructions(mvGS::MCGraphicStreamBinaryWriter& writer)
@@ -302,8 +308,8 @@ int CArtist2SlotControl::GetDrawInstructions(mvGS::MCGraphicStreamBinaryWriter& 
     const Rect r = GetDrawableRect();
     const auto relative = [&](const Rect& a) { return Offset(a, -r.left, -r.top); };
     const MCBaseImage& background = m_slot != nullptr && m_slot->IsElementGlobalBypass() ? m_bypass_image
-                                    : m_slot != nullptr && m_slot->IsDisabled() != 0      ? m_disabled_image
-                                                                                          : m_idle_image;
+                                    : m_slot != nullptr && m_slot->IsDisabled() != 0     ? m_disabled_image
+                                                                                         : m_idle_image;
     writer.DrawPNGScaled(background.GetResID(), Rect(0, 0, r.Height(), r.Width()), 0);
     for (const Artist2Pin& pin : m_input_pins)
         writer.DrawPNGScaled(m_input_pin_image.GetResID(), relative(pin.rect), 0);

@@ -65,9 +65,14 @@ public:
     static constexpr uint32_t kMaxPins = 64;
     static constexpr uint32_t kClipHoldMs = 2000;
 
-    // slot: the slot shown (not owned; null for none).
+    // slot: the slot shown (not owned; null for none). The flags are the
+    // rack's, which no block of this view sets.
     CArtist2SlotControl(mvMorvaV14_0_83_84::MTResContainerType* resources, uint32_t flags, cPluginSlot* slot);
     ~CArtist2SlotControl() override;
+
+    // A linear level as the meters show it: decibels over a 30 dB range, 0 dB
+    // at 1, nothing below the range.
+    static double MeterDisplayValue(double level) noexcept;
 
     void InitSlotControl(const Artist2SlotTemplate& layout);
     int GetDrawInstructions(mvMorvaV14_0_83_84::mvGS::MCGraphicStreamBinaryWriter& writer) override;
@@ -100,7 +105,6 @@ private:
     std::vector<Artist2Pin> m_side_pins;
     std::vector<ArtistInput> m_artist_inputs;
     cPluginSlot* m_slot;
-    uint32_t m_flags;
     // Sub-controls keep rectangles relative to the block.
     std::unique_ptr<CSlotText> m_name_text, m_index_text, m_inputs_text, m_outputs_text;
     std::vector<std::unique_ptr<CSlotVU>> m_meters;

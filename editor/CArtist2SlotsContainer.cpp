@@ -605,7 +605,8 @@ std::string CArtist2SlotsContainer::SourceName(int32_t source, bool withIndex) c
         return " Chainer's Input";
     if (source == kSideInputs)
         return " Chainer's SideChain";
-    const cPluginSlot* slot = m_editor != nullptr && source >= 0 ? m_editor->GetSlot(static_cast<uint32_t>(source)) : nullptr;
+    const cPluginSlot* slot =
+        m_editor != nullptr && source >= 0 ? m_editor->GetSlot(static_cast<uint32_t>(source)) : nullptr;
     std::string name = slot != nullptr ? slot->GetPluginName().c_str() : "";
     if (withIndex)
         name += " - Slot " + std::to_string(source);
@@ -713,8 +714,8 @@ int CArtist2SlotsContainer::GetDrawInstructions(mvGS::MCGraphicStreamBinaryWrite
                 if (m_picked_wire && *m_picked_wire == i)
                     continue;
                 const Artist2Connection& c = m_connections[i];
-                lines.push_back({MCPoint2D<short>(T(c.start.x), T(c.start.y)),
-                                 MCPoint2D<short>(T(c.end.x), T(c.end.y)), c.colour});
+                lines.push_back(
+                    {MCPoint2D<short>(T(c.start.x), T(c.start.y)), MCPoint2D<short>(T(c.end.x), T(c.end.y)), c.colour});
             }
             if (!lines.empty())
                 writer.DrawLines(lines.data(), lines.size(), 2.0f);

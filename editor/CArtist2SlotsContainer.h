@@ -24,6 +24,7 @@
 #include "framework/MCPoint2D.h"
 #include "framework/MCRGBAColor.h"
 #include "framework/MURect.h"
+#include "gui/CControl.h"
 #include "platform/morvalib/MCBaseImage.h"
 #include "platform/morvalib/MCEventData.h"
 
@@ -61,8 +62,8 @@ public:
     using Rect = mvMorvaV14_0_83_84::MURect<short>;
     using Point = mvMorvaV14_0_83_84::MCPoint2D<float>;
 
-    static constexpr uint32_t kThirdButton = 1;
-    static constexpr uint32_t kFourthModifier = MCEventData::kCommand;
+    static constexpr uint32_t kThirdButton = SlotEvent::kThirdButton;
+    static constexpr uint32_t kFourthModifier = SlotEvent::kFourthModifier;
     static constexpr float kEdgeScrollStep = 20.0f;
     static constexpr float kEdgeDistance = 10.0f;
     static constexpr uint8_t kDimmedAlpha = 75;

@@ -89,8 +89,10 @@ void DrawLinkLawGraph::ReadFromXML(const pugi::xml_node& node)
     MCGraphData::ReadFromXML(node);
     if (!node)
         return;
-    const std::pair<const char*, Rect*> boxes[] = {
-        {kResetName, &fResetBox}, {kAddMarkerName, &fAddMarkerBox}, {kAxisXName, &fXValueBox}, {kAxisYName, &fYValueBox}};
+    const std::pair<const char*, Rect*> boxes[] = {{kResetName, &fResetBox},
+                                                   {kAddMarkerName, &fAddMarkerBox},
+                                                   {kAxisXName, &fXValueBox},
+                                                   {kAxisYName, &fYValueBox}};
     for (const auto& [name, box] : boxes)
         if (pugi::xml_node child = node.child(name))
             PugiXML::ReadFromXML_MURect(child, *box);
@@ -137,8 +139,8 @@ void DrawLinkLawGraph::SetTitle(const char* text)
     fTitle = text != nullptr ? text : "";
     const uint16_t w = TextWidth(fTitle.c_str());
     const uint16_t h = TextHeight();
-    fTitlePosition = Point(S(fTitleLeftEnd.x + ((fXAxisRightEnd.x - fTitleLeftEnd.x) - w) / 2),
-                           S(fPlotRect.bottom + 3 * h));
+    fTitlePosition =
+        Point(S(fTitleLeftEnd.x + ((fXAxisRightEnd.x - fTitleLeftEnd.x) - w) / 2), S(fPlotRect.bottom + 3 * h));
 }
 
 void DrawLinkLawGraph::LayoutAxisLabels()
@@ -147,8 +149,8 @@ void DrawLinkLawGraph::LayoutAxisLabels()
     const short xStep = nx >= 2 ? S((fPlotRect.right - fPlotRect.left) / (nx - 1)) : 0;
     for (size_t i = 0; i < fXLabels.size(); ++i) {
         const uint16_t w = TextWidth(fXLabels[i].text.c_str());
-        fXLabels[i].position = Point(S(fPlotRect.left + xStep * static_cast<long>(i) - w / 2),
-                                     S(fPlotRect.bottom + fDigitHeight));
+        fXLabels[i].position =
+            Point(S(fPlotRect.left + xStep * static_cast<long>(i) - w / 2), S(fPlotRect.bottom + fDigitHeight));
     }
     const long ny = static_cast<long>(fYLabels.size());
     const short yStep = ny >= 2 ? S((fPlotRect.bottom - fPlotRect.top) / (ny - 1)) : 0;
@@ -288,8 +290,7 @@ int DrawLinkLawGraph::GetDrawInstructions(mvGS::MCGraphicStreamBinaryWriter& wri
             const StateBox& s = fStateBoxes[i];
             const Rect r = Relative(s.box);
             writer.DrawWireRect(r, kFrameWidth, kSolidPattern, fFrameColor);
-            const std::string text =
-                ("State " + std::to_string(i) + " - " + s.name.c_str()).substr(0, kStateNameChars);
+            const std::string text = ("State " + std::to_string(i) + " - " + s.name.c_str()).substr(0, kStateNameChars);
             const long w = TextWidth(text);
             DrawTextAt(writer, text, Point(S(r.left + (r.right - r.left - w) / 2), r.top), fFrameColor);
         }

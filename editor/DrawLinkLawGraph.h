@@ -92,8 +92,8 @@ public:
     uint16_t TextWidth(const std::string& text) const { return fText.GetTextWidth(text); }
 
 private:
-    int DrawTextAt(mvMorvaV14_0_83_84::mvGS::MCGraphicStreamBinaryWriter& writer, const std::string& text,
-                   Point at, const mvMorvaV14_0_83_84::MCRGBAColor& color) const;
+    int DrawTextAt(mvMorvaV14_0_83_84::mvGS::MCGraphicStreamBinaryWriter& writer, const std::string& text, Point at,
+                   const mvMorvaV14_0_83_84::MCRGBAColor& color) const;
     int DrawFramedText(mvMorvaV14_0_83_84::mvGS::MCGraphicStreamBinaryWriter& writer, const Rect& box,
                        const std::string& text, const std::string& second = std::string()) const;
     int DrawHoveredLabel(mvMorvaV14_0_83_84::mvGS::MCGraphicStreamBinaryWriter& writer) const;

@@ -101,8 +101,8 @@ public:
         if (target == nullptr)
             return -1;
         auto& inputs = target->GetArtistInputs();
-        const uint32_t at = t == kChainerOutputs ? static_cast<uint32_t>(target->GetFirstFreeArtistInput())
-                                                 : static_cast<uint32_t>(i);
+        const uint32_t at =
+            t == kChainerOutputs ? static_cast<uint32_t>(target->GetFirstFreeArtistInput()) : static_cast<uint32_t>(i);
         if (at >= inputs.size())
             return -1;
         inputs[at] = {s, c};
@@ -111,8 +111,9 @@ public:
     int32_t DisconnectSlotInput(int32_t t, int32_t input, int32_t output) override
     {
         Log("Disconnect " + N(t) + "," + N(input) + "," + N(output));
-        cPluginSlot* target = t == kChainerOutputs ? GetSlot(static_cast<uint32_t>(GetSlotIndexRelativeToSummer(output)))
-                                                   : GetSlot(static_cast<uint32_t>(t));
+        cPluginSlot* target = t == kChainerOutputs
+                                  ? GetSlot(static_cast<uint32_t>(GetSlotIndexRelativeToSummer(output)))
+                                  : GetSlot(static_cast<uint32_t>(t));
         if (target != nullptr)
             target->ClearArtistInput(static_cast<uint32_t>(input));
         return 0;

@@ -119,8 +119,8 @@ protected:
     }
     static size_t Count(const std::vector<std::string>& lines, const std::string& part)
     {
-        return static_cast<size_t>(std::count_if(lines.begin(), lines.end(),
-                                                 [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+        return static_cast<size_t>(std::count_if(
+            lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
     }
 };
 
@@ -238,8 +238,8 @@ TEST_F(GraphTest, AddMarkerPutsAVertexAtTheTypedPointAtMostFiftyPixelsOut)
         const char *x, *y;
         MCPoint2D<short> vertex;
     } cases[] = {
-        {"5", "0.5", {350, 160}},        // the law's point (500, 500): the plot's middle
-        {"1000", "-40", {650, 370}},     // far outside: held 50 pixels out
+        {"5", "0.5", {350, 160}},     // the law's point (500, 500): the plot's middle
+        {"1000", "-40", {650, 370}},  // far outside: held 50 pixels out
     };
     for (const Case& c : cases) {
         control.Markers().clear();
@@ -306,7 +306,7 @@ TEST(GraphSkin, KeepsTheResetBoxAndReadsTheOthersFromTheSkinOnly)
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_string(kSkin));
     XML::CXMLElement dom;
-    ASSERT_EQ(dom.Parse(std::string(kSkin) .substr(0, std::string(kSkin).rfind("</Graph>")) +
+    ASSERT_EQ(dom.Parse(std::string(kSkin).substr(0, std::string(kSkin).rfind("</Graph>")) +
                         "<AddMarker>1 2 3 4</AddMarker></Graph>"),
               0);
     DrawLinkLawGraph a(nullptr), b(nullptr);

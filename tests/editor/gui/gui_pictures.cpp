@@ -7,12 +7,15 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <memory>
 
 #include "editor/CArtist2SlotsContainer.h"
 #include "editor/DrawLinkLawGraph.h"
+#include "framework/MCGSDrawRecords.h"
 #include "platform/morvalib/CStandardGUI_X.h"
 #include "platform/shell/MCGSCairoRenderer.h"
 #include "tests/editor/gui/gui_EditorTestSupport.h"
@@ -122,6 +125,41 @@ TEST(EditorPictures, ThreeSlotRackBesideTheGraphOfALaw)
     ASSERT_EQ(MCGSCairoRenderer::Render(s.bytes.data(), s.bytes.size(), surface.get(), &images, &stats), 0);
     EXPECT_EQ(stats.m_missing_images, 0u);
     ExpectMatchesGolden(surface.get(), "editor_rack_and_graph.png");
+}
+
+// Line and wire-rectangle records come from children's streams too: cut,
+// padded, with widths that are no number, and more lines than a record may
+// hold, they render without failing and are listed as they are.
+TEST(EditorPictures, HostileLineRecordsRenderWithoutFailing)
+{
+    Stream s;
+    const float widths[] = {std::numeric_limits<float>::quiet_NaN(), -3.0f, 1e30f};
+    for (float w : widths) {
+        const mvGS::MCGSLine line{{0, 0}, {32767, -32768}, {255, 0, 0, 255}};
+        s.writer.DrawLines(&line, 1, w);
+        s.writer.DrawWireRect(Rect(-5, -5, 32767, 32767), w, 0, MCRGBAColor{0, 255, 0, 255});
+    }
+    s.writer.DrawLines(nullptr, 5, 1.0f);
+    std::vector<mvGS::MCGSLine> many(mvGS::kMaxLinesPerRecord + 10);
+    s.writer.DrawLines(many.data(), many.size(), 1.0f);
+    const uint8_t cut[3] = {1, 2, 3};
+    s.writer.Data(mvGS::kTagLines, 3, 1, cut);
+    const uint8_t odd[4 + 12 + 5] = {};
+    s.writer.Data(mvGS::kTagLines, sizeof odd, 1, odd);
+    s.writer.Data(mvGS::kTagWireRect, 8, 1, odd);
+    ASSERT_EQ(s.writer.GetResult(), 0);
+
+    Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 64, 64), &cairo_surface_destroy);
+    MSGSRenderStats stats;
+    EXPECT_EQ(MCGSCairoRenderer::Render(s.bytes.data(), s.bytes.size(), surface.get(), nullptr, &stats), 0);
+    EXPECT_EQ(stats.m_malformed, 2u);
+    const auto lines = s.Lines();
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(lines[0], "lines width=nan 0,0-32767,-32768@255,0,0,255");
+    EXPECT_EQ(lines[6], "lines width=1");
+    EXPECT_EQ(std::count(lines[7].begin(), lines[7].end(), '@'), static_cast<long>(mvGS::kMaxLinesPerRecord));
+    EXPECT_EQ(lines[8], "malformed tag=line bytes=3");
+    EXPECT_EQ(lines[9], "lines width=0 0,0-0,0@0,0,0,0");  // the padding after the last whole line is left
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "framework/CXMLElement.h"
 #include "tests/editor/gui/gui_EditorTestSupport.h"
 
@@ -24,11 +27,26 @@ TEST(SlotBlock, PinsDownTheSidesAndAlongTheTop)
         // Two in, two out, no side chain: two pins on each side, none on top.
         {2, 0, 2, {{104, 200, 116, 212}, {120, 200, 132, 212}}, {{104, 348, 116, 360}, {120, 348, 132, 360}}, {}, 160},
         // Two side-chain inputs lie two and three pin widths left of the right edge.
-        {4, 2, 1, {{104, 200, 116, 212}, {120, 200, 132, 212}}, {{104, 348, 116, 360}},
-         {{104, 336, 116, 348}, {104, 324, 116, 336}}, 160},
+        {4,
+         2,
+         1,
+         {{104, 200, 116, 212}, {120, 200, 132, 212}},
+         {{104, 348, 116, 360}},
+         {{104, 336, 116, 348}, {104, 324, 116, 336}},
+         160},
         // More inputs than the template's height: the block grows to n x pin height.
-        {6, 0, 0, {{104, 200, 116, 212}, {120, 200, 132, 212}, {136, 200, 148, 212}, {152, 200, 164, 212},
-                   {168, 200, 180, 212}, {184, 200, 196, 212}}, {}, {}, 100 + 6 * 12},
+        {6,
+         0,
+         0,
+         {{104, 200, 116, 212},
+          {120, 200, 132, 212},
+          {136, 200, 148, 212},
+          {152, 200, 164, 212},
+          {168, 200, 180, 212},
+          {184, 200, 196, 212}},
+         {},
+         {},
+         100 + 6 * 12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.inputs);
@@ -151,6 +169,16 @@ TEST(SlotBlock, DrawsBackgroundPinsTextsAndMetersRelativeToItself)
     EXPECT_EQ(block.GetMeterValue(0, 0, clip), 0.0);
     EXPECT_FALSE(clip);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "frame rect=50,20,56,60"), lines.end());
+}
+
+TEST(SlotBlock, MeterShowsThirtyDecibelsAboveNothing)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double level, shown;
+    } cases[] = {{0.0, 0.0}, {-1.0, 0.0}, {0.01, 0.0}, {std::pow(10.0, -0.75), 0.5}, {1.0, 1.0}, {nan, 0.0}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(CArtist2SlotControl::MeterDisplayValue(c.level), c.shown) << c.level;
 }
 
 TEST(SlotTemplate, ReadsBothBackEnds)

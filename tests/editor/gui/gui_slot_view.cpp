@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "editor/CArtist2SlotsContainer.h"
 #include "framework/CXMLElement.h"
 #include "platform/morvalib/CStandardGUI_X.h"
@@ -71,10 +73,7 @@ protected:
     {
         return view->GetBlocks()[slot]->GetOutputPins()[pin].centre;
     }
-    MCPoint2D<float> In(uint32_t slot, size_t pin) const
-    {
-        return view->GetBlocks()[slot]->GetInputPins()[pin].centre;
-    }
+    MCPoint2D<float> In(uint32_t slot, size_t pin) const { return view->GetBlocks()[slot]->GetInputPins()[pin].centre; }
     const Artist2Connection* Wire(int32_t source, int32_t target) const
     {
         for (const Artist2Connection& c : view->GetConnections())
@@ -140,7 +139,7 @@ TEST_F(SlotViewTest, ChainerPinsWireToTheOutputsAndTheirMenusUnwire)
     const auto& outs = view->GetChainerOutputPins();
     ASSERT_EQ(ins.size(), 2u);
     ASSERT_EQ(outs.size(), 2u);
-    EXPECT_EQ(ins[1].rect, Rect(124, 10, 136, 22));   // a quarter down, every second row
+    EXPECT_EQ(ins[1].rect, Rect(124, 10, 136, 22));     // a quarter down, every second row
     EXPECT_EQ(outs[0].rect, Rect(100, 678, 112, 690));  // 10 from the right edge
 
     Press(ins[1].centre);
@@ -196,11 +195,8 @@ TEST_F(SlotViewTest, ADraggedBlockStopsAtTheLimits)
         float dx, dy;  // dy counts upwards
         Rect end;
     } cases[] = {
-        {-1000, 0, {40, 0, 100, 160}},
-        {1000, 0, {40, 540, 100, 700}},
-        {0, 1000, {0, 40, 60, 200}},
-        {0, -1000, {340, 40, 400, 200}},
-        {15, -5, {45, 55, 105, 215}},
+        {-1000, 0, {40, 0, 100, 160}},   {1000, 0, {40, 540, 100, 700}}, {0, 1000, {0, 40, 60, 200}},
+        {0, -1000, {340, 40, 400, 200}}, {15, -5, {45, 55, 105, 215}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dx);
@@ -222,8 +218,11 @@ TEST_F(SlotViewTest, ABlockDroppedJustLeftOfAnotherIsInsertedBeforeIt)
         short gap;  // between the dropped block's right and slot 1's left
         short rise;
         const char* call;
-    } cases[] = {{1, 0, "Insert 0 before 1"}, {19, 19, "Insert 0 before 1"}, {0, 0, nullptr},
-                 {20, 0, nullptr},             {5, 20, nullptr}};
+    } cases[] = {{1, 0, "Insert 0 before 1"},
+                 {19, 19, "Insert 0 before 1"},
+                 {0, 0, nullptr},
+                 {20, 0, nullptr},
+                 {5, 20, nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gap);
         editor.calls.clear();
@@ -281,7 +280,8 @@ TEST_F(SlotViewTest, ReadOnlyModeDrawsTheBackgroundAndTakesNoMouse)
     editor.slots[1]->GetArtistInputs()[0] = {0, 0};
     view->SetNeedsUpdate();
     const auto lines = Draw();
-    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("lines", 0) == 0; }));
+    EXPECT_TRUE(
+        std::none_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("lines", 0) == 0; }));
     Press(Out(0, 0));
     EXPECT_EQ(view->GetPendingConnection(), nullptr);
     // A double-click opens the slot's view.
@@ -311,6 +311,45 @@ TEST_F(SlotViewTest, WiringNamingMissingPinsDrawsNothingAndAbsurdCountsAreHeld)
     Press(Out(0, 10));
     Press(In(1, 0));
     EXPECT_EQ(editor.calls.back(), "Connect 0,10 -> 1,0 paired");
+}
+
+// Random gestures over wiring that names missing pins, with random menu
+// answers: nothing crashes, and every wire drawn joins two pins.
+TEST_F(SlotViewTest, RandomGesturesKeepTheDiagramWhole)
+{
+    editor.slots[1]->GetArtistInputs()[0] = {99, 0};
+    editor.slots[2]->GetArtistInputs()[1] = {0, 70};
+    editor.summers[0]->GetArtistInputs()[0] = {-11, 3};
+    view->SetNeedsUpdate();
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        auto e = Event(static_cast<short>(next(760)) - 30, static_cast<short>(next(460)) - 30, next(3),
+                       next(2) != 0 ? kFourth : 0u, 1 + next(2));
+        editor.graphMode = next(10) == 0 ? static_cast<int32_t>(next(3)) : 0;
+        editor.pairingControl = next(2);
+        if (next(4) == 0)
+            PVM::PushAnswerValue(static_cast<int64_t>(next(4)));
+        switch (next(5)) {
+        case 0: view->MouseDownSelf(e); break;
+        case 1: view->MouseOverSelf(e); break;
+        case 2: view->MouseDragSelf(e, static_cast<float>(next(200)) - 100, static_cast<float>(next(200)) - 100); break;
+        case 3: view->MouseUpSelf(e); break;
+        default: Draw(); break;
+        }
+    }
+    PVM::ClearAnswers();
+    editor.graphMode = 0;
+    view->SetNeedsUpdate();
+    Draw();
+    for (const Artist2Connection& c : view->GetConnections()) {
+        EXPECT_TRUE(c.target == Artist2WiringEditor::kChainerOutputs ||
+                    (c.target >= 0 && static_cast<size_t>(c.target) < view->GetBlocks().size()));
+        EXPECT_TRUE(std::isfinite(c.start.x) && std::isfinite(c.end.y));
+    }
 }
 
 TEST(SlotViewSkin, BothBackEndsReadTheSameSkin)
