@@ -313,6 +313,38 @@ TEST_F(SlotViewTest, WiringNamingMissingPinsDrawsNothingAndAbsurdCountsAreHeld)
     EXPECT_EQ(editor.calls.back(), "Connect 0,10 -> 1,0 paired");
 }
 
+TEST_F(SlotViewTest, APendingWireScrollsTheViewNearAnEdgeWithinTheLimits)
+{
+    view->SetLimitingRect(Rect(0, 0, 400, 740));
+    Press(Out(0, 0));
+    Over(MCPoint2D<float>(695, 200));
+    Draw();
+    EXPECT_EQ(editor.origin, (MCPoint2D<float>(-20, 0)));
+    EXPECT_EQ(view->GetPendingConnection()->end, (MCPoint2D<float>(715, 200)));
+    // Scrolling stops once 700 - 740 lies past the origin.
+    for (int i = 0; i < 4; ++i) {
+        Over(MCPoint2D<float>(695, 200));
+        Draw();
+    }
+    EXPECT_EQ(editor.origin, (MCPoint2D<float>(-60, 0)));
+    Press(MCPoint2D<float>(300, 300));
+    editor.origin = MCPoint2D<float>();
+    Over(MCPoint2D<float>(695, 200));
+    Draw();
+    EXPECT_EQ(editor.origin, (MCPoint2D<float>()));  // nothing pending, no scrolling
+
+    // The window's scroll moves the chainer's outputs and the wires ending there.
+    editor.summers[0]->GetArtistInputs()[0] = {0, 0};
+    view->SetNeedsUpdate();
+    Draw();
+    const float before = view->GetChainerOutputPins()[0].centre.x;
+    view->FollowScroll(MCPoint2D<float>(40, 40));
+    EXPECT_EQ(view->GetChainerOutputPins()[0].centre.x, before + 40);
+    ASSERT_NE(Wire(0, 9002), nullptr);
+    EXPECT_EQ(Wire(0, 9002)->end.x, before + 40);
+    EXPECT_EQ(Wire(0, 9002)->start, Out(0, 0));
+}
+
 // Random gestures over wiring that names missing pins, with random menu
 // answers: nothing crashes, and every wire drawn joins two pins.
 TEST_F(SlotViewTest, RandomGesturesKeepTheDiagramWhole)
