@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "framework/CXMLElement.h"
@@ -99,6 +100,37 @@ CArtist2SlotsContainer::CArtist2SlotsContainer(CStandardGUI_X* gui, Artist2Wirin
 }
 
 CArtist2SlotsContainer::~CArtist2SlotsContainer() = default;
+
+CArtist2SlotsContainer::CArtist2SlotsContainer(const CArtist2SlotsContainer& other)
+    : CDrawable(other),
+      m_gui(other.m_gui),
+      m_editor(other.m_editor),
+      m_background(other.m_background),
+      m_side_pin_image(other.m_side_pin_image),
+      m_output_pin_image(other.m_output_pin_image),
+      m_input_pin_image(other.m_input_pin_image),
+      m_new_wire(other.m_new_wire ? std::make_unique<Artist2Connection>(*other.m_new_wire) : nullptr),
+      m_picked_wire(other.m_picked_wire),
+      m_mouse_point(other.m_mouse_point),
+      m_scroll_point(other.m_scroll_point),
+      m_connections(other.m_connections),
+      m_chainer_inputs(other.m_chainer_inputs),
+      m_chainer_outputs(other.m_chainer_outputs),
+      m_chainer_side(other.m_chainer_side),
+      m_summer_inputs(other.m_summer_inputs),
+      m_chainer_pin_rect(other.m_chainer_pin_rect),
+      m_template(other.m_template),
+      m_limits(other.m_limits)
+{}
+
+CArtist2SlotsContainer* CArtist2SlotsContainer::Clone() const
+{
+    try {
+        return new CArtist2SlotsContainer(*this);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
 
 Rect CArtist2SlotsContainer::GetLimitingRect() const noexcept
 {

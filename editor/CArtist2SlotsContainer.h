@@ -74,6 +74,10 @@ public:
     CArtist2SlotsContainer(mvMorvaV14_0_83_84::CStandardGUI_X* gui, Artist2WiringEditor* editor);
     ~CArtist2SlotsContainer() override;
 
+    // A copy with its own wires; its blocks are made anew at its first
+    // drawing. The caller owns it; null when memory runs out.
+    virtual CArtist2SlotsContainer* Clone() const;
+
     void FinishCreateSelf();
     int32_t ReadFromXMLWithAlgSelf(const pugi::xml_node& node);
     int32_t ReadFromXMLWithAlgSelf(const mvMorvaV14_0_83_84::XML::CXMLElement* element);
@@ -107,6 +111,9 @@ public:
     const std::vector<Artist2Pin>& GetChainerSideChainPins() const noexcept { return m_chainer_side; }
     int32_t GetHoveredSlot() const noexcept { return m_hovered_slot; }
     const Artist2SlotTemplate& GetSlotTemplate() const noexcept { return m_template; }
+
+protected:
+    CArtist2SlotsContainer(const CArtist2SlotsContainer& other);
 
 private:
     void RebuildConnections();

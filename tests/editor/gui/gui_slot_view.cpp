@@ -384,6 +384,24 @@ TEST_F(SlotViewTest, RandomGesturesKeepTheDiagramWhole)
     }
 }
 
+TEST_F(SlotViewTest, ACloneKeepsItsOwnWires)
+{
+    editor.slots[1]->GetArtistInputs()[0] = {0, 0};
+    view->SetNeedsUpdate();
+    Draw();
+    Press(Out(2, 0));
+    std::unique_ptr<CArtist2SlotsContainer> copy(view->Clone());
+    ASSERT_NE(copy, nullptr);
+    Press(MCPoint2D<float>(600, 300));  // cancels the original's wire only
+    ASSERT_NE(copy->GetPendingConnection(), nullptr);
+    EXPECT_EQ(copy->GetPendingConnection()->source, 2);
+    EXPECT_EQ(copy->GetConnections().size(), 1u);
+    Stream s;
+    EXPECT_EQ(copy->GetDrawInstructions(s.writer), 0);
+    ASSERT_EQ(copy->GetBlocks().size(), 5u);
+    EXPECT_NE(copy->GetBlocks()[0].get(), view->GetBlocks()[0].get());
+}
+
 TEST(SlotViewSkin, BothBackEndsReadTheSameSkin)
 {
     TestEditor editor;
