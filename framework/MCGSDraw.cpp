@@ -1,6 +1,7 @@
 // The draw instructions of MCGraphicStreamBinaryWriter.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "framework/MCGSDrawRecords.h"
 #include "framework/MCGraphicStreamBinaryWriter.h"
@@ -82,6 +83,32 @@ int MCGraphicStreamBinaryWriter::FillRect(const MURect<short>& rect, const MCRGB
     Payload p(buf);
     p.Rect(rect).Color(color);
     return Record(kTagFillRect, buf, p.Size());
+}
+
+int MCGraphicStreamBinaryWriter::DrawLines(const MCGSLine* lines, size_t count, float strokeWidth)
+{
+    if (lines == nullptr)
+        count = 0;
+    count = std::min(count, kMaxLinesPerRecord);
+    std::vector<uint8_t> buf(kLinesHeaderBytes + count * kLineBytes);
+    Payload p(buf.data());
+    uint32_t width = 0;
+    std::memcpy(&width, &strokeWidth, sizeof width);
+    p.U32(width);
+    for (size_t i = 0; i < count; ++i)
+        p.I16(lines[i].from.x).I16(lines[i].from.y).I16(lines[i].to.x).I16(lines[i].to.y).Color(lines[i].color);
+    return Data(kTagLines, p.Size(), 1, buf.data());
+}
+
+int MCGraphicStreamBinaryWriter::DrawWireRect(const MURect<short>& rect, float strokeWidth, uint16_t pattern,
+                                              const MCRGBAColor& color)
+{
+    uint8_t buf[kWireRectBytes];
+    Payload p(buf);
+    uint32_t width = 0;
+    std::memcpy(&width, &strokeWidth, sizeof width);
+    p.Rect(rect).U32(width).U16(pattern).U16(0).Color(color);
+    return Record(kTagWireRect, buf, p.Size());
 }
 
 int MCGraphicStreamBinaryWriter::ClipRect(const MURect<short>& rect)

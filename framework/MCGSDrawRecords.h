@@ -14,6 +14,9 @@
 //   'text' text                      rect, rgba, u16 size, u8 bold, u8 0, u32 alignment,
 //                                    32 bytes font name (NUL-padded), then the text's bytes
 //   'slbm' selection bitmap          rect, u32 selected
+//   'line' straight lines            f32 stroke width, then per line i16 x0, y0, x1, y1, rgba
+//                                    (count = bytes)
+//   'wrct' wire rectangle            rect, f32 stroke width, u16 dash pattern, u16 0, rgba
 //   'cdso' old-style plug-in         24 bytes: callback and context of the plug-in that
 //                                    draws itself; meaningful only inside the writing process
 //
@@ -37,6 +40,8 @@ inline constexpr uint32_t kTagFrameClose = MCFourCC("frm}");
 inline constexpr uint32_t kTagText = MCFourCC("text");
 inline constexpr uint32_t kTagSelectionBitmap = MCFourCC("slbm");
 inline constexpr uint32_t kTagOldStylePlugin = MCFourCC("cdso");
+inline constexpr uint32_t kTagLines = MCFourCC("line");
+inline constexpr uint32_t kTagWireRect = MCFourCC("wrct");
 
 inline constexpr uint16_t kNoImage = 65535;
 inline constexpr size_t kRectBytes = 8;
@@ -48,6 +53,11 @@ inline constexpr size_t kTextFontNameBytes = 32;
 inline constexpr size_t kTextHeaderBytes = 8 + 4 + 4 + 4 + kTextFontNameBytes;
 inline constexpr size_t kSelectionBitmapBytes = 12;
 inline constexpr size_t kOldStylePluginBytes = 24;
+inline constexpr size_t kLinesHeaderBytes = 4;
+inline constexpr size_t kLineBytes = 12;
+inline constexpr size_t kWireRectBytes = 20;
+// Most lines one record carries; further ones are left out.
+inline constexpr size_t kMaxLinesPerRecord = 16384;
 
 // Longest text and picture name a record may carry; longer ones are cut.
 inline constexpr size_t kMaxDrawTextBytes = 4096;

@@ -48,6 +48,13 @@ private:
     std::vector<uint8_t>& fOut;
 };
 
+// One straight line of DrawLines.
+struct MCGSLine {
+    MCPoint2D<short> from;
+    MCPoint2D<short> to;
+    MCRGBAColor color;
+};
+
 class MCGraphicStreamBinaryWriter {
 public:
     static constexpr size_t kHeaderSize = 12;
@@ -81,6 +88,11 @@ public:
     int DrawText(const MURect<short>& rect, const MCRGBAColor& color, uint16_t size, bool bold, uint32_t alignment,
                  const char* fontName, const char* text, size_t length);
     int DrawSelectionBitmap(const MURect<short>& rect, bool selected);
+    // Straight lines, each in the colour of its start; more than
+    // kMaxLinesPerRecord are cut.
+    int DrawLines(const MCGSLine* lines, size_t count, float strokeWidth);
+    // A rectangle's outline; pattern 65535 is a solid line.
+    int DrawWireRect(const MURect<short>& rect, float strokeWidth, uint16_t pattern, const MCRGBAColor& color);
     // The pointers are the writer's process's own; no reader follows them.
     int DrawOldStylePlugin(const void* callback, const void* context);
 

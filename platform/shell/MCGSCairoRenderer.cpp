@@ -45,6 +45,13 @@ struct In {
         const short t = I16(), l = I16(), b = I16(), r = I16();
         return MURect<short>(t, l, b, r);
     }
+    float F32() noexcept
+    {
+        const uint32_t bits = U32();
+        float v = 0.0f;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    }
     MCRGBAColor Color() noexcept
     {
         MCRGBAColor c;
@@ -67,6 +74,8 @@ size_t MinimumSize(uint32_t tag) noexcept
     case mvGS::kTagText: return mvGS::kTextHeaderBytes;
     case mvGS::kTagSelectionBitmap: return mvGS::kSelectionBitmapBytes;
     case mvGS::kTagOldStylePlugin: return mvGS::kOldStylePluginBytes;
+    case mvGS::kTagLines: return mvGS::kLinesHeaderBytes;
+    case mvGS::kTagWireRect: return mvGS::kWireRectBytes;
     default: return SIZE_MAX;
     }
 }
@@ -184,12 +193,36 @@ std::string DumpRecord(const MSGraphicStreamRecord& r)
         break;
     }
     case mvGS::kTagOldStylePlugin: s << "old-style-plugin"; break;
+    case mvGS::kTagLines: {
+        s << "lines width=" << in.F32();
+        const size_t n = std::min((r.byteSize - mvGS::kLinesHeaderBytes) / mvGS::kLineBytes, mvGS::kMaxLinesPerRecord);
+        for (size_t i = 0; i < n; ++i) {
+            const short x0 = in.I16(), y0 = in.I16(), x1 = in.I16(), y1 = in.I16();
+            const MCRGBAColor c = in.Color();
+            s << ' ' << x0 << ',' << y0 << '-' << x1 << ',' << y1 << '@' << int{c.r} << ',' << int{c.g} << ','
+              << int{c.b} << ',' << int{c.a};
+        }
+        break;
+    }
+    case mvGS::kTagWireRect: {
+        const MURect<short> rect = in.Rect();
+        const float width = in.F32();
+        const uint16_t pattern = in.U16();
+        in.U16();
+        const MCRGBAColor c = in.Color();
+        s << "wire-rect rect=" << RectText(rect) << " width=" << width << " pattern=" << pattern
+          << " color=" << int{c.r} << ',' << int{c.g} << ',' << int{c.b} << ',' << int{c.a};
+        break;
+    }
     default: break;
     }
     return s.str();
 }
 
 // --- drawing ---
+
+// A width from the stream, held to 0..64 (not a number: 0).
+double StrokeWidth(float w) noexcept { return w >= 0.0f ? std::min(double(w), 64.0) : 0.0; }
 
 struct Frame {
     double width;
@@ -484,6 +517,35 @@ int32_t MCGSCairoRenderer::Render(const void* stream, size_t size, cairo_surface
             break;
         }
         case mvGS::kTagOldStylePlugin: Placeholder(cr, 0, 0, frames.back().width, frames.back().height); break;
+        case mvGS::kTagLines: {
+            const double width = StrokeWidth(in.F32());
+            const size_t n =
+                std::min((r.byteSize - mvGS::kLinesHeaderBytes) / mvGS::kLineBytes, mvGS::kMaxLinesPerRecord);
+            cairo_set_line_width(cr, width);
+            cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+            for (size_t i = 0; i < n; ++i) {
+                const short x0 = in.I16(), y0 = in.I16(), x1 = in.I16(), y1 = in.I16();
+                const MCRGBAColor c = in.Color();
+                cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+                cairo_move_to(cr, x0 + 0.5, y0 + 0.5);
+                cairo_line_to(cr, x1 + 0.5, y1 + 0.5);
+                cairo_stroke(cr);
+            }
+            break;
+        }
+        case mvGS::kTagWireRect: {
+            const MURect<short> rect = in.Rect();
+            const double width = StrokeWidth(in.F32());
+            in.U32();
+            const MCRGBAColor c = in.Color();
+            if (rect.right <= rect.left || rect.bottom <= rect.top)
+                break;
+            cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+            cairo_set_line_width(cr, width);
+            cairo_rectangle(cr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+            cairo_stroke(cr);
+            break;
+        }
         default: break;
         }
         if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
