@@ -158,6 +158,9 @@ protected:
     BUFFER_HEADER* GetInitBufs() override;
     int32_t ChangeSampleRateSelf() override;
     void BypassChangedSelf() override;
+    // The host's callback is known from here on: children of a rack read
+    // before it (the factory preset of first creation) are made again with it.
+    int32_t InitIOStreams() override;
 
     std::vector<uint32_t> m_scan_types;
     int32_t m_up_down_step_limit = 0;
@@ -193,6 +196,11 @@ private:
     void AttachSlotChild(cPluginSlot* slot);
     // Laws read with a rack state that name a slot it does not hold.
     void DropLawsWithoutTarget();
+    // Children whose callback object has not the host's callback.
+    void RecreateChildrenWithoutHost();
+    // The known type of a slot's identity; a utility element of the native
+    // set also by its component code alone.
+    CChainerElementType* FindSlotChildType(const MCPluginUniqueID& identity);
     CElementInstance* MenuLawChild(int32_t control, const MCArtistChainerLinkLaw*& law);
     bool IsActiveResampler(uint32_t index, bool up);
     int32_t VisitRateLevel(int32_t index, int32_t level);

@@ -7,6 +7,7 @@
 
 #include "artist/ArtistChainerBaseAlg.h"
 #include "framework/CXMLElement.h"
+#include "hosting/MCCallBackCommon.h"
 #include "platform/morvalib/CPresetsManager.h"
 #include "platform/morvalib/MCLogger.h"
 #include "platform/morvalib/MorvaFolders.h"
@@ -38,6 +39,63 @@ int32_t ArtistChainerBaseAlg::InitChildComponents()
     if (r != 0)
         return r;
     return LoadFactoryPresets();
+}
+
+CChainerElementType* ArtistChainerBaseAlg::FindSlotChildType(const MCPluginUniqueID& identity)
+{
+    if (CChainerElementType* type = FindPluginType(identity))
+        return type;
+    // A utility element of the native set has no vendor name, and a slot
+    // read without one gets the default vendor: its code names it alone.
+    if (identity.getComponentSubType() == MCFourCC::kUnknown || !identity.getUniqueID().IsDefault())
+        return nullptr;
+    for (CChainerElementType* type : m_InternalPlugInTypeList)
+        if (type->GetComponentSubType() == identity.getComponentSubType().Code() &&
+            type->GetComponentIdText().IsEmpty())
+            return type;
+    return nullptr;
+}
+
+int32_t ArtistChainerBaseAlg::InitIOStreams()
+{
+    const int32_t r = MatrixChainerALG::InitIOStreams();
+    RecreateChildrenWithoutHost();
+    return r;
+}
+
+void ArtistChainerBaseAlg::RecreateChildrenWithoutHost()
+{
+    const ExecCallBackType host = GetExecCallBack();
+    if (host == nullptr)
+        return;
+    bool recreated = false;
+    {
+        for (uint32_t i = 0; i < GetNumSlots(); ++i) {
+            cPluginSlot* slot = GetSlot(i);
+            CElementInstance* child = slot != nullptr ? slot->GetElement() : nullptr;
+            MCCallBackCommon* callback = child != nullptr ? child->GetMemoryObject() : nullptr;
+            ExecCallBackType known = nullptr;
+            if (callback != nullptr)
+                callback->GetHostCallback(&known, nullptr);
+            if (child == nullptr || known == host)
+                continue;
+            // The child's state so far goes with the slot to its successor.
+            ChunkDataStruct current;
+            slot->GetPresetChunk(current);
+            slot->GetStoredChunk() = current;
+            CChainerElementType* type = FindSlotChildType(slot->GetStoredChunk().fIdentity);
+            if (type == nullptr)
+                continue;
+            InstantiateSlotChild(i, type);
+            if (slot->HasElement())
+                slot->SetPluginName(slot->GetElement()->GetName().c_str());
+            recreated = true;
+        }
+    }
+    if (!recreated)
+        return;
+    BuildIORouting();
+    QueuePendingChildrenForRelease();
 }
 
 int32_t ArtistChainerBaseAlg::CreateSlotObjects()
@@ -131,7 +189,7 @@ int32_t ArtistChainerBaseAlg::CreateSlotsFromPugi(pugi::xml_node state, bool sho
         cPluginSlot probe;
         probe.ReadFromPugiXML(node, true);
         KeepShortNameForVST3Only(probe.GetStoredChunk());
-        if (FindPluginType(probe.GetStoredChunk().fIdentity) == nullptr)
+        if (FindSlotChildType(probe.GetStoredChunk().fIdentity) == nullptr)
             missing.append(probe.GetStoredChunk().fPluginName.c_str()).append("\n");
     }
     return ReportMissingPlugins(slots, missing, showList);
@@ -148,7 +206,7 @@ int32_t ArtistChainerBaseAlg::CreateSlotsFromXML(const XML::CXMLElement* state, 
         cPluginSlot probe;
         probe.ReadFromXML(child.get(), true);
         KeepShortNameForVST3Only(probe.GetStoredChunk());
-        if (FindPluginType(probe.GetStoredChunk().fIdentity) == nullptr)
+        if (FindSlotChildType(probe.GetStoredChunk().fIdentity) == nullptr)
             missing.append(probe.GetStoredChunk().fPluginName.c_str()).append("\n");
     }
     return ReportMissingPlugins(slots, missing, showList);
@@ -168,7 +226,7 @@ void ArtistChainerBaseAlg::AttachSlotChild(cPluginSlot* slot)
         slot->RestorePresetChunk(IsRackBypassed() ? 1 : 0, 0);
         return;
     }
-    if (CChainerElementType* type = FindPluginType(identity))
+    if (CChainerElementType* type = FindSlotChildType(identity))
         InstantiateSlotChild(index, type);
     if (slot->HasElement())
         slot->SetPluginName(slot->GetElement()->GetName().c_str());
