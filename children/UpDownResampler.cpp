@@ -217,8 +217,9 @@ json RunMethod(const std::string& method, const json& params, API3CallParams& ca
     if (method == "Ping")
         return {{"pong", true}};
     if (method == "GetAllMorvaAPI3FunctionNames")
-        return {{"func-names", json::array({"Ping", "GetAllMorvaAPI3FunctionNames", "AddPluginSpecificAPI3Functions",
-                                            "GetPlugInCategories", "SetControllerValueBuf"})}};
+        return {{"func-names",
+                 json::array({"Ping", "GetAllMorvaAPI3FunctionNames", "AddPluginSpecificAPI3Functions",
+                              "GetPlugInCategories", "SetControllerValueBuf", "GetAutomationControlIndexByName"})}};
     if (method == "AddPluginSpecificAPI3Functions")
         return json::object();
     if (method == "GetPlugInCategories") {
@@ -235,6 +236,13 @@ json RunMethod(const std::string& method, const json& params, API3CallParams& ca
         if (call.m_data_ptr && call.m_data_size == sizeof(uint64_t))
             std::memset(call.m_data_ptr, 0, sizeof(uint64_t));
         return json::object();
+    }
+    if (method == "GetAutomationControlIndexByName") {
+        const std::string name = params.at("control_name").get<std::string>();
+        for (uint32_t i = 0; i < kNumControls; ++i)
+            if (name == kControls[i].name)
+                return {{"control_index", i}};
+        throw MethodError{kBadArgument, "no such control"};
     }
     throw MethodError{kNotOffered, "Method not found"};
 }

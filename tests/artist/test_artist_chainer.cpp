@@ -350,6 +350,59 @@ TEST_F(ArtistRack, OperationsByIdCallTheirIndexForm)
     EXPECT_EQ(Alg().GetSlotById(1), Alg().GetSlot(1));
 }
 
+// Two 'UDSR' resamplers in a row, the first reading the main inputs.
+std::string ResamplerRack(const char* active)
+{
+    std::string slots;
+    for (const char* source : {"-10", "0"})
+        slots += std::string("<slot><SlotArtistInputs><ArtistInput>") + source + ",0</ArtistInput><ArtistInput>" +
+                 source +
+                 ",1</ArtistInput></SlotArtistInputs><slot_data><plugin_preset><![CDATA[UpDown Active=" + active +
+                 "\n]]></plugin_preset><plugin_name>UpDownResampler</plugin_name><plugin_id>UDSR</plugin_id>"
+                 "<plugin_vendor>Morva</plugin_vendor></slot_data></slot>";
+    return Chunk(slots);
+}
+
+std::string ActiveText(ArtistChainerBaseAlg& alg, uint32_t slot)
+{
+    mv::MCFixedString<63> text;
+    alg.GetSlot(slot)->GetElement()->GetParamValueString(0, text);
+    return text.c_str();
+}
+
+TEST_F(ArtistRack, ResamplersAreActiveOnlyWithinTheStoredShifts)
+{
+    struct Case {
+        const char* name;
+        int32_t state;
+        int32_t levels[2];
+        const char* expected[2];
+    };
+    // Up factor 4, stored up shift 1: -u is -1, so level -1 is not above it.
+    const Case cases[] = {
+        {"levels -1 and 0", 0, {-1, 0}, {"Off", "On"}},
+        {"unvisited counts as 0", 0, {ArtistChainerBaseAlg::kNoRateLevel, -1}, {"On", "Off"}},
+        {"inconsistent: all off", 2, {0, 0}, {"Off", "Off"}},
+        {"one rate: nothing set", 1, {-1, -1}, {"On", "On"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(SetChunk(m_i, ResamplerRack("1")), 0) << c.name;
+        ASSERT_EQ(Alg().GetNumSlots(), 2u);
+        ASSERT_EQ(Alg().GetSlot(0)->GetElement()->GetAlgType(), mv::MCFourCC("UDSR"));
+        Alg().SetUpDownFactors(4, 1);
+        Alg().SetUpDownShifts(1, 0);
+        for (uint32_t i = 0; i < 2; ++i)
+            Alg().SetSlotRateLevel(i, c.levels[i]);
+        Alg().SetUpDownActive(c.state);
+        for (uint32_t i = 0; i < 2; ++i)
+            EXPECT_EQ(ActiveText(Alg(), i), c.expected[i]) << c.name << ", slot " << i;
+    }
+    // The levels end clamped into [-u, d].
+    Alg().SetSlotRateLevel(0, -3);
+    Alg().SetUpDownActive(0);
+    EXPECT_EQ(Alg().GetSlotRateLevel(0), -1);
+}
+
 // ChildFull's controls: 0 "Gain" (continuous), 1 "Mix", 2 "Mode" (3 states).
 class ArtistControlPath : public ArtistRack {
 protected:
