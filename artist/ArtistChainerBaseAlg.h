@@ -104,6 +104,11 @@ public:
     virtual void RebuildSlotMap();
     size_t GetNumReusableChildren() const noexcept { return m_reuse_map.size(); }
 
+    // --- menus by slot id (65535: no slot) ---
+    int32_t ShowRoutingMenuById(uint16_t id) { return ShowRoutingMenu(SlotIdToIndex(id)); }
+    int32_t ShowSlotPopupMenuById(uint16_t id) { return ShowSlotPopupMenu(SlotIdToIndex(id), "Primary"); }
+    int32_t ShowPasteMenuById(uint16_t id) { return ShowPasteMenu(SlotIdToIndex(id), "Primary"); }
+
     // --- factory presets, flavors, rack state ---
     // Discovery, then the factory preset of the initial flavor.
     int32_t InitChildComponents() override;

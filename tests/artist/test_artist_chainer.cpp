@@ -343,11 +343,41 @@ TEST_F(ArtistRack, OperationsByIdCallTheirIndexForm)
     ASSERT_EQ(Alg().GetNumSlots(), 2u);
     EXPECT_EQ(SlotChild(Alg(), 0), "ChildFull");
 
+    // The menus by id: no slot for 65535, the slot's own menu otherwise.
+    if (m_i.E().MP_CreateGUI(m_i.I()) == 0) {
+        EXPECT_EQ(Alg().ShowSlotPopupMenuById(DynamicChainerBaseAlg::kNoSlotId), DynamicChainerBaseAlg::kBadSlot);
+        EXPECT_EQ(Alg().ShowPasteMenuById(DynamicChainerBaseAlg::kNoSlotId), DynamicChainerBaseAlg::kBadSlot);
+        EXPECT_EQ(Alg().ShowRoutingMenuById(DynamicChainerBaseAlg::kNoSlotId),
+                  Alg().ShowRoutingMenu(DynamicChainerBaseAlg::kNoSlot));
+        EXPECT_EQ(Alg().ShowSlotPopupMenuById(1), Alg().ShowSlotPopupMenu(1, "Primary"));
+        m_i.E().MP_DisposeGUI(m_i.I());
+    } else {
+        ADD_FAILURE() << "no GUI for the menus";
+    }
+
     // The first id names the slot that moves.
     ASSERT_EQ(Alg().MoveChildPluginById(0, 2), 0);
     EXPECT_EQ(SlotChild(Alg(), 0), "ChildMinimal");
     EXPECT_EQ(SlotChild(Alg(), 1), "ChildFull");
     EXPECT_EQ(Alg().GetSlotById(1), Alg().GetSlot(1));
+}
+
+TEST_F(ArtistRack, MovingByIdTakesTheFirstIdsChildBeforeTheSecond)
+{
+    const std::pair<const char*, const char*> children[] = {{"ChildFull", "CFul"},       {"ChildMinimal", "CMin"},
+                                                            {"ChildAPI3Routed", "CRtd"}, {"UpDownResampler", "UDSR"},
+                                                            {"ChildFull", "CFul"},       {"ChildMinimal", "CMin"}};
+    std::string slots;
+    for (const auto& [name, code] : children)
+        slots += std::string("<slot><slot_data><plugin_name>") + name + "</plugin_name><plugin_id>" + code +
+                 "</plugin_id><plugin_vendor>Morva</plugin_vendor></slot_data></slot>";
+    ASSERT_EQ(SetChunk(m_i, Chunk(slots)), 0);
+    ASSERT_EQ(Alg().GetNumSlots(), 6u);
+    ASSERT_EQ(Alg().MoveChildPluginById(2, 5), 0);
+    const char* expected[] = {"ChildFull", "ChildMinimal",    "UpDownResampler",
+                              "ChildFull", "ChildAPI3Routed", "ChildMinimal"};
+    for (uint32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(SlotChild(Alg(), i), expected[i]) << i;
 }
 
 // Two 'UDSR' resamplers in a row, the first reading the main inputs.
