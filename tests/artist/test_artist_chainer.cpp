@@ -302,15 +302,69 @@ TEST_F(ArtistRack, RatesFollowTheSlotsRateLevels)
 
 TEST_F(ArtistRack, ANativeHostGetsTheMatrixUtilityTypesOnce)
 {
-    mv::MCPluginUniqueID summer;
-    summer.setComponentSubType(mv::MCFourCC("sbSm"));
+    // 2 in, 2 out: every channel count of the set-up is at least 2.
+    struct Case {
+        const char* code;
+        const char* name;
+        int32_t inputs, outputs;  // -1: not checked here
+    };
+    const Case cases[] = {
+        {"utGn", "MatrixGainV", 2, 2},
+        {"sbSm", "MorvaSoundBuffSummer", 12, 1},
+        {"utMx", "MatrixMixer", 12, 1},
+        {"utMD", "MatrixMixerWithDelay", -1, 2},
+        {"utCP", "MatrixCopy", 12, 12},
+        {"sbCP", "MorvaSoundBufCopy", 12, 12},
+        {"utVU", "MatrixVUs", 2, 0},
+        {"utMp", "MatrixMuxWithSmoothedGainV", 4, 2},
+        {"utSG", "MatrixSmoothGainV256", 2, 2},
+        {"utSD", "MatrixSmoothDelay", 2, 2},
+        {"utMS", "MatrixMixerDelaySmoothedGains", -1, 1},
+        {"utFD", "MatrixFadeInOut", 2, 2},
+    };
     // The shell is a native host: discovery set them up.
     ASSERT_TRUE(Alg().IsNative());
-    CChainerElementType* type = Alg().FindPluginType(summer);
-    ASSERT_NE(type, nullptr);
-    EXPECT_STREQ(type->GetName().c_str(), "MorvaSoundBuffSummer");
+    std::vector<CChainerElementType*> types;
+    for (const Case& c : cases) {
+        mv::MCPluginUniqueID id;
+        id.setComponentSubType(mv::MCFourCC(c.code));
+        CChainerElementType* type = Alg().FindPluginType(id);
+        types.push_back(type);
+        ASSERT_NE(type, nullptr) << c.code;
+        EXPECT_STREQ(type->GetName().c_str(), c.name) << c.code;
+        if (c.inputs >= 0) {
+            EXPECT_EQ(type->GetNumInputs(), static_cast<uint32_t>(c.inputs)) << c.code;
+        }
+        EXPECT_EQ(type->GetNumOutputs(), static_cast<uint32_t>(c.outputs)) << c.code;
+    }
     EXPECT_EQ(Alg().InitNativeProcessing(), 0);
-    EXPECT_EQ(Alg().FindPluginType(summer), type) << "not made again";
+    for (size_t i = 0; i < types.size(); ++i) {
+        mv::MCPluginUniqueID id;
+        id.setComponentSubType(mv::MCFourCC(cases[i].code));
+        EXPECT_EQ(Alg().FindPluginType(id), types[i]) << cases[i].code << " not made again";
+    }
+}
+
+TEST_F(ArtistRack, TheMeterSlotReadsTheChainersOutputs)
+{
+    auto summer = [](int channel) {
+        return "<slot><HiddenUtilitySlot/><SlotArtistInputs><ArtistInput>0," + std::to_string(channel) +
+               "</ArtistInput></SlotArtistInputs><slot_data><plugin_name>MorvaSoundBuffSummer</plugin_name>"
+               "<plugin_id>sbSm</plugin_id></slot_data></slot>";
+    };
+    const std::string chunk = Chunk(
+        "<slot><SlotArtistInputs><ArtistInput>-10,0</ArtistInput><ArtistInput>-10,1</ArtistInput></SlotArtistInputs>"
+        "<slot_PrivateDataMap><Bypass/></slot_PrivateDataMap><slot_data><plugin_name>ChildFull</plugin_name>"
+        "<plugin_id>CFul</plugin_id><plugin_vendor>Morva</plugin_vendor></slot_data></slot>" +
+        summer(0) + summer(1) +
+        "<slot><slot_data><plugin_name>MatrixVUs</plugin_name><plugin_id>utVU</plugin_id></slot_data></slot>");
+    ASSERT_EQ(SetChunk(m_i, chunk), 0);
+    ASSERT_EQ(Alg().GetNumSlots(), 4u);
+    EXPECT_EQ(Alg().GetMatrixVUsSlotIndex(), 3u);
+    for (uint32_t o = 0; o < 2; ++o) {
+        EXPECT_EQ(Alg().GetSlot(1 + o)->GetOutputChannel(0), 2 + static_cast<int32_t>(o)) << "summer " << o;
+        EXPECT_EQ(Alg().GetSlot(3)->GetInputChannel(o), 2 + static_cast<int32_t>(o)) << "meter input " << o;
+    }
 }
 
 TEST(ArtistLayout, SuffixesNameTheChannelLayout)
@@ -340,6 +394,18 @@ TEST_F(ArtistRack, OperationsByIdCallTheirIndexForm)
     EXPECT_EQ(Alg().GetSlotById(DynamicChainerBaseAlg::kNoSlotId), nullptr);
     EXPECT_EQ(Alg().RemoveChildPluginById(DynamicChainerBaseAlg::kNoSlotId), DynamicChainerBaseAlg::kBadSlot);
     EXPECT_EQ(Alg().MoveChildPluginById(DynamicChainerBaseAlg::kNoSlotId, 0), DynamicChainerBaseAlg::kBadSlot);
+    EXPECT_EQ(Alg().ToggleChildPluginEnabledById(DynamicChainerBaseAlg::kNoSlotId, 1),
+              Alg().ToggleChildPluginEnabled(DynamicChainerBaseAlg::kNoSlot, 1));
+    // Slot 1 is only ever passed by its own id: none of these reach it.
+    const bool bypassed = Alg().GetSlot(1)->GetElement()->GetBypass() != 0;
+    Alg().ToggleBypassById(DynamicChainerBaseAlg::kNoSlotId);
+    Alg().SelectSlotById(DynamicChainerBaseAlg::kNoSlotId, false);
+    EXPECT_EQ(Alg().GetSlot(1)->GetElement()->GetBypass() != 0, bypassed);
+    EXPECT_EQ(Alg().GetSelectedSlotIndex(), DynamicChainerBaseAlg::kNoSlot);
+    Alg().ToggleBypassById(1);
+    EXPECT_NE(Alg().GetSlot(1)->GetElement()->GetBypass() != 0, bypassed);
+    Alg().SelectSlotById(1, false);
+    EXPECT_EQ(Alg().GetSelectedSlotIndex(), 1u);
     ASSERT_EQ(Alg().GetNumSlots(), 2u);
     EXPECT_EQ(SlotChild(Alg(), 0), "ChildFull");
 

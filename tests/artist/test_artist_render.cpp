@@ -229,6 +229,29 @@ TEST_F(ArtistRender, AClickComesOutTheChainsLatencyLaterAndTheHostIsTold)
     }
 }
 
+// Output 0 through a 'UDSR' of 64, output 1 straight from the main input
+// through the smooth delay marked "Delay": the chain's latency goes to it.
+TEST_F(ArtistRender, TheDelaySlotLinesADryPathUpWithTheChainsLatency)
+{
+    std::vector<float> click(2000, 0.0f);
+    click[100] = 0.5f;
+    WriteWav(File("click.wav"), click, click);
+    const std::string delay =
+        "<slot><SlotArtistInputs><ArtistInput>-10,0</ArtistInput><ArtistInput>-10,1</ArtistInput>"
+        "</SlotArtistInputs><slot_PrivateDataMap><Delay/></slot_PrivateDataMap><slot_data>"
+        "<plugin_name>MatrixSmoothDelay</plugin_name><plugin_id>utSD</plugin_id></slot_data></slot>";
+    Write(File("rack.chunk"), State(Resampler("-10", 64, false, true) + delay + Summer(0, 0) + Summer(1, 1)));
+    const auto r = Shell("chunk-set " + File("rack.chunk").string() + "; " + Process("click.wav", "out.wav"));
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[1]["entries"], 4) << r[1].dump();
+    for (int c : {0, 1}) {
+        const std::vector<float> out = Channel(File("out.wav"), c);
+        ASSERT_EQ(out.size(), click.size());
+        EXPECT_EQ(Peak(out), 100u + 64u) << "channel " << c;
+        EXPECT_FLOAT_EQ(out[164], 0.5f) << "channel " << c;
+    }
+}
+
 TEST_F(ArtistRender, ResamplingKeepsTheFrequencyAndTakesAwayWhatTheLowerRateCannotHold)
 {
     // Factor 2: the lower rate holds up to 12 kHz.
