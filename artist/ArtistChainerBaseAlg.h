@@ -201,7 +201,8 @@ private:
     void AttachSlotChild(cPluginSlot* slot);
     // Laws read with a rack state that name a slot it does not hold.
     void DropLawsWithoutTarget();
-    // Children whose callback object has not the host's callback.
+    // Children (in slots or waiting for reuse) whose callback object has not
+    // the host's callback.
     void RecreateChildrenWithoutHost();
     // The known type of a slot's identity; a utility element of the native
     // set also by its component code alone.

@@ -68,33 +68,42 @@ void ArtistChainerBaseAlg::RecreateChildrenWithoutHost()
     const ExecCallBackType host = GetExecCallBack();
     if (host == nullptr)
         return;
-    bool recreated = false;
-    {
-        for (uint32_t i = 0; i < GetNumSlots(); ++i) {
-            cPluginSlot* slot = GetSlot(i);
-            CElementInstance* child = slot != nullptr ? slot->GetElement() : nullptr;
-            MCCallBackCommon* callback = child != nullptr ? child->GetMemoryObject() : nullptr;
-            ExecCallBackType known = nullptr;
-            if (callback != nullptr)
-                callback->GetHostCallback(&known, nullptr);
-            if (child == nullptr || known == host)
-                continue;
-            // The child's state so far goes with the slot to its successor.
-            ChunkDataStruct current;
-            slot->GetPresetChunk(current);
-            slot->GetStoredChunk() = current;
-            CChainerElementType* type = FindSlotChildType(slot->GetStoredChunk().fIdentity);
-            if (type == nullptr)
-                continue;
-            InstantiateSlotChild(i, type);
-            if (slot->HasElement())
-                slot->SetPluginName(slot->GetElement()->GetName().c_str());
-            recreated = true;
+    auto knowsHost = [host](CElementInstance* child) {
+        MCCallBackCommon* callback = child->GetMemoryObject();
+        ExecCallBackType known = nullptr;
+        if (callback != nullptr)
+            callback->GetHostCallback(&known, nullptr);
+        return known == host;
+    };
+    // A waiting child of an earlier rack would bring the old callback back.
+    for (auto it = m_reuse_map.begin(); it != m_reuse_map.end();) {
+        if (knowsHost(it->second)) {
+            ++it;
+            continue;
         }
+        AddPendingChild(std::unique_ptr<CElementInstance>(it->second));
+        it = m_reuse_map.erase(it);
     }
-    if (!recreated)
-        return;
-    BuildIORouting();
+    bool recreated = false;
+    for (uint32_t i = 0; i < GetNumSlots(); ++i) {
+        cPluginSlot* slot = GetSlot(i);
+        CElementInstance* child = slot != nullptr ? slot->GetElement() : nullptr;
+        if (child == nullptr || knowsHost(child))
+            continue;
+        // The child's state so far goes with the slot to its successor.
+        ChunkDataStruct current;
+        slot->GetPresetChunk(current);
+        slot->GetStoredChunk() = current;
+        CChainerElementType* type = FindSlotChildType(slot->GetStoredChunk().fIdentity);
+        if (type == nullptr)
+            continue;
+        InstantiateSlotChild(i, type);
+        if (slot->HasElement())
+            slot->SetPluginName(slot->GetElement()->GetName().c_str());
+        recreated = true;
+    }
+    if (recreated)
+        BuildIORouting();
     QueuePendingChildrenForRelease();
 }
 

@@ -202,6 +202,28 @@ TEST_F(ArtistRender, AFlavorWithSummerSlotsIsHeardAtItsChildsGain)
     }
 }
 
+// A state read between create and init leaves ChildMinimal of the first
+// rack waiting for reuse; once the host is known, a later rack taking it
+// must hear it like any child made with the host.
+TEST_F(ArtistRender, AChildWaitingFromBeforeTheHostIsNotReusedWithoutIt)
+{
+    const std::vector<float> sine = Sine(440.0, kRate / 4, 0.5f);
+    WriteWav(File("in.wav"), sine, sine);
+    Write(File("audible.chunk"), State("<CurrentFlavor>Audible</CurrentFlavor>"));
+    Write(File("minimal.chunk"),
+          State("<slot><SlotArtistInputs><ArtistInput>-10,0</ArtistInput><ArtistInput>-10,1</ArtistInput>"
+                "</SlotArtistInputs><slot_PrivateDataMap><Bypass/></slot_PrivateDataMap><slot_data>"
+                "<plugin_preset><![CDATA[Gain=500\n]]></plugin_preset><plugin_name>ChildMinimal</plugin_name>"
+                "<plugin_id>CMin</plugin_id><plugin_vendor>Morva</plugin_vendor></slot_data></slot>" +
+                Summer(0, 0) + Summer(0, 1)));
+    const auto r = Shell("delete; create; chunk-set " + File("audible.chunk").string() + "; init; chunk-set " +
+                         File("minimal.chunk").string() + "; " + Process("in.wav", "out.wav"));
+    ASSERT_EQ(r.size(), 6u);
+    const std::vector<float> out = Channel(File("out.wav"), 0);
+    ASSERT_EQ(out.size(), sine.size());
+    EXPECT_NEAR(20.0 * std::log10(Rms(out, 0) / Rms(sine, 0)), -6.0, 0.1);
+}
+
 TEST_F(ArtistRender, AClickComesOutTheChainsLatencyLaterAndTheHostIsTold)
 {
     std::vector<float> click(2000, 0.0f);
