@@ -466,6 +466,43 @@ std::string ActiveText(ArtistChainerBaseAlg& alg, uint32_t slot)
     return text.c_str();
 }
 
+// The resampler's state as a rack state hands it over: values out of range
+// are held to the range, a text that does not parse changes nothing (the
+// same child is reused, from a state of "4x" and 100 samples each time).
+TEST_F(ArtistRack, AResamplersStateIsHeldToItsRanges)
+{
+    struct Case {
+        const char* state;
+        const char* factor;
+        const char* latency;
+    };
+    const Case cases[] = {
+        {"Factor=2\nLatency=64", "8x", "64 smp"},
+        {"Factor=-7\nLatency=1e308", "2x", "256 smp"},
+        {"Factor=nan\nLatency=-1", "2x", "0 smp"},
+        {"Factor=0\nLatency=12abc", "4x", "100 smp"},
+        {"Latency=", "4x", "100 smp"},
+        {"Unknown=3", "4x", "100 smp"},
+    };
+    auto rack = [](const char* state) {
+        return Chunk(std::string("<slot><slot_data><plugin_preset><![CDATA[") + state +
+                     "]]></plugin_preset><plugin_name>UpDownResampler</plugin_name><plugin_id>UDSR</plugin_id>"
+                     "<plugin_vendor>Morva</plugin_vendor></slot_data></slot>");
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(SetChunk(m_i, rack("Factor=1\nLatency=100")), 0);
+        CElementInstance* child = Alg().GetSlot(0)->GetElement();
+        ASSERT_EQ(SetChunk(m_i, rack(c.state)), 0) << c.state;
+        ASSERT_EQ(Alg().GetSlot(0)->GetElement(), child);
+        mv::MCFixedString<63> factor, latency;
+        child->GetParamValueString(1, factor);
+        child->GetParamValueString(2, latency);
+        EXPECT_STREQ(factor.c_str(), c.factor) << c.state;
+        EXPECT_STREQ(latency.c_str(), c.latency) << c.state;
+        EXPECT_EQ(child->GetThroughDelay(), std::atoi(c.latency)) << c.state;
+    }
+}
+
 TEST_F(ArtistRack, ResamplersAreActiveOnlyWithinTheStoredShifts)
 {
     struct Case {
