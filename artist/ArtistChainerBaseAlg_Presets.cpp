@@ -227,7 +227,11 @@ void ArtistChainerBaseAlg::AttachSlotChild(cPluginSlot* slot)
     m_slots.push_back(slot);
     KeepShortNameForVST3Only(slot->GetStoredChunk());
     const MCPluginUniqueID identity = slot->GetStoredChunk().fIdentity;
-    if (auto it = m_reuse_map.find(identity); it != m_reuse_map.end()) {
+    CChainerElementType* type = FindSlotChildType(identity);
+    // A utility element waits under its type's own identity (no vendor).
+    const MCPluginUniqueID key =
+        type != nullptr && FindPluginType(identity) == nullptr ? MCPluginUniqueID(type->GetComponentInfo()) : identity;
+    if (auto it = m_reuse_map.find(key); it != m_reuse_map.end()) {
         CElementInstance* child = it->second;
         m_reuse_map.erase(it);
         slot->SetPluginName(child->GetName().c_str());
@@ -235,7 +239,7 @@ void ArtistChainerBaseAlg::AttachSlotChild(cPluginSlot* slot)
         slot->RestorePresetChunk(IsRackBypassed() ? 1 : 0, 0);
         return;
     }
-    if (CChainerElementType* type = FindSlotChildType(identity))
+    if (type != nullptr)
         InstantiateSlotChild(index, type);
     if (slot->HasElement())
         slot->SetPluginName(slot->GetElement()->GetName().c_str());

@@ -361,6 +361,13 @@ TEST_F(ArtistRack, TheMeterSlotReadsTheChainersOutputs)
     ASSERT_EQ(SetChunk(m_i, chunk), 0);
     ASSERT_EQ(Alg().GetNumSlots(), 4u);
     EXPECT_EQ(Alg().GetMatrixVUsSlotIndex(), 3u);
+    // Read again, the utility elements are reused like the children.
+    std::vector<CElementInstance*> elements;
+    for (uint32_t i = 0; i < 4; ++i)
+        elements.push_back(Alg().GetSlot(i)->GetElement());
+    ASSERT_EQ(SetChunk(m_i, chunk), 0);
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(Alg().GetSlot(i)->GetElement(), elements[i]) << i;
     for (uint32_t o = 0; o < 2; ++o) {
         EXPECT_EQ(Alg().GetSlot(1 + o)->GetOutputChannel(0), 2 + static_cast<int32_t>(o)) << "summer " << o;
         EXPECT_EQ(Alg().GetSlot(3)->GetInputChannel(o), 2 + static_cast<int32_t>(o)) << "meter input " << o;
