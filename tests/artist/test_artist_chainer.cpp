@@ -1,7 +1,9 @@
 // The artist test module as a whole: discovery once per process, the factory
 // presets of ArtistTest.res/Presets/1050 ("Initial Stereo": ChildFull reading
 // the main inputs, ChildMinimal reading ChildFull; "Second Stereo":
-// ChildAPI3Routed), the rack state, the bus routing and latency of that rack, and
+// ChildAPI3Routed; "Audible Stereo": ChildFull at -6 dB into two summer
+// slots), the rack state, the bus routing and latency of that rack, the
+// native set of utility types, the 'UDSR' resamplers' "UpDown Active", and
 // the operations by slot id.
 
 #include <filesystem>
