@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/MCFourCC.h"
 #include "platform/morvalib/MUDecibels.h"
 
 using namespace mvMorvaV14_0_83_84;
@@ -55,20 +56,27 @@ double ArtistChainerBaseAlg::GetMeterLawValue(const MCArtistChainerMeterLaw* law
         return 0.0;
     if (!m_meters_read_through_send)
         element->MetersReadFromDSP();
-    // A meter index below 0 names no meter of the child: it reads 0.0.
-    auto meterValue = [element](int32_t meter) {
+    // A child that tells its meter count is asked for no meter past it; an
+    // element that tells none (the matrix meter) is asked as the law says.
+    constexpr uint32_t kCountUnknown = 0xFFFFFFFFu;
+    uint32_t count = kCountUnknown;
+    if (element->GetPluginInfoUInt32ByCode(MCFourCC("Metr").Code(), count, 0) != 0)
+        count = kCountUnknown;
+    auto exists = [count](int32_t meter) { return meter >= 0 && static_cast<uint32_t>(meter) < count; };
+    // A meter index that names no meter of the child reads 0.0.
+    auto meterValue = [element, &exists](int32_t meter) {
         double value = 0.0;
         int32_t hold = 0;
-        if (meter >= 0 && element->MetersGetValue(static_cast<uint32_t>(meter), &value, &hold) != 0)
+        if (!exists(meter) || element->MetersGetValue(static_cast<uint32_t>(meter), &value, &hold) != 0)
             value = 0.0;
         return value;
     };
     double v = meterValue(law->left_meter_index);
     MorvaMeterInfo info;
     info.m_kind = 5;
-    if (law->left_meter_index >= 0)
+    if (exists(law->left_meter_index))
         element->MetersGetInfo(static_cast<uint32_t>(law->left_meter_index), info);
-    if (law->right_meter_index >= 0) {
+    if (exists(law->right_meter_index)) {
         const double w = meterValue(law->right_meter_index);
         const uint32_t type = info.m_kind;
         const bool smaller = (type >= 2 && type <= 4) || type > 5;

@@ -104,6 +104,11 @@ public:
     virtual void RebuildSlotMap();
     size_t GetNumReusableChildren() const noexcept { return m_reuse_map.size(); }
 
+    // --- menus by slot id (65535: no slot) ---
+    int32_t ShowRoutingMenuById(uint16_t id) { return ShowRoutingMenu(SlotIdToIndex(id)); }
+    int32_t ShowSlotPopupMenuById(uint16_t id) { return ShowSlotPopupMenu(SlotIdToIndex(id), "Primary"); }
+    int32_t ShowPasteMenuById(uint16_t id) { return ShowPasteMenu(SlotIdToIndex(id), "Primary"); }
+
     // --- factory presets, flavors, rack state ---
     // Discovery, then the factory preset of the initial flavor.
     int32_t InitChildComponents() override;
@@ -158,6 +163,9 @@ protected:
     BUFFER_HEADER* GetInitBufs() override;
     int32_t ChangeSampleRateSelf() override;
     void BypassChangedSelf() override;
+    // The host's callback is known from here on: children of a rack read
+    // before it (the factory preset of first creation) are made again with it.
+    int32_t InitIOStreams() override;
 
     std::vector<uint32_t> m_scan_types;
     int32_t m_up_down_step_limit = 0;
@@ -193,6 +201,12 @@ private:
     void AttachSlotChild(cPluginSlot* slot);
     // Laws read with a rack state that name a slot it does not hold.
     void DropLawsWithoutTarget();
+    // Children (in slots or waiting for reuse) whose callback object has not
+    // the host's callback.
+    void RecreateChildrenWithoutHost();
+    // The known type of a slot's identity; a utility element of the native
+    // set also by its component code alone.
+    CChainerElementType* FindSlotChildType(const MCPluginUniqueID& identity);
     CElementInstance* MenuLawChild(int32_t control, const MCArtistChainerLinkLaw*& law);
     bool IsActiveResampler(uint32_t index, bool up);
     int32_t VisitRateLevel(int32_t index, int32_t level);

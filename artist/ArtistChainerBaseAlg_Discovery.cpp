@@ -7,6 +7,8 @@
 #include "artist/ArtistChainerBaseAlg.h"
 #include "framework/MCFourCC.h"
 #include "platform/morvalib/MCLogger.h"
+#include "slots/CMatrixDelayElements.h"
+#include "slots/CMatrixLevelElements.h"
 #include "slots/CMatrixUtilityElement.h"
 
 using namespace mvMorvaV14_0_83_84;
@@ -65,6 +67,21 @@ int32_t ArtistChainerBaseAlg::InitNativeProcessing()
     add(std::make_unique<CMatrixMixerType>(), 0, [](CMatrixMixerType& t) { t.RequestResources(12, 1, 512); });
     add(std::make_unique<CMatrixCopyType>(), 0, [](CMatrixCopyType& t) { t.RequestResources(12); });
     add(std::make_unique<CMatrixCopyType>(), 2, [](CMatrixCopyType& t) { t.RequestResources(12); });
+    add(std::make_unique<CMatrixMixerWithDelayType>(), 0,
+        [a, b](CMatrixMixerWithDelayType& t) { t.RequestResources(a, b, 1024, 512); });
+    add(std::make_unique<CMatrixVUType>(), 0, [c](CMatrixVUType& t) { t.RequestResources(c); });
+    add(std::make_unique<CMatrixMuxWithSmoothedGainType>(), 0,
+        [c](CMatrixMuxWithSmoothedGainType& t) { t.RequestResources(c, 512); });
+    add(std::make_unique<CMatrixSmoothGainType>(), 1, [c](CMatrixSmoothGainType& t) {
+        t.RequestResources(c);
+        t.SetStartFlag(1);
+    });
+    add(std::make_unique<CMatrixSmoothDelayType>(), 0, [c](CMatrixSmoothDelayType& t) { t.RequestResources(c, 8192); });
+    add(std::make_unique<CMatrixMixerDelaySmoothedGainsType>(), 0, [](CMatrixMixerDelaySmoothedGainsType& t) {
+        t.RequestResources(12, 1, 1, 512);
+        t.SetStartFlag(0);
+    });
+    add(std::make_unique<CMatrixFadeInOutType>(), 0, [c](CMatrixFadeInOutType& t) { t.RequestResources(c, 960000); });
     return 0;
 }
 

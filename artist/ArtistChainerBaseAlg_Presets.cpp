@@ -7,6 +7,7 @@
 
 #include "artist/ArtistChainerBaseAlg.h"
 #include "framework/CXMLElement.h"
+#include "hosting/MCCallBackCommon.h"
 #include "platform/morvalib/CPresetsManager.h"
 #include "platform/morvalib/MCLogger.h"
 #include "platform/morvalib/MorvaFolders.h"
@@ -38,6 +39,72 @@ int32_t ArtistChainerBaseAlg::InitChildComponents()
     if (r != 0)
         return r;
     return LoadFactoryPresets();
+}
+
+CChainerElementType* ArtistChainerBaseAlg::FindSlotChildType(const MCPluginUniqueID& identity)
+{
+    if (CChainerElementType* type = FindPluginType(identity))
+        return type;
+    // A utility element of the native set has no vendor name, and a slot
+    // read without one gets the default vendor: its code names it alone.
+    if (identity.getComponentSubType() == MCFourCC::kUnknown || !identity.getUniqueID().IsDefault())
+        return nullptr;
+    for (CChainerElementType* type : m_InternalPlugInTypeList)
+        if (type->GetComponentSubType() == identity.getComponentSubType().Code() &&
+            type->GetComponentIdText().IsEmpty())
+            return type;
+    return nullptr;
+}
+
+int32_t ArtistChainerBaseAlg::InitIOStreams()
+{
+    const int32_t r = MatrixChainerALG::InitIOStreams();
+    RecreateChildrenWithoutHost();
+    return r;
+}
+
+void ArtistChainerBaseAlg::RecreateChildrenWithoutHost()
+{
+    const ExecCallBackType host = GetExecCallBack();
+    if (host == nullptr)
+        return;
+    auto knowsHost = [host](CElementInstance* child) {
+        MCCallBackCommon* callback = child->GetMemoryObject();
+        ExecCallBackType known = nullptr;
+        if (callback != nullptr)
+            callback->GetHostCallback(&known, nullptr);
+        return known == host;
+    };
+    // A waiting child of an earlier rack would bring the old callback back.
+    for (auto it = m_reuse_map.begin(); it != m_reuse_map.end();) {
+        if (knowsHost(it->second)) {
+            ++it;
+            continue;
+        }
+        AddPendingChild(std::unique_ptr<CElementInstance>(it->second));
+        it = m_reuse_map.erase(it);
+    }
+    bool recreated = false;
+    for (uint32_t i = 0; i < GetNumSlots(); ++i) {
+        cPluginSlot* slot = GetSlot(i);
+        CElementInstance* child = slot != nullptr ? slot->GetElement() : nullptr;
+        if (child == nullptr || knowsHost(child))
+            continue;
+        // The child's state so far goes with the slot to its successor.
+        ChunkDataStruct current;
+        slot->GetPresetChunk(current);
+        slot->GetStoredChunk() = current;
+        CChainerElementType* type = FindSlotChildType(slot->GetStoredChunk().fIdentity);
+        if (type == nullptr)
+            continue;
+        InstantiateSlotChild(i, type);
+        if (slot->HasElement())
+            slot->SetPluginName(slot->GetElement()->GetName().c_str());
+        recreated = true;
+    }
+    if (recreated)
+        BuildIORouting();
+    QueuePendingChildrenForRelease();
 }
 
 int32_t ArtistChainerBaseAlg::CreateSlotObjects()
@@ -131,7 +198,7 @@ int32_t ArtistChainerBaseAlg::CreateSlotsFromPugi(pugi::xml_node state, bool sho
         cPluginSlot probe;
         probe.ReadFromPugiXML(node, true);
         KeepShortNameForVST3Only(probe.GetStoredChunk());
-        if (FindPluginType(probe.GetStoredChunk().fIdentity) == nullptr)
+        if (FindSlotChildType(probe.GetStoredChunk().fIdentity) == nullptr)
             missing.append(probe.GetStoredChunk().fPluginName.c_str()).append("\n");
     }
     return ReportMissingPlugins(slots, missing, showList);
@@ -148,7 +215,7 @@ int32_t ArtistChainerBaseAlg::CreateSlotsFromXML(const XML::CXMLElement* state, 
         cPluginSlot probe;
         probe.ReadFromXML(child.get(), true);
         KeepShortNameForVST3Only(probe.GetStoredChunk());
-        if (FindPluginType(probe.GetStoredChunk().fIdentity) == nullptr)
+        if (FindSlotChildType(probe.GetStoredChunk().fIdentity) == nullptr)
             missing.append(probe.GetStoredChunk().fPluginName.c_str()).append("\n");
     }
     return ReportMissingPlugins(slots, missing, showList);
@@ -160,7 +227,11 @@ void ArtistChainerBaseAlg::AttachSlotChild(cPluginSlot* slot)
     m_slots.push_back(slot);
     KeepShortNameForVST3Only(slot->GetStoredChunk());
     const MCPluginUniqueID identity = slot->GetStoredChunk().fIdentity;
-    if (auto it = m_reuse_map.find(identity); it != m_reuse_map.end()) {
+    CChainerElementType* type = FindSlotChildType(identity);
+    // A utility element waits under its type's own identity (no vendor).
+    const MCPluginUniqueID key =
+        type != nullptr && FindPluginType(identity) == nullptr ? MCPluginUniqueID(type->GetComponentInfo()) : identity;
+    if (auto it = m_reuse_map.find(key); it != m_reuse_map.end()) {
         CElementInstance* child = it->second;
         m_reuse_map.erase(it);
         slot->SetPluginName(child->GetName().c_str());
@@ -168,7 +239,7 @@ void ArtistChainerBaseAlg::AttachSlotChild(cPluginSlot* slot)
         slot->RestorePresetChunk(IsRackBypassed() ? 1 : 0, 0);
         return;
     }
-    if (CChainerElementType* type = FindPluginType(identity))
+    if (type != nullptr)
         InstantiateSlotChild(index, type);
     if (slot->HasElement())
         slot->SetPluginName(slot->GetElement()->GetName().c_str());

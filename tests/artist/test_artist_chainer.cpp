@@ -1,7 +1,9 @@
 // The artist test module as a whole: discovery once per process, the factory
 // presets of ArtistTest.res/Presets/1050 ("Initial Stereo": ChildFull reading
 // the main inputs, ChildMinimal reading ChildFull; "Second Stereo":
-// ChildAPI3Routed), the rack state, the bus routing and latency of that rack, and
+// ChildAPI3Routed; "Audible Stereo": ChildFull at -6 dB into two summer
+// slots), the rack state, the bus routing and latency of that rack, the
+// native set of utility types, the 'UDSR' resamplers' "UpDown Active", and
 // the operations by slot id.
 
 #include <filesystem>
@@ -302,15 +304,76 @@ TEST_F(ArtistRack, RatesFollowTheSlotsRateLevels)
 
 TEST_F(ArtistRack, ANativeHostGetsTheMatrixUtilityTypesOnce)
 {
-    mv::MCPluginUniqueID summer;
-    summer.setComponentSubType(mv::MCFourCC("sbSm"));
+    // 2 in, 2 out: every channel count of the set-up is at least 2.
+    struct Case {
+        const char* code;
+        const char* name;
+        int32_t inputs, outputs;  // -1: not checked here
+    };
+    const Case cases[] = {
+        {"utGn", "MatrixGainV", 2, 2},
+        {"sbSm", "MorvaSoundBuffSummer", 12, 1},
+        {"utMx", "MatrixMixer", 12, 1},
+        {"utMD", "MatrixMixerWithDelay", -1, 2},
+        {"utCP", "MatrixCopy", 12, 12},
+        {"sbCP", "MorvaSoundBufCopy", 12, 12},
+        {"utVU", "MatrixVUs", 2, 0},
+        {"utMp", "MatrixMuxWithSmoothedGainV", 4, 2},
+        {"utSG", "MatrixSmoothGainV256", 2, 2},
+        {"utSD", "MatrixSmoothDelay", 2, 2},
+        {"utMS", "MatrixMixerDelaySmoothedGains", -1, 1},
+        {"utFD", "MatrixFadeInOut", 2, 2},
+    };
     // The shell is a native host: discovery set them up.
     ASSERT_TRUE(Alg().IsNative());
-    CChainerElementType* type = Alg().FindPluginType(summer);
-    ASSERT_NE(type, nullptr);
-    EXPECT_STREQ(type->GetName().c_str(), "MorvaSoundBuffSummer");
+    std::vector<CChainerElementType*> types;
+    for (const Case& c : cases) {
+        mv::MCPluginUniqueID id;
+        id.setComponentSubType(mv::MCFourCC(c.code));
+        CChainerElementType* type = Alg().FindPluginType(id);
+        types.push_back(type);
+        ASSERT_NE(type, nullptr) << c.code;
+        EXPECT_STREQ(type->GetName().c_str(), c.name) << c.code;
+        if (c.inputs >= 0) {
+            EXPECT_EQ(type->GetNumInputs(), static_cast<uint32_t>(c.inputs)) << c.code;
+        }
+        EXPECT_EQ(type->GetNumOutputs(), static_cast<uint32_t>(c.outputs)) << c.code;
+    }
     EXPECT_EQ(Alg().InitNativeProcessing(), 0);
-    EXPECT_EQ(Alg().FindPluginType(summer), type) << "not made again";
+    for (size_t i = 0; i < types.size(); ++i) {
+        mv::MCPluginUniqueID id;
+        id.setComponentSubType(mv::MCFourCC(cases[i].code));
+        EXPECT_EQ(Alg().FindPluginType(id), types[i]) << cases[i].code << " not made again";
+    }
+}
+
+TEST_F(ArtistRack, TheMeterSlotReadsTheChainersOutputs)
+{
+    auto summer = [](int channel) {
+        return "<slot><HiddenUtilitySlot/><SlotArtistInputs><ArtistInput>0," + std::to_string(channel) +
+               "</ArtistInput></SlotArtistInputs><slot_data><plugin_name>MorvaSoundBuffSummer</plugin_name>"
+               "<plugin_id>sbSm</plugin_id></slot_data></slot>";
+    };
+    const std::string chunk = Chunk(
+        "<slot><SlotArtistInputs><ArtistInput>-10,0</ArtistInput><ArtistInput>-10,1</ArtistInput></SlotArtistInputs>"
+        "<slot_PrivateDataMap><Bypass/></slot_PrivateDataMap><slot_data><plugin_name>ChildFull</plugin_name>"
+        "<plugin_id>CFul</plugin_id><plugin_vendor>Morva</plugin_vendor></slot_data></slot>" +
+        summer(0) + summer(1) +
+        "<slot><slot_data><plugin_name>MatrixVUs</plugin_name><plugin_id>utVU</plugin_id></slot_data></slot>");
+    ASSERT_EQ(SetChunk(m_i, chunk), 0);
+    ASSERT_EQ(Alg().GetNumSlots(), 4u);
+    EXPECT_EQ(Alg().GetMatrixVUsSlotIndex(), 3u);
+    // Read again, the utility elements are reused like the children.
+    std::vector<CElementInstance*> elements;
+    for (uint32_t i = 0; i < 4; ++i)
+        elements.push_back(Alg().GetSlot(i)->GetElement());
+    ASSERT_EQ(SetChunk(m_i, chunk), 0);
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(Alg().GetSlot(i)->GetElement(), elements[i]) << i;
+    for (uint32_t o = 0; o < 2; ++o) {
+        EXPECT_EQ(Alg().GetSlot(1 + o)->GetOutputChannel(0), 2 + static_cast<int32_t>(o)) << "summer " << o;
+        EXPECT_EQ(Alg().GetSlot(3)->GetInputChannel(o), 2 + static_cast<int32_t>(o)) << "meter input " << o;
+    }
 }
 
 TEST(ArtistLayout, SuffixesNameTheChannelLayout)
@@ -340,14 +403,146 @@ TEST_F(ArtistRack, OperationsByIdCallTheirIndexForm)
     EXPECT_EQ(Alg().GetSlotById(DynamicChainerBaseAlg::kNoSlotId), nullptr);
     EXPECT_EQ(Alg().RemoveChildPluginById(DynamicChainerBaseAlg::kNoSlotId), DynamicChainerBaseAlg::kBadSlot);
     EXPECT_EQ(Alg().MoveChildPluginById(DynamicChainerBaseAlg::kNoSlotId, 0), DynamicChainerBaseAlg::kBadSlot);
+    EXPECT_EQ(Alg().ToggleChildPluginEnabledById(DynamicChainerBaseAlg::kNoSlotId, 1),
+              Alg().ToggleChildPluginEnabled(DynamicChainerBaseAlg::kNoSlot, 1));
+    // Slot 1 is only ever passed by its own id: none of these reach it.
+    const bool bypassed = Alg().GetSlot(1)->GetElement()->GetBypass() != 0;
+    Alg().ToggleBypassById(DynamicChainerBaseAlg::kNoSlotId);
+    Alg().SelectSlotById(DynamicChainerBaseAlg::kNoSlotId, false);
+    EXPECT_EQ(Alg().GetSlot(1)->GetElement()->GetBypass() != 0, bypassed);
+    EXPECT_EQ(Alg().GetSelectedSlotIndex(), DynamicChainerBaseAlg::kNoSlot);
+    Alg().ToggleBypassById(1);
+    EXPECT_NE(Alg().GetSlot(1)->GetElement()->GetBypass() != 0, bypassed);
+    Alg().SelectSlotById(1, false);
+    EXPECT_EQ(Alg().GetSelectedSlotIndex(), 1u);
     ASSERT_EQ(Alg().GetNumSlots(), 2u);
     EXPECT_EQ(SlotChild(Alg(), 0), "ChildFull");
+
+    // The menus by id: no slot for 65535, the slot's own menu otherwise.
+    if (m_i.E().MP_CreateGUI(m_i.I()) == 0) {
+        EXPECT_EQ(Alg().ShowSlotPopupMenuById(DynamicChainerBaseAlg::kNoSlotId), DynamicChainerBaseAlg::kBadSlot);
+        EXPECT_EQ(Alg().ShowPasteMenuById(DynamicChainerBaseAlg::kNoSlotId), DynamicChainerBaseAlg::kBadSlot);
+        EXPECT_EQ(Alg().ShowRoutingMenuById(DynamicChainerBaseAlg::kNoSlotId),
+                  Alg().ShowRoutingMenu(DynamicChainerBaseAlg::kNoSlot));
+        EXPECT_EQ(Alg().ShowSlotPopupMenuById(1), Alg().ShowSlotPopupMenu(1, "Primary"));
+        m_i.E().MP_DisposeGUI(m_i.I());
+    } else {
+        ADD_FAILURE() << "no GUI for the menus";
+    }
 
     // The first id names the slot that moves.
     ASSERT_EQ(Alg().MoveChildPluginById(0, 2), 0);
     EXPECT_EQ(SlotChild(Alg(), 0), "ChildMinimal");
     EXPECT_EQ(SlotChild(Alg(), 1), "ChildFull");
     EXPECT_EQ(Alg().GetSlotById(1), Alg().GetSlot(1));
+}
+
+TEST_F(ArtistRack, MovingByIdTakesTheFirstIdsChildBeforeTheSecond)
+{
+    const std::pair<const char*, const char*> children[] = {{"ChildFull", "CFul"},       {"ChildMinimal", "CMin"},
+                                                            {"ChildAPI3Routed", "CRtd"}, {"UpDownResampler", "UDSR"},
+                                                            {"ChildFull", "CFul"},       {"ChildMinimal", "CMin"}};
+    std::string slots;
+    for (const auto& [name, code] : children)
+        slots += std::string("<slot><slot_data><plugin_name>") + name + "</plugin_name><plugin_id>" + code +
+                 "</plugin_id><plugin_vendor>Morva</plugin_vendor></slot_data></slot>";
+    ASSERT_EQ(SetChunk(m_i, Chunk(slots)), 0);
+    ASSERT_EQ(Alg().GetNumSlots(), 6u);
+    ASSERT_EQ(Alg().MoveChildPluginById(2, 5), 0);
+    const char* expected[] = {"ChildFull", "ChildMinimal",    "UpDownResampler",
+                              "ChildFull", "ChildAPI3Routed", "ChildMinimal"};
+    for (uint32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(SlotChild(Alg(), i), expected[i]) << i;
+}
+
+// Two 'UDSR' resamplers in a row, the first reading the main inputs.
+std::string ResamplerRack(const char* active)
+{
+    std::string slots;
+    for (const char* source : {"-10", "0"})
+        slots += std::string("<slot><SlotArtistInputs><ArtistInput>") + source + ",0</ArtistInput><ArtistInput>" +
+                 source +
+                 ",1</ArtistInput></SlotArtistInputs><slot_data><plugin_preset><![CDATA[UpDown Active=" + active +
+                 "\n]]></plugin_preset><plugin_name>UpDownResampler</plugin_name><plugin_id>UDSR</plugin_id>"
+                 "<plugin_vendor>Morva</plugin_vendor></slot_data></slot>";
+    return Chunk(slots);
+}
+
+std::string ActiveText(ArtistChainerBaseAlg& alg, uint32_t slot)
+{
+    mv::MCFixedString<63> text;
+    alg.GetSlot(slot)->GetElement()->GetParamValueString(0, text);
+    return text.c_str();
+}
+
+// The resampler's state as a rack state hands it over: values out of range
+// are held to the range, a text that does not parse changes nothing (the
+// same child is reused, from a state of "4x" and 100 samples each time).
+TEST_F(ArtistRack, AResamplersStateIsHeldToItsRanges)
+{
+    struct Case {
+        const char* state;
+        const char* factor;
+        const char* latency;
+    };
+    const Case cases[] = {
+        {"Factor=2\nLatency=64", "8x", "64 smp"},
+        {"Factor=-7\nLatency=1e308", "2x", "256 smp"},
+        {"Factor=nan\nLatency=-1", "2x", "0 smp"},
+        {"Factor=0\nLatency=12abc", "4x", "100 smp"},
+        {"Latency=", "4x", "100 smp"},
+        {"Unknown=3", "4x", "100 smp"},
+    };
+    auto rack = [](const char* state) {
+        return Chunk(std::string("<slot><slot_data><plugin_preset><![CDATA[") + state +
+                     "]]></plugin_preset><plugin_name>UpDownResampler</plugin_name><plugin_id>UDSR</plugin_id>"
+                     "<plugin_vendor>Morva</plugin_vendor></slot_data></slot>");
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(SetChunk(m_i, rack("Factor=1\nLatency=100")), 0);
+        CElementInstance* child = Alg().GetSlot(0)->GetElement();
+        ASSERT_EQ(SetChunk(m_i, rack(c.state)), 0) << c.state;
+        ASSERT_EQ(Alg().GetSlot(0)->GetElement(), child);
+        mv::MCFixedString<63> factor, latency;
+        child->GetParamValueString(1, factor);
+        child->GetParamValueString(2, latency);
+        EXPECT_STREQ(factor.c_str(), c.factor) << c.state;
+        EXPECT_STREQ(latency.c_str(), c.latency) << c.state;
+        EXPECT_EQ(child->GetThroughDelay(), std::atoi(c.latency)) << c.state;
+    }
+}
+
+TEST_F(ArtistRack, ResamplersAreActiveOnlyWithinTheStoredShifts)
+{
+    struct Case {
+        const char* name;
+        int32_t state;
+        int32_t levels[2];
+        const char* expected[2];
+    };
+    // Up factor 4, stored up shift 1: -u is -1, so level -1 is not above it.
+    const Case cases[] = {
+        {"levels -1 and 0", 0, {-1, 0}, {"Off", "On"}},
+        {"unvisited counts as 0", 0, {ArtistChainerBaseAlg::kNoRateLevel, -1}, {"On", "Off"}},
+        {"inconsistent: all off", 2, {0, 0}, {"Off", "Off"}},
+        {"one rate: nothing set", 1, {-1, -1}, {"On", "On"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(SetChunk(m_i, ResamplerRack("1")), 0) << c.name;
+        ASSERT_EQ(Alg().GetNumSlots(), 2u);
+        ASSERT_EQ(Alg().GetSlot(0)->GetElement()->GetAlgType(), mv::MCFourCC("UDSR"));
+        Alg().SetUpDownFactors(4, 1);
+        Alg().SetUpDownShifts(1, 0);
+        for (uint32_t i = 0; i < 2; ++i)
+            Alg().SetSlotRateLevel(i, c.levels[i]);
+        Alg().SetUpDownActive(c.state);
+        for (uint32_t i = 0; i < 2; ++i)
+            EXPECT_EQ(ActiveText(Alg(), i), c.expected[i]) << c.name << ", slot " << i;
+    }
+    // The levels end clamped into [-u, d].
+    Alg().SetSlotRateLevel(0, -3);
+    Alg().SetUpDownActive(0);
+    EXPECT_EQ(Alg().GetSlotRateLevel(0), -1);
 }
 
 // ChildFull's controls: 0 "Gain" (continuous), 1 "Mix", 2 "Mode" (3 states).

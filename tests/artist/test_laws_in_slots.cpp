@@ -309,6 +309,30 @@ TEST_F(LawsInSlots, MeterLawsFollowTheChildsMeters)
     EXPECT_EQ(out, -1) << "a meter without a law is left alone";
 }
 
+// A child claiming one meter while it answers for two: the second is never read.
+TEST_F(LawsInSlots, MetersPastTheChildsMeterCountReadNothing)
+{
+    SetBehaviour("meter:0", "0.25");
+    SetBehaviour("meter:1", "0.5");
+    SetBehaviour("count:Metr", "1");
+    ReadTable(Alg().GetMeterTable(),
+              "<meter_laws_table>"
+              "<link_law src_param='7' trg_slot_id='0' left_meter_index='1'/>"
+              "<link_law src_param='8' trg_slot_id='0' left_meter_index='0' right_meter_index='1'/>"
+              "</meter_laws_table>");
+    m_module->Clear();
+    SetBehaviour("meter:0", "0.25");
+    SetBehaviour("meter:1", "0.5");
+    SetBehaviour("count:Metr", "1");
+    double out = -1;
+    EXPECT_EQ(Alg().ReadMeterByID(7, 0, out), 0);
+    EXPECT_EQ(out, 0.0);
+    EXPECT_EQ(Alg().ReadMeterByID(8, 0, out), 0);
+    EXPECT_DOUBLE_EQ(out, 0.25) << "the right meter is not there to be the larger";
+    EXPECT_EQ(CountOf(m_module->Journal(), "MP_MetersGetValue 1"), 0u) << m_module->Journal();
+    EXPECT_EQ(CountOf(m_module->Journal(), "MP_MetersGetInfo 1"), 0u) << m_module->Journal();
+}
+
 TEST_F(LawsInSlots, AMeterReadNeverWaitsForTheLawLock)
 {
     std::atomic<int> stage{0};

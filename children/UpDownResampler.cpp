@@ -1,0 +1,688 @@
+// A child of the family that resamples: 'UDSR'. Its controls:
+//   0 "UpDown Active"  2 states: 0 passes the input through its delay line,
+//                       1 takes it down by the factor and back up
+//   1 "Factor"         3 states: 2, 4 or 8
+//   2 "Latency"        0 .. 256 samples, the same whether active or not
+//                       (its through-delay)
+// Down: a windowed-sinc low-pass at half the lower rate, then every
+// factor-th sample; up: linear interpolation between the kept samples. Both
+// paths come out "Latency" samples late, so switching never moves the sound.
+//
+// The instance's state lives in the algorithm field of its PluginInstance.
+// Calls on one instance come from one thread at a time (the host's rule).
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <nlohmann/json.hpp>
+#include <pugixml.hpp>
+
+#include "framework/MCFixedString.h"
+#include "framework/MCFourCC.h"
+#include "framework/MCResultCodes.h"
+#include "platform/morvalib/CMorvaInfo.h"
+#include "platform/morvalib/ControllerAutomationInfo.h"
+#include "platform/morvalib/MCMorvaAPI3_PluginSide_RequestAndResponse.h"
+#include "platform/morvalib/MPExports.h"
+#include "platform/morvalib/ProcessCode.h"
+#include "platform/morvalib/ProcessMemory.h"
+#include "platform/morvalib/RM.h"
+
+using namespace mvMorvaV14_0_83_84;
+using json = nlohmann::json;
+
+MP_EXPORT_LIST(MP_DECLARE_EXPORT)
+
+namespace {
+
+constexpr int32_t kNoInstance = -1;
+constexpr int32_t kBadArgument = -2;
+
+struct ControlSpec {
+    const char* name;
+    int32_t states;
+    double default_state;
+};
+
+constexpr ControlSpec kControls[] = {
+    {"UpDown Active", 2, 0.0},
+    {"Factor", 3, 0.0},
+    {"Latency", 257, 32.0},
+};
+constexpr uint32_t kNumControls = sizeof(kControls) / sizeof(kControls[0]);
+constexpr uint32_t kActive = 0, kFactor = 1, kLatency = 2;
+
+double ClampState(uint32_t index, double state)
+{
+    if (!std::isfinite(state))
+        return 0.0;
+    return std::round(std::fmin(std::fmax(state, 0.0), kControls[index].states - 1.0));
+}
+
+// --- process memory layout ---
+
+constexpr uint32_t kChannels = 2;
+// Per channel: the input history, a power of two past the longest reach
+// (2 x 256 + 2 x 8 samples).
+constexpr uint32_t kHistory = 1024;
+// Coefficients: active, factor, latency, bypass (32-bit integers).
+constexpr uint32_t kCoefWords = 4;
+// States: the sample counter, then each channel's history.
+constexpr uint32_t kStateWords = 1 + kChannels * kHistory;
+constexpr int32_t kMaxHalfLength = 256;
+constexpr const char* kProcessFunctionName = "ChildProcess_UpDownResample";
+constexpr uint32_t kMaxRate = 192000;
+
+struct ChildState {
+    double states[kNumControls];
+    double sample_rate = 48000.0;
+    bool bypass = false;
+    uint32_t active_setup = MCFourCC("A___");
+    ExecCallBackType callback = nullptr;
+    int64_t refcon = 0;
+
+    ChildState()
+    {
+        for (uint32_t i = 0; i < kNumControls; ++i)
+            states[i] = kControls[i].default_state;
+    }
+    int32_t Factor() const { return 2 << static_cast<int32_t>(states[kFactor]); }
+    int32_t Latency() const { return static_cast<int32_t>(states[kLatency]); }
+};
+
+ChildState* StateOf(PluginInstance& instance) { return reinterpret_cast<ChildState*>(instance.m_algorithm); }
+
+void StateText(uint32_t index, double state, MCFixedStringBase& out)
+{
+    out.Clear();
+    const auto value = static_cast<int32_t>(ClampState(index, state));
+    if (index == kActive)
+        out << (value != 0 ? "On" : "Off");
+    else if (index == kFactor)
+        out << (2 << value) << "x";
+    else
+        out << value << " smp";
+}
+
+// Hands the coefficient words to the host's process code; nothing happens
+// until the host has reserved the memory (the owner is the host's reference).
+void WriteProcessCoefficients(const ChildState& s)
+{
+    if (!s.callback || !s.refcon)
+        return;
+    uint8_t record[56] = {};
+    const int32_t space = 1, third = 1;
+    const uint32_t count = kCoefWords;
+    const int64_t owner = s.refcon;
+    std::memcpy(record + 16, &space, 4);
+    std::memcpy(record + 24, &third, 4);
+    std::memcpy(record + 32, &owner, 8);
+    std::memcpy(record + 40, &owner, 8);
+    std::memcpy(record + 52, &count, 4);
+    intptr_t descriptor = 0;
+    s.callback(5, s.refcon, reinterpret_cast<intptr_t>(record), 0, reinterpret_cast<intptr_t>(&descriptor));
+    if (!descriptor)
+        return;
+    void* address = nullptr;
+    std::memcpy(&address, reinterpret_cast<const void*>(descriptor), sizeof address);
+    if (address) {
+        const int32_t words[kCoefWords] = {static_cast<int32_t>(s.states[kActive]), s.Factor(), s.Latency(),
+                                           s.bypass ? 1 : 0};
+        std::memcpy(address, words, sizeof words);
+    }
+    s.callback(0, s.refcon, descriptor, 0, 0);
+    s.callback(4, s.refcon, descriptor, 0, 0);
+}
+
+int32_t SetControl(ChildState& s, uint32_t index, double state)
+{
+    if (index >= kNumControls)
+        return kBadArgument;
+    s.states[index] = ClampState(index, state);
+    WriteProcessCoefficients(s);
+    return 0;
+}
+
+std::string ChunkText(const ChildState& s)
+{
+    std::string text;
+    for (uint32_t i = 0; i < kNumControls; ++i)
+        text += std::string(kControls[i].name) + "=" + std::to_string(static_cast<int32_t>(s.states[i])) + "\n";
+    return text;
+}
+
+// A chunk that does not parse leaves every state as it was.
+int32_t SetChunkText(ChildState& s, const uint8_t* data, uint64_t size)
+{
+    if (!data && size)
+        return kBadArgument;
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    double parsed[kNumControls];
+    std::copy(std::begin(s.states), std::end(s.states), parsed);
+    uint32_t seen = 0;
+    for (size_t pos = 0; pos < text.size();) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            return kBadArgument;
+        char* stop = nullptr;
+        const double value = std::strtod(line.c_str() + eq + 1, &stop);
+        if (stop == line.c_str() + eq + 1 || *stop)
+            return kBadArgument;
+        uint32_t i = 0;
+        while (i < kNumControls && line.compare(0, eq, kControls[i].name) != 0)
+            ++i;
+        if (i == kNumControls)
+            return kBadArgument;
+        parsed[i] = ClampState(i, value);
+        ++seen;
+    }
+    if (seen == 0)
+        return kBadArgument;
+    std::copy(std::begin(parsed), std::end(parsed), s.states);
+    WriteProcessCoefficients(s);
+    return 0;
+}
+
+void FillIdentity(MorvaComponentInfo& info)
+{
+    Dl_info where{};
+    if (!::dladdr(reinterpret_cast<void*>(&FillIdentity), &where) || !where.dli_fname)
+        return;
+    RM::MCStResContainer container(where.dli_fname);
+    CMorvaInfo own(container.GetResContainerRef());
+    if (own.ReadFromResource(MCFixedString<31>("InfoXML"), 1000) == 0 && info.m_plugin_name[0] == 0)
+        own.FillComponentInfo(info);
+}
+
+// --- JSON-RPC: what the host does not reach through an export ---
+
+struct MethodError {
+    int32_t code;
+    const char* message;
+};
+
+json RunMethod(const std::string& method, const json& params, API3CallParams& call)
+{
+    ChildState* s = call.m_instance ? StateOf(*call.m_instance) : nullptr;
+    if (method == "Ping")
+        return {{"pong", true}};
+    if (method == "GetAllMorvaAPI3FunctionNames")
+        return {{"func-names",
+                 json::array({"Ping", "GetAllMorvaAPI3FunctionNames", "AddPluginSpecificAPI3Functions",
+                              "GetPlugInCategories", "SetControllerValueBuf", "GetAutomationControlIndexByName"})}};
+    if (method == "AddPluginSpecificAPI3Functions")
+        return json::object();
+    if (method == "GetPlugInCategories") {
+        const int32_t categories[] = {14};  // "Effect"
+        call.m_mem_obj.Assign(categories, sizeof categories);
+        return json::object();
+    }
+    if (!s)
+        throw MethodError{kNoInstance, "no instance"};
+    if (method == "SetControllerValueBuf" || method == "SetControllerValue") {
+        // The words go to the process side at once: no buffer is left to chain.
+        if (SetControl(*s, params.at("control_index").get<uint32_t>(), params.at("new_value").get<double>()) != 0)
+            throw MethodError{kBadArgument, "bad control"};
+        if (call.m_data_ptr && call.m_data_size == sizeof(uint64_t))
+            std::memset(call.m_data_ptr, 0, sizeof(uint64_t));
+        return json::object();
+    }
+    if (method == "GetAutomationControlIndexByName") {
+        const std::string name = params.at("control_name").get<std::string>();
+        for (uint32_t i = 0; i < kNumControls; ++i)
+            if (name == kControls[i].name)
+                return {{"control_index", i}};
+        throw MethodError{kBadArgument, "no such control"};
+    }
+    throw MethodError{kNotOffered, "Method not found"};
+}
+
+void WriteReply(API3CallParams& call, const std::string& text)
+{
+    if (!call.m_reply_c_str)
+        return;
+    if (text.size() <= call.m_reply_capacity) {
+        std::memcpy(call.m_reply_c_str, text.c_str(), text.size() + 1);
+    } else {
+        call.m_reply_c_str[0] = '\0';
+        call.m_mem_obj.Assign(text.data(), text.size());
+    }
+}
+
+json ErrorReply(const json& id, int32_t code, const char* message)
+{
+    return {{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}};
+}
+
+// --- the signal path (process thread) ---
+
+float Word(const uint32_t* coefs, uint32_t i)
+{
+    int32_t v;
+    std::memcpy(&v, coefs + i, 4);
+    return static_cast<float>(v);
+}
+
+}  // namespace
+
+#define UDSR_STATE(instance)           \
+    ChildState* s = StateOf(instance); \
+    if (!s)                            \
+        return kNoInstance;
+
+extern "C" int32_t MP_PluginAPI3(API3CallParams* call)
+{
+    if (!call)
+        return kBadArgument;
+    json id = nullptr;
+    try {
+        const json parsed = ParseBoundedJson(call->m_request_c_str ? call->m_request_c_str : "");
+        if (parsed.contains("id"))
+            id = parsed["id"];
+        const json result =
+            RunMethod(parsed.at("method").get<std::string>(), parsed.value("params", json::object()), *call);
+        call->m_result = 0;
+        WriteReply(*call, json{{"jsonrpc", "2.0"}, {"id", id}, {"result", result}}.dump());
+    } catch (const MethodError& e) {
+        call->m_result = e.code;
+        WriteReply(*call, ErrorReply(id, e.code, e.message).dump());
+    } catch (const json::parse_error&) {
+        call->m_result = kJsonRpcParseError;
+        WriteReply(*call, ErrorReply(id, kJsonRpcParseError, "Parse error").dump());
+    } catch (...) {
+        call->m_result = kJsonRpcInvalidParams;
+        WriteReply(*call, ErrorReply(id, kJsonRpcInvalidParams, "Invalid params").dump());
+    }
+    return call->m_result;
+}
+
+extern "C" int32_t MP_CreateInstance(PluginInstance& instance)
+{
+    try {
+        FillIdentity(instance.m_component_info);
+        if (StateOf(instance))
+            return kBadArgument;
+        instance.m_algorithm = reinterpret_cast<cALGORITHM*>(new ChildState);
+        return 0;
+    } catch (...) {
+        return kBadArgument;
+    }
+}
+
+extern "C" int32_t MP_DeleteInstance(PluginInstance& instance)
+{
+    UDSR_STATE(instance)
+    delete s;
+    instance.m_algorithm = nullptr;
+    return 0;
+}
+
+extern "C" int32_t MP_InitAlgToHardware(PluginInstance& instance, ExecCallBackType callback, int64_t refcon, int rate)
+{
+    UDSR_STATE(instance)
+    s->callback = callback;
+    s->refcon = refcon;
+    s->sample_rate = rate;
+    return 0;
+}
+
+extern "C" int32_t MP_ChangeSampleRate(PluginInstance& instance, int rate)
+{
+    UDSR_STATE(instance)
+    s->sample_rate = rate;
+    return 0;
+}
+
+extern "C" int32_t MP_SetControllerValue(PluginInstance& instance, unsigned index, double state)
+{
+    UDSR_STATE(instance)
+    return SetControl(*s, index, state);
+}
+
+extern "C" int32_t MP_GetControlState(PluginInstance& instance, int index, double& state)
+{
+    UDSR_STATE(instance)
+    if (index < 0 || static_cast<uint32_t>(index) >= kNumControls)
+        return kBadArgument;
+    state = s->states[index];
+    return 0;
+}
+
+extern "C" int32_t MP_GetParamState(PluginInstance& instance, int index, double* state)
+{
+    UDSR_STATE(instance)
+    if (!state || index < 0 || static_cast<uint32_t>(index) >= kNumControls)
+        return kBadArgument;
+    *state = s->states[index];
+    return 0;
+}
+
+extern "C" int32_t MP_GetControlNameOfLength(PluginInstance& instance, int index, int length, char** name)
+{
+    UDSR_STATE(instance)
+    if (index < 0 || static_cast<uint32_t>(index) >= kNumControls || length <= 0 || !name || !*name)
+        return kBadArgument;
+    MCFixedString<63>(kControls[index].name).CopyToBuffer(static_cast<size_t>(length), *name);
+    return 0;
+}
+
+extern "C" int32_t MP_GetParamValueString(PluginInstance& instance, int index, MCFixedStringBase& text)
+{
+    UDSR_STATE(instance)
+    if (index < 0 || static_cast<uint32_t>(index) >= kNumControls)
+        return kBadArgument;
+    StateText(static_cast<uint32_t>(index), s->states[index], text);
+    return 0;
+}
+
+extern "C" int32_t MP_TranslateController(PluginInstance& instance, unsigned index, double state, char* text,
+                                          int length)
+{
+    UDSR_STATE(instance)
+    if (index >= kNumControls || !text || length <= 0)
+        return kBadArgument;
+    MCFixedString<63> out;
+    StateText(index, state, out);
+    out.CopyToBuffer(static_cast<size_t>(length), text);
+    return 0;
+}
+
+extern "C" int32_t MP_GetChunk(PluginInstance& instance, unsigned, Utils::MCStMemObj& chunk, bool)
+{
+    UDSR_STATE(instance)
+    const std::string text = ChunkText(*s);
+    return chunk.Assign(text.data(), text.size()) ? 0 : kBadArgument;
+}
+
+extern "C" int32_t MP_SetChunk(PluginInstance& instance, unsigned, const Utils::MCStConstMemObj& chunk)
+{
+    UDSR_STATE(instance)
+    return SetChunkText(*s, chunk.Data(), chunk.Size());
+}
+
+extern "C" int32_t MP_GetChunkSize(PluginInstance& instance, size_t* size, bool, unsigned)
+{
+    UDSR_STATE(instance)
+    if (!size)
+        return kBadArgument;
+    *size = ChunkText(*s).size();
+    return 0;
+}
+
+extern "C" int32_t MP_GetNumChunks(PluginInstance& instance, unsigned* count)
+{
+    UDSR_STATE(instance)
+    if (!count)
+        return kBadArgument;
+    *count = 1;
+    return 0;
+}
+
+extern "C" int32_t MP_SetBypass(PluginInstance& instance, bool bypass)
+{
+    UDSR_STATE(instance)
+    s->bypass = bypass;
+    WriteProcessCoefficients(*s);
+    return 0;
+}
+
+extern "C" int32_t MP_SetProcessActive(PluginInstance& instance, bool)
+{
+    UDSR_STATE(instance)
+    WriteProcessCoefficients(*s);
+    return 0;
+}
+
+extern "C" int32_t MP_GetActiveSetupType(PluginInstance& instance, MCFourCC* setup)
+{
+    UDSR_STATE(instance)
+    if (!setup)
+        return kBadArgument;
+    *setup = MCFourCC(s->active_setup);
+    return 0;
+}
+
+extern "C" int32_t MP_SetActiveSetupType(PluginInstance& instance, MCFourCC setup)
+{
+    UDSR_STATE(instance)
+    s->active_setup = static_cast<uint32_t>(setup);
+    return 0;
+}
+
+// No meters.
+extern "C" int32_t MP_MetersGetInfo(PluginInstance&, unsigned, MorvaMeterInfo&) { return kBadArgument; }
+extern "C" int32_t MP_MetersGetValue(PluginInstance&, unsigned, double*, int*) { return kBadArgument; }
+extern "C" int32_t MP_MetersResetClip(PluginInstance&, unsigned) { return kBadArgument; }
+
+// The highest rate and the through-delay, as 32-bit integers.
+extern "C" int32_t MP_GetPluginValueBinary(PluginInstance& instance, const char* key, void* data, size_t size)
+{
+    UDSR_STATE(instance)
+    if (!key || !data || size != sizeof(int32_t))
+        return kBadArgument;
+    int32_t value;
+    if (std::strcmp(key, "through_delay") == 0)
+        value = s->Latency();
+    else if (std::strcmp(key, "samplerate:max") == 0)
+        value = static_cast<int32_t>(kMaxRate);
+    else
+        return kNotOffered;
+    std::memcpy(data, &value, sizeof value);
+    return 0;
+}
+
+extern "C" int32_t MP_GetPluginInfo_uint32_t(PluginInstance& instance, unsigned key, unsigned& value, int64_t)
+{
+    UDSR_STATE(instance)
+    switch (key) {
+    case MCFourCC("aCon"):
+    case MCFourCC("cont"):
+    case MCFourCC("gCon"): value = kNumControls; return 0;
+    case MCFourCC("Metr"): value = 0; return 0;
+    default: return kNotOffered;
+    }
+}
+
+// 'IfrN': the index of the control whose name the extra argument points at.
+extern "C" int32_t MP_GetPluginInfo_int32_t(PluginInstance& instance, unsigned key, int& value, int64_t extra)
+{
+    UDSR_STATE(instance)
+    if (key != MCFourCC("IfrN"))
+        return kNotOffered;
+    const char* name = reinterpret_cast<const char*>(static_cast<intptr_t>(extra));
+    if (!name)
+        return kBadArgument;
+    for (uint32_t i = 0; i < kNumControls; ++i)
+        if (std::strcmp(name, kControls[i].name) == 0) {
+            value = static_cast<int>(i);
+            return 0;
+        }
+    return kNoInstance;
+}
+
+extern "C" int32_t MP_GetPluginInfo_struct(PluginInstance& instance, unsigned key, void* value, int64_t)
+{
+    UDSR_STATE(instance)
+    if (!value)
+        return kBadArgument;
+    if (key == MCFourCC("reqR")) {
+        auto* request = static_cast<ProcessMemory::SDSPReqRes*>(value);
+        request->MaxSampleRate = kMaxRate;
+        request->NumInputs = kChannels;
+        request->NumOutputs = kChannels;
+        request->NumSideChainInputs = 0;
+        return 0;
+    }
+    if (key == MCFourCC("PmRq")) {
+        // Owner at byte 8, then the coefficient and state word counts.
+        const int64_t owner = s->refcon;
+        const uint64_t coefWords = kCoefWords, stateWords = kStateWords;
+        std::memcpy(static_cast<uint8_t*>(value) + 8, &owner, 8);
+        std::memcpy(static_cast<uint8_t*>(value) + 16, &coefWords, 8);
+        std::memcpy(static_cast<uint8_t*>(value) + 24, &stateWords, 8);
+        return 0;
+    }
+    if (key != MCFourCC("caui"))
+        return kNotOffered;
+    using Info = ControllerAutomationInfoVer11;
+    Info record;
+    std::memcpy(record.m_bytes, value, Info::kSize);
+    int64_t index = record.GetIndex();
+    if (index < 0)
+        index = record.GetParamNumber();
+    const bool present = index >= 0 && static_cast<uint64_t>(index) < kNumControls;
+    record.m_bytes[Info::kPresentAt] = present ? 1 : 0;
+    if (present) {
+        record.SetName(kControls[index].name);
+        record.Put<int64_t>(Info::kNumStatesAt, kControls[index].states);
+        record.Put<double>(Info::kStateAt, s->states[index]);
+        record.Put<double>(Info::kRealAt, s->states[index]);
+        record.Put<int64_t>(Info::kParamNumberAt, index);
+    }
+    std::memcpy(value, record.m_bytes, Info::kSize);
+    return 0;
+}
+
+extern "C" int32_t MP_GetPluginInfo_MCFixedString(PluginInstance& instance, unsigned key, MCFixedStringBase& value,
+                                                  int64_t)
+{
+    UDSR_STATE(instance)
+    if (key == MCFourCC("sPTP")) {
+        // The process code lives in this module.
+        Dl_info where{};
+        if (!::dladdr(reinterpret_cast<void*>(&MP_GetPluginInfo_MCFixedString), &where) || !where.dli_fname)
+            return kBadArgument;
+        value = where.dli_fname;
+        return 0;
+    }
+    if (key == MCFourCC("sPFN")) {
+        value = kProcessFunctionName;
+        return 0;
+    }
+    if (key == MCFourCC("algT")) {
+        value = "UDSR";
+        return 0;
+    }
+    return kNotOffered;
+}
+
+// Every other export of the list answers 0.
+#define UDSR_SECOND_(a, b, ...) b
+#define UDSR_SECOND(...) UDSR_SECOND_(__VA_ARGS__)
+#define UDSR_CAT_(a, b) a##b
+#define UDSR_GENERIC_BODY(ret, name, params) \
+    extern "C" ret name params { return 0; }
+#define UDSR_NO_BODY(ret, name, params)
+#define UDSR_BODY_OF(name) UDSR_SECOND(UDSR_CAT_(UDSR_CUSTOM_, name), UDSR_GENERIC_BODY, ~)
+#define UDSR_EXPORT_(ret, name, params, flags) UDSR_BODY_OF(name)(ret, name, params)
+
+#define UDSR_CUSTOM_MP_PluginAPI3 ~, UDSR_NO_BODY
+#define UDSR_CUSTOM_MP_CreateInstance ~, UDSR_NO_BODY
+#define UDSR_CUSTOM_MP_DeleteInstance ~, UDSR_NO_BODY
+#define UDSR_CUSTOM_MP_InitAlgToHardware ~, UDSR_NO_BODY
+#define UDSR_CUSTOM_MP_ChangeSampleRate ~, UDSR_NO_BODY
+#define UDSR_CUSTOM_MP_SetControllerValue ~, UDSR_NO_BODY
+#define UDSR_CUSTOM_MP_GetControlState ~, UDSR_NO_BODY
+#define UDSR_CUSTOM_MP_GetParamState ~, UDSR_NO_BODY
+#define UDSR_CUSTOM_MP_GetControlNameOfLength ~, UDSR_NO_BODY
+#define UDSR_CUSTOM_MP_GetParamValueString ~, UDSR_NO_BODY
+#define UDSR_CUSTOM_MP_TranslateController ~, UDSR_NO_BODY
+#define UDSR_CUSTOM_MP_GetChunk ~, UDSR_NO_BODY
+#define UDSR_CUSTOM_MP_SetChunk ~, UDSR_NO_BODY
+#define UDSR_CUSTOM_MP_GetChunkSize ~, UDSR_NO_BODY
+#define UDSR_CUSTOM_MP_GetNumChunks ~, UDSR_NO_BODY
+#define UDSR_CUSTOM_MP_SetBypass ~, UDSR_NO_BODY
+#define UDSR_CUSTOM_MP_SetProcessActive ~, UDSR_NO_BODY
+#define UDSR_CUSTOM_MP_GetActiveSetupType ~, UDSR_NO_BODY
+#define UDSR_CUSTOM_MP_SetActiveSetupType ~, UDSR_NO_BODY
+#define UDSR_CUSTOM_MP_CreateGUI ~, UDSR_NO_BODY
+#define UDSR_CUSTOM_MP_GetEqCurveData ~, UDSR_NO_BODY
+#define UDSR_CUSTOM_MP_MetersGetInfo ~, UDSR_NO_BODY
+#define UDSR_CUSTOM_MP_MetersGetValue ~, UDSR_NO_BODY
+#define UDSR_CUSTOM_MP_MetersResetClip ~, UDSR_NO_BODY
+#define UDSR_CUSTOM_MP_GetPluginValueBinary ~, UDSR_NO_BODY
+#define UDSR_CUSTOM_MP_GetPluginInfo_uint32_t ~, UDSR_NO_BODY
+#define UDSR_CUSTOM_MP_GetPluginInfo_int32_t ~, UDSR_NO_BODY
+#define UDSR_CUSTOM_MP_GetPluginInfo_struct ~, UDSR_NO_BODY
+#define UDSR_CUSTOM_MP_GetPluginInfo_MCFixedString ~, UDSR_NO_BODY
+
+MP_EXPORT_LIST(UDSR_EXPORT_)
+
+// The signal path. Channels come from the record and were checked by the
+// chain against its space. Process thread: no allocation, no call out.
+extern "C" __attribute__((visibility("default"))) void ChildProcess_UpDownResample(
+    const ProcessCode::MSProcessCall* call)
+{
+    if (!call || !call->channels || !call->states || call->numStates < kStateWords)
+        return;
+    int32_t active = 0, factor = 2, latency = 32, bypass = 0;
+    if (call->coefs && call->numCoefs >= kCoefWords) {
+        active = static_cast<int32_t>(Word(call->coefs, 0));
+        factor = std::clamp(static_cast<int32_t>(Word(call->coefs, 1)), 2, 8);
+        latency = std::clamp(static_cast<int32_t>(Word(call->coefs, 2)), 0, kMaxHalfLength);
+        bypass = static_cast<int32_t>(Word(call->coefs, 3));
+    }
+    const bool resample = active != 0 && bypass == 0;
+    // The low-pass: cut-off at half the lower rate, Hann-windowed, unit gain
+    // at 0 Hz; half-length h so that filter plus interpolation delay latency.
+    const int32_t h = std::max(latency - factor, 0);
+    float taps[2 * kMaxHalfLength + 1];
+    if (resample) {
+        const double cutoff = 0.5 / factor;
+        double sum = 0.0;
+        for (int32_t j = -h; j <= h; ++j) {
+            const double x = 2.0 * cutoff * j;
+            const double sinc = j == 0 ? 1.0 : std::sin(M_PI * x) / (M_PI * x);
+            const double window = h == 0 ? 1.0 : 0.5 + 0.5 * std::cos(M_PI * j / (h + 1.0));
+            taps[j + h] = static_cast<float>(sinc * window);
+            sum += taps[j + h];
+        }
+        for (int32_t j = 0; j <= 2 * h; ++j)
+            taps[j] = static_cast<float>(taps[j] / sum);
+    }
+    uint32_t counter = call->states[0];
+    const uint32_t channels = std::min({call->numInputs, call->numOutputs, kChannels});
+    const uint32_t start = counter;
+    for (uint32_t c = 0; c < channels; ++c) {
+        const uint64_t inChannel = uint64_t{call->firstInput} + c, outChannel = uint64_t{call->firstOutput} + c;
+        if (inChannel >= call->numChannels || outChannel >= call->numChannels)
+            break;
+        const float* in = call->channels[inChannel];
+        float* out = call->channels[outChannel];
+        auto* history = reinterpret_cast<float*>(call->states + 1 + c * kHistory);
+        auto at = [history](uint32_t n) -> float& { return history[n & (kHistory - 1)]; };
+        // The low-passed input at time m - h.
+        auto lowPassed = [&](uint32_t m) {
+            float v = 0.0f;
+            for (int32_t j = -h; j <= h; ++j)
+                v += taps[j + h] * at(m - static_cast<uint32_t>(h + j));
+            return v;
+        };
+        uint32_t n = start;
+        for (uint32_t i = 0; i < call->frames; ++i, ++n) {
+            at(n) = in[i];
+            if (!resample) {
+                out[i] = at(n - static_cast<uint32_t>(latency));
+                continue;
+            }
+            // Kept samples lie on multiples of the factor; between two of
+            // them the line runs straight, one factor behind.
+            const uint32_t t = n - static_cast<uint32_t>(factor);
+            const uint32_t m0 = t - t % static_cast<uint32_t>(factor);
+            const float frac = static_cast<float>(t - m0) / static_cast<float>(factor);
+            out[i] = (1.0f - frac) * lowPassed(m0) + frac * lowPassed(m0 + static_cast<uint32_t>(factor));
+        }
+        counter = n;
+    }
+    call->states[0] = counter;
+}

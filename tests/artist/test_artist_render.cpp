@@ -1,0 +1,305 @@
+// The artist test module's racks heard through the real mp-shell: the rack
+// of first creation reaches the process side, a factory flavor with summer
+// slots is heard at its child's gain, a click through two 'UDSR' children
+// comes out their latency later (reported to the host by selector 43), and
+// a sine through them keeps its frequency while they resample.
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sndfile.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/chainer/shell_script_support.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr int kRate = 48000;
+
+void Write(const fs::path& path, const std::string& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Stereo, float: what the shell writes back.
+void WriteWav(const fs::path& path, const std::vector<float>& left, const std::vector<float>& right)
+{
+    SF_INFO info{};
+    info.samplerate = kRate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    std::vector<float> frames;
+    for (size_t i = 0; i < left.size(); ++i) {
+        frames.push_back(left[i]);
+        frames.push_back(right[i]);
+    }
+    sf_writef_float(f, frames.data(), static_cast<sf_count_t>(left.size()));
+    sf_close(f);
+}
+
+std::vector<float> Channel(const fs::path& path, int channel)
+{
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (f == nullptr)
+        return {};
+    std::vector<float> all(static_cast<size_t>(info.frames * info.channels));
+    sf_readf_float(f, all.data(), info.frames);
+    sf_close(f);
+    std::vector<float> out;
+    for (size_t i = static_cast<size_t>(channel); i < all.size(); i += static_cast<size_t>(info.channels))
+        out.push_back(all[i]);
+    return out;
+}
+
+std::vector<float> Sine(double hz, size_t frames, float level)
+{
+    std::vector<float> s(frames);
+    for (size_t i = 0; i < frames; ++i)
+        s[i] = level * static_cast<float>(std::sin(2.0 * M_PI * hz * static_cast<double>(i) / kRate));
+    return s;
+}
+
+double Rms(const std::vector<float>& s, size_t from)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < s.size(); ++i)
+        sum += double{s[i]} * s[i];
+    return s.size() > from ? std::sqrt(sum / static_cast<double>(s.size() - from)) : 0.0;
+}
+
+// Cycles per second, from the sign changes after `from`.
+double Frequency(const std::vector<float>& s, size_t from)
+{
+    size_t changes = 0;
+    for (size_t i = from + 1; i < s.size(); ++i)
+        changes += (s[i - 1] < 0.0f) != (s[i] < 0.0f) ? 1 : 0;
+    return static_cast<double>(changes) / 2.0 * kRate / static_cast<double>(s.size() - from);
+}
+
+size_t Peak(const std::vector<float>& s)
+{
+    size_t at = 0;
+    for (size_t i = 1; i < s.size(); ++i)
+        if (std::fabs(s[i]) > std::fabs(s[at]))
+            at = i;
+    return at;
+}
+
+std::string State(const std::string& slots)
+{
+    return "<MorvaAlgChunk version=\"1\" chunk_type=\"0\" specific=\"0\" active_setup=\"0\" num_params=\"0\">"
+           "<setup index=\"0\"><param_states></param_states><alg_state>" +
+           slots +
+           "</alg_state></setup><setup index=\"1\"><param_states></param_states><alg_state/></setup>"
+           "</MorvaAlgChunk>";
+}
+
+std::string Resampler(const char* source, int latency, bool active, bool bypassMark)
+{
+    const std::string s(source);
+    return "<slot><SlotArtistInputs><ArtistInput>" + s + ",0</ArtistInput><ArtistInput>" + s +
+           ",1</ArtistInput></SlotArtistInputs>" +
+           (bypassMark ? "<slot_PrivateDataMap><Bypass/></slot_PrivateDataMap>" : "") +
+           "<slot_data><plugin_preset><![CDATA[UpDown Active=" + (active ? "1" : "0") +
+           "\nFactor=0\nLatency=" + std::to_string(latency) +
+           "\n]]></plugin_preset><plugin_name>UpDownResampler</plugin_name><plugin_id>UDSR</plugin_id>"
+           "<plugin_vendor>Morva</plugin_vendor></slot_data></slot>";
+}
+
+// The slot feeding chainer output `channel`, summing channel `channel` of slot `source`.
+std::string Summer(int source, int channel)
+{
+    return "<slot><HiddenUtilitySlot/><SlotArtistInputs><ArtistInput>" + std::to_string(source) + "," +
+           std::to_string(channel) +
+           "</ArtistInput></SlotArtistInputs><slot_data><plugin_name>MorvaSoundBuffSummer</plugin_name>"
+           "<plugin_id>sbSm</plugin_id></slot_data></slot>";
+}
+
+// main input -> 'UDSR' (64) -> 'UDSR' (32) -> the summers of outputs 0 and 1.
+std::string LatencyRack(bool active)
+{
+    return State(Resampler("-10", 64, active, true) + Resampler("0", 32, active, false) + Summer(1, 0) + Summer(1, 1));
+}
+
+class ArtistRender : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/artist_render_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+        const fs::path built(CHAINER_TEST_MODULE);
+        m_module = m_dir / "module" / built.filename();
+        fs::create_directories(m_module.parent_path());
+        fs::copy_file(built, m_module);
+        fs::copy(built.parent_path() / "ArtistTest.res", m_dir / "module" / "ArtistTest.res",
+                 fs::copy_options::recursive);
+        Write(m_dir / "module" / "ArtistTest.res" / "InfoXML" / "1000",
+              "<MorvaInfo><Component ManufacturerCode=\"Morv\" TypeCode=\"raPI\" ComponentCode=\"CTst\" "
+              "Name=\"ArtistTest\" ManufacturerName=\"Morva\"/></MorvaInfo>");
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+    // The commands' lines after create and init; every one must succeed.
+    std::vector<json> Shell(const std::string& commands)
+    {
+        std::vector<json> out = shell_script::Run(m_dir, m_module, PLUGINS_DIR, commands);
+        for (const json& j : out)
+            EXPECT_EQ(j.value("rc", -1), 0) << j.dump();
+        if (out.size() >= 2)
+            out.erase(out.begin(), out.begin() + 2);
+        return out;
+    }
+    std::string Process(const char* in, const char* out) const
+    {
+        return "process " + File(in).string() + " " + File(out).string();
+    }
+    fs::path File(const char* name) const { return m_dir / name; }
+
+    fs::path m_dir;
+    fs::path m_module;
+};
+
+TEST_F(ArtistRender, TheRackOfFirstCreationReachesTheProcessSide)
+{
+    const std::vector<float> sine = Sine(440.0, kRate / 10, 0.5f);
+    WriteWav(File("in.wav"), sine, sine);
+    const auto r = Shell(Process("in.wav", "out.wav"));
+    ASSERT_EQ(r.size(), 1u);
+    // ChildFull and ChildMinimal: neither is left out of the chain.
+    EXPECT_EQ(r[0]["entries"], 2) << r[0].dump();
+    EXPECT_EQ(r[0]["refused_records"], 0);
+}
+
+TEST_F(ArtistRender, AFlavorWithSummerSlotsIsHeardAtItsChildsGain)
+{
+    const std::vector<float> left = Sine(440.0, kRate / 2, 0.5f), right = Sine(660.0, kRate / 2, 0.3f);
+    WriteWav(File("in.wav"), left, right);
+    Write(File("audible.chunk"), State("<CurrentFlavor>Audible</CurrentFlavor>"));
+    const auto r = Shell("chunk-set " + File("audible.chunk").string() + "; " + Process("in.wav", "out.wav"));
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[1]["entries"], 3) << r[1].dump();
+    // "Gain" at state 500 of -24 .. 12 dB: -6 dB on both channels.
+    const std::vector<float> outLeft = Channel(File("out.wav"), 0), outRight = Channel(File("out.wav"), 1);
+    for (size_t i = 0; i < left.size(); i += 499) {
+        EXPECT_NEAR(outLeft[i], left[i] * std::pow(10.0, -6.0 / 20.0), 1e-5) << i;
+        EXPECT_NEAR(outRight[i], right[i] * std::pow(10.0, -6.0 / 20.0), 1e-5) << i;
+    }
+}
+
+// A state read between create and init leaves ChildMinimal of the first
+// rack waiting for reuse; once the host is known, a later rack taking it
+// must hear it like any child made with the host.
+TEST_F(ArtistRender, AChildWaitingFromBeforeTheHostIsNotReusedWithoutIt)
+{
+    const std::vector<float> sine = Sine(440.0, kRate / 4, 0.5f);
+    WriteWav(File("in.wav"), sine, sine);
+    Write(File("audible.chunk"), State("<CurrentFlavor>Audible</CurrentFlavor>"));
+    Write(File("minimal.chunk"),
+          State("<slot><SlotArtistInputs><ArtistInput>-10,0</ArtistInput><ArtistInput>-10,1</ArtistInput>"
+                "</SlotArtistInputs><slot_PrivateDataMap><Bypass/></slot_PrivateDataMap><slot_data>"
+                "<plugin_preset><![CDATA[Gain=500\n]]></plugin_preset><plugin_name>ChildMinimal</plugin_name>"
+                "<plugin_id>CMin</plugin_id><plugin_vendor>Morva</plugin_vendor></slot_data></slot>" +
+                Summer(0, 0) + Summer(0, 1)));
+    const auto r = Shell("delete; create; chunk-set " + File("audible.chunk").string() + "; init; chunk-set " +
+                         File("minimal.chunk").string() + "; " + Process("in.wav", "out.wav"));
+    ASSERT_EQ(r.size(), 6u);
+    const std::vector<float> out = Channel(File("out.wav"), 0);
+    ASSERT_EQ(out.size(), sine.size());
+    EXPECT_NEAR(20.0 * std::log10(Rms(out, 0) / Rms(sine, 0)), -6.0, 0.1);
+}
+
+TEST_F(ArtistRender, AClickComesOutTheChainsLatencyLaterAndTheHostIsTold)
+{
+    std::vector<float> click(2000, 0.0f);
+    click[100] = 0.5f;
+    WriteWav(File("click.wav"), click, click);
+    for (bool active : {false, true}) {
+        Write(File("rack.chunk"), LatencyRack(active));
+        const auto r =
+            Shell("chunk-set " + File("rack.chunk").string() + "; " + Process("click.wav", "out.wav") + "; callbacks");
+        ASSERT_EQ(r.size(), 3u);
+        // 64 + 32 through the two children; no oversampling steps.
+        for (int c : {0, 1}) {
+            const std::vector<float> out = Channel(File("out.wav"), c);
+            ASSERT_EQ(out.size(), click.size());
+            EXPECT_EQ(Peak(out), 100u + 96u) << "active " << active << ", channel " << c;
+        }
+        if (!active) {
+            EXPECT_FLOAT_EQ(Channel(File("out.wav"), 0)[196], 0.5f) << "a delay line, sample for sample";
+        }
+        int64_t reported = -1;
+        for (const json& call : r[2]["calls"])
+            if (call["selector"] == 43)
+                reported = call["a1"].get<int64_t>();
+        EXPECT_EQ(reported, 96) << r[2].dump();
+    }
+}
+
+// Output 0 through a 'UDSR' of 64, output 1 straight from the main input
+// through the smooth delay marked "Delay": the chain's latency goes to it.
+TEST_F(ArtistRender, TheDelaySlotLinesADryPathUpWithTheChainsLatency)
+{
+    std::vector<float> click(2000, 0.0f);
+    click[100] = 0.5f;
+    WriteWav(File("click.wav"), click, click);
+    const std::string delay =
+        "<slot><SlotArtistInputs><ArtistInput>-10,0</ArtistInput><ArtistInput>-10,1</ArtistInput>"
+        "</SlotArtistInputs><slot_PrivateDataMap><Delay/></slot_PrivateDataMap><slot_data>"
+        "<plugin_name>MatrixSmoothDelay</plugin_name><plugin_id>utSD</plugin_id></slot_data></slot>";
+    Write(File("rack.chunk"), State(Resampler("-10", 64, false, true) + delay + Summer(0, 0) + Summer(1, 1)));
+    const auto r = Shell("chunk-set " + File("rack.chunk").string() + "; " + Process("click.wav", "out.wav"));
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[1]["entries"], 4) << r[1].dump();
+    for (int c : {0, 1}) {
+        const std::vector<float> out = Channel(File("out.wav"), c);
+        ASSERT_EQ(out.size(), click.size());
+        EXPECT_EQ(Peak(out), 100u + 64u) << "channel " << c;
+        EXPECT_FLOAT_EQ(out[164], 0.5f) << "channel " << c;
+    }
+}
+
+TEST_F(ArtistRender, ResamplingKeepsTheFrequencyAndTakesAwayWhatTheLowerRateCannotHold)
+{
+    // Factor 2: the lower rate holds up to 12 kHz.
+    const std::vector<float> low = Sine(440.0, kRate, 0.5f), high = Sine(15000.0, kRate, 0.5f);
+    WriteWav(File("in.wav"), low, high);
+    Write(File("rack.chunk"), LatencyRack(true));
+    Shell("chunk-set " + File("rack.chunk").string() + "; " + Process("in.wav", "out.wav"));
+    const std::vector<float> left = Channel(File("out.wav"), 0), right = Channel(File("out.wav"), 1);
+    ASSERT_EQ(left.size(), low.size());
+    const size_t settled = 2000;
+    EXPECT_NEAR(Frequency(left, settled), 440.0, 1.0);
+    EXPECT_NEAR(20.0 * std::log10(Rms(left, settled) / Rms(low, settled)), 0.0, 0.1);
+    EXPECT_LT(Rms(right, settled), Rms(high, settled) * 0.01) << "15 kHz above the lower rate's limit";
+
+    // Not active: both pass whole, only later.
+    Write(File("plain.chunk"), LatencyRack(false));
+    Shell("chunk-set " + File("plain.chunk").string() + "; " + Process("in.wav", "plain.wav"));
+    const std::vector<float> plain = Channel(File("plain.wav"), 1);
+    for (size_t i = 96; i < plain.size(); i += 997)
+        EXPECT_FLOAT_EQ(plain[i], high[i - 96]) << i;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
