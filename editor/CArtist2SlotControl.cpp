@@ -133,7 +133,8 @@ void Artist2SlotTemplate::ReadFromSkinXML(const pugi::xml_node& element)
 // --- the block ---
 
 CArtist2SlotControl::CArtist2SlotControl(MTResContainerType* resources, uint32_t /*flags*/, cPluginSlot* slot)
-    : m_input_pin_image(resources),
+    : CBaseSlotControl(resources, nullptr),
+      m_input_pin_image(resources),
       m_output_pin_image(resources),
       m_side_pin_image(resources),
       m_idle_image(resources),
@@ -265,11 +266,11 @@ int32_t CArtist2SlotControl::FindOutputPinAtPoint(float x, float y) const
     return -1;
 }
 
-void CArtist2SlotControl::MoveTo(MCPoint2D<short> topLeft)
+void CArtist2SlotControl::MoveTo(short top, short left)
 {
     const Rect r = GetDrawableRect();
-    const short dx = S(topLeft.x - r.left), dy = S(topLeft.y - r.top);
-    SetDrawableRect(Rect(topLeft.y, topLeft.x, S(topLeft.y + r.Height()), S(topLeft.x + r.Width())));
+    const short dx = S(left - r.left), dy = S(top - r.top);
+    SetDrawableRect(Rect(top, left, S(top + r.Height()), S(left + r.Width())));
     for (std::vector<Artist2Pin>* pins : {&m_input_pins, &m_output_pins, &m_side_pins})
         for (Artist2Pin& pin : *pins)
             pin.Move(dx, dy);

@@ -82,7 +82,9 @@ public:
     int32_t FindInputPinAtPoint(float x, float y) const;
     const mvMorvaV14_0_83_84::MURect<short>* FindInputPinRectAtPoint(float x, float y) const;
     int32_t FindOutputPinAtPoint(float x, float y) const;
-    void MoveTo(mvMorvaV14_0_83_84::MCPoint2D<short> topLeft);
+    // Moves the block and its pins; texts and meters sit relative to the block.
+    void MoveTo(short top, short left) override;
+    void MoveTo(mvMorvaV14_0_83_84::MCPoint2D<short> topLeft) { MoveTo(topLeft.y, topLeft.x); }
 
     cPluginSlot* GetSlot() const noexcept { return m_slot; }
     const std::vector<Artist2Pin>& GetInputPins() const noexcept { return m_input_pins; }
