@@ -192,6 +192,8 @@ private:
 
     // The automation controls of the dynamic controls, by automation index.
     std::vector<std::unique_ptr<mvMorvaV14_0_83_84::MCAutomationControl>> m_automation_controls;
+    // The host may keep the title it was given: it lives with the instance.
+    mvMorvaV14_0_83_84::MCFixedString<255> m_window_title;
     // Template parameters made meters: parameter index to meter index.
     std::map<int32_t, uint32_t> m_meter_params;
 };

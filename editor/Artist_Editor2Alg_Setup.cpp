@@ -20,7 +20,6 @@ namespace {
 
 constexpr const char* kPrimaryGUIName = "Primary";
 constexpr const char* kGUIXMLType = "GUIXML";
-constexpr size_t kTitleCapacity = 255;
 
 // Shared by every editing instance of the process.
 struct OlderInterfaceDiscovery {
@@ -75,11 +74,9 @@ int32_t Artist_Editor2Alg::OpenSecondaryGUI()
         CallHost(HostSelector::kOpenGUIWindow, reinterpret_cast<intptr_t>(name), static_cast<intptr_t>(size));
     char pluginName[256] = {};
     GetCD().GetPluginName(pluginName, sizeof pluginName);
-    std::string title = std::string(kWindowTitlePrefix) + " - " + pluginName;
-    if (title.size() > kTitleCapacity)
-        title.resize(kTitleCapacity);
+    m_window_title = (std::string(kWindowTitlePrefix) + " - " + pluginName).c_str();
     CallHost(HostSelector::kSetGUIWindowTitle, reinterpret_cast<intptr_t>(name),
-             reinterpret_cast<intptr_t>(title.c_str()));
+             reinterpret_cast<intptr_t>(m_window_title.c_str()));
     return rc;
 }
 
