@@ -64,6 +64,8 @@ int32_t Artist_Editor2Alg::ConvertPresetLayout()
         ChunkDataStruct chunk;
         slot->GetPresetChunk(chunk);
         ClearSlot(i, 0);
+        // Released, not reused: the slot gets a child made for the new channels.
+        QueuePendingChildrenForRelease();
         LoadPluginTypeIntoSlot(i, fresh, &chunk, 0);
         if (CElementInstance* made = slot->GetElement())
             slot->SetPluginName(made->GetName().c_str());
