@@ -148,6 +148,24 @@ public:
     virtual void AttachLawsToControls();
     const MCArtistChainerLinkLaw* GetCopiedLinkLaw() const noexcept { return CopiedLinkLaw; }
 
+    // --- slot menus and pin connections ---
+    static constexpr int32_t kChainerOutputsTarget = 9002;
+    static constexpr int32_t kNoFreeSummerInput = -4005;
+    static constexpr uint64_t kInternalUtilityBase = 5900;
+    // 0, or kNoFreeSummerInput (with the alert) when a summer has no free input.
+    virtual int32_t ConnectPins(int32_t source, int32_t channel, int32_t target, int32_t index, bool pairing);
+    virtual int32_t ConnectSlotPins(int32_t source, int32_t channel, int32_t target, int32_t index, bool pairing);
+    // slot kChainerOutputsTarget: the summer of the output given as third argument.
+    virtual void DisconnectSlotInput(int32_t slot, int32_t input, int32_t output);
+    virtual int32_t InsertSlotIntoConnections(int32_t existing, int32_t added, bool before);
+    // False when the output's summer has no such input.
+    virtual bool GetSummerInput(uint32_t output, uint32_t input, ArtistInput& out);
+    void BuildSlotContextMenu(uint32_t index, MCPopupMenu* menu) override;
+    void BuildPluginChooserMenu(uint32_t index, bool insert, MCPopupMenu* menu, int32_t listFlag) override;
+    virtual void BuildDelaySampleRateMenu(MCPopupMenu* menu);
+    // After the wiring changed: the slot order, the routing and the window.
+    virtual void UpdateAfterWiringChange();
+
     // --- menu commands ---
     void HandleMenuCommand(const char* command) override;
     virtual int32_t ConvertPresetLayout();
@@ -162,6 +180,8 @@ protected:
     bool IsToggleParam(int32_t param) const;
     void ResetGraphToDefault();
     void ReadDynamicControl(pugi::xml_node node, bool legacyNumbers);
+    bool IsSummingSlot(const cPluginSlot& slot) const;
+    cPluginSlot* SummerOfOutput(uint32_t output) const;
     void WriteDynamicControl(pugi::xml_node parent, const DynamicControlData& record);
 
     std::vector<DynamicControlData> DynamicControls;

@@ -39,7 +39,7 @@ void Artist_Editor2Alg::HandleMenuCommand(const char* command)
 int32_t Artist_Editor2Alg::ConvertPresetLayout()
 {
     const uint32_t outputs = GetChainerNumOutputs();
-    const uint32_t mainInputs = GetChainerMainInputsCount();
+    const uint32_t mainInputs = GetNumNonSideChainInputs();
     const uint32_t sideChains = GetNumSideChainInputs();
     const uint32_t firstSummer = GetSlotIndexRelativeToSummer(0);
     const uint32_t below = std::min<uint32_t>(firstSummer, static_cast<uint32_t>(GetNumSlots()));
