@@ -244,6 +244,33 @@ TEST_F(EditorLaws, ConvertingRenewsTheChildrenAndReleasesTheOldOnes)
     EXPECT_EQ(E().GetNumSlots(), 2u);
 }
 
+TEST_F(EditorLaws, ConvertingRepairsRenamedTargetsWithOneAlert)
+{
+    ASSERT_EQ(E().CreateLinkLaw(41, 0, 0, 0, 1), 0);
+    Links().GetLaw(0)->trg_cntrl_name = "Old Gain";
+    E().HandleMenuCommand("Convert Preset");
+    EXPECT_STREQ(Links().GetLaw(0)->trg_cntrl_name.c_str(), "Gain");
+    const auto alerts = PVM::GetAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_STREQ(alerts[0].m_title.c_str(), "Link Laws Conversion");
+    EXPECT_STREQ(alerts[0].m_message.c_str(), "Slot 1: ChildFull\nOld Gain ---> Gain\n\n");
+}
+
+TEST_F(EditorLaws, ConvertingDropsTheMetersOfMissingChannels)
+{
+    for (int32_t meter : {0, 1, 2, 3})
+        ASSERT_EQ(E().AddMeterLaw(40, 0, meter, 0, "Meter Left"), 0);
+    // The same rack seen as one input and two outputs: no second input meter.
+    m_i.Alg().SetNumInputs(1);
+    E().HandleMenuCommand("Convert Preset");
+    m_i.Alg().SetNumInputs(2);
+    MCArtistChainerMeterTable& meters = E().GetMeterTable();
+    std::vector<int32_t> sources;
+    for (size_t n = 0; n < meters.GetNumLaws(); ++n)
+        sources.push_back(meters.GetLaw(n)->src_param);
+    EXPECT_EQ(sources, (std::vector<int32_t>{0, 2, 3}));
+}
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
