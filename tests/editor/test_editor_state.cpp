@@ -126,6 +126,17 @@ TEST_P(EditorState, WithoutTheWindowTheRackAndLawsAreKeptButNoControlIsMade)
     EXPECT_NE(text.find("<CurrentSlotInEdit>1</CurrentSlotInEdit>"), std::string::npos);
 }
 
+TEST_P(EditorState, AStateNamingAMissingChildChangesNothing)
+{
+    OpenWindows(m_a);
+    ASSERT_EQ(SetChunk(m_a, Chunk(kRack + kControls)), 0);
+    const std::string before = GetEditorChunk(m_a);
+    EXPECT_NE(SetChunk(m_a, Chunk(Slot("Gone", "Gone") + Control("Other", 60, 1))), 0);
+    EXPECT_EQ(Editor(m_a).GetNumSlots(), 2u);
+    EXPECT_EQ(Editor(m_a).GetDynamicControls().size(), 3u);
+    EXPECT_EQ(GetEditorChunk(m_a), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, EditorState,
                          ::testing::Values(mv::cALGORITHM::EChunkXMLBackEnd::kDOM,
                                            mv::cALGORITHM::EChunkXMLBackEnd::kPugiXML));
