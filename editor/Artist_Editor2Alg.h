@@ -8,6 +8,7 @@
 // Main thread unless marked.
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "artist/ArtistChainerBaseAlg.h"
@@ -145,6 +146,14 @@ public:
     virtual int32_t AddMeterLaw(int32_t control, int32_t slot, int32_t meter, int32_t childMeter, const char* name);
     virtual void RemoveMeterLawsOfControl(const CEditorTemplateControl* control);
     virtual int32_t FindDynamicControlByParam(int32_t param, DynamicControlData& out) const;
+    // The child control under a point of the window in the selected slot's view; -1 for none.
+    virtual int32_t GetChildControlAtPoint(float x, float y);
+    // Stores the slot's current chunk as the preset of one state of the preset law in the graph.
+    virtual void StorePresetLawState(int32_t state);
+    // The point of the law in edit for a source and a target value; (0, 0) without one.
+    virtual std::pair<double, double> GetLawPoint(double sourceReal, double targetReal);
+    virtual void ResetLawCurveInEdit();
+    virtual std::vector<std::pair<double, double>> GetLawPoints(const MCArtistChainerLinkLaw& law) const;
     virtual void AttachLawsToControls();
     const MCArtistChainerLinkLaw* GetCopiedLinkLaw() const noexcept { return CopiedLinkLaw; }
 

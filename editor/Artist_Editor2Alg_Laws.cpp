@@ -2,6 +2,8 @@
 // copying, pasting, switching, marking and deleting laws, and tying laws to
 // the GUI controls of their sources. Main thread (the GUI's).
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -384,4 +386,70 @@ void Artist_Editor2Alg::AttachLawsToControls()
             if (CEditorTemplateControl* c = SecondaryGUI->GetControlPtrByName(fixed))
                 law->m_user_value = reinterpret_cast<uint64_t>(c);
     }
+}
+
+int32_t Artist_Editor2Alg::GetChildControlAtPoint(float x, float y)
+{
+    cPluginSlot* slot = GetSlotIfValid(GetSelectedSlotIndex());
+    CElementInstance* child = slot != nullptr ? slot->GetElement() : nullptr;
+    if (child == nullptr)
+        return -1;
+    auto clamp16 = [](float v) {
+        const float t = std::trunc(v);
+        return static_cast<int16_t>(t < -32768.0f ? -32768.0f : (t > 32767.0f ? 32767.0f : t));
+    };
+    CElementInstance::Point point;
+    point.x = clamp16(x - EditorOrigin[0]);
+    point.y = clamp16(y - EditorOrigin[1]);
+    return child->InsideWhichControl(point);
+}
+
+void Artist_Editor2Alg::StorePresetLawState(int32_t state)
+{
+    const auto source = static_cast<int32_t>(GetParamRealWorld(kGraphSourceControl));
+    MCArtistChainerPresetLaw* law = m_preset_laws.FindLawBySlotAndSourceParam(CurrentSlotInEdit, source);
+    cPluginSlot* slot = CurrentSlotInEdit >= 0 ? GetSlotIfValid(static_cast<uint32_t>(CurrentSlotInEdit)) : nullptr;
+    // Only the states the law has: the state comes from a window's control.
+    if (law == nullptr || slot == nullptr || state < 0 || static_cast<size_t>(state) >= law->m_chunks.size())
+        return;
+    ChunkDataStruct chunk;
+    slot->GetPresetChunk(chunk);
+    mvThread::ThreadMutexLocker lawLock(GetLawLock());
+    law->m_chunks[static_cast<size_t>(state)] = chunk;
+}
+
+std::pair<double, double> Artist_Editor2Alg::GetLawPoint(double sourceReal, double targetReal)
+{
+    MCArtistChainerLinkLaw* law =
+        m_link_laws.FindLawBySlotAndControlName(CurrentSlotInEdit, CurrentControlInEdit.c_str());
+    if (law == nullptr)
+        return {0.0, 0.0};
+    return {RealWorldToState(static_cast<size_t>(std::max(law->src_param, 0)), sourceReal),
+            m_link_laws.TargetRealToState(*law, targetReal)};
+}
+
+void Artist_Editor2Alg::ResetLawCurveInEdit()
+{
+    MCArtistChainerLinkLaw* law =
+        m_link_laws.FindLawBySlotAndControlName(CurrentSlotInEdit, CurrentControlInEdit.c_str());
+    if (law == nullptr)
+        return;
+    DynamicControlData d;
+    const bool toggle = FindDynamicControlByParam(law->src_param, d) == 0 && d.ControlType == kToggleControl;
+    {
+        mvThread::ThreadMutexLocker lawLock(GetLawLock());
+        m_link_laws.ResetLawPoints(*law, toggle, -1);
+    }
+    ShowControlInGraph(static_cast<int32_t>(GetParamRealWorld(kGraphSourceControl)), CurrentSlotInEdit);
+    if (sCONTROL_PARAM* p = GetParam(kCurveResetControl))
+        p->m_setups[GetActiveSetup()].m_changed = true;
+}
+
+std::vector<std::pair<double, double>> Artist_Editor2Alg::GetLawPoints(const MCArtistChainerLinkLaw& law) const
+{
+    std::vector<std::pair<double, double>> points;
+    const size_t n = std::min(law.src_state_values.size(), law.trg_state_values.size());
+    for (size_t i = 0; i < n; ++i)
+        points.emplace_back(law.src_state_values[i], law.trg_state_values[i]);
+    return points;
 }

@@ -223,6 +223,24 @@ TEST_F(EditorLaws, DeletingAControlTakesEveryLawOfItsParameter)
     EXPECT_EQ(E().GetDynamicControls().size(), 2u);
 }
 
+TEST_F(EditorLaws, APresetLawStoresTheSlotsChunkForAStateItHas)
+{
+    ASSERT_EQ(E().CreatePresetLaw(40, 1), 0);
+    const std::vector<Entry> menu = MenuOf(0);
+    ASSERT_EQ(menu[0].title, "Edit Preset Law");
+    E().HandleLinkLawMenuChoice(static_cast<int32_t>(menu[0].items[0].second));
+    EXPECT_EQ(E().GetCurrentSlotInEdit(), 1);
+    SetControl(Artist_Editor2Alg::kGraphSourceControl, 40.0);
+    MCArtistChainerPresetLaw* law = E().GetPresetsTable().GetLaw(0);
+    ASSERT_EQ(law->m_chunks.size(), 2u) << "Off and On";
+    E().StorePresetLawState(1);
+    EXPECT_STREQ(law->m_chunks[1].fPluginName.c_str(), "ChildFull");
+    EXPECT_STREQ(law->m_chunks[0].fPluginName.c_str(), "");
+    for (int32_t outside : {2, -1, 1 << 30})
+        E().StorePresetLawState(outside);
+    EXPECT_EQ(law->m_chunks.size(), 2u);
+}
+
 TEST_F(EditorLaws, ConvertingRenewsTheChildrenAndReleasesTheOldOnes)
 {
     ChildModule full("ChildFull");
