@@ -6,6 +6,7 @@
 //             26 "Scan Mode" (2 states); the rest continuous 0 .. 1
 //   31 .. 270 the template parameters "PARAM_TEMPLATE_CONTROL_<n>"
 // When the GUI "Primary" is made, the editor's window is made with it.
+// Built with EDITOR_TEST_OFF, the editor stays off, as in the product.
 
 #include <cstring>
 #include <string>
@@ -18,10 +19,16 @@ using namespace mvMorvaV14_0_83_84;
 
 namespace {
 
+#ifdef EDITOR_TEST_OFF
+constexpr bool kEditorOn = false;
+#else
+constexpr bool kEditorOn = true;
+#endif
+
 class EditorTestAlg : public Artist_Editor2Alg {
 public:
     EditorTestAlg(const MorvaComponentInfo& info, MTResContainerType* resources)
-        : Artist_Editor2Alg(info, resources, true)
+        : Artist_Editor2Alg(info, resources, kEditorOn)
     {
         for (int32_t i = 0; i <= kLastTemplateParam; ++i) {
             sCONTROL_PARAM p;
