@@ -142,30 +142,32 @@ void Artist_Editor2Alg::DeleteDynamicControl(CEditorTemplateControl* control)
                        [&record](const auto& a) { return a.get() == record.AutomationControl; }),
         m_automation_controls.end());
     DynamicControls.erase(std::next(it).base());
-    if (SecondaryGUI != nullptr)
-        SecondaryGUI->RemoveDynamicControl(control);
+    if (Artist_Editor2SecondaryGUI* window = GetSecondaryGUI())
+        window->RemoveDynamicControl(control);
 }
 
 void Artist_Editor2Alg::RefreshSecondaryGUI()
 {
-    if (SecondaryGUI != nullptr)
-        SecondaryGUI->RefreshLawConnections();
+    if (Artist_Editor2SecondaryGUI* window = GetSecondaryGUI())
+        window->RefreshLawConnections();
 }
 
 void Artist_Editor2Alg::ShowEditorAlert(const char* title, const char* message)
 {
-    if (SecondaryGUI == nullptr)
+    Artist_Editor2SecondaryGUI* window = GetSecondaryGUI();
+    if (window == nullptr)
         return;
     PluginViewManager::MCGetUserTextCreateOpts alert;
-    alert.fView = SecondaryGUI->GetPluginView();
+    alert.fView = window->GetPluginView();
     alert.fTitle = title;
     alert.fMessage = message;
     PluginViewManager::AlertBox(alert);
 }
 
-CEditorTemplateControl* Artist_Editor2Alg::FindControlOfParam(int32_t param) const
+CEditorTemplateControl* Artist_Editor2Alg::FindControlOfParam(int32_t param)
 {
-    if (SecondaryGUI == nullptr || param < 0)
+    Artist_Editor2SecondaryGUI* window = GetSecondaryGUI();
+    if (window == nullptr || param < 0)
         return nullptr;
     // A parameter read from a state keeps its template name: its control is
     // found through its record first.
@@ -173,7 +175,7 @@ CEditorTemplateControl* Artist_Editor2Alg::FindControlOfParam(int32_t param) con
         if (d.ParamID == param && d.Control != nullptr)
             return d.Control;
     const sCONTROL_PARAM* p = GetParam(static_cast<size_t>(param));
-    return p != nullptr ? SecondaryGUI->GetControlPtrByName(p->m_name.c_str()) : nullptr;
+    return p != nullptr ? window->GetControlPtrByName(p->m_name.c_str()) : nullptr;
 }
 
 bool Artist_Editor2Alg::IsToggleParam(int32_t param) const

@@ -114,7 +114,9 @@ public:
                                                   const char* name) override;
     virtual void CreateSecondaryGUI();
     virtual int32_t OpenSecondaryGUI();
-    Artist_Editor2SecondaryGUI* GetSecondaryGUI() const noexcept { return SecondaryGUI; }
+    // The editor's window while the GUI map holds it; null once it is gone,
+    // and then no record keeps a control of it.
+    virtual Artist_Editor2SecondaryGUI* GetSecondaryGUI();
     void BuildIORouting() override;
     int32_t DiscoverChildComponents() override;
     virtual void BuildAvailableTypes(uint32_t mode);
@@ -183,9 +185,11 @@ protected:
     // Alerts show over the secondary window and are skipped without it.
     void ShowEditorAlert(const char* title, const char* message);
     void RefreshSecondaryGUI();
+    // The window's controls are gone: the records and laws let go of them.
+    void ForgetWindowControls();
     int32_t ChangeSampleRateSelf() override;
     // The GUI control of a product control, looked up by its name in the window.
-    CEditorTemplateControl* FindControlOfParam(int32_t param) const;
+    CEditorTemplateControl* FindControlOfParam(int32_t param);
     bool IsToggleParam(int32_t param) const;
     void ResetGraphToDefault();
     void ReadDynamicControl(pugi::xml_node node, bool legacyNumbers);

@@ -382,8 +382,8 @@ void Artist_Editor2Alg::AttachLawsToControls()
         const char* fixed = law->src_param >= 0 && law->src_param < 4 ? kFixedMeters[law->src_param]
                             : law->src_param == 15                    ? "Sensitivity Led"
                                                                       : nullptr;
-        if (fixed != nullptr && SecondaryGUI != nullptr)
-            if (CEditorTemplateControl* c = SecondaryGUI->GetControlPtrByName(fixed))
+        if (fixed != nullptr && GetSecondaryGUI() != nullptr)
+            if (CEditorTemplateControl* c = GetSecondaryGUI()->GetControlPtrByName(fixed))
                 law->m_user_value = reinterpret_cast<uint64_t>(c);
     }
 }

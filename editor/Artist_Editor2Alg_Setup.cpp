@@ -43,6 +43,7 @@ CStandardGUI_X* Artist_Editor2Alg::CreateGUI(MTResContainerType* guiResources, c
 {
     if (name != nullptr && std::strcmp(name, Artist_Editor2SecondaryGUI::kGUIName) == 0) {
         auto* gui = new Artist_Editor2SecondaryGUI(guiResources, name);
+        ForgetWindowControls();
         SecondaryGUI = gui;
         return gui;
     }
@@ -57,13 +58,12 @@ void Artist_Editor2Alg::CreateSecondaryGUI()
     const int32_t rc = CreateGuiAndAddToMap(primary->GetGUIResources(), Artist_Editor2SecondaryGUI::kGUIName,
                                             kGUIXMLType, kSecondaryGUIXMLId);
     // A window that failed to build is gone from the map; so is our pointer.
-    if (GetGUIPtr(Artist_Editor2SecondaryGUI::kGUIName) == nullptr) {
-        SecondaryGUI = nullptr;
+    Artist_Editor2SecondaryGUI* window = GetSecondaryGUI();
+    if (window == nullptr)
         return;
-    }
     (void)rc;
     RefreshSecondaryGUI();
-    SecondaryGUI->ShowUpDownSamplingWarning(UpDownSamplingState == 2);
+    window->ShowUpDownSamplingWarning(UpDownSamplingState == 2);
 }
 
 int32_t Artist_Editor2Alg::OpenSecondaryGUI()
@@ -80,13 +80,34 @@ int32_t Artist_Editor2Alg::OpenSecondaryGUI()
     return rc;
 }
 
+Artist_Editor2SecondaryGUI* Artist_Editor2Alg::GetSecondaryGUI()
+{
+    if (SecondaryGUI != nullptr && GetGUIPtr(Artist_Editor2SecondaryGUI::kGUIName) != SecondaryGUI) {
+        SecondaryGUI = nullptr;
+        ForgetWindowControls();
+    }
+    return SecondaryGUI;
+}
+
+void Artist_Editor2Alg::ForgetWindowControls()
+{
+    for (DynamicControlData& d : DynamicControls)
+        d.Control = nullptr;
+    for (size_t i = 0; i < m_link_laws.GetNumLaws(); ++i)
+        m_link_laws.GetLaw(i)->m_user_value = 0;
+    for (size_t i = 0; i < m_meter_laws.GetNumLaws(); ++i)
+        m_meter_laws.GetLaw(i)->m_user_value = 0;
+    for (size_t i = 0; i < m_preset_laws.GetNumLaws(); ++i)
+        m_preset_laws.GetLaw(i)->m_user_value = 0;
+}
+
 // ---- routing and sample rate ----
 
 int32_t Artist_Editor2Alg::ChangeSampleRateSelf()
 {
     UpDownSamplingState = RefreshUpDownSampling();
-    if (SecondaryGUI != nullptr)
-        SecondaryGUI->ShowUpDownSamplingWarning(UpDownSamplingState == 2);
+    if (Artist_Editor2SecondaryGUI* window = GetSecondaryGUI())
+        window->ShowUpDownSamplingWarning(UpDownSamplingState == 2);
     return ArtistChainerBaseAlg::ChangeSampleRateSelf();
 }
 

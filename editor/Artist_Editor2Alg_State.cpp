@@ -96,7 +96,7 @@ void CopyToDOM(const pugi::xml_node& from, XML::CXMLElement& to, int depth)
 
 int32_t Artist_Editor2Alg::WriteAlgStateToXMLNode(pugi::xml_node state)
 {
-    if (SecondaryGUI != nullptr && !SecondaryGUI->TakeEditorStateRequest())
+    if (Artist_Editor2SecondaryGUI* window = GetSecondaryGUI(); window != nullptr && !window->TakeEditorStateRequest())
         return ArtistChainerBaseAlg::WriteAlgStateToXMLNode(state);
     return WriteEditorState(state);
 }
@@ -105,7 +105,7 @@ int32_t Artist_Editor2Alg::WriteAlgStateToXML(XML::CXMLElement* state)
 {
     if (state == nullptr)
         return 0;
-    if (SecondaryGUI != nullptr && !SecondaryGUI->TakeEditorStateRequest())
+    if (Artist_Editor2SecondaryGUI* window = GetSecondaryGUI(); window != nullptr && !window->TakeEditorStateRequest())
         return ArtistChainerBaseAlg::WriteAlgStateToXML(state);
     pugi::xml_document doc;
     pugi::xml_node root = doc.append_child(state->GetName().c_str());
@@ -119,6 +119,7 @@ int32_t Artist_Editor2Alg::WriteEditorState(pugi::xml_node state)
 {
     if (!state)
         return 0;
+    (void)GetSecondaryGUI();  // a closed window's controls are not read
     for (uint32_t i = 0; i < GetNumSlots(); ++i) {
         cPluginSlot* slot = GetSlot(i);
         if (slot == nullptr)
@@ -285,9 +286,10 @@ void Artist_Editor2Alg::ReadDynamicControl(pugi::xml_node node, bool /*legacyNum
     }
     record.ControlPosition[0] = position.size() >= 1 ? static_cast<float>(ToInt16(position[0])) : 0.0f;
     record.ControlPosition[1] = position.size() >= 2 ? static_cast<float>(ToInt16(position[1])) : 0.0f;
-    if (SecondaryGUI == nullptr)
+    Artist_Editor2SecondaryGUI* window = GetSecondaryGUI();
+    if (window == nullptr)
         return;
-    CEditorTemplateControl* control = SecondaryGUI->AddDynamicControl(record, true);
+    CEditorTemplateControl* control = window->AddDynamicControl(record, true);
     if (pugi::xml_node flags = node.child("Flags"); flags && control != nullptr)
         control->ReadFromXMLFlags(flags);
 }

@@ -137,6 +137,25 @@ TEST_P(EditorState, AStateNamingAMissingChildChangesNothing)
     EXPECT_EQ(GetEditorChunk(m_a), before);
 }
 
+TEST_P(EditorState, AClosedWindowLeavesNoControlBehind)
+{
+    OpenWindows(m_a);
+    ASSERT_EQ(SetChunk(m_a, Chunk(kRack + kControls)), 0);
+    ASSERT_EQ(Editor(m_a).CreateLinkLaw(41, 0, 0, 0, 0), 0);
+    m_a.Alg().DisposeGuiAndRemoveFromMap("Artist_Editor2SecondaryGUI");
+    EXPECT_EQ(Editor(m_a).GetSecondaryGUI(), nullptr);
+    for (const DynamicControlData& d : Editor(m_a).GetDynamicControls())
+        EXPECT_EQ(d.Control, nullptr) << d.ControlName.c_str();
+    EXPECT_EQ(Editor(m_a).GetLinkLawTable().GetLaw(0)->m_user_value, 0u);
+    const std::string text = GetChunk(m_a);
+    EXPECT_EQ(CountOf(text, "<DynamicControlData"), 6u) << "the records stay, in both setups";
+    EXPECT_EQ(text.find("<Flags>"), std::string::npos);
+    EXPECT_EQ(Editor(m_a).CreateLinkLaw(42, 0, 0, 0, 1), 0);
+    EXPECT_EQ(Editor(m_a).GetLinkLawTable().GetNumLaws(), 1u) << "no law without the window's control";
+    Editor(m_a).DeleteDynamicControl(nullptr);
+    EXPECT_EQ(Editor(m_a).GetDynamicControls().size(), 3u);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, EditorState,
                          ::testing::Values(mv::cALGORITHM::EChunkXMLBackEnd::kDOM,
                                            mv::cALGORITHM::EChunkXMLBackEnd::kPugiXML));
