@@ -179,14 +179,13 @@ void Artist_Editor2Alg::BuildAvailableTypes(uint32_t mode)
     const std::vector<CChainerElementType*>& first = mode == 1 ? older : newer;
     const std::vector<CChainerElementType*>& other = mode == 1 ? newer : older;
     AvailableTypes.clear();
+    for (CChainerElementType* t : first)
+        if (t != nullptr)
+            AvailableTypes.push_back(t);
     auto present = [this](uint32_t code) {
         return std::any_of(AvailableTypes.begin(), AvailableTypes.end(),
                            [code](const CChainerElementType* t) { return t->GetComponentSubType() == code; });
     };
-    // A code offered twice in one list is offered once.
-    for (CChainerElementType* t : first)
-        if (t != nullptr && !present(t->GetComponentSubType()))
-            AvailableTypes.push_back(t);
     for (CChainerElementType* t : other)
         if (t != nullptr && !present(t->GetComponentSubType()))
             AvailableTypes.push_back(t);
