@@ -107,6 +107,18 @@ TEST_F(EditorPins, ASlotPutBeforeAnotherTakesOverItsInputs)
     EXPECT_EQ(Inputs(E().GetSlot(0)), "1,0 1,1 ");
 }
 
+// The second summer mirrors the first a channel on where the source has
+// one; a source of the chainer's own inputs is left as it is.
+TEST_F(EditorPins, ConvertingMirrorsTheFirstSummerIntoTheNext)
+{
+    cPluginSlot* first = E().GetSlot(2);
+    first->SetArtistInput(0, 0, 0);
+    first->SetArtistInput(ArtistChainerBaseAlg::kMainInputSource, 1, 1);
+    E().HandleMenuCommand("Convert Preset");
+    EXPECT_EQ(Inputs(E().GetSlot(3)), "0,1 -10,1 ");
+    EXPECT_EQ(Inputs(E().GetSlot(2)), "0,0 -10,1 ");
+}
+
 TEST_F(EditorPins, TheSlotMenuOffersTheEditorsEntries)
 {
     PVM::MCPopupMenu* menu = nullptr;
