@@ -184,6 +184,8 @@ protected:
     bool m_meters_read_through_send = false;
 
     int32_t CreateSlotObjects() override;
+    // Laws read with a rack state that name a slot it does not hold.
+    void DropLawsWithoutTarget();
 
     bool m_bypass_pending = false;
     mvMorvaV14_0_83_84::MCFixedString<255> m_current_flavor{"Initial"};
@@ -199,8 +201,6 @@ private:
     // Appends the slot (now owned by the list) and gives it its child: the
     // previous rack's when one waits under its identity, else a new one.
     void AttachSlotChild(cPluginSlot* slot);
-    // Laws read with a rack state that name a slot it does not hold.
-    void DropLawsWithoutTarget();
     // Children (in slots or waiting for reuse) whose callback object has not
     // the host's callback.
     void RecreateChildrenWithoutHost();
