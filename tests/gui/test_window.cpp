@@ -10,14 +10,18 @@
 
 #include <dlfcn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cairo.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -264,6 +268,39 @@ TEST_F(ChainerWindow, HidingTheViewerStopsEventsAndDrawingOfTheChild)
     const std::string journal = m_child_ref().Journal();
     EXPECT_FALSE(Has(journal, "MP_DoMouseDown")) << journal;
     EXPECT_FALSE(Has(journal, "MP_GetDrawInstructions")) << journal;
+}
+
+// The real mp-shell over the product: the command's own refusals, and a
+// window that is gone, each one line with its code, and the script goes on.
+TEST(GuiEventCommand, TheShellRefusesBadGesturesLineByLine)
+{
+    const std::string root = Environment::Root();
+    const std::string line = "MORVA_HOME=" + root + "/home MORVA_CACHE=" + root +
+                             "/cache " MP_SHELL_PATH " --module " PRODUCT_MODULE
+                             " -c 'create; init; gui-event down x=1 y=1; gui-create; "
+                             "gui-event fling; gui-event down speed=3; gui-event down x=40000; gui-event down x=a; "
+                             "gui-event down gui=Gone x=1 y=1; gui-event touch count=4294967295 x=5 y=5; "
+                             "gui-event activate; gui-event down x=5 y=5 button=1; gui-event up x=5 y=5 button=1; "
+                             "gui-event key-down key=0 modifiers=1; gui-event deactivate' 2>/dev/null";
+    FILE* pipe = ::popen(line.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::vector<json> lines;
+    char buffer[4096];
+    std::string text;
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        text.append(buffer, n);
+    EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 0);
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(json::parse(l, nullptr, false));
+    const std::vector<int> expected = {0, 0, -1, 0, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(lines.size(), expected.size()) << text;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(lines[i]["rc"], expected[i]) << i << ": " << lines[i].dump();
+        if (expected[i] != 0 && i != 8) {
+            EXPECT_TRUE(lines[i].contains("error")) << lines[i].dump();
+        }
+    }
 }
 
 }  // namespace
