@@ -80,6 +80,24 @@ protected:
     ~MISlotsContainer() = default;
 };
 
+// The chainer window's side of the embedded child view, implemented by the
+// window above; the chainer finds it on its "Primary" GUI. Main thread.
+class MIChainerViewerWindow {
+public:
+    virtual void PlacePluginViewer(const mvMorvaV14_0_83_84::MURect<short>& rect) = 0;
+    virtual void HidePluginViewer() = 0;
+    virtual void SetSlotsContainerShown(bool shown) = 0;
+
+protected:
+    ~MIChainerViewerWindow() = default;
+};
+
+// Makes the matrix chainer's window; registered by the window's own folder.
+using ChainerGUIFactory = mvMorvaV14_0_83_84::CStandardGUI_X* (*)(mvMorvaV14_0_83_84::MTResContainerType* resources,
+                                                                  const char* name);
+void SetMatrixChainerGUIFactory(ChainerGUIFactory factory) noexcept;
+ChainerGUIFactory GetMatrixChainerGUIFactory() noexcept;
+
 // Status texts of a slot.
 namespace ChainerStatusText {
 inline constexpr const char* kUnsupportedRate = "could not be loaded due to unsupported sample rate";
@@ -406,6 +424,18 @@ public:
     virtual void OnFloatingWindowInfoSent(const ChainerWindowRecord& /*record*/, uint32_t /*index*/) {}
     virtual void OnOtherSlotGUIsClosed(uint32_t /*keep*/, bool /*closedAny*/) {}
     virtual int32_t GetChildViewAlignmentMode() const { return 0; }
+    // True when the slot's child view lives in the chainer window, not in a floating one.
+    virtual bool IsSlotChildViewEmbedded(uint32_t index) const;
+    // The child-view area of the chainer window (top, left, bottom, right).
+    Rect GetCurrentPluginViewerRectOffset() const noexcept;
+    Rect GetChainerViewRect() const noexcept { return m_chainer_view_rect; }
+    // The slot whose embedded view waits for the window's native view; -1 for none.
+    int32_t GetPendingNativeViewSlot() const noexcept { return m_native_view_slot; }
+    // Window hooks: nothing here.
+    virtual void OnRightClickOutsideRack(int16_t /*x*/, int16_t /*y*/) {}
+    virtual int32_t OnWindowKeyDown(const mvMorvaV14_0_83_84::PluginViewManager::MCEventData& /*event*/) { return 0; }
+    // In the "Primary" GUI: true shows the child view in place of the slot rack, false the rack.
+    virtual void ShowPluginViewer(bool show);
 
     // --- slot window synchronisation (periodic pass, main thread) ---
     // kWindowsPending when a window was closed or a slot brought in line.

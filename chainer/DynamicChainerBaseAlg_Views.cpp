@@ -47,9 +47,61 @@ private:
     mvThread::ThreadMutexInited& m_lock;
 };
 
+// The chainer window of that name, when it is one that shows child views.
+MIChainerViewerWindow* ViewerWindowOf(CStandardGUI_X* gui) { return dynamic_cast<MIChainerViewerWindow*>(gui); }
+
+// A rectangle of the child's view moved to the top left of the child-view area.
+Rect InViewerArea(const Rect& r, const Rect& area)
+{
+    return Rect(static_cast<short>(r.top + area.top), static_cast<short>(r.left + area.left),
+                static_cast<short>(r.bottom + area.top), static_cast<short>(r.right + area.left));
+}
+
+ChainerGUIFactory& MatrixChainerGUIFactory()
+{
+    static ChainerGUIFactory factory = nullptr;
+    return factory;
+}
+
 }  // namespace
 
+void SetMatrixChainerGUIFactory(ChainerGUIFactory factory) noexcept { MatrixChainerGUIFactory() = factory; }
+
+ChainerGUIFactory GetMatrixChainerGUIFactory() noexcept { return MatrixChainerGUIFactory(); }
+
 // ---- views ----
+
+bool DynamicChainerBaseAlg::IsSlotChildViewEmbedded(uint32_t index) const
+{
+    const cPluginSlot* slot = GetSlot(index);
+    return slot != nullptr && slot->GetFloatingWindowMode(1) == 0;
+}
+
+DynamicChainerBaseAlg::Rect DynamicChainerBaseAlg::GetCurrentPluginViewerRectOffset() const noexcept
+{
+    return Rect(m_current_viewer_offset[0], m_current_viewer_offset[1], m_current_viewer_offset[2],
+                m_current_viewer_offset[3]);
+}
+
+void DynamicChainerBaseAlg::ShowPluginViewer(bool show)
+{
+    MIChainerViewerWindow* window = ViewerWindowOf(GetGUIPtr("Primary"));
+    if (window == nullptr)
+        return;
+    window->SetSlotsContainerShown(!show);
+    if (!show) {
+        window->HidePluginViewer();
+        return;
+    }
+    const uint32_t index = GetSelectedSlotIndex();
+    const cPluginSlot* slot = GetSlot(index);
+    if (slot == nullptr || !slot->HasElement())
+        return;
+    Rect r;
+    slot->GetElement()->GetViewRect(&r);
+    AlignChildViewRect(r);
+    window->PlacePluginViewer(InViewerArea(r, GetCurrentPluginViewerRectOffset()));
+}
 
 int32_t DynamicChainerBaseAlg::AlignChildViewRect(Rect&)
 {
@@ -85,6 +137,9 @@ void DynamicChainerBaseAlg::AttachChildNativeView(uint32_t index)
     if (requested.fMode == 0)
         AlignChildViewRect(r);
     element->ActivateWindow(view);
+    if (requested.fMode == 0)
+        if (MIChainerViewerWindow* window = ViewerWindowOf(gui))
+            window->PlacePluginViewer(InViewerArea(r, GetCurrentPluginViewerRectOffset()));
     PlaceEditorSlotView(index);
 }
 
@@ -108,9 +163,12 @@ void DynamicChainerBaseAlg::GetSlotGUIRect(Rect& out, uint32_t index)
         AlignChildViewRect(out);
 }
 
-void DynamicChainerBaseAlg::RefreshGUIView(const char*)
+void DynamicChainerBaseAlg::RefreshGUIView(const char* guiName)
 {
-    // The chainer GUI's viewer is the GUI's own: it hides itself on the hook.
+    // No embedded view left showing: the window's viewer goes away with it.
+    if (FindFirstShowingDockedSlot() == kNoSlot)
+        if (MIChainerViewerWindow* window = ViewerWindowOf(GetGUIPtr(guiName != nullptr ? guiName : "Primary")))
+            window->HidePluginViewer();
     OnGUIViewRefreshed();
 }
 

@@ -12,6 +12,13 @@ MatrixChainerALG::MatrixChainerALG(const MorvaComponentInfo& info, MTResContaine
 
 MatrixChainerALG::~MatrixChainerALG() = default;
 
+CStandardGUI_X* MatrixChainerALG::CreateGUI(MTResContainerType* guiResources, const char* name)
+{
+    if (ChainerGUIFactory factory = GetMatrixChainerGUIFactory())
+        return factory(guiResources, name);
+    return DynamicChainerBaseAlg::CreateGUI(guiResources, name);
+}
+
 MatrixChainerALG::BUFFER_HEADER* MatrixChainerALG::ControlChangedSelf(size_t) { return nullptr; }
 
 int32_t MatrixChainerALG::CreateSlotObjects()

@@ -46,6 +46,9 @@ public:
     // (VST3) have no type in this build.
     CChainerElementType* CreatePluginTypeForComponent(const MorvaComponentInfo& info, ExecCallBackType hostCallback,
                                                       int64_t refcon) override;
+    // The registered matrix chainer window when there is one, else the framework's GUI.
+    mvMorvaV14_0_83_84::CStandardGUI_X* CreateGUI(mvMorvaV14_0_83_84::MTResContainerType* guiResources,
+                                                  const char* name) override;
     virtual cPluginSlot* GetSlotIfValid(uint32_t index) const
     {
         return index < GetNumSlots() ? GetSlot(index) : nullptr;

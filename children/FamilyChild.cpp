@@ -33,6 +33,7 @@
 #include "framework/MCFourCC.h"
 #include "framework/MCResultCodes.h"
 #include "platform/morvalib/CMorvaInfo.h"
+#include "platform/morvalib/CStandardGUI_X.h"
 #include "platform/morvalib/ControllerAutomationInfo.h"
 #include "platform/morvalib/MCMorvaAPI3_PluginSide_RequestAndResponse.h"
 #include "platform/morvalib/MPExports.h"
@@ -233,6 +234,28 @@ struct ChildState {
 };
 
 ChildState* StateOf(PluginInstance& instance) { return reinterpret_cast<ChildState*>(instance.m_algorithm); }
+
+// The child's own view: a "Mix" bar that a press or a drag sets from its x.
+constexpr short kViewWidth = 120;
+constexpr short kViewHeight = 60;
+
+MURect<short> ViewRect(const ChildState& s)
+{
+    return s.gui_created ? MURect<short>(0, 0, kViewHeight, kViewWidth) : MURect<short>();
+}
+
+// " x,y" of an event as the child received it.
+[[maybe_unused]] std::string PointText(const PluginViewManager::MCEventData* event)
+{
+    return event ? " " + std::to_string(event->m_x) + "," + std::to_string(event->m_y) : std::string();
+}
+
+[[maybe_unused]] void SetMixFromPoint(ChildState& s, int16_t x, int16_t y)
+{
+    if (!ViewRect(s).Contains(x, y))
+        return;
+    s.states[1] = ClampState(kControls[1], kMaxContinuousState * x / (kViewWidth - 1));
+}
 
 std::string Num(double v)
 {
@@ -484,6 +507,13 @@ json RunMethod(const std::string& method, const json& params, API3CallParams& ca
     ChildState* s = call.m_instance ? StateOf(*call.m_instance) : nullptr;
     if (method == "Ping")
         return {{"pong", true}};
+    if (method == "GetViewRect") {
+        if (!call.m_data_ptr || call.m_data_size < sizeof(MURect<short>))
+            throw MethodError{kBadArgument, "no rectangle buffer"};
+        const MURect<short> view = ViewRect(Need(s));
+        std::memcpy(call.m_data_ptr, &view, sizeof view);
+        return json::object();
+    }
     if (method == "GetAllMorvaAPI3FunctionNames")
         return {{"func-names", FunctionNames()}};
     if (method == "AddPluginSpecificAPI3Functions")
@@ -936,6 +966,42 @@ extern "C" int32_t MP_GetEqCurveData(PluginInstance& instance, const float* freq
         levels[i] = gain;
     return 0;
 }
+
+extern "C" int32_t MP_DoMouseDown(PluginInstance& instance, PluginViewManager::MCEventData* event)
+{
+    CHILD_ENTER(MP_DoMouseDown, PointText(event))
+    CHILD_STATE(instance)
+    if (!event)
+        return kBadArgument;
+    SetMixFromPoint(*s, event->m_x, event->m_y);
+    return 0;
+}
+
+extern "C" int32_t MP_DoMouseMove(PluginInstance& instance, PluginViewManager::MCEventData* event)
+{
+    CHILD_ENTER(MP_DoMouseMove, PointText(event))
+    CHILD_STATE(instance)
+    if (!event)
+        return kBadArgument;
+    if (event->m_buttons[0])
+        SetMixFromPoint(*s, event->m_x, event->m_y);
+    return 0;
+}
+
+// The view's background and the "Mix" bar across it.
+extern "C" int32_t MP_GetDrawInstructionsForGui(PluginInstance& instance, const char*, Utils::MCStMemObj& stream)
+{
+    CHILD_ENTER(MP_GetDrawInstructionsForGui, "")
+    CHILD_STATE(instance)
+    if (!s->gui_created)
+        return 0;
+    MCStMemObjGraphicStreamWriter out(stream, 64);
+    const MURect<short> view = ViewRect(*s);
+    const short bar = static_cast<short>(std::lround(s->states[1] / kMaxContinuousState * kViewWidth));
+    out.Writer().FillRect(view, MCRGBAColor{40, 44, 52, 255});
+    out.Writer().FillRect(MURect<short>(20, 0, 40, bar), MCRGBAColor{230, 160, 40, 255});
+    return out.Writer().GetResult();
+}
 #endif
 
 extern "C" int32_t MP_DisposeGUI(PluginInstance& instance)
@@ -1227,6 +1293,11 @@ extern "C" int32_t MP_TextCommandWithReply(PluginInstance& instance, const char*
 #define CHILD_CUSTOM_MP_CreateGUI ~, CHILD_NO_BODY
 #define CHILD_CUSTOM_MP_GetEqCurveData ~, CHILD_NO_BODY
 #define CHILD_CUSTOM_MP_DisposeGUI ~, CHILD_NO_BODY
+#ifndef CHILD_MINIMAL
+#define CHILD_CUSTOM_MP_DoMouseDown ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_DoMouseMove ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_GetDrawInstructionsForGui ~, CHILD_NO_BODY
+#endif
 #define CHILD_CUSTOM_MP_MetersGetInfo ~, CHILD_NO_BODY
 #define CHILD_CUSTOM_MP_MetersGetValue ~, CHILD_NO_BODY
 #define CHILD_CUSTOM_MP_MetersResetClip ~, CHILD_NO_BODY

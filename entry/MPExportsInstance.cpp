@@ -129,7 +129,10 @@ int32_t MP_InitGUI(PluginInstance& instance, bool withoutImages)
             gui->InitGuiWithoutImages(alg, key);
         else
             gui->InitGui(alg, key);
-        return gui->FinishCreate();
+        const int32_t rc = gui->FinishCreate();
+        // The algorithm learns the window's size, as for every GUI it makes itself.
+        (void)alg->OnGUICreated(gui);
+        return rc;
     });
 }
 

@@ -50,6 +50,12 @@ inline constexpr int32_t kTextCommandBadDocument = -2202;  // not YAML (or JSON)
 inline constexpr int32_t kTextCommandRejected = -2203;     // the handler met a key or value it could not read
 inline constexpr int32_t kTextCommandFailed = -2204;       // any other failure inside the handler
 
+// The local key/value service.
+inline constexpr int32_t kServiceNotConnected = -4201;     // no user data folder: the service cannot be reached
+inline constexpr int32_t kServiceBadRequest = -4202;       // an unknown method, or arguments of the wrong shape
+inline constexpr int32_t kServiceStoreUnreadable = -4203;  // the store's file is too large or not a JSON object
+inline constexpr int32_t kServiceStoreWriteFailed = -4204;
+
 // Paths.
 inline constexpr int32_t kPathTooLong = -2211;
 inline constexpr int32_t kPathBadComponent = -2212;

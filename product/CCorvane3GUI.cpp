@@ -1,7 +1,112 @@
 #include "product/CCorvane3GUI.h"
 
+#include <string>
+
+#include "artist/ArtistChainerBaseAlg.h"
+#include "chainer/MatrixChainerALG.h"
+#include "platform/morvalib/MCTesselClient.h"
+#include "platform/morvalib/cALGORITHM.h"
+
 using namespace mvMorvaV14_0_83_84;
+namespace pvm = PluginViewManager;
+
+namespace {
+
+constexpr const char* kGetMethod = "jedis.get";
+constexpr const char* kSetMethod = "jedis.set";
+constexpr const char* kOn = "ON";
+constexpr const char* kOff = "OFF";
+constexpr const char* kSeparatorText = "Separator";
+
+}  // namespace
+
+bool IsTrackerAutoLaunchOn()
+{
+    try {
+        Tessel::MCTesselClient& client = Tessel::MCTesselClient::GetMLSClient();
+        if (!client.is_connected())
+            return false;
+        Tessel::MCRequestAndResponse request(kGetMethod);
+        request.Request()["args"] = nlohmann::json::array({CCorvane3GUI::kTrackerKey});
+        if (client.send_and_recv(request) != 0 || request.GetErrorCode() != 0)
+            return false;
+        // Only compared: whatever the service holds is never used as anything else.
+        const nlohmann::json& reply = request.Response();
+        if (!reply.is_object() || !reply.contains("results"))
+            return false;
+        const nlohmann::json& results = reply["results"];
+        if (!results.is_array() || results.empty() || !results[0].is_string())
+            return false;
+        return results[0].get_ref<const std::string&>() == kOn;
+    } catch (...) {
+        return false;
+    }
+}
+
+void ToggleTrackerAutoLaunch()
+{
+    try {
+        Tessel::MCRequestAndResponse request(kSetMethod);
+        nlohmann::json args = nlohmann::json::array({CCorvane3GUI::kTrackerKey});
+        args.push_back(IsTrackerAutoLaunchOn() ? kOff : kOn);
+        request.Request()["args"] = std::move(args);
+        Tessel::MCTesselClient::GetMLSClient().send_and_ignore_recv(request);
+    } catch (...) {
+        // Fire and forget: the next read shows what the service holds.
+    }
+}
 
 CCorvane3GUI::CCorvane3GUI(MTResContainerType* resources, const char* name) : Artist_Editor2GUI(resources, name) {}
 
 CCorvane3GUI::~CCorvane3GUI() = default;
+
+void CCorvane3GUI::ActivateWindow(MSPluginView* view)
+{
+    Artist_Editor2GUI::ActivateWindow(view);
+    auto* alg = dynamic_cast<MatrixChainerALG*>(GetAlgorithm());
+    if (alg == nullptr)
+        return;
+    CStandardGUI_X* primary = alg->GetGUIPtr("Primary");
+    MSPluginView* primaryView = primary != nullptr ? primary->GetPluginView() : nullptr;
+    for (uint32_t i = 0; i < alg->GetNumSlots(); ++i)
+        if (cPluginSlot* slot = alg->GetSlotIfValid(i); slot != nullptr && slot->GetElement() != nullptr)
+            slot->GetElement()->OpenWindow(primaryView, 0);
+}
+
+void CCorvane3GUI::AddPluginSpecificMenuItems(pvm::MCPopupMenu* menu)
+{
+    pvm::MCMenuItemInfo item;
+    item.Reset();
+    item.m_text = kSeparatorText;
+    item.m_flags |= pvm::kMenuItemSeparator;
+    pvm::AddMenuItem(menu, item);
+    item.Reset();
+    item.m_text = kTrackerMenuText;
+    item.SetUserData(kTrackerCommandId);
+    if (IsTrackerAutoLaunchOn())
+        item.m_flags |= pvm::kMenuItemChecked;
+    else
+        item.m_flags &= ~static_cast<uint32_t>(pvm::kMenuItemChecked);
+    pvm::AddMenuItem(menu, item);
+    Artist_Editor2GUI::AddPluginSpecificMenuItems(menu);
+}
+
+int32_t CCorvane3GUI::HandlePluginSpecificMenuItem(int32_t commandId)
+{
+    if (commandId == kTrackerCommandId) {
+        ToggleTrackerAutoLaunch();
+        return 0;
+    }
+    return Artist_Editor2GUI::HandlePluginSpecificMenuItem(commandId);
+}
+
+int CCorvane3GUI::GetDrawInstructions(mvGS::MCGraphicStreamBinaryWriter& writer)
+{
+    if (auto* alg = dynamic_cast<ArtistChainerBaseAlg*>(GetAlgorithm()))
+        if (const MCArtistChainerLinkLaw* law = alg->GetLinkLawTable().FindLawBySourceParam(kIdleSourceControl))
+            if (law->trg_slot_id >= 0)
+                if (cPluginSlot* slot = alg->GetSlotIfValid(static_cast<uint32_t>(law->trg_slot_id));
+                    slot != nullptr && slot->GetElement() != nullptr)
+                    slot->GetElement()->DoIdleAlg();
+    return MCDynamicChainerGUI::GetDrawInstructions(writer);
+}

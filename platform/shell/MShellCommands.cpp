@@ -172,6 +172,10 @@ const MShellCommands::Command MShellCommands::kCommands[] = {
      "MP_GetDrawInstructions: FILE.png the picture, FILE.txt one instruction a line, else the bytes",
      &MShellCommands::GuiDraw},
     {"gui-dispose", "", "MP_DisposeGUI", &MShellCommands::GuiDispose},
+    {"gui-event", "KIND [FIELD=VALUE ...]",
+     "one event to a GUI: down, move, up, wheel, key-down, key-up, touch, activate, deactivate; fields gui, x, y, "
+     "button, clicks, modifiers, key, char, dx, dy, id, phase, count",
+     &MShellCommands::GuiEvent},
     // what the shell saw
     {"alerts", "", "the alerts the module raised", &MShellCommands::Alerts},
     {"menu-answer", "NUMBER|TEXT|cancel", "queues the answer to the next menu or dialog", &MShellCommands::MenuAnswer},
@@ -181,6 +185,8 @@ const MShellCommands::Command MShellCommands::kCommands[] = {
 };
 
 json MShellCommands::Process(const std::string&, const std::string& args) { return RunProcessCommand(m_host, args); }
+
+json MShellCommands::GuiEvent(const std::string&, const std::string& args) { return m_events.Run(m_host, args); }
 
 std::span<const MShellCommands::Command> MShellCommands::Commands() { return kCommands; }
 

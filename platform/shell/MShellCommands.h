@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "framework/MCResultCodes.h"
+#include "platform/shell/MShellEvents.h"
 #include "platform/shell/MShellHost.h"
 
 namespace mvMorvaV14_0_83_84 {
@@ -111,6 +112,7 @@ private:
     nlohmann::json GuiCreate(const std::string& name, const std::string& args);
     nlohmann::json GuiDraw(const std::string& name, const std::string& args);
     nlohmann::json GuiDispose(const std::string& name, const std::string& args);
+    nlohmann::json GuiEvent(const std::string& name, const std::string& args);
     nlohmann::json Alerts(const std::string& name, const std::string& args);
     nlohmann::json MenuAnswer(const std::string& name, const std::string& args);
     nlohmann::json Callbacks(const std::string& name, const std::string& args);
@@ -121,6 +123,7 @@ private:
     void NeedGui() const;
 
     MShellHost& m_host;
+    MShellEvents m_events;
 };
 
 }  // namespace mvMorvaV14_0_83_84

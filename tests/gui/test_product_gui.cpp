@@ -1,0 +1,207 @@
+// The product window's head-tracker entry against the real key/value store
+// under the user data folder: the check mark follows what the store holds,
+// picking the entry stores the other value, hostile store files leave the
+// entry unchecked, and the preference outlives the module (a second shell
+// host loads it afresh and reads it from disk).
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/morvalib/PluginViewManager.h"
+#include "platform/morvalib/mvThread.h"
+#include "platform/shell/MShellCommands.h"
+#include "platform/shell/MShellHost.h"
+#include "product/CCorvane3GUI.h"
+
+namespace {
+
+namespace mv = mvMorvaV14_0_83_84;
+namespace pvm = mv::PluginViewManager;
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::string& Root()
+{
+    static std::string root;
+    return root;
+}
+
+fs::path StoreFile() { return fs::path(Root()) / "home" / "Data" / "LocalServices" / "KeyValue.json"; }
+
+class Environment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/gui_product_XXXXXX";
+        Root() = ::mkdtemp(pattern);
+        ::setenv("MORVA_HOME", (Root() + "/home").c_str(), 1);
+        ::setenv("MORVA_CACHE", (Root() + "/cache").c_str(), 1);
+        ::setenv("MORVA_PLUGINS", PLUGINS_DIR, 1);
+        mv::mvThread::SetMainThread();
+    }
+    void TearDown() override { fs::remove_all(Root()); }
+};
+
+void WriteStore(const std::string& text)
+{
+    fs::create_directories(StoreFile().parent_path());
+    std::ofstream(StoreFile(), std::ios::binary | std::ios::trunc) << text;
+}
+
+std::optional<json> StoredPreference()
+{
+    std::ifstream in(StoreFile());
+    if (!in)
+        return std::nullopt;
+    const json store = json::parse(in, nullptr, false);
+    if (!store.is_object() || !store.contains(CCorvane3GUI::kTrackerKey))
+        return std::nullopt;
+    return store[CCorvane3GUI::kTrackerKey];
+}
+
+// The product instance with its window, driven by the shell's own commands.
+class ProductWindow {
+public:
+    ProductWindow()
+    {
+        std::string error;
+        EXPECT_TRUE(m_host.Load(PRODUCT_MODULE, mv::MCFourCC("QHLS"), error)) << error;
+        for (const char* c : {"create", "init", "gui-create"})
+            EXPECT_EQ(m_commands.Run(c)["rc"], 0) << c;
+    }
+    CCorvane3GUI& Window() { return *static_cast<CCorvane3GUI*>(m_host.Instance().m_algorithm->GetGUIPtr("Primary")); }
+    // The plug-in menu's items as the window adds them: text and flags.
+    std::vector<std::pair<std::string, uint32_t>> MenuItems()
+    {
+        pvm::MCPopupMenu* menu = nullptr;
+        EXPECT_EQ(pvm::CreatePopupMenu(&menu), 0);
+        Window().AddPluginSpecificMenuItems(menu);
+        std::vector<std::pair<std::string, uint32_t>> items;
+        for (size_t i = 0; i < pvm::GetMenuItemCount(menu); ++i) {
+            pvm::MCMenuItemInfo info;
+            EXPECT_EQ(pvm::GetMenuItem(menu, i, info, nullptr), 0);
+            items.emplace_back(info.m_text.c_str(), info.m_flags);
+            if (info.m_text == CCorvane3GUI::kTrackerMenuText) {
+                EXPECT_EQ(info.GetUserData(), 14u);
+            }
+        }
+        pvm::DisposeMenu(menu);
+        return items;
+    }
+    bool TrackerChecked()
+    {
+        const auto items = MenuItems();
+        EXPECT_EQ(items.size(), 2u);
+        EXPECT_EQ(items.at(0), (std::pair<std::string, uint32_t>("Separator", pvm::kMenuItemSeparator)));
+        EXPECT_EQ(items.at(1).first, CCorvane3GUI::kTrackerMenuText);
+        return (items.at(1).second & pvm::kMenuItemChecked) != 0;
+    }
+    void Pick() { EXPECT_EQ(Window().HandlePluginSpecificMenuItem(CCorvane3GUI::kTrackerCommandId), 0); }
+
+private:
+    mv::MShellHost m_host;
+    mv::MShellCommands m_commands{m_host};
+};
+
+class TrackerPreference : public ::testing::Test {
+protected:
+    void SetUp() override { fs::remove_all(StoreFile().parent_path()); }
+};
+
+TEST_F(TrackerPreference, TheCheckMarkFollowsTheStoreAndPickingTheEntryStoresTheOtherValue)
+{
+    struct Case {
+        const char* store;  // the store file's text, null for none
+        bool checked;
+        const char* stored;
+    } const cases[] = {
+        {R"({"mv:prefs:headtracker_launch":"ON"})", true, "OFF"},
+        {R"({"mv:prefs:headtracker_launch":"OFF"})", false, "ON"},
+        {R"({"mv:prefs:headtracker_launch":"on"})", false, "ON"},
+        {R"({"mv:prefs:headtracker_launch":"ON "})", false, "ON"},
+        {R"({"mv:prefs:headtracker_launch":"%s%n; rm -rf /"})", false, "ON"},
+        {R"({"mv:prefs:headtracker_launch":["ON"]})", false, "ON"},
+        {R"({"mv:prefs:headtracker_launch":1})", false, "ON"},
+        {R"({"other":"ON"})", false, "ON"},
+        {"not json at all", false, "ON"},
+        {R"(["ON"])", false, "ON"},
+        {nullptr, false, "ON"},
+    };
+    ProductWindow product;
+    for (const Case& c : cases) {
+        fs::remove_all(StoreFile().parent_path());
+        if (c.store != nullptr)
+            WriteStore(c.store);
+        EXPECT_EQ(product.TrackerChecked(), c.checked) << (c.store ? c.store : "(no store)");
+        product.Pick();
+        EXPECT_EQ(StoredPreference(), json(c.stored)) << (c.store ? c.store : "(no store)");
+    }
+}
+
+TEST_F(TrackerPreference, HostileStoreFilesLeaveTheEntryUnchecked)
+{
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string huge = R"({"mv:prefs:headtracker_launch":"ON","pad":")" + std::string(2u << 20, 'x') + "\"}";
+    ProductWindow product;
+    for (const std::string& text : {deep, huge}) {
+        WriteStore(text);
+        EXPECT_FALSE(product.TrackerChecked()) << text.size();
+    }
+}
+
+TEST_F(TrackerPreference, WithoutTheServiceTheEntryIsUncheckedAndNothingIsStored)
+{
+    ProductWindow product;
+    WriteStore(R"({"mv:prefs:headtracker_launch":"ON"})");
+    const std::string home = std::getenv("MORVA_HOME");
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* userHome = std::getenv("HOME");
+    const std::string savedXdg = xdg ? xdg : "", savedHome = userHome ? userHome : "";
+    ::setenv("MORVA_HOME", "", 1);
+    ::setenv("XDG_DATA_HOME", "", 1);
+    ::setenv("HOME", "", 1);
+    EXPECT_FALSE(product.TrackerChecked());
+    product.Pick();
+    ::setenv("MORVA_HOME", home.c_str(), 1);
+    xdg ? ::setenv("XDG_DATA_HOME", savedXdg.c_str(), 1) : ::unsetenv("XDG_DATA_HOME");
+    userHome ? ::setenv("HOME", savedHome.c_str(), 1) : ::unsetenv("HOME");
+    EXPECT_EQ(StoredPreference(), json("ON"));  // untouched
+}
+
+TEST_F(TrackerPreference, ThePreferenceOutlivesTheModule)
+{
+    {
+        ProductWindow first;
+        EXPECT_FALSE(first.TrackerChecked());
+        first.Pick();
+    }
+    ProductWindow second;
+    EXPECT_TRUE(second.TrackerChecked());
+    second.Pick();
+    EXPECT_EQ(StoredPreference(), json("OFF"));
+}
+
+TEST_F(TrackerPreference, OtherCommandIdsLeaveThePreferenceAlone)
+{
+    ProductWindow product;
+    for (int32_t id : {13, 15, 1000, -1})
+        EXPECT_EQ(product.Window().HandlePluginSpecificMenuItem(id), 0) << id;
+    EXPECT_FALSE(fs::exists(StoreFile()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new Environment);
+    return RUN_ALL_TESTS();
+}

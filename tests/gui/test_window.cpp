@@ -1,0 +1,313 @@
+// The chainer window with an embedded child: WindowTest.so (a matrix chainer
+// whose window is this build's MatrixChainerGUI) hosts ChildFull, whose view
+// is a "Mix" bar that a press or a drag sets. Every gesture goes through the
+// shell's own gui-event command and the module's exports; the child's journal
+// shows what reached it and in which coordinates, and gui-draw shows the
+// result as a picture compared with a golden one.
+//
+// The skin's child-view area is top 100, left 20, bottom 200, right 300; the
+// child's view is 60 by 120, so the viewer covers x 20..139, y 100..159.
+
+#include <dlfcn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cairo.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "chainer/DynamicChainerBaseAlg.h"
+#include "gui/MCDynamicChainerGUI.h"
+#include "platform/morvalib/mvThread.h"
+#include "platform/shell/MShellCommands.h"
+#include "platform/shell/MShellHost.h"
+
+namespace {
+
+namespace mv = mvMorvaV14_0_83_84;
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+class Environment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/gui_window_XXXXXX";
+        m_root = ::mkdtemp(pattern);
+        ::setenv("MORVA_HOME", (m_root + "/home").c_str(), 1);
+        ::setenv("MORVA_CACHE", (m_root + "/cache").c_str(), 1);
+        ::setenv("MORVA_PLUGINS", PLUGINS_DIR, 1);
+        mv::mvThread::SetMainThread();
+    }
+    void TearDown() override { fs::remove_all(m_root); }
+    static std::string Root() { return fs::path(std::getenv("MORVA_HOME")).parent_path().string(); }
+
+private:
+    std::string m_root;
+};
+
+// ChildFull as the chainer loaded it: its journal and behaviour switches.
+class Child {
+public:
+    Child() : m_handle(::dlopen((std::string(PLUGINS_DIR) + "/ChildFull.so").c_str(), RTLD_NOW | RTLD_NOLOAD)) {}
+    ~Child()
+    {
+        if (m_handle)
+            ::dlclose(m_handle);
+    }
+    std::string Journal() const
+    {
+        auto get = reinterpret_cast<size_t (*)(char*, size_t)>(::dlsym(m_handle, "ChildTest_GetJournal"));
+        std::string text(get(nullptr, 0) + 1, '\0');
+        get(text.data(), text.size());
+        return text;
+    }
+    void Clear() const { reinterpret_cast<void (*)()>(::dlsym(m_handle, "ChildTest_Clear"))(); }
+    void Set(const char* key, const char* value) const
+    {
+        reinterpret_cast<int32_t (*)(const char*, const char*)>(::dlsym(m_handle, "ChildTest_SetBehaviour"))(key,
+                                                                                                             value);
+    }
+    bool IsLoaded() const { return m_handle != nullptr; }
+
+private:
+    void* m_handle;
+};
+
+bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+
+// Few enough pixels off by more than a small tolerance; MORVA_UPDATE_GOLDENS=1 writes the golden.
+void ExpectPictureMatchesGolden(const std::string& drawn, const std::string& name)
+{
+    const std::string golden = std::string(GUI_GOLDEN_DIR) + "/" + name;
+    if (std::getenv("MORVA_UPDATE_GOLDENS") != nullptr) {
+        fs::copy_file(drawn, golden, fs::copy_options::overwrite_existing);
+        return;
+    }
+    Surface a(cairo_image_surface_create_from_png(drawn.c_str()), &cairo_surface_destroy);
+    Surface e(cairo_image_surface_create_from_png(golden.c_str()), &cairo_surface_destroy);
+    ASSERT_EQ(cairo_surface_status(a.get()), CAIRO_STATUS_SUCCESS) << drawn;
+    ASSERT_EQ(cairo_surface_status(e.get()), CAIRO_STATUS_SUCCESS) << "no golden " << golden;
+    const int w = cairo_image_surface_get_width(a.get()), h = cairo_image_surface_get_height(a.get());
+    ASSERT_EQ(cairo_image_surface_get_width(e.get()), w);
+    ASSERT_EQ(cairo_image_surface_get_height(e.get()), h);
+    const unsigned char* pa = cairo_image_surface_get_data(a.get());
+    const unsigned char* pe = cairo_image_surface_get_data(e.get());
+    const int sa = cairo_image_surface_get_stride(a.get()), se = cairo_image_surface_get_stride(e.get());
+    int differing = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 4; ++c)
+                if (std::abs(pa[y * sa + x * 4 + c] - pe[y * se + x * 4 + c]) > 40) {
+                    ++differing;
+                    break;
+                }
+    EXPECT_LE(differing, w * h / 100) << name << " differs; the picture drawn is " << drawn;
+}
+
+// The chainer with ChildFull in slot 0, selected, its view embedded and
+// shown in the activated window.
+class ChainerWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(m_host.Load(WINDOW_TEST_MODULE, mv::MCFourCC("WTst"), error)) << error;
+        mv::MorvaComponentInfo& info = m_host.Instance().m_component_info;
+        info.m_type_code = mv::MCFourCC("raPI");
+        info.m_proc_code_desc.m_num_inputs = 2;
+        info.m_proc_code_desc.m_num_outputs = 2;
+        for (const char* c : {"create", "init", "text {command: add-child-plugin, slot: 0, subcomp: CFul}",
+                              "text {command: select-child-plugin, slot: 0}", "gui-create", "gui-event activate"})
+            ASSERT_EQ(Run(c)["rc"], 0) << c;
+        Alg().ShowSlotGUI(0, true);
+        Run("idle 2");
+        m_child_module = std::make_unique<Child>();
+        ASSERT_TRUE(m_child_ref().IsLoaded());
+        m_child_ref().Clear();
+    }
+    json Run(const std::string& command) { return m_commands.Run(command); }
+    DynamicChainerBaseAlg& Alg() { return *static_cast<DynamicChainerBaseAlg*>(m_host.Instance().m_algorithm); }
+    MCDynamicChainerGUI& Window() { return *static_cast<MCDynamicChainerGUI*>(Alg().GetGUIPtr("Primary")); }
+    std::string Picture(const std::string& name)
+    {
+        const std::string path = Environment::Root() + "/" + name;
+        EXPECT_EQ(Run("gui-draw " + path)["rc"], 0);
+        return path;
+    }
+
+    mv::MShellHost m_host;
+    mv::MShellCommands m_commands{m_host};
+    std::unique_ptr<Child> m_child_module;  // once the chainer has loaded it
+    Child& m_child_ref() { return *m_child_module; }
+};
+
+TEST_F(ChainerWindow, TheSkinPlacesTheViewerAndAPressOnItReachesTheChildInItsOwnCoordinates)
+{
+    const auto viewer = Window().GetPluginViewer()->GetRect();
+    EXPECT_EQ(viewer, (mv::MURect<short>(100, 20, 160, 140)));
+    EXPECT_NE(Window().GetPluginViewerRect(), (mv::MURect<short>()));
+
+    EXPECT_EQ(Run("gui-event down x=80 y=130")["rc"], 0);
+    EXPECT_EQ(Run("gui-event up x=80 y=130")["rc"], 0);
+    const std::string journal = m_child_ref().Journal();
+    EXPECT_TRUE(Has(journal, "MP_DoMouseDown 60,30")) << journal;
+    EXPECT_TRUE(Has(journal, "MP_DoMouseUp")) << journal;
+    EXPECT_FALSE(Has(journal, "MP_SetPluginInfo_bool")) << journal;  // no 'ghom'
+}
+
+TEST_F(ChainerWindow, APressInTheAreaOutsideTheViewerOnlyTellsTheChildToLetGo)
+{
+    Run("gui-event down x=250 y=150");
+    Run("gui-event up x=250 y=150");
+    const std::string journal = m_child_ref().Journal();
+    EXPECT_TRUE(Has(journal, "MP_SetPluginInfo_bool")) << journal;  // 'ghom'
+    EXPECT_FALSE(Has(journal, "MP_DoMouseDown")) << journal;
+    EXPECT_FALSE(Has(journal, "MP_DoMouseUp")) << journal;
+}
+
+TEST_F(ChainerWindow, ADragStartedInTheViewKeepsReachingTheChildOutsideIt)
+{
+    Run("gui-event down x=30 y=130");
+    Run("gui-event move x=290 y=190");
+    Run("gui-event up x=290 y=190");
+    const std::string journal = m_child_ref().Journal();
+    // Shifted by the viewer's corner, not clipped to it.
+    EXPECT_TRUE(Has(journal, "MP_DoMouseMove 270,90")) << journal;
+    EXPECT_TRUE(Has(journal, "MP_DoMouseUp")) << journal;
+    // Without a held button a move outside the viewer goes nowhere near the child.
+    m_child_ref().Clear();
+    Run("gui-event move x=290 y=190");
+    EXPECT_FALSE(Has(m_child_ref().Journal(), "MP_DoMouseMove")) << m_child_ref().Journal();
+}
+
+TEST_F(ChainerWindow, TheWheelNeverReachesTheChildOfAMatrixChainerWindow)
+{
+    EXPECT_EQ(Run("gui-event wheel x=80 y=130 dy=3")["rc"], 0);
+    EXPECT_FALSE(Has(m_child_ref().Journal(), "MP_DoMouseWheel")) << m_child_ref().Journal();
+}
+
+TEST_F(ChainerWindow, KeysReachTheChildOnlyWhileItHasSelectedControls)
+{
+    struct Case {
+        const char* selected;
+        bool reaches;
+    } const cases[] = {{"", false}, {"1", true}};
+    for (const Case& c : cases) {
+        m_child_ref().Clear();
+        m_child_ref().Set("count:selc", c.selected);
+        Run("gui-event key-down key=65");
+        Run("gui-event key-up key=65");
+        const std::string journal = m_child_ref().Journal();
+        EXPECT_EQ(Has(journal, "MP_DoKeyDown"), c.reaches) << c.selected << journal;
+        EXPECT_EQ(Has(journal, "MP_DoKeyUp"), c.reaches) << c.selected << journal;
+    }
+}
+
+TEST_F(ChainerWindow, GesturesNamingAWindowThatIsGoneChangeNothing)
+{
+    for (const char* c : {"gui-event down gui=Gone x=80 y=130", "gui-event touch gui=Gone x=80 y=130",
+                          "gui-event key-down gui=Gone key=65"})
+        EXPECT_NE(Run(c)["rc"], 0) << c;
+    const std::string journal = m_child_ref().Journal();
+    EXPECT_FALSE(Has(journal, "MP_DoMouseDown")) << journal;
+    EXPECT_FALSE(Has(journal, "MP_DoTouch")) << journal;
+}
+
+TEST_F(ChainerWindow, ATouchListClaimingMoreRecordsThanItHoldsIsReadAsFarAsItGoes)
+{
+    // The sanitizer catches a read past the one record the list holds.
+    for (const char* count : {"1", "1000", "4294967295", "0"}) {
+        m_child_ref().Clear();
+        const json r = Run(std::string("gui-event touch x=80 y=130 count=") + count);
+        EXPECT_EQ(r["rc"], 0) << count;
+        EXPECT_TRUE(Has(m_child_ref().Journal(), "MP_DoTouch")) << count;
+    }
+}
+
+TEST_F(ChainerWindow, AChildWithoutDrawInstructionsIsDrawnThroughAnOldStyleRecord)
+{
+    m_child_ref().Set("fail:MP_GetDrawInstructionsForGui", "-25");
+    const std::string listing = Environment::Root() + "/old_style.txt";
+    const json r = Run("gui-draw " + listing);
+    EXPECT_EQ(r["rc"], 0) << r.dump();
+    std::ifstream in(listing);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(Has(text, "old-style-plugin")) << text;
+}
+
+TEST_F(ChainerWindow, ThePictureShowsTheChildsBarWhereAGestureSetIt)
+{
+    ExpectPictureMatchesGolden(Picture("window_start.png"), "window_child_mix_full.png");
+    // A press a quarter of the way across sets "Mix" to a quarter.
+    Run("gui-event down x=50 y=130");
+    Run("gui-event up x=50 y=130");
+    ExpectPictureMatchesGolden(Picture("window_pressed.png"), "window_child_mix_quarter.png");
+}
+
+TEST_F(ChainerWindow, HidingTheViewerStopsEventsAndDrawingOfTheChild)
+{
+    Alg().ShowPluginViewer(false);
+    EXPECT_TRUE(Window().GetPluginViewer()->IsHidden());
+    EXPECT_EQ(Window().GetPluginViewerRect(), (mv::MURect<short>()));
+    Run("gui-event down x=80 y=130");
+    Run("gui-event up x=80 y=130");
+    Run("gui-draw " + Environment::Root() + "/hidden.txt");
+    const std::string journal = m_child_ref().Journal();
+    EXPECT_FALSE(Has(journal, "MP_DoMouseDown")) << journal;
+    EXPECT_FALSE(Has(journal, "MP_GetDrawInstructions")) << journal;
+}
+
+// The real mp-shell over the product: the command's own refusals, and a
+// window that is gone, each one line with its code, and the script goes on.
+TEST(GuiEventCommand, TheShellRefusesBadGesturesLineByLine)
+{
+    const std::string root = Environment::Root();
+    const std::string line = "MORVA_HOME=" + root + "/home MORVA_CACHE=" + root +
+                             "/cache " MP_SHELL_PATH " --module " PRODUCT_MODULE
+                             " -c 'create; init; gui-event down x=1 y=1; gui-create; "
+                             "gui-event fling; gui-event down speed=3; gui-event down x=40000; gui-event down x=a; "
+                             "gui-event down gui=Gone x=1 y=1; gui-event touch count=4294967295 x=5 y=5; "
+                             "gui-event activate; gui-event down x=5 y=5 button=1; gui-event up x=5 y=5 button=1; "
+                             "gui-event key-down key=0 modifiers=1; gui-event deactivate' 2>/dev/null";
+    FILE* pipe = ::popen(line.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::vector<json> lines;
+    char buffer[4096];
+    std::string text;
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        text.append(buffer, n);
+    EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 0);
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(json::parse(l, nullptr, false));
+    const std::vector<int> expected = {0, 0, -1, 0, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(lines.size(), expected.size()) << text;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(lines[i]["rc"], expected[i]) << i << ": " << lines[i].dump();
+        if (expected[i] != 0 && i != 8) {
+            EXPECT_TRUE(lines[i].contains("error")) << lines[i].dump();
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new Environment);
+    return RUN_ALL_TESTS();
+}
