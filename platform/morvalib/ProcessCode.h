@@ -104,6 +104,10 @@ struct MSProcessCall {
     uint32_t firstInput = 0;
     uint32_t numOutputs = 0;
     uint32_t firstOutput = 0;
+    // The owner's whole state memory, against which a wrapper checks the
+    // addresses its coefficients name.
+    uint32_t* ownerStates = nullptr;
+    uint32_t numOwnerStates = 0;
 };
 
 extern "C" {
@@ -112,6 +116,20 @@ using ProcessFunction = void (*)(const MSProcessCall* call);
 
 // The native process function of that name (the table above), or null.
 void* FindNativeProcessFunction(const char* name) noexcept;
+
+// The wrapper of a matrix child (native and NS "WrapperUtilityFunc"): the
+// first word of its state block, and the words before its channel lists.
+inline constexpr uint32_t kWrapperMagic = 0xC7C7C7C7u;
+inline constexpr uint32_t kWrapperHeaderWords = 8;
+inline constexpr uint32_t kMaxWrapperChannels = 64;
+
+// An NS code image: this tag, then the names of the NS functions it holds,
+// each ended by a NUL. The process side runs its own NS programs of those
+// names; nothing in an image is ever executed. An empty block stands for
+// the host's own NS code, which holds "WrapperUtilityFunc".
+inline constexpr char kNSImageTag[8] = {'M', 'V', 'N', 'S', 'C', 'O', 'D', 'E'};
+// The NS function of that name that image holds, or null.
+const void* FindNSFunction(const uint8_t* image, size_t size, const char* name) noexcept;
 
 // The conversion functions of the host callback (selectors 7, 13, 8, 20, 9,
 // 14, 10, 21 in this order). Each returns the bytes written or read.
@@ -133,10 +151,18 @@ enum : int32_t {
     kSelectorReserveMemory = 38,    // a1 request record, a3 result record
     kSelectorReleaseMemory = 39,    // a1 owner
     kSelectorDescriptor = 40,       // a1 owner, a2 memory request record, a3 out descriptor pointer
-    kSelectorAllocFunction = 75,
+    kSelectorSendDataBlock = 29,  // a1 NS code (memory object), a2 name, a3 out 64-bit function
+    kSelectorProcessorType = 64,  // a1 in/out type, a2 out answered flag
+    kSelectorOSType = 65,
+    kSelectorAllocFunction = 75,    // a1 owner, a2 an NS memory function of that owner's program
     kSelectorDeallocFunction = 76,
+    kSelectorNSLoadMode = 85,  // a2 out mode
     kSelectorProcessBuffers = 200,  // a1 buffer chain of the algorithm
 };
+
+// The load mode the process side answers: functions are found in the code
+// block sent with selector 29, never through a proxy.
+inline constexpr int32_t kNSLoadModeCodeBlock = 2;
 
 // Byte layout of the records read here.
 struct MSRecordLayout {
@@ -186,6 +212,7 @@ public:
         uint32_t busLength = 0;
         size_t owners = 0;
         size_t liveDescriptors = 0;
+        uint32_t nsMemoryCalls = 0;  // NS memory functions run
     };
     MSStats GetStats() const;
 
@@ -196,6 +223,7 @@ private:
 
     int32_t ReserveMemory(const uint8_t* request, uint8_t* result);
     int32_t ReleaseMemory(uint64_t owner);
+    int32_t RunNSMemoryFunction(uint64_t owner, intptr_t function);
     int32_t MakeDescriptor(uint64_t owner, const uint8_t* record, void** out);
     MSDescriptor* LiveDescriptor(intptr_t address) const;
     void Transfer(intptr_t chain);
