@@ -170,6 +170,23 @@ void RunMemoryFunction(CPlugInInstanceInfo& element, bool alloc)
         host->CallProcessDeallocFunc(owner, static_cast<intptr_t>(function));
 }
 
+void* LoadWrapperUtilityFunc(CPlugInInstanceInfo& element)
+{
+    MCCallBackCommon* host = element.GetMemoryObject();
+    if (host == nullptr)
+        return nullptr;
+    int64_t function = 0;
+    const CChainerElementType* type = element.GetType();
+    if (const mv::MorvaComponentInfo* info = type != nullptr ? type->GetWrapperProcessFunc() : nullptr)
+        function = LoadNSProcessFunctionThroughProxyByName("WrapperUtilityFunc", *info, *host);
+    if (function == 0) {
+        mv::Utils::MCStMemObj code;
+        host->GetNSProcessCode(&code);
+        host->SendDataBlock(&code, "WrapperUtilityFunc", &function);
+    }
+    return reinterpret_cast<void*>(function);
+}
+
 }  // namespace NSProcessCode
 
 CNSPlugInInstanceInfo::~CNSPlugInInstanceInfo() = default;
@@ -612,18 +629,4 @@ const SElementIOSummary* CNSMatrixWrapedPlugInInstance::GetIOSummary(int32_t* ou
     return CMatrixWrapedPlugInInstance::GetIOSummary(out);
 }
 
-void* CNSMatrixWrapedPlugInInstance::GetWrapperUtilityFunc()
-{
-    MCCallBackCommon* host = GetMemoryObject();
-    if (host == nullptr)
-        return nullptr;
-    int64_t function = 0;
-    if (const MorvaComponentInfo* info = GetType() != nullptr ? GetType()->GetWrapperProcessFunc() : nullptr)
-        function = LoadNSProcessFunctionThroughProxyByName("WrapperUtilityFunc", *info, *host);
-    if (function == 0) {
-        mv::Utils::MCStMemObj code;
-        host->GetNSProcessCode(&code);
-        host->SendDataBlock(&code, "WrapperUtilityFunc", &function);
-    }
-    return reinterpret_cast<void*>(function);
-}
+void* CNSMatrixWrapedPlugInInstance::GetWrapperUtilityFunc() { return NSProcessCode::LoadWrapperUtilityFunc(*this); }

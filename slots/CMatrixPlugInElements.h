@@ -69,6 +69,9 @@ void* LoadProcessFunction(CPlugInInstanceInfo& element);
 // Runs "<process function>_Alloc" (alloc) or "_Dealloc" on the element's
 // memory; a function the code lacks is never called.
 void RunMemoryFunction(CPlugInInstanceInfo& element, bool alloc);
+// "WrapperUtilityFunc" of the code the type's wrapper component names, else
+// of the host's own NS code; null when neither has it.
+void* LoadWrapperUtilityFunc(CPlugInInstanceInfo& element);
 }  // namespace NSProcessCode
 
 class CNSPlugInInstanceInfo : public CPlugInInstanceInfo {

@@ -383,7 +383,7 @@ TEST_F(OlderShellTypes, AShellThatDidNotComeUpGivesNoInstanceAndTheProxysCode)
     MCMPAPI_1FuncPtrs failed(ChildPath("OlderShellInitFails").c_str());
     ASSERT_EQ(failed.GetNativeDLLRef(), nullptr);
     for (bool wrappedType : {true, false}) {
-        std::unique_ptr<COlderShellTypeBase> type;
+        std::unique_ptr<CPlugInTypeInfo> type;
         MorvaComponentInfo info;
         info.m_component_code = MCFourCC("OldA");
         if (wrappedType) {
