@@ -85,28 +85,19 @@ CMatrixWrapedPlugInType::CMatrixWrapedPlugInType(const MorvaComponentInfo& wrapp
 int32_t CMatrixWrapedPlugInType::Init(const MorvaComponentInfo& info, ExecCallBackType hostCallback, int64_t refcon)
 {
     const int32_t rc = CPlugInTypeInfo::Init(info, hostCallback, refcon);
-    if (rc == 0)
-        TakeWrappedRequest();
+    m_own_request = rc == 0;
     return rc;
-}
-
-void CMatrixWrapedPlugInType::TakeWrappedRequest()
-{
-    m_request = CPlugInTypeInfo::GetDSPResourcesReq();
-    const int64_t inputs = std::max(m_request.NumInputs, 0), outputs = std::max(m_request.NumOutputs, 0);
-    m_request.internalX += static_cast<int32_t>(AtLeastZero(outputs - 1) + 3);
-    m_request.internalY += static_cast<int32_t>(AtLeastZero(outputs + inputs - 1) + 9);
-    m_own_request = true;
 }
 
 const CMatrixWrapedPlugInType::SDSPReqRes& CMatrixWrapedPlugInType::GetDSPResourcesReq() const
 {
-    return m_own_request ? m_request : CPlugInTypeInfo::GetDSPResourcesReq();
-}
-
-CMatrixWrapedPlugInType::SDSPReqRes& CMatrixWrapedPlugInType::GetDSPResourcesReqForUpdate()
-{
-    return m_own_request ? m_request : CPlugInTypeInfo::GetDSPResourcesReqForUpdate();
+    if (!m_own_request)
+        return CPlugInTypeInfo::GetDSPResourcesReq();
+    m_request = CPlugInTypeInfo::GetDSPResourcesReq();
+    const int64_t inputs = std::max(m_request.NumInputs, 0), outputs = std::max(m_request.NumOutputs, 0);
+    m_request.internalX += static_cast<int32_t>(AtLeastZero(outputs - 1) + 3);
+    m_request.internalY += static_cast<int32_t>(AtLeastZero(outputs + inputs - 1) + 9);
+    return m_request;
 }
 
 const CChainerElementType::MorvaComponentInfo* CMatrixWrapedPlugInType::GetWrapperProcessFunc() const

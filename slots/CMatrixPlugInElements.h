@@ -38,18 +38,16 @@ public:
     // On success the type's own request is the child's with the wrapper's
     // state and coefficient words added.
     int32_t Init(const MorvaComponentInfo& info, ExecCallBackType hostCallback, int64_t refcon) override;
+    // The child's request with the wrapper's words added, made from the
+    // details as they are now (they may be obtained after Init). Updates go
+    // to the details' own request.
     const SDSPReqRes& GetDSPResourcesReq() const override;
-    SDSPReqRes& GetDSPResourcesReqForUpdate() override;
     const MorvaComponentInfo* GetWrapperProcessFunc() const override;
     CElementInstance* CreateInstance(intptr_t a1, intptr_t a2) override;
 
-protected:
-    // Copies the details' request and adds the wrapper's words.
-    void TakeWrappedRequest();
-
 private:
-    bool m_own_request = false;
-    SDSPReqRes m_request;
+    bool m_own_request = false;  // from a successful Init on
+    mutable SDSPReqRes m_request;
     std::unique_ptr<MorvaComponentInfo> m_wrapper_info;  // null: none given
 };
 
