@@ -124,6 +124,9 @@ int32_t COlderShellInstance<Base>::ReadProcessMemoryRequest(
     // The older request's three values are its word counts; its buffers
     // come back placed through the host's answer.
     request = {};
+    // The older record names no owner: the memory is the element's callback
+    // object's, the reference its child calls the host with.
+    request.Owner = reinterpret_cast<uint64_t>(this->GetMemoryObject());
     request.Words[0] = info.Value1;
     request.Words[1] = info.Value2;
     request.Words[2] = info.Value3;
