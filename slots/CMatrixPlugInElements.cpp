@@ -217,10 +217,7 @@ const SElementIOSummary* CMatrixPlugInInstance::GetIOSummary(int32_t* out)
 
 // ---- wrapped matrix child ----
 
-CMatrixWrapedPlugInInstance::~CMatrixWrapedPlugInInstance()
-{
-    ReleaseHeldDescriptor();
-}
+CMatrixWrapedPlugInInstance::~CMatrixWrapedPlugInInstance() { ReleaseHeldDescriptor(); }
 
 int32_t CMatrixWrapedPlugInInstance::Init(CChainerElementType* type, intptr_t a1, intptr_t a2)
 {
@@ -369,8 +366,8 @@ intptr_t CMatrixWrapedPlugInInstance::WriteWrapperBlocks()
     auto writeInt = [this](int32_t value, uint8_t*& at, const uint8_t* end) {
         if (at + mv::ProcessCode::kWordSize > end)
             return;
-        const int32_t n = m_integer_writer != nullptr ? m_integer_writer(value, at)
-                                                      : mv::ProcessCode::WriteInteger(value, at);
+        const int32_t n =
+            m_integer_writer != nullptr ? m_integer_writer(value, at) : mv::ProcessCode::WriteInteger(value, at);
         at += n > 0 ? n : mv::ProcessCode::kWordSize;
     };
 

@@ -53,8 +53,7 @@ private:
 
 class CNSMatrixWrapedPlugInType : public CMatrixWrapedPlugInType {
 public:
-    explicit CNSMatrixWrapedPlugInType(const MorvaComponentInfo& wrapperInfo) : CMatrixWrapedPlugInType(wrapperInfo)
-    {}
+    explicit CNSMatrixWrapedPlugInType(const MorvaComponentInfo& wrapperInfo) : CMatrixWrapedPlugInType(wrapperInfo) {}
     CElementInstance* CreateInstance(intptr_t a1, intptr_t a2) override;
 };
 

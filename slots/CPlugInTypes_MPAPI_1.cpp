@@ -119,8 +119,7 @@ int32_t COlderShellInstance<Base>::ReadProcessMemoryRequest(
     mvMorvaV14_0_83_84::ProcessMemory::SProcessMemoryRequest& request)
 {
     mvMorvaV14_0_83_84::ProcessMemory::SProcessMemoryInfo info;
-    const int32_t rc =
-        this->GetInstanceProxy()->GetPluginInfo_struct(mvMorvaV14_0_83_84::MCFourCC("PmRq"), &info, 0);
+    const int32_t rc = this->GetInstanceProxy()->GetPluginInfo_struct(mvMorvaV14_0_83_84::MCFourCC("PmRq"), &info, 0);
     // The older request's three values are its word counts; its buffers
     // come back placed through the host's answer.
     request = {};

@@ -29,9 +29,7 @@ public:
     using MorvaComponentInfo = mvMorvaV14_0_83_84::MorvaComponentInfo;
     using ExecCallBackType = mvMorvaV14_0_83_84::ExecCallBackType;
 
-    COlderShellType()
-        : Base(DetailsFactory([] { return std::make_unique<MCComponentDetailsChainer_MPAPI_1>(); }))
-    {}
+    COlderShellType() : Base(DetailsFactory([] { return std::make_unique<MCComponentDetailsChainer_MPAPI_1>(); })) {}
 
     // Probes through the shell at 44100 Hz; while the first flag byte is set
     // (the shell is being enumerated) only the categories are read (-2011).

@@ -24,22 +24,38 @@
 // names a channel outside the space, or a count that runs past the words, is
 // skipped from there on. Integers are int32 words, reals float32 words.
 //
-// | function                                         | coefficient words (k entries)                    | per frame |
-// |--------------------------------------------------|--------------------------------------------------|-----------------------------------|
-// | MatrixGain, MatrixGainV, MorvaSoundBufGain       | k, then k x (in, out, gain)                       | out = in *
-// gain                   | | MatrixCopy, MorvaSoundBufCopy                    | k, then k x (in, out) | out = in | |
-// MatrixMixer, MatrixMixerV                        | k, master, then k x (m, out, m x (in, gain))      | out = master *
-// sum(in * gain)     | | MatrixSummer, MatrixSummerV, MorvaSoundBuffSummer| k, then k x (m, out, gain, m x in) | out =
-// gain * sum(in)              | | MatrixSmoothDelay                                | k, mask, delay, glide, -, -, then
-// k x (in, out, offset) | out = line(delay); line = in  | | MatrixMixerWithDelay, MorvaSoundBufMixerWithDelay| k,
-// master, -, mask, -, -, -, then k x (m, out, m x (in, offset, delay, gain)) | out = master * sum(gain * line(delay)) |
-// | MatrixMixerDelaySmoothedGains(V)                 | f, 15 x -, k, master, mask, -, -, -, then k x (m, out, m x (in,
-// offset, delay, gain, path)) | as above, each gain smoothed by f | | MatrixSmoothGain, MatrixSmoothGainV256 | f, 23 x
-// -, k, then k x (in, out, factor)          | g = factor + (g - factor) f; out = in * g | | MatrixMuxWithSmoothedGainV
-// | up, down, -, floor, target, k, then k x (a, b, out) | l -> target by x up / x down; out = a + (b - a) clamp(l -
-// floor, 0, 1) | | MatrixFadeInOut, MorvaSoundBufFadeInOut          | inStart, outStart, inLen, outLen, k, then k x
-// (in, out) | out = in * curves at the frame | | MatrixVUs, MatrixVUsV256, MorvawSoundBuffVUs     | k, then k x in |
-// state j = max(state j, peak |in|) |
+// clang-format off
+// | function                            | coefficient words (k entries)        | per frame                          |
+// |-------------------------------------|--------------------------------------|------------------------------------|
+// | MatrixGain(V), MorvaSoundBufGain    | k, k x (in, out, gain)               | out = in * gain                    |
+// | MatrixCopy, MorvaSoundBufCopy       | k, k x (in, out)                     | out = in                           |
+// | MatrixMixer(V)                      | k, master, k x (m, out,              | out = master * sum(in * gain)      |
+// |                                     |   m x (in, gain))                    |                                    |
+// | MatrixSummer(V), MorvaSoundBuffSummer | k, k x (m, out, gain, m x in)      | out = gain * sum(in)               |
+// | MatrixSmoothDelay                   | k, mask, delay, glide, -, -,         | out = line(delay); line = in       |
+// |                                     |   k x (in, out, offset)              |                                    |
+// | MatrixMixerWithDelay,               | k, master, -, mask, -, -, -,         | out = master * sum(gain *          |
+// |   MorvaSoundBufMixerWithDelay       |   k x (m, out, m x (in, offset,      |   line(delay))                     |
+// |                                     |   delay, gain))                      |                                    |
+// | MatrixMixerDelaySmoothedGains(V)    | f, 15 x -, k, master, mask, -, -, -, | as above, each gain smoothed by f  |
+// |                                     |   k x (m, out, m x (in, offset,      |                                    |
+// |                                     |   delay, gain, path))                |                                    |
+// | MatrixSmoothGain, MatrixSmoothGainV256 | f, 23 x -, k, k x (in, out, factor) | g = factor + (g - factor) f;    |
+// |                                     |                                      |   out = in * g                     |
+// | MatrixMuxWithSmoothedGainV          | up, down, -, floor, target, k,       | l -> target by x up / x down;      |
+// |                                     |   k x (a, b, out)                    |   out = a + (b - a) clamp(l -      |
+// |                                     |                                      |   floor, 0, 1)                     |
+// | MatrixFadeInOut,                    | inStart, outStart, inLen, outLen, k, | out = in * curves at the frame     |
+// |   MorvaSoundBufFadeInOut            |   k x (in, out)                      |                                    |
+// | MatrixVUs, MatrixVUsV256,           | k, k x in                            | state j = max(state j, peak |in|)  |
+// |   MorvawSoundBuffVUs                |                                      |                                    |
+// | WrapperUtilityFunc (native and NS)  | from state word 1: child function    | the child's function on the listed |
+// |                                     |   (2 words), child states (2), n_in, |   channels; state 2 + j = max(     |
+// |                                     |   n_sc, n_out, meters, n_in x in,    |   state, peak |out j|) with meters |
+// |                                     |   n_out x out                        |                                    |
+// | NSGainMix (NS program)              | gain, mix, bypass                    | out = in * ((1 - mix) + mix *      |
+// |                                     |                                      |   gain); bypassed, out = in        |
+// clang-format on
 //
 // Delay lines (line(d)) live in the owner's external memory: each record's
 // line is mask + 1 words at its offset, and is read before it is written, so
@@ -151,12 +167,12 @@ enum : int32_t {
     kSelectorReserveMemory = 38,    // a1 request record, a3 result record
     kSelectorReleaseMemory = 39,    // a1 owner
     kSelectorDescriptor = 40,       // a1 owner, a2 memory request record, a3 out descriptor pointer
-    kSelectorSendDataBlock = 29,  // a1 NS code (memory object), a2 name, a3 out 64-bit function
-    kSelectorProcessorType = 64,  // a1 in/out type, a2 out answered flag
+    kSelectorSendDataBlock = 29,    // a1 NS code (memory object), a2 name, a3 out 64-bit function
+    kSelectorProcessorType = 64,    // a1 in/out type, a2 out answered flag
     kSelectorOSType = 65,
-    kSelectorAllocFunction = 75,    // a1 owner, a2 an NS memory function of that owner's program
+    kSelectorAllocFunction = 75,  // a1 owner, a2 an NS memory function of that owner's program
     kSelectorDeallocFunction = 76,
-    kSelectorNSLoadMode = 85,  // a2 out mode
+    kSelectorNSLoadMode = 85,       // a2 out mode
     kSelectorProcessBuffers = 200,  // a1 buffer chain of the algorithm
 };
 

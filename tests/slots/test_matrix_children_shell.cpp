@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include <sndfile.h>
 #include <gtest/gtest.h>
+#include <sndfile.h>
 #include <nlohmann/json.hpp>
 
 #include "tests/chainer/shell_script_support.h"

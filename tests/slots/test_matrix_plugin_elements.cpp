@@ -294,11 +294,11 @@ TEST(NSCodeImages, AFunctionIsFoundOnlyWhereTheImageNamesIt)
     const Case cases[] = {
         {tag + "NSGainMix", "NSGainMix", true},
         {tag + std::string("NSGainMix\0NSGainMix_Alloc", 25), "NSGainMix_Alloc", true},
-        {tag + "NSGainMi", "NSGainMix", false},                  // a shorter name is another
-        {tag + "Unknown", "Unknown", false},                     // named, but no such program
-        {"XXNSCODENSGainMix", "NSGainMix", false},               // not an image
-        {"", "WrapperUtilityFunc", true},                        // the host's own code
-        {"", "NSGainMix", false},                                // a child's program needs its image
+        {tag + "NSGainMi", "NSGainMix", false},     // a shorter name is another
+        {tag + "Unknown", "Unknown", false},        // named, but no such program
+        {"XXNSCODENSGainMix", "NSGainMix", false},  // not an image
+        {"", "WrapperUtilityFunc", true},           // the host's own code
+        {"", "NSGainMix", false},                   // a child's program needs its image
         {tag + "WrapperUtilityFunc", "WrapperUtilityFunc", true},
     };
     for (const Case& c : cases) {
