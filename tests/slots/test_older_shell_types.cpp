@@ -385,8 +385,8 @@ struct ProcessSideHost {
     static int32_t Answer(int32_t selector, int64_t refcon, intptr_t a1, intptr_t a2, intptr_t a3)
     {
         int32_t rc = 0;
-        reinterpret_cast<mvMorvaV14_0_83_84::ProcessCode::MCProcessSide*>(refcon)->AnswerSelector(selector, a1, a2,
-                                                                                                   a3, rc);
+        reinterpret_cast<mvMorvaV14_0_83_84::ProcessCode::MCProcessSide*>(refcon)->AnswerSelector(selector, a1, a2, a3,
+                                                                                                  rc);
         return rc;
     }
 };
