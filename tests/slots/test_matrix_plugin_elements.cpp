@@ -17,6 +17,7 @@
 #include "platform/morvalib/MCStMemObj.h"
 #include "platform/morvalib/MeterManager.h"
 #include "slots/CMatrixPlugInElements.h"
+#include "tests/RealTimeCheck.h"
 #include "tests/loading/test_details_support.h"
 #include "tests/slots/UtilityRig.h"
 
@@ -281,6 +282,43 @@ TEST_F(MatrixPlugInElements, AnNSWrappedChildFindsTheWrapperInTheHostsOwnCode)
     rig.Render(left, right, outL, outR);
     ExpectScaled(outL, right, 0.5f);  // child input 0 <- chainer channel 1
     ExpectScaled(outR, left, 0.5f);
+}
+
+// The wrapped family child and the NS wrapped child: across 1000 blocks the
+// process thread allocates nothing, takes no lock and makes no system call.
+TEST_F(MatrixPlugInElements, WrappedChildrenRunWithoutAllocationLockOrSystemCall)
+{
+    using namespace realtime_check;
+    for (const char* variant : {"ChildFull", "ChildNS"}) {
+        SCOPED_TRACE(variant);
+        const fs::path module = Install(variant);
+        const bool ns = std::string(variant) == "ChildNS";
+        std::unique_ptr<CMatrixWrapedPlugInType> type = ns ? std::make_unique<CNSMatrixWrapedPlugInType>(InfoOf(module))
+                                                           : std::make_unique<CMatrixWrapedPlugInType>();
+        ASSERT_EQ(type->Init(InfoOf(module), nullptr, 0), 0);
+        Rig rig(*type, {1, 0}, {3, 2});
+        ASSERT_TRUE(rig.Ready());
+        rig.Install();
+        ASSERT_TRUE(rig.As<CMatrixWrapedPlugInInstance>()->IsWrapperInUse());
+        pc::MCProcessSide* side = &rig.Host().side;
+        ASSERT_EQ(side->GetStats().entries, 1u);
+        for (const bool seccomp : {false, true}) {
+            const MSResult r = RunForked(seccomp, [side] {
+                constexpr uint32_t kFrames = 256;
+                static float in[2][kFrames], out[2][kFrames];
+                for (uint32_t i = 0; i < kFrames; ++i)
+                    in[0][i] = in[1][i] = std::sin(0.05f * static_cast<float>(i));
+                const float* inputs[] = {in[0], in[1]};
+                float* outputs[] = {out[0], out[1]};
+                for (int block = 0; block < 1000; ++block)
+                    side->ProcessBlock(inputs, 2, outputs, 2, kFrames);
+            });
+            ASSERT_FALSE(r.signalled) << "the process thread made a system call";
+            EXPECT_EQ(r.code, kClean) << (seccomp ? "with" : "without") << " the filter";
+        }
+        fs::remove(module);
+        fs::remove_all(m_plugins / (std::string(variant) + ".res"));
+    }
 }
 
 TEST(NSCodeImages, AFunctionIsFoundOnlyWhereTheImageNamesIt)
