@@ -239,6 +239,29 @@ TEST_F(MatrixPlugInElements, AContiguousChildWithItsOwnOutputMetersRunsItsOwnFun
     SetBehaviour(module, "meter_kind", "");
 }
 
+// A child claiming 2^32 - 1 meters is asked about 1024 of them; the
+// wrapper's meters follow those.
+TEST_F(MatrixPlugInElements, AHugeMeterCountOfTheChildIsReadFor1024)
+{
+    const fs::path module = Install("ChildFull");
+    CMatrixWrapedPlugInType type;
+    ASSERT_EQ(type.Init(InfoOf(module), nullptr, 0), 0);  // computed: the module stays loaded
+    SetBehaviour(module, "count:Metr", "4294967295");
+    Rig rig(type, {0, 1}, {2, 3});
+    ASSERT_TRUE(rig.Ready());
+    auto* wrapped = rig.As<CMatrixWrapedPlugInInstance>();
+    EXPECT_EQ(wrapped->GetChildMeterCount(), 1024u);
+    EXPECT_TRUE(wrapped->HasOwnMeters());
+    uint32_t meters = 0;
+    EXPECT_EQ(rig.Element().GetNumMeters(&meters), 0);
+    EXPECT_EQ(meters, 1026u);
+    double level = 7.0;
+    int32_t clip = 0;
+    EXPECT_EQ(rig.Element().MetersGetValue(1025, &level, &clip), 0);
+    EXPECT_EQ(rig.Element().MetersGetValue(1026, &level, &clip), -1);
+    SetBehaviour(module, "count:Metr", "");
+}
+
 // The NS child's process function and memory functions are the process
 // code's NS programs, found in the code image the child hands over.
 TEST_F(MatrixPlugInElements, AnNSChildIsHeardThroughItsNSProgram)
