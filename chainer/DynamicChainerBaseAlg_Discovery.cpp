@@ -13,6 +13,7 @@
 #include "loading/CPlugInTypeInfo.h"
 #include "loading/PlugInCategory.h"
 #include "platform/morvalib/MCLogger.h"
+#include "slots/CMatrixPlugInElements.h"
 #include "slots/MPAPI_1ShellDiscovery.h"
 
 using namespace mvMorvaV14_0_83_84;
@@ -157,10 +158,13 @@ CChainerElementType* DynamicChainerBaseAlg::CreatePluginTypeForComponent(const M
 {
     if (info.m_kind != 1)
         return nullptr;
-    // 'nsPI' children need the NS element types, which this build lacks.
-    if (info.m_type_code != MCFourCC("raPI"))
+    std::unique_ptr<CPlugInTypeInfo> type;
+    if (info.m_type_code == MCFourCC("nsPI"))
+        type = std::make_unique<CNSPlugInTypeInfo>();
+    else if (info.m_type_code == MCFourCC("raPI"))
+        type = std::make_unique<CPlugInTypeInfo>();
+    else
         return nullptr;
-    auto type = std::make_unique<CPlugInTypeInfo>();
     if (type->Init(info, hostCallback, refcon) == 0)
         return type.release();
     return nullptr;

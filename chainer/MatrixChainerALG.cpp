@@ -1,8 +1,10 @@
 #include "chainer/MatrixChainerALG.h"
 
 #include <cstring>
+#include <memory>
 
 #include "loading/CPlugInTypeInfo.h"
+#include "slots/CMatrixPlugInElements.h"
 
 using namespace mvMorvaV14_0_83_84;
 
@@ -69,5 +71,14 @@ CChainerElementType* MatrixChainerALG::CreatePluginTypeForComponent(const MorvaC
 {
     if (info.m_kind != 1)
         return nullptr;
-    return DynamicChainerBaseAlg::CreatePluginTypeForComponent(info, hostCallback, refcon);
+    std::unique_ptr<CPlugInTypeInfo> type;
+    if (info.m_type_code == MCFourCC("nsPI"))
+        type = std::make_unique<CNSMatrixWrapedPlugInType>(GetCD());
+    else if (info.m_type_code == MCFourCC("raPI"))
+        type = std::make_unique<CMatrixWrapedPlugInType>();
+    else
+        return nullptr;
+    if (type->Init(info, hostCallback, refcon) == 0)
+        return type.release();
+    return nullptr;
 }

@@ -3,6 +3,9 @@
 //   CHILD_NO_API3        no MP_PluginAPI3
 //   CHILD_API3_ROUTED    lists every method that a host may route by JSON-RPC
 //   CHILD_MINIMAL        no MP_GetEqCurveData, no MP_CreateGUI
+//   CHILD_NS             NS process code: its process function "NSGainMix"
+//                        and its memory functions are the host's NS programs,
+//                        named in the code image the child hands over
 //
 // Three controls ("Gain", "Mix", "Mode"), two meters, a chunk of the control
 // states, named plug-in values, and a JSON-RPC entry. Every call is written to
@@ -269,7 +272,13 @@ std::string Num(double v)
 // The process function's coefficient words: "Gain" as a linear factor, "Mix"
 // as the wet share 0 .. 1, the bypass flag.
 constexpr uint32_t kProcessCoefWords = 3;
+#ifdef CHILD_NS
+constexpr const char* kProcessFunctionName = "NSGainMix";
+// The NS code image: the tag, then the names of the programs it holds.
+constexpr char kNSCodeImage[] = "MVNSCODENSGainMix\0NSGainMix_Alloc\0NSGainMix_Dealloc";
+#else
 constexpr const char* kProcessFunctionName = "ChildProcess_GainMix";
+#endif
 
 // Hands the words to the host's process code through the host callback; the
 // owner of the memory is the reference the host gave. Nothing happens until
@@ -1152,6 +1161,8 @@ extern "C" int32_t MP_GetPluginInfo_struct(PluginInstance& instance, unsigned ke
         request->NumInputs = Module().inputs;
         request->NumOutputs = Module().outputs;
         request->NumSideChainInputs = 0;
+        // The coefficient words of the process function, as 'PmRq' asks.
+        request->internalY = static_cast<int32_t>(kProcessCoefWords);
         return 0;
     }
     if (key == MCFourCC("PmRq")) {
@@ -1236,6 +1247,28 @@ extern "C" int32_t MP_GetPluginInfo_MCFixedString(PluginInstance& instance, unsi
     return 0;
 }
 
+#ifdef CHILD_NS
+extern "C" int32_t MP_GetNSProcessSize(PluginInstance& instance, ProcessorType, EOSType, size_t* size)
+{
+    CHILD_ENTER(MP_GetNSProcessSize, "")
+    CHILD_STATE(instance)
+    if (!size)
+        return kBadArgument;
+    *size = sizeof kNSCodeImage;  // the last name's NUL included
+    return 0;
+}
+
+extern "C" int32_t MP_RetrieveNSProcessCode(PluginInstance& instance, ProcessorType, EOSType, char* destination)
+{
+    CHILD_ENTER(MP_RetrieveNSProcessCode, "")
+    CHILD_STATE(instance)
+    if (!destination)
+        return kBadArgument;
+    std::memcpy(destination, kNSCodeImage, sizeof kNSCodeImage);
+    return 0;
+}
+#endif
+
 extern "C" int32_t MP_SetPluginInfo_c_str(PluginInstance& instance, unsigned key, const char* value, int64_t extra)
 {
     CHILD_ENTER(MP_SetPluginInfo_c_str,
@@ -1312,6 +1345,10 @@ extern "C" int32_t MP_TextCommandWithReply(PluginInstance& instance, const char*
 #define CHILD_CUSTOM_MP_GetPluginInfo_MCFixedString ~, CHILD_NO_BODY
 #define CHILD_CUSTOM_MP_SetPluginInfo_c_str ~, CHILD_NO_BODY
 #define CHILD_CUSTOM_MP_TextCommandWithReply ~, CHILD_NO_BODY
+#ifdef CHILD_NS
+#define CHILD_CUSTOM_MP_GetNSProcessSize ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_RetrieveNSProcessCode ~, CHILD_NO_BODY
+#endif
 
 MP_EXPORT_LIST(CHILD_EXPORT_)
 

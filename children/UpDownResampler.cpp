@@ -521,6 +521,10 @@ extern "C" int32_t MP_GetPluginInfo_struct(PluginInstance& instance, unsigned ke
         request->NumInputs = kChannels;
         request->NumOutputs = kChannels;
         request->NumSideChainInputs = 0;
+        // The state and coefficient words of the process function, as 'PmRq'
+        // asks: a wrapper places its own words after them.
+        request->internalX = static_cast<int32_t>(kStateWords);
+        request->internalY = static_cast<int32_t>(kCoefWords);
         return 0;
     }
     if (key == MCFourCC("PmRq")) {

@@ -8,6 +8,7 @@
 
 #include "framework/CXMLable.h"
 #include "hosting/MCCallBackCommon.h"
+#include "hosting/MCPageTable.h"
 #include "hosting/MCPluginInstanceProxy.h"
 #include "platform/morvalib/MCEventData.h"
 #include "platform/morvalib/MeterManager.h"
@@ -661,6 +662,7 @@ int32_t CPlugInInstanceInfo::AllocateProcessMemory()
     const int32_t rc = ReadProcessMemoryRequest(request);
     if (request.StructSize != sizeof(request))
         return kBadChildRecord;  // not the record this element asked for
+    GrowProcessMemoryRequest(request);
     m_pm_request = request;
     const mv::MCFixedString<127> name = GetInstanceProxy()->GetPluginName();
     const mv::MCFixedString<63> cut(name);
@@ -924,15 +926,22 @@ void CPlugInInstanceInfo::LoadInitialPreset()
 
 // ---- page tables, control mapping, reporter ----
 
-// Hosting's page table is not available to slots yet: the base answers.
-int32_t CPlugInInstanceInfo::GetPageTable(MCPageTableForPluginProxy& table, int32_t a, void* b)
+// page: the caller's MCPage, filled with the stored page of that number.
+int32_t CPlugInInstanceInfo::GetPageTable(MCPageTableForPluginProxy& table, int32_t index, void* page)
 {
-    return CMemoryManagedElementInstance::GetPageTable(table, a, b);
+    table.SetPluginProxy(m_proxy);
+    if (page == nullptr)
+        return kBadChildRecord;
+    return table.GetPage(index, *static_cast<MCPage*>(page));
 }
 
-int32_t CPlugInInstanceInfo::GetPageTableForUpdate(MCPageTableForPluginProxy& table, void* a)
+// page: an MCPage of the type whose stored pages are counted.
+int32_t CPlugInInstanceInfo::GetPageTableForUpdate(MCPageTableForPluginProxy& table, void* page)
 {
-    return CMemoryManagedElementInstance::GetPageTableForUpdate(table, a);
+    table.SetPluginProxy(m_proxy);
+    if (page == nullptr)
+        return 0;
+    return static_cast<int32_t>(table.GetPageCount(*static_cast<const MCPage*>(page)));
 }
 
 int32_t CPlugInInstanceInfo::GetControlMappingResourceByIndex(int32_t index, MCStMemObj& memory)

@@ -204,7 +204,8 @@ public:
     {
         return m_pm_request;
     }
-    const mvMorvaV14_0_83_84::ProcessMemory::SProcessMemoryResult& GetProcessMemoryResult() const
+    // The result the element's process record is filled from.
+    virtual const mvMorvaV14_0_83_84::ProcessMemory::SProcessMemoryResult& GetProcessMemoryResult() const
     {
         return m_pm_result;
     }
@@ -221,6 +222,8 @@ protected:
     virtual int32_t ReadProcessMemoryRequest(mvMorvaV14_0_83_84::ProcessMemory::SProcessMemoryRequest& request);
     virtual int32_t SendExternalBuffers(const mvMorvaV14_0_83_84::ProcessMemory::SExternBuffDesc* buffers,
                                         uint32_t count);
+    // What the element adds to the child's request before it goes to the host.
+    virtual void GrowProcessMemoryRequest(mvMorvaV14_0_83_84::ProcessMemory::SProcessMemoryRequest&) {}
 
 private:
     bool IsNativeFunctionUsable() const;

@@ -7,42 +7,44 @@
 #include "loading/ProbeMPAPI_1Plugin.h"
 #include "platform/morvalib/cALGORITHM.h"
 
-COlderShellTypeBase::COlderShellTypeBase()
-    : CPlugInTypeInfo(DetailsFactory([] { return std::make_unique<MCComponentDetailsChainer_MPAPI_1>(); }))
-{}
-
-COlderShellTypeBase::~COlderShellTypeBase() = default;
-
-int32_t COlderShellTypeBase::InitWithTable(const MorvaComponentInfo& info, ExecCallBackType hostCallback,
-                                           int64_t refcon, MCMPAPI_1FuncPtrs* table)
-{
-    m_table = table;
-    return CPlugInTypeInfo::Init(info, hostCallback, refcon);
-}
-
-int32_t COlderShellTypeBase::ComputeComponentDetails(const MorvaComponentInfo& info, ExecCallBackType hostCallback,
-                                                     int64_t refcon)
+template <class Base>
+int32_t COlderShellType<Base>::ComputeComponentDetails(const MorvaComponentInfo& info, ExecCallBackType hostCallback,
+                                                       int64_t refcon)
 {
     // The shell is loaded already: no module of the type's own.
-    return ProbeMPAPI_1Plugin(GetDetails(), info, m_table, kProbeSampleRate, hostCallback, refcon, GetFirstFlagByte());
+    return ProbeMPAPI_1Plugin(this->GetDetails(), info, m_table, CPlugInTypeInfo::kProbeSampleRate, hostCallback,
+                              refcon, this->GetFirstFlagByte());
 }
 
+template <class Base>
 template <class Instance>
-CElementInstance* COlderShellTypeBase::CreateOlderInstance(intptr_t a1, intptr_t a2, bool minusOneWhenUnset)
+CElementInstance* COlderShellType<Base>::CreateOlderInstance(intptr_t a1, intptr_t a2, bool minusOneWhenUnset)
 {
     std::unique_ptr<Instance> instance;
     try {
         instance = std::make_unique<Instance>();
         const int32_t rc = instance->Init(this, a1, a2);
-        SetErrorCode(rc);
+        this->SetErrorCode(rc);
         if (rc != 0)
             throw rc;
         return instance.release();
     } catch (int) {
-        if (minusOneWhenUnset && GetErrorCode() == 0)
-            SetErrorCode(-1);
+        if (minusOneWhenUnset && this->GetErrorCode() == 0)
+            this->SetErrorCode(-1);
         return nullptr;
     }
+}
+
+template class COlderShellType<CMatrixWrapedPlugInType>;
+template class COlderShellType<CMatrixPlugInType>;
+
+mvMorvaV14_0_83_84::MCMPAPI_1FuncPtrs* OlderShellTableOf(CChainerElementType* type) noexcept
+{
+    if (auto* wrapped = dynamic_cast<COlderShellType<CMatrixWrapedPlugInType>*>(type))
+        return wrapped->GetMPAPI_1FuncPtrs();
+    if (auto* matrix = dynamic_cast<COlderShellType<CMatrixPlugInType>*>(type))
+        return matrix->GetMPAPI_1FuncPtrs();
+    return nullptr;
 }
 
 // ---- wrapped ----
@@ -101,27 +103,29 @@ CElementInstance* CNSMatrixPlugInType_MPAPI_1::CreateInstance(intptr_t a1, intpt
 
 // ---- instances ----
 
-COlderShellInstanceBase::~COlderShellInstanceBase() = default;
-
-int32_t COlderShellInstanceBase::Init(CChainerElementType* type, intptr_t a1, intptr_t a2)
+template <class Base>
+int32_t COlderShellInstance<Base>::Init(CChainerElementType* type, intptr_t a1, intptr_t a2)
 {
-    auto* older = dynamic_cast<COlderShellTypeBase*>(type);
     auto proxy = std::make_unique<MCPluginInstanceProxy_MPAPI_1>();
-    const int32_t rc = proxy->SetMPAPI_1FuncPtrs(older != nullptr ? older->GetMPAPI_1FuncPtrs() : nullptr);
+    const int32_t rc = proxy->SetMPAPI_1FuncPtrs(OlderShellTableOf(type));
     if (rc != 0)
         return rc;
-    AdoptProxy(proxy.release());
-    return CPlugInInstanceInfo::Init(type, a1, a2);
+    this->AdoptProxy(proxy.release());
+    return Base::Init(type, a1, a2);
 }
 
-int32_t COlderShellInstanceBase::ReadProcessMemoryRequest(
+template <class Base>
+int32_t COlderShellInstance<Base>::ReadProcessMemoryRequest(
     mvMorvaV14_0_83_84::ProcessMemory::SProcessMemoryRequest& request)
 {
     mvMorvaV14_0_83_84::ProcessMemory::SProcessMemoryInfo info;
-    const int32_t rc = GetInstanceProxy()->GetPluginInfo_struct(mvMorvaV14_0_83_84::MCFourCC("PmRq"), &info, 0);
+    const int32_t rc = this->GetInstanceProxy()->GetPluginInfo_struct(mvMorvaV14_0_83_84::MCFourCC("PmRq"), &info, 0);
     // The older request's three values are its word counts; its buffers
     // come back placed through the host's answer.
     request = {};
+    // The older record names no owner: the memory is the element's callback
+    // object's, the reference its child calls the host with.
+    request.Owner = reinterpret_cast<uint64_t>(this->GetMemoryObject());
     request.Words[0] = info.Value1;
     request.Words[1] = info.Value2;
     request.Words[2] = info.Value3;
@@ -129,17 +133,48 @@ int32_t COlderShellInstanceBase::ReadProcessMemoryRequest(
     return rc;
 }
 
-int32_t COlderShellInstanceBase::SendExternalBuffers(const mvMorvaV14_0_83_84::ProcessMemory::SExternBuffDesc* buffers,
-                                                     uint32_t count)
+template <class Base>
+int32_t COlderShellInstance<Base>::SendExternalBuffers(
+    const mvMorvaV14_0_83_84::ProcessMemory::SExternBuffDesc* buffers, uint32_t count)
 {
     std::vector<mvMorvaV14_0_83_84::ProcessMemory::SExternBuffDesc> list(buffers, buffers + count);
-    return GetInstanceProxy()->SetPluginInfo_struct(mvMorvaV14_0_83_84::MCFourCC("exbf"), &list, 0);
+    return this->GetInstanceProxy()->SetPluginInfo_struct(mvMorvaV14_0_83_84::MCFourCC("exbf"), &list, 0);
 }
+
+template class COlderShellInstance<CMatrixWrapedPlugInInstance>;
+template class COlderShellInstance<CMatrixPlugInInstance>;
 
 CMatrixWrapedPlugInInstance_MPAPI_1::~CMatrixWrapedPlugInInstance_MPAPI_1() = default;
 CNSMatrixWrapedPlugInInstance_MPAPI_1::~CNSMatrixWrapedPlugInInstance_MPAPI_1() = default;
 CMatrixPlugInInstance_MPAPI_1::~CMatrixPlugInInstance_MPAPI_1() = default;
 CNSMatrixPlugInInstance_MPAPI_1::~CNSMatrixPlugInInstance_MPAPI_1() = default;
+
+void* CNSMatrixWrapedPlugInInstance_MPAPI_1::LoadProcessFunction() { return NSProcessCode::LoadProcessFunction(*this); }
+void CNSMatrixWrapedPlugInInstance_MPAPI_1::AllocProcessMemory(int64_t, int64_t, int64_t)
+{
+    NSProcessCode::RunMemoryFunction(*this, true);
+}
+void CNSMatrixWrapedPlugInInstance_MPAPI_1::DeallocProcessMemory(int64_t, int64_t, int64_t)
+{
+    NSProcessCode::RunMemoryFunction(*this, false);
+}
+const SElementIOSummary* CNSMatrixWrapedPlugInInstance_MPAPI_1::GetIOSummary(int32_t* out)
+{
+    AllocateProcessMemory();
+    return CMatrixWrapedPlugInInstance_MPAPI_1::GetIOSummary(out);
+}
+void* CNSMatrixWrapedPlugInInstance_MPAPI_1::GetWrapperUtilityFunc()
+{
+    return NSProcessCode::LoadWrapperUtilityFunc(*this);
+}
+
+void* CNSMatrixPlugInInstance_MPAPI_1::LoadProcessFunction() { return NSProcessCode::LoadProcessFunction(*this); }
+
+const SElementIOSummary* CNSMatrixPlugInInstance_MPAPI_1::GetIOSummary(int32_t* out)
+{
+    AllocateProcessMemory();
+    return CMatrixPlugInInstance_MPAPI_1::GetIOSummary(out);
+}
 
 void CNSMatrixPlugInInstance_MPAPI_1::AllocProcessMemory(int64_t, int64_t, int64_t)
 {

@@ -11,6 +11,7 @@
 #include "hosting/MCMPAPI_1FuncPtrs.h"
 #include "loading/CPlugInTypeInfo.h"
 #include "loading/MCComponentDetailsChainer.h"
+#include "slots/CMatrixPlugInElements.h"
 #include "slots/CPlugInInstanceInfo.h"
 
 class MCComponentDetailsChainer_MPAPI_1 : public MCComponentDetailsChainer {
@@ -18,13 +19,17 @@ public:
     ~MCComponentDetailsChainer_MPAPI_1() override = default;
 };
 
-// What the older types share: the shell table and details through the older interface.
-class COlderShellTypeBase : public CPlugInTypeInfo {
+// What the older types share: the shell table and details through the older
+// interface. Base is the matrix type the older type resembles.
+template <class Base>
+class COlderShellType : public Base {
 public:
     using MCMPAPI_1FuncPtrs = mvMorvaV14_0_83_84::MCMPAPI_1FuncPtrs;
+    using DetailsFactory = CPlugInTypeInfo::DetailsFactory;
+    using MorvaComponentInfo = mvMorvaV14_0_83_84::MorvaComponentInfo;
+    using ExecCallBackType = mvMorvaV14_0_83_84::ExecCallBackType;
 
-    COlderShellTypeBase();
-    ~COlderShellTypeBase() override;
+    COlderShellType() : Base(DetailsFactory([] { return std::make_unique<MCComponentDetailsChainer_MPAPI_1>(); })) {}
 
     // Probes through the shell at 44100 Hz; while the first flag byte is set
     // (the shell is being enumerated) only the categories are read (-2011).
@@ -34,7 +39,11 @@ public:
 
 protected:
     int32_t InitWithTable(const MorvaComponentInfo& info, ExecCallBackType hostCallback, int64_t refcon,
-                          MCMPAPI_1FuncPtrs* table);
+                          MCMPAPI_1FuncPtrs* table)
+    {
+        m_table = table;
+        return Base::Init(info, hostCallback, refcon);
+    }
     // The creation rule of the older types: the result becomes the type's
     // error code; a failed instance is destroyed and null answered.
     template <class Instance>
@@ -44,7 +53,10 @@ private:
     MCMPAPI_1FuncPtrs* m_table = nullptr;  // not owned
 };
 
-class CMatrixWrapedPlugInType_MPAPI_1 : public COlderShellTypeBase {
+// The shell table of an older type, or null for any other type.
+mvMorvaV14_0_83_84::MCMPAPI_1FuncPtrs* OlderShellTableOf(CChainerElementType* type) noexcept;
+
+class CMatrixWrapedPlugInType_MPAPI_1 : public COlderShellType<CMatrixWrapedPlugInType> {
 public:
     ~CMatrixWrapedPlugInType_MPAPI_1() override;
     CElementInstance* CreateInstance(intptr_t a1, intptr_t a2) override;
@@ -68,7 +80,7 @@ private:
     std::unique_ptr<MorvaComponentInfo> m_chainer_info;
 };
 
-class CMatrixPlugInType_MPAPI_1 : public COlderShellTypeBase {
+class CMatrixPlugInType_MPAPI_1 : public COlderShellType<CMatrixPlugInType> {
 public:
     ~CMatrixPlugInType_MPAPI_1() override;
     CElementInstance* CreateInstance(intptr_t a1, intptr_t a2) override;
@@ -82,12 +94,12 @@ public:
     CElementInstance* CreateInstance(intptr_t a1, intptr_t a2) override;
 };
 
-// The instances: a hosted child element whose proxy is an older proxy on the
+// The instances: a matrix element whose proxy is an older proxy on the
 // type's shell table. Init fails with the proxy's code (-2002) when the shell
 // did not load, leaving the instance without a proxy.
-class COlderShellInstanceBase : public CPlugInInstanceInfo {
+template <class Base>
+class COlderShellInstance : public Base {
 public:
-    ~COlderShellInstanceBase() override;
     int32_t Init(CChainerElementType* type, intptr_t a1, intptr_t a2) override;
 
 protected:
@@ -98,18 +110,24 @@ protected:
                                 uint32_t count) override;
 };
 
-class CMatrixWrapedPlugInInstance_MPAPI_1 : public COlderShellInstanceBase {
+class CMatrixWrapedPlugInInstance_MPAPI_1 : public COlderShellInstance<CMatrixWrapedPlugInInstance> {
 public:
     ~CMatrixWrapedPlugInInstance_MPAPI_1() override;
 };
 
+// The NS behaviours of CNSMatrixWrapedPlugInInstance on the older proxy.
 class CNSMatrixWrapedPlugInInstance_MPAPI_1 : public CMatrixWrapedPlugInInstance_MPAPI_1 {
 public:
     ~CNSMatrixWrapedPlugInInstance_MPAPI_1() override;
-    virtual bool IsNSElement() const { return true; }
+    void* LoadProcessFunction() override;
+    void AllocProcessMemory(int64_t, int64_t, int64_t) override;
+    void DeallocProcessMemory(int64_t, int64_t, int64_t) override;
+    const SElementIOSummary* GetIOSummary(int32_t* out) override;
+    bool IsNSElement() const override { return true; }
+    void* GetWrapperUtilityFunc() override;
 };
 
-class CMatrixPlugInInstance_MPAPI_1 : public COlderShellInstanceBase {
+class CMatrixPlugInInstance_MPAPI_1 : public COlderShellInstance<CMatrixPlugInInstance> {
 public:
     ~CMatrixPlugInInstance_MPAPI_1() override;
 };
@@ -121,11 +139,14 @@ public:
     static constexpr int32_t kDefaultOSType = 4;
 
     ~CNSMatrixPlugInInstance_MPAPI_1() override;
+    void* LoadProcessFunction() override;
     // Run "<process function>_Alloc" / "_Dealloc" of the shell's process code
     // on the element's memory; a function the code lacks is skipped, never
     // called.
     void AllocProcessMemory(int64_t, int64_t, int64_t) override;
     void DeallocProcessMemory(int64_t, int64_t, int64_t) override;
+    // The child's memory request is read and registered before the summary.
+    const SElementIOSummary* GetIOSummary(int32_t* out) override;
     virtual bool IsNSElement() const { return true; }
 
 private:

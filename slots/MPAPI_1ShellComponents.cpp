@@ -48,7 +48,7 @@ mv::MCVersion ReadShellVersion(mv::MCMPAPI_1FuncPtrs& table)
     return mv::MCVersion(text);
 }
 
-std::unique_ptr<COlderShellTypeBase> CreateTypeOfCode(uint32_t code, const mv::MorvaComponentInfo* chainerInfo)
+std::unique_ptr<CPlugInTypeInfo> CreateTypeOfCode(uint32_t code, const mv::MorvaComponentInfo* chainerInfo)
 {
     if (code == mv::MCFourCC("mxNS").Code() || code == mv::MCFourCC("rmGI").Code())
         return std::make_unique<CNSMatrixPlugInType_MPAPI_1>();
@@ -62,7 +62,7 @@ std::unique_ptr<COlderShellTypeBase> CreateTypeOfCode(uint32_t code, const mv::M
     return nullptr;
 }
 
-int32_t InitType(COlderShellTypeBase& type, const mv::MorvaComponentInfo& info, mv::ExecCallBackType callback,
+int32_t InitType(CPlugInTypeInfo& type, const mv::MorvaComponentInfo& info, mv::ExecCallBackType callback,
                  int64_t refcon, mv::MCMPAPI_1FuncPtrs* table)
 {
     if (auto* wrapped = dynamic_cast<CMatrixWrapedPlugInType_MPAPI_1*>(&type))
@@ -128,7 +128,7 @@ int32_t EnumerateMPAPI_1ShellComponents(MPAPI_1ShellComponentRecord& record, int
                      reinterpret_cast<intptr_t>(progress.c_str()), 0);
 
         try {
-            std::unique_ptr<COlderShellTypeBase> type = CreateTypeOfCode(info.m_type_code, record.chainer_info);
+            std::unique_ptr<CPlugInTypeInfo> type = CreateTypeOfCode(info.m_type_code, record.chainer_info);
             if (type == nullptr)
                 continue;
             if (relation != kNoRelation)

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "hosting/MCPageTable.h"
 #include "platform/morvalib/MCLogger.h"
 #include "platform/morvalib/MeterManager.h"
 
@@ -83,7 +84,10 @@ void cPluginSlot::AddQuickKey(uint32_t q, uint32_t controlID, double min, double
 
 // ---- construction ----
 
-cPluginSlot::cPluginSlot() : m_private_data_factory(&CSlotPrivateDataFactory::Default()) {}
+cPluginSlot::cPluginSlot()
+    : m_page_table(std::make_unique<MCPageTableForPluginProxy>()),
+      m_private_data_factory(&CSlotPrivateDataFactory::Default())
+{}
 
 cPluginSlot::~cPluginSlot()
 {

@@ -348,7 +348,7 @@ private:
     FloatingWindowInfo m_window[2];
     std::vector<std::vector<QuickKeyControl>> m_quick_keys;
     std::atomic<uint8_t> m_window_busy{0};
-    MCPageTableForPluginProxy* m_page_table = nullptr;  // hosting's page table, not held yet
+    std::unique_ptr<MCPageTableForPluginProxy> m_page_table;  // the slot's own, from construction
     std::unique_ptr<MorvaComponentInfo> m_component_info;
     std::vector<ArtistInput> m_artist_inputs;
     uint32_t m_side_chain_channel_count = 0;

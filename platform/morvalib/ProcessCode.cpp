@@ -5,6 +5,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/morvalib/MCStMemObj.h"
+
 namespace mvMorvaV14_0_83_84::ProcessCode {
 
 namespace {
@@ -498,6 +500,125 @@ void MeterFunction(const MSProcessCall* call) noexcept
     }
 }
 
+// The wrapper of a matrix child whose channels are not contiguous or that
+// lacks output meters. Its states are the wrapper's block: [0] the magic
+// word, [1] where the wrapper's coefficient block starts among the owner's
+// coefficients (the child's coefficient count), [2 ..] one meter level per
+// output. Its coefficients from that offset: the child's function (2 words),
+// the address of the child's states (2 words), n_in, side-chain inputs,
+// n_out, own-meters flag, the n_in input channels, the n_out output channels.
+// Nothing in the block is trusted before the magic word is seen; the child's
+// states must lie in the owner's memory before the wrapper's block.
+void WrapperFunction(const MSProcessCall* call) noexcept
+{
+    if (call->states == nullptr || call->numStates < 2 || call->coefs == nullptr)
+        return;
+    if (static_cast<uint32_t>(LoadStateInt(call->states)) != kWrapperMagic)
+        return;
+    const auto offset = static_cast<uint32_t>(LoadStateInt(call->states + 1));
+    if (offset > call->numCoefs || call->numCoefs - offset < kWrapperHeaderWords)
+        return;
+    const uint32_t* w = call->coefs + offset;
+    const uint32_t words = call->numCoefs - offset;
+    const uint64_t function = uint64_t{w[0]} | uint64_t{w[1]} << 32;
+    const uint64_t childStates = uint64_t{w[2]} | uint64_t{w[3]} << 32;
+    const auto nIn = static_cast<int32_t>(w[4]), nSideChain = static_cast<int32_t>(w[5]);
+    const auto nOut = static_cast<int32_t>(w[6]);
+    const bool ownMeters = w[7] != 0;
+    if (nIn < 0 || nOut < 0 || nSideChain < 0 || nSideChain > nIn || nIn + nOut > int32_t{kMaxWrapperChannels} ||
+        uint64_t{kWrapperHeaderWords} + nIn + nOut > words)
+        return;
+    float* channels[kMaxWrapperChannels];
+    for (int32_t i = 0; i < nIn + nOut; ++i) {
+        const uint32_t c = w[kWrapperHeaderWords + i];
+        if (c >= call->numChannels)
+            return;
+        channels[i] = call->channels[c];
+    }
+    MSProcessCall inner = *call;
+    inner.channels = channels;
+    inner.numChannels = static_cast<uint32_t>(nIn + nOut);
+    inner.coefs = call->coefs;
+    inner.numCoefs = offset;
+    inner.states = nullptr;
+    inner.numStates = 0;
+    if (childStates != 0) {
+        const auto begin = reinterpret_cast<uint64_t>(call->ownerStates);
+        const auto wrapper = reinterpret_cast<uint64_t>(call->states);
+        if (call->ownerStates == nullptr || childStates < begin || childStates > wrapper ||
+            (childStates - begin) % kWordSize != 0)
+            return;
+        inner.states = reinterpret_cast<uint32_t*>(childStates);
+        inner.numStates = static_cast<uint32_t>((wrapper - childStates) / kWordSize);
+    }
+    inner.numInputs = static_cast<uint32_t>(nIn - nSideChain);
+    inner.numSideChainInputs = static_cast<uint32_t>(nSideChain);
+    inner.firstInput = 0;
+    inner.numOutputs = static_cast<uint32_t>(nOut);
+    inner.firstOutput = static_cast<uint32_t>(nIn);
+    if (function != 0)
+        reinterpret_cast<ProcessFunction>(function)(&inner);
+    if (!ownMeters)
+        return;
+    for (int32_t j = 0; j < nOut && 2u + j < call->numStates; ++j) {
+        const float* out = channels[nIn + j];
+        float peak = 0.0f;
+        for (uint32_t i = 0; i < call->frames; ++i)
+            peak = std::max(peak, std::fabs(out[i]));
+        // The element leaves -1 after each read: the level since the last read.
+        const float held = LoadStateReal(call->states + 2 + j);
+        StoreStateReal(call->states + 2 + j, std::isfinite(held) ? std::max(held, peak) : peak);
+    }
+}
+
+// The NS program of the family's NS children: out = in * ((1 - mix) + mix *
+// gain) over coefficients gain, mix, bypass (bypassed, the input passes).
+void NSGainMixFunction(const MSProcessCall* call) noexcept
+{
+    float gain = 1.0f, wet = 1.0f;
+    int32_t bypass = 0;
+    if (call->coefs != nullptr && call->numCoefs >= 3) {
+        std::memcpy(&gain, call->coefs, 4);
+        std::memcpy(&wet, call->coefs + 1, 4);
+        std::memcpy(&bypass, call->coefs + 2, 4);
+    }
+    const float factor = bypass ? 1.0f : (1.0f - wet) + wet * gain;
+    for (uint32_t c = 0; c < call->numOutputs; ++c) {
+        const uint64_t outChannel = uint64_t{call->firstOutput} + c, inChannel = uint64_t{call->firstInput} + c;
+        if (outChannel >= call->numChannels)
+            return;
+        float* out = call->channels[outChannel];
+        const float* in = c < call->numInputs && inChannel < call->numChannels ? call->channels[inChannel] : nullptr;
+        for (uint32_t i = 0; i < call->frames; ++i)
+            out[i] = in != nullptr ? in[i] * factor : 0.0f;
+    }
+}
+
+// Memory functions of an NS program, run on the main thread by selectors 75
+// and 76 on the owner's words: the allocation starts the states from 0.
+void NSGainMixAlloc(uint32_t*, uint32_t, uint32_t* states, uint32_t numStates) noexcept
+{
+    for (uint32_t i = 0; i < numStates; ++i)
+        StoreStateInt(states + i, 0);
+}
+void NSGainMixDealloc(uint32_t*, uint32_t, uint32_t*, uint32_t) noexcept {}
+
+using NSMemoryFunction = void (*)(uint32_t* coefs, uint32_t numCoefs, uint32_t* states, uint32_t numStates);
+
+struct MSNSFunction {
+    const char* name;
+    ProcessFunction process;
+    NSMemoryFunction memory;
+    bool framework;  // in the host's own NS code, found without an image
+};
+
+const MSNSFunction kNSFunctions[] = {
+    {"WrapperUtilityFunc", &WrapperFunction, nullptr, true},
+    {"NSGainMix", &NSGainMixFunction, nullptr, false},
+    {"NSGainMix_Alloc", nullptr, &NSGainMixAlloc, false},
+    {"NSGainMix_Dealloc", nullptr, &NSGainMixDealloc, false},
+};
+
 struct MSNamedFunction {
     const char* name;
     ProcessFunction function;
@@ -527,6 +648,7 @@ const MSNamedFunction kNativeFunctions[] = {
     {"MatrixVUs", &MeterFunction},
     {"MatrixVUsV256", &MeterFunction},
     {"MorvawSoundBuffVUs", &MeterFunction},
+    {"WrapperUtilityFunc", &WrapperFunction},
 };
 
 }  // namespace
@@ -538,6 +660,35 @@ void* FindNativeProcessFunction(const char* name) noexcept
     for (const MSNamedFunction& f : kNativeFunctions)
         if (std::strcmp(f.name, name) == 0)
             return reinterpret_cast<void*>(f.function);
+    return nullptr;
+}
+
+const void* FindNSFunction(const uint8_t* image, size_t size, const char* name) noexcept
+{
+    if (name == nullptr)
+        return nullptr;
+    const MSNSFunction* found = nullptr;
+    for (const MSNSFunction& f : kNSFunctions)
+        if (std::strcmp(f.name, name) == 0)
+            found = &f;
+    if (found == nullptr)
+        return nullptr;
+    const void* function = found->process != nullptr ? reinterpret_cast<const void*>(found->process)
+                                                     : reinterpret_cast<const void*>(found->memory);
+    if (image == nullptr || size == 0)
+        return found->framework ? function : nullptr;
+    if (size < sizeof kNSImageTag || std::memcmp(image, kNSImageTag, sizeof kNSImageTag) != 0)
+        return nullptr;
+    // The names follow the tag, each ended by a NUL; an unended last name is not one.
+    for (size_t at = sizeof kNSImageTag; at < size;) {
+        const void* end = std::memchr(image + at, '\0', size - at);
+        if (end == nullptr)
+            return nullptr;
+        const size_t length = static_cast<const uint8_t*>(end) - (image + at);
+        if (std::strlen(name) == length && std::memcmp(image + at, name, length) == 0)
+            return function;
+        at += length + 1;
+    }
     return nullptr;
 }
 
@@ -687,7 +838,27 @@ bool MCProcessSide::AnswerSelector(int32_t selector, intptr_t a1, intptr_t a2, i
                                     reinterpret_cast<void**>(a3));
             return true;
         case kSelectorAllocFunction:
-        case kSelectorDeallocFunction: return true;
+        case kSelectorDeallocFunction: result = RunNSMemoryFunction(static_cast<uint64_t>(a1), a2); return true;
+        case kSelectorSendDataBlock: {
+            const auto* code = reinterpret_cast<const Utils::MCStMemObj*>(a1);
+            const void* f = FindNSFunction(code != nullptr ? code->Data() : nullptr,
+                                           code != nullptr ? static_cast<size_t>(code->Size()) : 0,
+                                           reinterpret_cast<const char*>(a2));
+            if (a3 != 0)
+                Put<int64_t>(reinterpret_cast<uint8_t*>(a3), reinterpret_cast<int64_t>(f));
+            return true;
+        }
+        case kSelectorProcessorType:
+        case kSelectorOSType:
+            // The process side runs the code of the types asked for: the
+            // caller's values stand, and it learns that they were answered.
+            if (a2 != 0)
+                Put<int32_t>(reinterpret_cast<uint8_t*>(a2), 1);
+            return true;
+        case kSelectorNSLoadMode:
+            if (a2 != 0)
+                Put<int32_t>(reinterpret_cast<uint8_t*>(a2), kNSLoadModeCodeBlock);
+            return true;
         case kSelectorProcessBuffers:
             ReceiveBuffers(reinterpret_cast<const MPAPI_PROCESS_MEMORY::BUFFER_HEADER*>(a1));
             return true;
@@ -707,10 +878,17 @@ int32_t MCProcessSide::ReserveMemory(const uint8_t* request, uint8_t* result)
         words[i] = Get<uint64_t>(request + MSRecordLayout::kRequestWords + 8 * i);
     if (owner == 0 || words[0] > kMaxOwnerWords || words[1] > kMaxOwnerWords || words[2] > kMaxOwnerWords)
         return -1;
-    auto memory = std::make_unique<MSOwnerMemory>();
-    memory->coefs.assign(words[0], 0u);
-    memory->states.assign(words[1], 0u);
-    memory->external.assign(words[2], 0u);
+    // An owner asking again for the sizes it holds keeps its words (an NS
+    // element reserves before each summary).
+    auto held = m_owners.find(owner);
+    const bool same = held != m_owners.end() && held->second->coefs.size() == words[0] &&
+                      held->second->states.size() == words[1] && held->second->external.size() == words[2];
+    auto memory = same ? std::move(held->second) : std::make_unique<MSOwnerMemory>();
+    if (!same) {
+        memory->coefs.assign(words[0], 0u);
+        memory->states.assign(words[1], 0u);
+        memory->external.assign(words[2], 0u);
+    }
     uint64_t out[10] = {};
     out[4] = owner;
     out[5] = reinterpret_cast<uint64_t>(memory->coefs.data());
@@ -755,9 +933,29 @@ int32_t MCProcessSide::ReserveMemory(const uint8_t* request, uint8_t* result)
     if (found != m_owners.end())
         old = std::move(found->second);
     m_owners[owner] = std::move(memory);
+    // old is null when the words were kept; else the records that named the
+    // old memory are refused until sent again.
     if (old != nullptr)
-        Rebuild();  // the records that named the old memory are refused until sent again
+        Rebuild();
     return 0;
+}
+
+int32_t MCProcessSide::RunNSMemoryFunction(uint64_t owner, intptr_t function)
+{
+    auto found = m_owners.find(owner);
+    if (found == m_owners.end() || function == 0)
+        return -1;
+    // Only the memory functions of the NS programs here are run.
+    for (const MSNSFunction& f : kNSFunctions) {
+        if (f.memory == nullptr || reinterpret_cast<intptr_t>(f.memory) != function)
+            continue;
+        MSOwnerMemory& m = *found->second;
+        f.memory(m.coefs.data(), static_cast<uint32_t>(m.coefs.size()), m.states.data(),
+                 static_cast<uint32_t>(m.states.size()));
+        ++m_stats.nsMemoryCalls;
+        return 0;
+    }
+    return -1;
 }
 
 int32_t MCProcessSide::ReleaseMemory(uint64_t owner)
@@ -956,6 +1154,10 @@ void MCProcessSide::Rebuild()
                 inside(Get<uint64_t>(r + 32), Get<uint64_t>(r + 40), found->second->states, call.states,
                        call.numStates);
             call.coefs = coefs;
+            if (found != m_owners.end()) {
+                call.ownerStates = found->second->states.data();
+                call.numOwnerStates = static_cast<uint32_t>(found->second->states.size());
+            }
             if (memoryInside && !found->second->external.empty()) {
                 call.scratch = reinterpret_cast<float*>(found->second->external.data());
                 call.numScratch = static_cast<uint32_t>(found->second->external.size());

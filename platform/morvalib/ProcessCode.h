@@ -24,22 +24,38 @@
 // names a channel outside the space, or a count that runs past the words, is
 // skipped from there on. Integers are int32 words, reals float32 words.
 //
-// | function                                         | coefficient words (k entries)                    | per frame |
-// |--------------------------------------------------|--------------------------------------------------|-----------------------------------|
-// | MatrixGain, MatrixGainV, MorvaSoundBufGain       | k, then k x (in, out, gain)                       | out = in *
-// gain                   | | MatrixCopy, MorvaSoundBufCopy                    | k, then k x (in, out) | out = in | |
-// MatrixMixer, MatrixMixerV                        | k, master, then k x (m, out, m x (in, gain))      | out = master *
-// sum(in * gain)     | | MatrixSummer, MatrixSummerV, MorvaSoundBuffSummer| k, then k x (m, out, gain, m x in) | out =
-// gain * sum(in)              | | MatrixSmoothDelay                                | k, mask, delay, glide, -, -, then
-// k x (in, out, offset) | out = line(delay); line = in  | | MatrixMixerWithDelay, MorvaSoundBufMixerWithDelay| k,
-// master, -, mask, -, -, -, then k x (m, out, m x (in, offset, delay, gain)) | out = master * sum(gain * line(delay)) |
-// | MatrixMixerDelaySmoothedGains(V)                 | f, 15 x -, k, master, mask, -, -, -, then k x (m, out, m x (in,
-// offset, delay, gain, path)) | as above, each gain smoothed by f | | MatrixSmoothGain, MatrixSmoothGainV256 | f, 23 x
-// -, k, then k x (in, out, factor)          | g = factor + (g - factor) f; out = in * g | | MatrixMuxWithSmoothedGainV
-// | up, down, -, floor, target, k, then k x (a, b, out) | l -> target by x up / x down; out = a + (b - a) clamp(l -
-// floor, 0, 1) | | MatrixFadeInOut, MorvaSoundBufFadeInOut          | inStart, outStart, inLen, outLen, k, then k x
-// (in, out) | out = in * curves at the frame | | MatrixVUs, MatrixVUsV256, MorvawSoundBuffVUs     | k, then k x in |
-// state j = max(state j, peak |in|) |
+// clang-format off
+// | function                            | coefficient words (k entries)        | per frame                          |
+// |-------------------------------------|--------------------------------------|------------------------------------|
+// | MatrixGain(V), MorvaSoundBufGain    | k, k x (in, out, gain)               | out = in * gain                    |
+// | MatrixCopy, MorvaSoundBufCopy       | k, k x (in, out)                     | out = in                           |
+// | MatrixMixer(V)                      | k, master, k x (m, out,              | out = master * sum(in * gain)      |
+// |                                     |   m x (in, gain))                    |                                    |
+// | MatrixSummer(V), MorvaSoundBuffSummer | k, k x (m, out, gain, m x in)      | out = gain * sum(in)               |
+// | MatrixSmoothDelay                   | k, mask, delay, glide, -, -,         | out = line(delay); line = in       |
+// |                                     |   k x (in, out, offset)              |                                    |
+// | MatrixMixerWithDelay,               | k, master, -, mask, -, -, -,         | out = master * sum(gain *          |
+// |   MorvaSoundBufMixerWithDelay       |   k x (m, out, m x (in, offset,      |   line(delay))                     |
+// |                                     |   delay, gain))                      |                                    |
+// | MatrixMixerDelaySmoothedGains(V)    | f, 15 x -, k, master, mask, -, -, -, | as above, each gain smoothed by f  |
+// |                                     |   k x (m, out, m x (in, offset,      |                                    |
+// |                                     |   delay, gain, path))                |                                    |
+// | MatrixSmoothGain, MatrixSmoothGainV256 | f, 23 x -, k, k x (in, out, factor) | g = factor + (g - factor) f;    |
+// |                                     |                                      |   out = in * g                     |
+// | MatrixMuxWithSmoothedGainV          | up, down, -, floor, target, k,       | l -> target by x up / x down;      |
+// |                                     |   k x (a, b, out)                    |   out = a + (b - a) clamp(l -      |
+// |                                     |                                      |   floor, 0, 1)                     |
+// | MatrixFadeInOut,                    | inStart, outStart, inLen, outLen, k, | out = in * curves at the frame     |
+// |   MorvaSoundBufFadeInOut            |   k x (in, out)                      |                                    |
+// | MatrixVUs, MatrixVUsV256,           | k, k x in                            | state j = max(state j, peak |in|)  |
+// |   MorvawSoundBuffVUs                |                                      |                                    |
+// | WrapperUtilityFunc (native and NS)  | from state word 1: child function    | the child's function on the listed |
+// |                                     |   (2 words), child states (2), n_in, |   channels; state 2 + j = max(     |
+// |                                     |   n_sc, n_out, meters, n_in x in,    |   state, peak |out j|) with meters |
+// |                                     |   n_out x out                        |                                    |
+// | NSGainMix (NS program)              | gain, mix, bypass                    | out = in * ((1 - mix) + mix *      |
+// |                                     |                                      |   gain); bypassed, out = in        |
+// clang-format on
 //
 // Delay lines (line(d)) live in the owner's external memory: each record's
 // line is mask + 1 words at its offset, and is read before it is written, so
@@ -104,6 +120,10 @@ struct MSProcessCall {
     uint32_t firstInput = 0;
     uint32_t numOutputs = 0;
     uint32_t firstOutput = 0;
+    // The owner's whole state memory, against which a wrapper checks the
+    // addresses its coefficients name.
+    uint32_t* ownerStates = nullptr;
+    uint32_t numOwnerStates = 0;
 };
 
 extern "C" {
@@ -112,6 +132,20 @@ using ProcessFunction = void (*)(const MSProcessCall* call);
 
 // The native process function of that name (the table above), or null.
 void* FindNativeProcessFunction(const char* name) noexcept;
+
+// The wrapper of a matrix child (native and NS "WrapperUtilityFunc"): the
+// first word of its state block, and the words before its channel lists.
+inline constexpr uint32_t kWrapperMagic = 0xC7C7C7C7u;
+inline constexpr uint32_t kWrapperHeaderWords = 8;
+inline constexpr uint32_t kMaxWrapperChannels = 64;
+
+// An NS code image: this tag, then the names of the NS functions it holds,
+// each ended by a NUL. The process side runs its own NS programs of those
+// names; nothing in an image is ever executed. An empty block stands for
+// the host's own NS code, which holds "WrapperUtilityFunc".
+inline constexpr char kNSImageTag[8] = {'M', 'V', 'N', 'S', 'C', 'O', 'D', 'E'};
+// The NS function of that name that image holds, or null.
+const void* FindNSFunction(const uint8_t* image, size_t size, const char* name) noexcept;
 
 // The conversion functions of the host callback (selectors 7, 13, 8, 20, 9,
 // 14, 10, 21 in this order). Each returns the bytes written or read.
@@ -133,10 +167,18 @@ enum : int32_t {
     kSelectorReserveMemory = 38,    // a1 request record, a3 result record
     kSelectorReleaseMemory = 39,    // a1 owner
     kSelectorDescriptor = 40,       // a1 owner, a2 memory request record, a3 out descriptor pointer
-    kSelectorAllocFunction = 75,
+    kSelectorSendDataBlock = 29,    // a1 NS code (memory object), a2 name, a3 out 64-bit function
+    kSelectorProcessorType = 64,    // a1 in/out type, a2 out answered flag
+    kSelectorOSType = 65,
+    kSelectorAllocFunction = 75,  // a1 owner, a2 an NS memory function of that owner's program
     kSelectorDeallocFunction = 76,
+    kSelectorNSLoadMode = 85,       // a2 out mode
     kSelectorProcessBuffers = 200,  // a1 buffer chain of the algorithm
 };
+
+// The load mode the process side answers: functions are found in the code
+// block sent with selector 29, never through a proxy.
+inline constexpr int32_t kNSLoadModeCodeBlock = 2;
 
 // Byte layout of the records read here.
 struct MSRecordLayout {
@@ -186,6 +228,7 @@ public:
         uint32_t busLength = 0;
         size_t owners = 0;
         size_t liveDescriptors = 0;
+        uint32_t nsMemoryCalls = 0;  // NS memory functions run
     };
     MSStats GetStats() const;
 
@@ -196,6 +239,7 @@ private:
 
     int32_t ReserveMemory(const uint8_t* request, uint8_t* result);
     int32_t ReleaseMemory(uint64_t owner);
+    int32_t RunNSMemoryFunction(uint64_t owner, intptr_t function);
     int32_t MakeDescriptor(uint64_t owner, const uint8_t* record, void** out);
     MSDescriptor* LiveDescriptor(intptr_t address) const;
     void Transfer(intptr_t chain);

@@ -309,28 +309,37 @@ TEST_F(LawsInSlots, MeterLawsFollowTheChildsMeters)
     EXPECT_EQ(out, -1) << "a meter without a law is left alone";
 }
 
-// A child claiming one meter while it answers for two: the second is never read.
+// Meters past the count the slot's element tells are never read: the law
+// naming one reads 0 and the larger of a pair is the one that exists. (The
+// element may add meters of its own to the child's, so the count is asked.)
 TEST_F(LawsInSlots, MetersPastTheChildsMeterCountReadNothing)
 {
+    CElementInstance* element = Alg().GetSlot(0)->GetElement();
+    ASSERT_NE(element, nullptr);
+    uint32_t count = 0;
+    ASSERT_EQ(element->GetPluginInfoUInt32ByCode(mvMorvaV14_0_83_84::MCFourCC("Metr").Code(), count, 0), 0);
+    ASSERT_GT(count, 0u);
     SetBehaviour("meter:0", "0.25");
-    SetBehaviour("meter:1", "0.5");
-    SetBehaviour("count:Metr", "1");
-    ReadTable(Alg().GetMeterTable(),
-              "<meter_laws_table>"
-              "<link_law src_param='7' trg_slot_id='0' left_meter_index='1'/>"
-              "<link_law src_param='8' trg_slot_id='0' left_meter_index='0' right_meter_index='1'/>"
-              "</meter_laws_table>");
+    SetBehaviour(("meter:" + std::to_string(count)).c_str(), "0.5");
+    const std::string past = std::to_string(count);
+    ReadTable(Alg().GetMeterTable(), ("<meter_laws_table>"
+                                      "<link_law src_param='7' trg_slot_id='0' left_meter_index='" +
+                                      past +
+                                      "'/>"
+                                      "<link_law src_param='8' trg_slot_id='0' left_meter_index='0' "
+                                      "right_meter_index='" +
+                                      past + "'/></meter_laws_table>")
+                                         .c_str());
     m_module->Clear();
     SetBehaviour("meter:0", "0.25");
-    SetBehaviour("meter:1", "0.5");
-    SetBehaviour("count:Metr", "1");
+    SetBehaviour(("meter:" + past).c_str(), "0.5");
     double out = -1;
     EXPECT_EQ(Alg().ReadMeterByID(7, 0, out), 0);
     EXPECT_EQ(out, 0.0);
     EXPECT_EQ(Alg().ReadMeterByID(8, 0, out), 0);
     EXPECT_DOUBLE_EQ(out, 0.25) << "the right meter is not there to be the larger";
-    EXPECT_EQ(CountOf(m_module->Journal(), "MP_MetersGetValue 1"), 0u) << m_module->Journal();
-    EXPECT_EQ(CountOf(m_module->Journal(), "MP_MetersGetInfo 1"), 0u) << m_module->Journal();
+    EXPECT_EQ(CountOf(m_module->Journal(), "MP_MetersGetValue " + past), 0u) << m_module->Journal();
+    EXPECT_EQ(CountOf(m_module->Journal(), "MP_MetersGetInfo " + past), 0u) << m_module->Journal();
 }
 
 TEST_F(LawsInSlots, AMeterReadNeverWaitsForTheLawLock)

@@ -419,6 +419,8 @@ TEST(RoutingAudio, ASwapChosenInThePopupIsHeardInTheShellsProcess)
         slot->SetInputChannel(k, k);
         slot->SetOutputChannel(k, 2 + k);
     }
+    // Output 1 on a bus, so that it does not share the channel output 0 moves to.
+    slot->SetOutputChannel(1, 5);
     alg.UpdateProcessBuffers();
 
     // The right output's level over the left input's.

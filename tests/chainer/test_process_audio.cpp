@@ -195,8 +195,7 @@ TEST_F(ProcessAudio, RackBypassMuteAndRoutingTableRoundTripByteForByte)
 }
 
 // Routing values from the rack state outside -1 .. the channel space (2 + 2 +
-// 40 channels here) are not routed; those inside are kept, and a record whose
-// channels run past the space is refused when the chain is assembled.
+// 40 channels here) are not routed; those inside are kept.
 TEST_F(ProcessAudio, RoutingValuesOutsideTheChannelSpaceBecomeUnrouted)
 {
     std::string chunk = ReadFile(RackWithGain("500"));
@@ -209,10 +208,10 @@ TEST_F(ProcessAudio, RoutingValuesOutsideTheChannelSpaceBecomeUnrouted)
     EXPECT_NE(ReadFile(File("back.chunk"))
                   .find("<inputs_routing>-1,-1</inputs_routing><outputs_routing>43,-1</outputs_routing>"),
               std::string::npos);
-    // Outputs from channel 43 on need channels 43 and 44: past the space, so
-    // the chain leaves the record out instead of handing the child channel 44.
-    EXPECT_EQ(r[2]["refused_records"], 1);
-    EXPECT_EQ(r[2]["entries"], 0);
+    // The child is wrapped: only output 0 has a channel (43, inside the
+    // space), and the wrapper hands the child that channel alone.
+    EXPECT_EQ(r[2]["refused_records"], 0);
+    EXPECT_EQ(r[2]["entries"], 1);
     EXPECT_EQ(Output("out.wav"), m_input);
 }
 

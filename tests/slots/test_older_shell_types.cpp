@@ -20,6 +20,7 @@
 #include "hosting/MCPluginInstanceProxy_MPAPI_1.h"
 #include "loading/MCComponentDetailsCache.h"
 #include "loading/ProbeMPAPI_1Plugin.h"
+#include "platform/morvalib/ProcessCode.h"
 #include "slots/CPlugInTypes_MPAPI_1.h"
 #include "slots/MPAPI_1ShellComponents.h"
 
@@ -378,12 +379,44 @@ TEST_F(OlderShellTypes, HostileShellAnswersGiveNoTypesOfTheirOwnAndNoHang)
     EXPECT_EQ(badRecord.types[0]->GetThirdFlagByte(), 0);
 }
 
+// The older NS wrapped instance behaves as the NS wrapped element: its
+// wrapper comes from the host's own NS code, found by the process side.
+struct ProcessSideHost {
+    static int32_t Answer(int32_t selector, int64_t refcon, intptr_t a1, intptr_t a2, intptr_t a3)
+    {
+        int32_t rc = 0;
+        reinterpret_cast<mvMorvaV14_0_83_84::ProcessCode::MCProcessSide*>(refcon)->AnswerSelector(selector, a1, a2, a3,
+                                                                                                  rc);
+        return rc;
+    }
+};
+
+TEST_F(OlderShellTypes, AnOlderNSWrappedInstanceFindsTheWrapperInTheHostsCode)
+{
+    m_shell->SetBehaviour("type:1", "nsPI");
+    MPAPI_1ShellComponentRecord record;
+    Enumerate(record);
+    ASSERT_EQ(record.types.size(), 2u);
+    ASSERT_NE(record.types[1]->GetWrapperProcessFunc(), nullptr);
+    std::unique_ptr<CElementInstance> instance(record.types[1]->CreateInstance(0, 0));
+    auto* ns = dynamic_cast<CNSMatrixWrapedPlugInInstance_MPAPI_1*>(instance.get());
+    ASSERT_NE(ns, nullptr);
+    EXPECT_TRUE(ns->IsNSElement());
+    mvMorvaV14_0_83_84::ProcessCode::MCProcessSide side(2, 2);
+    auto callback = std::make_unique<MCCallBackCommon>();
+    callback->SetHostCallback(&ProcessSideHost::Answer, reinterpret_cast<int64_t>(&side));
+    ns->SetMemoryObject(callback.release());
+    EXPECT_EQ(ns->GetWrapperUtilityFunc(),
+              mvMorvaV14_0_83_84::ProcessCode::FindNSFunction(nullptr, 0, "WrapperUtilityFunc"));
+    EXPECT_NE(ns->GetWrapperUtilityFunc(), nullptr);
+}
+
 TEST_F(OlderShellTypes, AShellThatDidNotComeUpGivesNoInstanceAndTheProxysCode)
 {
     MCMPAPI_1FuncPtrs failed(ChildPath("OlderShellInitFails").c_str());
     ASSERT_EQ(failed.GetNativeDLLRef(), nullptr);
     for (bool wrappedType : {true, false}) {
-        std::unique_ptr<COlderShellTypeBase> type;
+        std::unique_ptr<CPlugInTypeInfo> type;
         MorvaComponentInfo info;
         info.m_component_code = MCFourCC("OldA");
         if (wrappedType) {
