@@ -45,15 +45,30 @@ extern "C" void VST3ElementProcess(const mv::ProcessCode::MSProcessCall* call)
     if (plugin == nullptr || numIn < 0 || numOut < 0 || numIn > kMaxElementChannels || numOut > kMaxElementChannels ||
         uint64_t{call->numCoefs} < uint64_t(MCVSTPluginInstance::kBlockHeaderWords) + uint64_t(numIn + numOut))
         return;
-    MCVSTChannelBuffer table[2 * kMaxElementChannels];
-    uint8_t state[mvVSTKit::kStateChannelsAt + 4 * 2 * kMaxElementChannels];
+    // The kit reads the inputs, then one index per side-chain channel of the
+    // plug-in's own count (silent here: the chainer's side chain comes among
+    // the inputs), then the outputs.
+    const int32_t aux = std::clamp(mvVSTKit::GetAuxInputChannelCount(plugin), 0, kMaxElementChannels);
+    MCVSTChannelBuffer table[2 * kMaxElementChannels + 1];
+    uint8_t state[mvVSTKit::kStateChannelsAt + 4 * (3 * kMaxElementChannels + 1)];
     std::memcpy(state + mvVSTKit::kStatePluginAt, &plugin, sizeof plugin);
-    for (int32_t k = 0; k < numIn + numOut; ++k) {
+    auto channelAt = [call](int32_t word) {
         int32_t channel = -1;
-        std::memcpy(&channel, call->coefs + MCVSTPluginInstance::kBlockHeaderWords + k, 4);
-        table[k] = MCVSTChannelBuffer{
-            channel >= 0 && static_cast<uint32_t>(channel) < call->numChannels ? call->channels[channel] : nullptr, 1};
-        std::memcpy(state + mvVSTKit::kStateChannelsAt + 4 * k, &k, 4);
+        std::memcpy(&channel, call->coefs + MCVSTPluginInstance::kBlockHeaderWords + word, 4);
+        return channel >= 0 && static_cast<uint32_t>(channel) < call->numChannels ? call->channels[channel] : nullptr;
+    };
+    int32_t at = 0;
+    auto index = [&state, &at](int32_t k) { std::memcpy(state + mvVSTKit::kStateChannelsAt + 4 * at++, &k, 4); };
+    for (int32_t k = 0; k < numIn; ++k) {
+        table[k] = MCVSTChannelBuffer{channelAt(k), 1};
+        index(k);
+    }
+    table[numIn] = MCVSTChannelBuffer{nullptr, 1};
+    for (int32_t a = 0; a < aux; ++a)
+        index(numIn);
+    for (int32_t j = 0; j < numOut; ++j) {
+        table[numIn + 1 + j] = MCVSTChannelBuffer{channelAt(numIn + j), 1};
+        index(numIn + 1 + j);
     }
     mvVSTKit::Process(plugin, table, numIn, static_cast<int32_t>(call->frames), numOut, state, nullptr);
 }
@@ -125,7 +140,7 @@ int32_t MCVSTPluginType::ComputeComponentDetails(const MorvaComponentInfo& info,
         mvVSTKit::SubCategoriesToCategoryCodes(MCPluginUniqueID(info), codes);
         CategoryList list;
         for (int32_t c : codes)
-            list.push_back(static_cast<mv::PlugInCategory_type>(c));
+            list.push_back(mv::PlugInCategory_type{static_cast<uint32_t>(c)});
         details.SetCategoryCodes(std::move(list));
         details.SetMaxSampleRate(kMaxSampleRate);
         details.StampModuleTime(kProbeSampleRate);
@@ -414,7 +429,10 @@ void MCVSTPluginInstance::ReadPresetList()
 {
     m_presets.clear();
     try {
-        const fs::path folder = PresetFolder(GetComponentIdText().c_str(), GetName().c_str());
+        char vendor[256], name[256];
+        m_info.GetManufacturerName(vendor, sizeof vendor);
+        m_info.GetPluginName(name, sizeof name);
+        const fs::path folder = PresetFolder(vendor, name);
         if (folder.empty())
             return;
         std::error_code ec;
