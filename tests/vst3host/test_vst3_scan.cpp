@@ -3,6 +3,8 @@
 // program mp-scan, which a module that crashes or hangs takes down alone.
 
 #include <fstream>
+#include <iterator>
+#include <random>
 
 #include <pugixml.hpp>
 
@@ -262,6 +264,50 @@ TEST_F(VST3Scan, HostileCategoryFilesAreReadAsFarAsTheyMakeSense)
         mv::MCMorvaComponentInfoList list;
         EXPECT_EQ(mvVSTKit::ReadScanCaches(Bundle("MorvaGain").c_str(), list), 0);
         EXPECT_EQ(list.GetNumComponents(), 0u);
+    }
+}
+
+// The real caches of the test plug-ins, mutated at random: the reader takes
+// what parses, never a record of another module, and never fails hard.
+TEST_F(VST3Scan, MutatedCachesOfRealPluginsAreReadSafely)
+{
+    SaveCaches();
+    std::mt19937 random(20261227);
+    for (const char* bundle : {"MorvaGain", "MorvaDPFGain"}) {
+        const std::string module = Bundle(bundle);
+        ASSERT_EQ(mvVSTKit::ScanModule(module.c_str()), 0);
+        const fs::path folder = CacheFolder(module);
+        std::string files[2];
+        const char* names[2] = {"COMP_INFO", "CATEGORIES"};
+        for (int f = 0; f < 2; ++f) {
+            std::ifstream in(folder / names[f], std::ios::binary);
+            files[f].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            ASSERT_FALSE(files[f].empty());
+        }
+        for (int round = 0; round < 300; ++round) {
+            for (int f = 0; f < 2; ++f) {
+                std::string text = files[f];
+                const int edits = 1 + static_cast<int>(random() % 8);
+                for (int e = 0; e < edits && !text.empty(); ++e) {
+                    const size_t at = random() % text.size();
+                    switch (random() % 4) {
+                    case 0: text[at] = static_cast<char>(random()); break;
+                    case 1: text.erase(at, random() % 16); break;
+                    case 2: text.insert(at, text.substr(random() % text.size(), random() % 64)); break;
+                    default: text.resize(at); break;
+                    }
+                }
+                std::ofstream(folder / names[f], std::ios::binary) << text;
+            }
+            mv::MCMorvaComponentInfoList list;
+            EXPECT_EQ(mvVSTKit::ReadScanCaches(module.c_str(), list), 0);
+            for (size_t i = 0; i < list.GetNumComponents(); ++i) {
+                char path[2048];
+                list.GetMorvaComponentInfo(i)->GetFilePath(path, sizeof path);
+                EXPECT_EQ(std::string(path), BundleBinary(bundle));
+                EXPECT_EQ(list.GetMorvaComponentInfo(i)->m_kind, 2u);
+            }
+        }
     }
 }
 
