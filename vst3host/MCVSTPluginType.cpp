@@ -25,6 +25,8 @@ constexpr int32_t kVST3CategoryCode = 15;
 constexpr uint32_t kMaxSampleRate = 196000;
 // Channels one VST3 slot may use each way; more are not fed.
 constexpr int32_t kMaxElementChannels = 64;
+// A plug-in that claims more parameters is described only this far.
+constexpr int32_t kMaxDescribedParams = 4096;
 
 constexpr int32_t BlockWords(int32_t inputs, int32_t outputs)
 {
@@ -224,6 +226,13 @@ int32_t MCVSTPluginInstance::ReadChildFlags()
         m_plugin.reset();
         return prepared;
     }
+    // Described once, so that the plug-in's own edits are known by index.
+    const int32_t count = mvVSTKit::GetParamCount(m_plugin.get());
+    for (int32_t i = 0; i < count && i < kMaxDescribedParams; ++i) {
+        mvVSTKit::MCControlDescription d;
+        d.m_index = i;
+        mvVSTKit::FillParamInfo(m_plugin.get(), d);
+    }
     return rc;
 }
 
@@ -276,6 +285,18 @@ int32_t MCVSTPluginInstance::SetBypass(uint8_t bypass, uint8_t force)
 int32_t MCVSTPluginInstance::ProcessMidi(mv::mvMIDI::MorvaMidiEvent& event)
 {
     return mvVSTKit::ProcessMidiEvent(m_plugin.get(), event);
+}
+
+void MCVSTPluginInstance::SetMemoryObject(MCCallBackCommon* callback)
+{
+    CMatrixUtilityFuncInstance::SetMemoryObject(callback);
+    mvVSTKit::SetHostCallback(m_plugin.get(), m_callback);
+}
+
+int32_t MCVSTPluginInstance::DoIdleAlg()
+{
+    mvVSTKit::Idle(m_plugin.get());
+    return 0;
 }
 
 // ---- parameters ----

@@ -53,6 +53,10 @@ public:
     bool IsGlobalBypass() override;
     int32_t SetBypass(uint8_t bypass, uint8_t force) override;
     int32_t ProcessMidi(mvMorvaV14_0_83_84::mvMIDI::MorvaMidiEvent& event) override;
+    // The plug-in's own edits and latency changes reach the chainer through it.
+    void SetMemoryObject(MCCallBackCommon* callback) override;
+    // The processor's parameter changes reach the controller here.
+    int32_t DoIdleAlg() override;
 
     // Parameters, values in steps.
     int32_t GetParamCount(uint32_t* out) override;

@@ -283,3 +283,29 @@ TEST_F(VST3Element, TheEditorOpensOnTheGivenViewAndClosesWithTheElement)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VST3Element, ThePluginsOwnEditsReachTheCallbackObjectTheElementIsGiven)
+{
+    auto e = Prepared(Element());
+    auto* callback = new RecordingCallback;  // the element owns it
+    e->SetMemoryObject(callback);
+    uint32_t params = 0;
+    e->GetParamCount(&params);
+    ASSERT_EQ(params, 6u);
+    e->SetAutomationRefCons(0, 41, 0);
+    EXPECT_EQ(PluginEdit(kMorvaGainParam, 0.25), Steinberg::kResultOk);
+    ASSERT_EQ(callback->calls.size(), 3u);
+    EXPECT_EQ(callback->calls[0].selector, 17);
+    EXPECT_EQ(callback->calls[0].a, 41);
+    EXPECT_EQ(callback->calls[1].selector, 16);
+    EXPECT_DOUBLE_EQ(callback->calls[1].value, 250.0);
+    // The processor's own changes reach the controller in the element's idle.
+    EXPECT_NEAR(RunBlock(*e), 0.4f, 1e-4);
+    const int32_t before = Probe()->echo_sets;
+    EXPECT_EQ(e->DoIdleAlg(), 0);
+    EXPECT_GT(Probe()->echo_sets, before);
+}
+
+}  // namespace
