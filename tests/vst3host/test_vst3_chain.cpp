@@ -131,10 +131,10 @@ protected:
     std::vector<json> Shell(const std::string& commands, const std::string& env = "", bool expectOk = true)
     {
         const std::string line =
-            env + " MORVA_VST3_PATH=" + Quote(File("vst3").string()) + " MORVA_HOME=" + Quote(File("home").string()) +
-            " MORVA_CACHE=" + Quote(File("cache").string()) + " " + shell_script::kShell + " --module " +
-            Quote(m_module.string()) + " --component CTst --plugins " + Quote(File("plugins").string()) + " -c " +
-            Quote("create; init; " + commands) + " 2>/dev/null";
+            "MORVA_VST3_PATH=" + Quote(File("vst3").string()) + " " + env +
+            " MORVA_HOME=" + Quote(File("home").string()) + " MORVA_CACHE=" + Quote(File("cache").string()) + " " +
+            shell_script::kShell + " --module " + Quote(m_module.string()) + " --component CTst --plugins " +
+            Quote(File("plugins").string()) + " -c " + Quote("create; init; " + commands) + " 2>/dev/null";
         std::vector<json> out;
         FILE* pipe = ::popen(line.c_str(), "r");
         if (pipe == nullptr)
@@ -209,6 +209,18 @@ TEST_F(VST3Chain, EachTestPluginInSlotZeroIsHeardAndItsStateReachesAFreshProcess
         EXPECT_NEAR(Rms(bypassed) / Rms(m_input), 1.0, 1e-3);
         EXPECT_EQ(ReadText(File("again.chunk")), ReadText(File("routed.chunk")));
     }
+}
+
+// The shell's discovery over every bundle of the build, and one that
+// crashes whoever loads it: the host stands, and the good plug-ins are there.
+TEST_F(VST3Chain, DiscoveryOverHostileBundlesLeavesTheShellStandingWithTheGoodOnes)
+{
+    fs::create_directories(File("crash"));
+    fs::create_symlink(std::string(MORVA_VST3_DIR) + "/bad/MorvaGainCrash.vst3", File("crash/MorvaGainCrash.vst3"));
+    const std::string path = "MORVA_VST3_PATH=" + Quote(std::string(MORVA_VST3_DIR) + ":" + File("crash").string());
+    const auto r = Shell(AddCommand(ChainPlugins()[0]) + "; chunk-get " + File("all.chunk").string(), path);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_NE(ReadText(File("all.chunk")).find("<plugin_name>Morva Gain</plugin_name>"), std::string::npos);
 }
 
 TEST_F(VST3Chain, AClassIdNoScanListedAddsNothing)

@@ -402,3 +402,28 @@ TEST_F(VST3Scan, TheFolderScanListsTheBundlesOfTheVST3Path)
 }
 
 }  // namespace
+
+namespace {
+
+// Every bundle the build makes, hostile ones included, scanned by the
+// scanner program: each scan answers, and the host goes on.
+TEST_F(VST3Scan, EveryTestBundleScannedOutOfProcessAnswersAndTheHostGoesOn)
+{
+    std::vector<std::string> bundles;
+    for (const fs::path& dir : {fs::path(MORVA_VST3_DIR), fs::path(MORVA_VST3_DIR) / "bad"})
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().extension() == ".vst3")
+                bundles.push_back(entry.path().string());
+    ASSERT_GE(bundles.size(), 10u);
+    for (const std::string& bundle : bundles) {
+        const int32_t rc = mvVSTKit::RequestScan(bundle.c_str(), MP_SCAN, 3000);
+        EXPECT_TRUE(rc == 0 || rc == -1) << bundle << ": " << rc;
+        mv::MCMorvaComponentInfoList list;
+        const int32_t read = mvVSTKit::ReadScanCaches(bundle.c_str(), list);
+        EXPECT_EQ(read == 0, rc == 0) << bundle << ": caches exactly when the scan worked";
+        for (size_t i = 0; i < list.GetNumComponents(); ++i)
+            EXPECT_NE(list.GetMorvaComponentInfo(i)->m_component_code, MCFourCC::kUnknown) << bundle;
+    }
+}
+
+}  // namespace
