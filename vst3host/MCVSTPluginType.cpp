@@ -502,6 +502,27 @@ int32_t MCVSTPluginInstance::LoadPresetByIndex(int32_t index)
     return mvVSTKit::LoadPresetFile(m_plugin.get(), m_presets[static_cast<size_t>(index)].c_str());
 }
 
+int32_t MCVSTPluginInstance::ShowPresetMenu(mv::PluginViewManager::MCPopupMenu*& menu)
+{
+    namespace pvm = mv::PluginViewManager;
+    if (menu == nullptr && pvm::CreatePopupMenu(&menu, pvm::MCMenuCreationOptions(14.0f)) != 0)
+        return -1;
+    for (size_t i = 0; i < m_presets.size(); ++i) {
+        pvm::MCMenuItemInfo item;
+        item.m_text = PresetName(i).c_str();
+        item.m_command_id = static_cast<uint16_t>(std::min<size_t>(i, 65534));
+        item.SetUserData(i);
+        item.m_flags = 16 | (static_cast<int32_t>(i) == m_preset_index ? 8 : 0);
+        pvm::AddMenuItem(menu, item);
+    }
+    return 0;
+}
+
+double MCVSTPluginInstance::GetGainReductionFactor()
+{
+    return std::pow(10.0, mvVSTKit::GetGainReductionDb(m_plugin.get()) * 0.05);
+}
+
 int32_t MCVSTPluginInstance::StepPreset(bool up, MCFixedStringBase& name)
 {
     // Nothing to step through: nothing is chosen or loaded.

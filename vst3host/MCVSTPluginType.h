@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "loading/CPlugInTypeInfo.h"
+#include "platform/morvalib/PluginViewManager.h"
 #include "slots/CMatrixUtilityElement.h"
 #include "vst3host/mvVSTKit.h"
 
@@ -93,6 +94,13 @@ public:
     // of its path components (no separator, no leading dot, never "..").
     static std::filesystem::path PresetFolder(const std::string& vendor, const std::string& name);
     static std::string EscapePathComponent(const std::string& text);
+
+    // One item per preset, its index as item id and user data, flag 16, and 8
+    // on the current one; the menu is made when none is given (the caller
+    // owns it either way).
+    int32_t ShowPresetMenu(mvMorvaV14_0_83_84::PluginViewManager::MCPopupMenu*& menu);
+    // The plug-in's gain reduction as a linear factor.
+    double GetGainReductionFactor();
 
     mvVSTKit::MCVSTPlugin* GetPlugin() const noexcept { return m_plugin.get(); }
 

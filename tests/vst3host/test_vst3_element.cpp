@@ -147,6 +147,19 @@ TEST_F(VST3Element, PresetFilesAreListedByExtensionInAnyCaseAndFoldersAreNot)
     EXPECT_NEAR(RunBlock(*e), 0.8f * 1.8f, 1e-4);
     EXPECT_EQ(e->LoadPresetByIndex(3), -1) << "past the list";
     EXPECT_EQ(e->GetCurrentPresetIndex(), 1);
+
+    namespace pvm = mv::PluginViewManager;
+    pvm::MCPopupMenu* menu = nullptr;
+    ASSERT_EQ(e->ShowPresetMenu(menu), 0);
+    ASSERT_EQ(pvm::GetMenuItemCount(menu), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        pvm::MCMenuItemInfo item;
+        pvm::GetMenuItem(menu, i, item);
+        EXPECT_STREQ(item.m_text.c_str(), std::string(1, "Abd"[i]).c_str());
+        EXPECT_EQ(item.GetUserData(), i);
+        EXPECT_EQ(item.m_flags, i == 1 ? 24u : 16u) << "the current preset is checked";
+    }
+    pvm::DisposeMenu(menu);
 }
 
 TEST_F(VST3Element, WithoutPresetsNothingIsChosenOrLoaded)
@@ -159,6 +172,11 @@ TEST_F(VST3Element, WithoutPresetsNothingIsChosenOrLoaded)
     EXPECT_EQ(e->StepPreset(true, name), 0);
     EXPECT_EQ(e->GetCurrentPresetIndex(), -1);
     EXPECT_STREQ(name.c_str(), "unchanged");
+    mv::PluginViewManager::MCPopupMenu* menu = nullptr;
+    ASSERT_EQ(e->ShowPresetMenu(menu), 0);
+    EXPECT_EQ(mv::PluginViewManager::GetMenuItemCount(menu), 0u) << "an empty menu";
+    mv::PluginViewManager::DisposeMenu(menu);
+    EXPECT_DOUBLE_EQ(e->GetGainReductionFactor(), 1.0) << "no gain reduction offered: 0 dB";
     EXPECT_NEAR(RunBlock(*e), 0.8f, 1e-4);
 }
 
