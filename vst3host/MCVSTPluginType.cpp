@@ -460,6 +460,7 @@ void MCVSTPluginInstance::ReadPresetList()
         const fs::path root = fs::canonical(folder, ec);
         if (ec)
             return;
+        m_preset_root = root;
         for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
             std::error_code fileError;
             if (!it->is_regular_file(fileError))
@@ -499,7 +500,12 @@ int32_t MCVSTPluginInstance::LoadPresetByIndex(int32_t index)
     if (index < 0 || static_cast<size_t>(index) >= m_presets.size())
         return mvVSTKit::kKitFailed;
     m_preset_index = index;
-    return mvVSTKit::LoadPresetFile(m_plugin.get(), m_presets[static_cast<size_t>(index)].c_str());
+    // What the name leads to now, and only when it still lies in the folder.
+    std::error_code ec;
+    const fs::path target = fs::canonical(m_presets[static_cast<size_t>(index)], ec);
+    if (ec || target.parent_path() != m_preset_root || !fs::is_regular_file(target, ec))
+        return mvVSTKit::kKitFailed;
+    return mvVSTKit::LoadPresetFile(m_plugin.get(), target.c_str());
 }
 
 int32_t MCVSTPluginInstance::ShowPresetMenu(mv::PluginViewManager::MCPopupMenu*& menu)

@@ -112,6 +112,7 @@ private:
     mvVSTKit::MCVSTPluginPtr m_plugin;
     MorvaComponentInfo m_info;
     std::vector<std::filesystem::path> m_presets;
+    std::filesystem::path m_preset_root;  // the preset folder, resolved
     mvMorvaV14_0_83_84::MURect<short> m_view_rect;
     bool m_view_size_changed = false;
     int32_t m_preset_index = -1;

@@ -123,7 +123,7 @@ TEST_F(VST3Element, PresetFilesAreListedByExtensionInAnyCaseAndFoldersAreNot)
     std::ofstream(Folder() / "d.vstpreset", std::ios::binary) << quiet;
     std::ofstream(Folder() / "notes.txt") << "not a preset";
     // A preset outside the folder, reached by a link from inside it.
-    std::ofstream(m_home / "outside.vstpreset", std::ios::binary) << loud;
+    std::ofstream(m_home / "outside.vstpreset", std::ios::binary) << PresetBytes(600);
     fs::create_symlink(m_home / "outside.vstpreset", Folder() / "e.vstpreset");
 
     auto e = Prepared(Element());
@@ -160,6 +160,12 @@ TEST_F(VST3Element, PresetFilesAreListedByExtensionInAnyCaseAndFoldersAreNot)
         EXPECT_EQ(item.m_flags, i == 1 ? 24u : 16u) << "the current preset is checked";
     }
     pvm::DisposeMenu(menu);
+
+    // A listed file replaced by a link out of the folder is not read.
+    fs::remove(Folder() / "d.vstpreset");
+    fs::create_symlink(m_home / "outside.vstpreset", Folder() / "d.vstpreset");
+    EXPECT_EQ(e->LoadPresetByIndex(2), -1);
+    EXPECT_NEAR(RunBlock(*e), 0.8f * 1.8f, 1e-4) << "the plug-in keeps what it had";
 }
 
 TEST_F(VST3Element, WithoutPresetsNothingIsChosenOrLoaded)
