@@ -2,15 +2,40 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "loading/CPlugInTypeInfo.h"
 #include "slots/CMatrixPlugInElements.h"
 
 using namespace mvMorvaV14_0_83_84;
 
+namespace {
+
+VST3PluginTypeFactory& VST3Factory()
+{
+    static VST3PluginTypeFactory factory = nullptr;
+    return factory;
+}
+
+// The component type 'VST3' of a record: its bytes in spelled order.
+constexpr uint32_t kVST3ComponentType = 0x33545356;
+
+}  // namespace
+
+VST3PluginTypeFactory SetVST3PluginTypeFactory(VST3PluginTypeFactory factory) noexcept
+{
+    return std::exchange(VST3Factory(), factory);
+}
+
 MatrixChainerALG::MatrixChainerALG(const MorvaComponentInfo& info, MTResContainerType* resources)
     : DynamicChainerBaseAlg(info, resources)
-{}
+{
+    // VST3 plug-ins are discovered and listed only where their types can be made.
+    if (VST3Factory() != nullptr) {
+        m_scan_component_types.insert(kVST3ComponentType);
+        m_listed_component_types.insert(kVST3ComponentType);
+    }
+}
 
 MatrixChainerALG::~MatrixChainerALG() = default;
 
@@ -69,6 +94,8 @@ MatrixChainerALG::BUFFER_HEADER* MatrixChainerALG::SwapCoefBuffer(uint8_t build)
 CChainerElementType* MatrixChainerALG::CreatePluginTypeForComponent(const MorvaComponentInfo& info,
                                                                     ExecCallBackType hostCallback, int64_t refcon)
 {
+    if (info.m_kind == 2)
+        return IsNative() && VST3Factory() != nullptr ? VST3Factory()(info, hostCallback, refcon) : nullptr;
     if (info.m_kind != 1)
         return nullptr;
     std::unique_ptr<CPlugInTypeInfo> type;

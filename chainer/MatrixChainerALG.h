@@ -13,6 +13,14 @@
 // 48000, 2 up to 88200, 3 up to 96000, 4 up to 176000, 5 up to 192000, 7 above.
 int SampleRateClassIndex(double rate) noexcept;
 
+// VST3 element types live above the chainer: the module that links them
+// registers how to make one (RegisterVST3Elements). Main thread.
+using VST3PluginTypeFactory = CChainerElementType* (*)(const mvMorvaV14_0_83_84::MorvaComponentInfo& info,
+                                                       mvMorvaV14_0_83_84::ExecCallBackType hostCallback,
+                                                       int64_t refcon);
+// Returns the previous factory.
+VST3PluginTypeFactory SetVST3PluginTypeFactory(VST3PluginTypeFactory factory) noexcept;
+
 class MatrixChainerALG : public DynamicChainerBaseAlg {
 public:
     // The port counts come from the component's channel layout.

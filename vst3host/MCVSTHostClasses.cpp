@@ -16,10 +16,11 @@ Steinberg::tresult PLUGIN_API MCVSTHostClasses::getName(Steinberg::Vst::String12
 
 MCVSTHostClasses& MCVSTHostClasses::Shared()
 {
-    // Plug-ins take and drop references; this one is never given back, so
-    // the count never reaches 0 while the kit is loaded.
-    static Steinberg::IPtr<MCVSTHostClasses> shared = Steinberg::owned(new MCVSTHostClasses);
-    return *shared;
+    // The SDK's host application counts no references (addRef and release
+    // answer 1), so it is an object of the kit's own lifetime, freed when the
+    // module that holds the kit unloads.
+    static MCVSTHostClasses shared;
+    return shared;
 }
 
 }  // namespace mvVSTKit

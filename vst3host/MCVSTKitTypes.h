@@ -54,6 +54,14 @@ struct MCVSTChannelBuffer {
     int32_t m_step = 1;
 };
 
+// A rectangle as the chainer exchanges it: top, left, bottom, right.
+struct MCViewRect16 {
+    int16_t m_top = 0;
+    int16_t m_left = 0;
+    int16_t m_bottom = 0;
+    int16_t m_right = 0;
+};
+
 class MCVSTPlugin;
 
 // The element's state block: the hosted object's address, then the input

@@ -7,6 +7,7 @@
 #include "IGainReductionInfo.h"
 #include "MCVSTAudioProcessor.h"
 #include "MCVSTComponentHandler.h"
+#include "MCVSTEditor.h"
 #include "MCVSTModule.h"
 #include "hosting/MCCallBackCommon.h"
 #include "platform/morvalib/MUCharacters.h"
@@ -61,6 +62,7 @@ MCVSTPlugin::MCVSTPlugin(const VST3::Hosting::ClassInfo& classInfo, MCVSTModule*
 
 MCVSTPlugin::~MCVSTPlugin()
 {
+    DeleteEditor();
     if (m_controller)
         m_controller->setComponentHandler(nullptr);
     if (m_processor)
@@ -132,6 +134,27 @@ void MCVSTPlugin::Terminate()
         m_component = nullptr;
     }
     m_controller = nullptr;
+}
+
+int32_t MCVSTPlugin::CreateEditor()
+{
+    if (m_editor)
+        return kKitOk;
+    if (!m_controller)
+        return kKitFailed;
+    m_editor = owned(new MCVSTEditor(m_controller.get()));
+    if (!m_editor->HasView()) {
+        m_editor = nullptr;
+        return kKitFailed;
+    }
+    return kKitOk;
+}
+
+void MCVSTPlugin::DeleteEditor()
+{
+    if (m_editor)
+        m_editor->Close();
+    m_editor = nullptr;
 }
 
 // ---- parameters ----

@@ -24,6 +24,7 @@ namespace mvVSTKit {
 
 class MCVSTAudioProcessor;
 class MCVSTComponentHandler;
+class MCVSTEditor;
 class MCVSTModule;
 
 class MCVSTPlugin {
@@ -75,6 +76,14 @@ public:
     Steinberg::IPtr<Steinberg::Vst::IEditController> GetController() const { return m_controller; }
     MCVSTAudioProcessor* GetAudioProcessor() const noexcept { return m_processor.get(); }
 
+    // Editor
+    MCVSTEditor* GetEditor() const noexcept { return m_editor.get(); }
+    // -1 when the controller offers no editor view.
+    int32_t CreateEditor();
+    void DeleteEditor();
+    MCViewRect16& StoredViewRect() noexcept { return m_view_rect; }
+    bool& StoredContentScaleAccepted() noexcept { return m_content_scale_accepted; }
+
 private:
     // getParameterInfo, refusing a negative stepCount; `steps` is N.
     bool ReadParamInfo(int32_t index, Steinberg::Vst::ParameterInfo& info, double& steps);
@@ -91,6 +100,9 @@ private:
     std::atomic<bool> m_bypass{false};
     std::atomic<int32_t> m_bypass_param{-1};
     std::unordered_map<uint32_t, int32_t> m_param_ids;
+    Steinberg::IPtr<MCVSTEditor> m_editor;
+    MCViewRect16 m_view_rect;
+    bool m_content_scale_accepted = false;
 };
 
 }  // namespace mvVSTKit

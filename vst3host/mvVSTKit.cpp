@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "MCVSTEditor.h"
 #include "MCVSTHostClasses.h"
 #include "MCVSTModule.h"
 #include "MCVSTPlugin.h"
@@ -234,5 +235,88 @@ void SetHostCallback(MCVSTPlugin* plugin, MCCallBackCommon* callback)
 }
 
 void RedrawEditor(MCVSTPlugin*) {}
+
+int32_t CreateEditor(MCVSTPlugin* plugin)
+{
+    return Guarded(plugin, kKitFailed, [](MCVSTPlugin& p) { return p.CreateEditor(); });
+}
+
+int32_t OpenEditor(MCVSTPlugin* plugin, intptr_t parent)
+{
+    return Guarded(plugin, kKitNoObject, [&](MCVSTPlugin& p) {
+        if (p.CreateEditor() != kKitOk)
+            return kKitNoObject;
+        return p.GetEditor()->Open(parent);
+    });
+}
+
+int32_t CloseEditor(MCVSTPlugin* plugin)
+{
+    return Guarded(plugin, kKitNoObject, [](MCVSTPlugin& p) {
+        p.DeleteEditor();
+        return kKitOk;
+    });
+}
+
+bool IsEditorOpen(MCVSTPlugin* plugin)
+{
+    return Guarded(plugin, false, [](MCVSTPlugin& p) { return p.GetEditor() != nullptr && p.GetEditor()->IsOpen(); });
+}
+
+int32_t GetViewRect(MCVSTPlugin* plugin, MCViewRect16& rect)
+{
+    return Guarded(plugin, kKitNoObject, [&](MCVSTPlugin& p) {
+        if (p.GetEditor() == nullptr) {
+            rect = p.StoredViewRect();
+            return kKitFailed;
+        }
+        rect = p.GetEditor()->GetUnscaledRect();
+        p.StoredViewRect() = rect;
+        return kKitOk;
+    });
+}
+
+int32_t ResizeView(MCVSTPlugin* plugin, MCViewRect16& rect)
+{
+    return Guarded(plugin, kKitNoObject, [&](MCVSTPlugin& p) {
+        if (p.GetEditor() == nullptr)
+            return kKitFailed;
+        p.GetEditor()->ResizeToRect(rect);
+        return kKitOk;
+    });
+}
+
+bool CheckViewSizeConstraint(MCVSTPlugin* plugin, MCViewRect16& rect)
+{
+    return Guarded(plugin, false, [&](MCVSTPlugin& p) {
+        return p.GetEditor() != nullptr && p.GetEditor()->CheckSizeConstraint(rect);
+    });
+}
+
+bool IsContentScaleSupported(MCVSTPlugin* plugin)
+{
+    return Guarded(plugin, false, [](MCVSTPlugin& p) {
+        if (p.GetEditor() != nullptr)
+            p.StoredContentScaleAccepted() = p.GetEditor()->IsContentScaleAccepted();
+        return p.StoredContentScaleAccepted();
+    });
+}
+
+int32_t UpdateContentScale(MCVSTPlugin* plugin, float scale)
+{
+    return Guarded(plugin, kKitNoObject, [&](MCVSTPlugin& p) {
+        if (p.GetEditor() == nullptr)
+            return kKitFailed;
+        p.GetEditor()->UpdateContentScale(scale);
+        return kKitOk;
+    });
+}
+
+int32_t HandleKeyDown(MCVSTPlugin* plugin, int32_t virtualKey, bool shift, bool control, bool alt)
+{
+    return Guarded(plugin, 1, [&](MCVSTPlugin& p) {
+        return p.GetEditor() != nullptr ? p.GetEditor()->HandleKeyDown(virtualKey, shift, control, alt) : 1;
+    });
+}
 
 }  // namespace mvVSTKit

@@ -65,4 +65,19 @@ double GetGainReductionDb(MCVSTPlugin* plugin);
 void SetHostCallback(MCVSTPlugin* plugin, MCCallBackCommon* callback);
 void RedrawEditor(MCVSTPlugin* plugin);
 
+// The editor, main thread. A parent is the chainer's native view handle.
+int32_t CreateEditor(MCVSTPlugin* plugin);
+// Creates the editor on first use; -4 when the plug-in has no editor view.
+int32_t OpenEditor(MCVSTPlugin* plugin, intptr_t parent);
+int32_t CloseEditor(MCVSTPlugin* plugin);
+bool IsEditorOpen(MCVSTPlugin* plugin);
+// -1 without an editor (the stored rectangle is copied out).
+int32_t GetViewRect(MCVSTPlugin* plugin, MCViewRect16& rect);
+int32_t ResizeView(MCVSTPlugin* plugin, MCViewRect16& rect);
+bool CheckViewSizeConstraint(MCVSTPlugin* plugin, MCViewRect16& rect);
+bool IsContentScaleSupported(MCVSTPlugin* plugin);
+int32_t UpdateContentScale(MCVSTPlugin* plugin, float scale);
+// The editor's window took a key down: 0 (kResultOk) when the view handled it.
+int32_t HandleKeyDown(MCVSTPlugin* plugin, int32_t virtualKey, bool shift, bool control, bool alt);
+
 }  // namespace mvVSTKit

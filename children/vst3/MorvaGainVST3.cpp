@@ -4,9 +4,13 @@
 // by compile definitions (MORVA_VST3_ENTRY_FAILS, MORVA_VST3_ARRANGEMENT_LIES,
 // MORVA_VST3_HOSTILE: absurd counts, a process that throws, a controller kept
 // with its handler until the module exits; MORVA_VST3_NO_CONTROLLER: names a
-// controller class its factory cannot make).
+// controller class its factory cannot make; MORVA_VST3_SAME_WIDTH: refuses
+// mono in with stereo out; MORVA_VST3_MAKER_VENDOR: the maker's own vendor
+// name; MORVA_VST3_SCAN_CRASH, MORVA_VST3_SCAN_HANG: a factory that aborts
+// or never answers).
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +18,9 @@
 #include <thread>
 
 #include "MorvaVST3Probe.h"
+#include "base/source/fstreamer.h"
 #include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstevents.h"
@@ -22,6 +28,7 @@
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "pluginterfaces/vst/vstspeaker.h"
+#include "public.sdk/source/common/pluginview.h"
 #include "public.sdk/source/vst/vstbus.h"
 #include "public.sdk/source/vst/vstcomponent.h"
 #include "public.sdk/source/vst/vsteditcontroller.h"
@@ -32,6 +39,22 @@ using namespace Steinberg::Vst;
 namespace {
 
 MorvaVST3Probe g_probe{};
+
+#ifdef MORVA_VST3_MAKER_VENDOR
+// The maker's own name, whose plug-ins a scan leaves out.
+constexpr char8 kVendor[] = "Morva";
+#else
+constexpr char8 kVendor[] = "Morva Labs";
+#endif
+
+// The gain's normalized start: half the factor MORVA_VST3_TEST_GAIN names
+// (0 to 2) when set, else 0.5 (a factor of 1).
+double StartGain()
+{
+    const char* text = std::getenv("MORVA_VST3_TEST_GAIN");
+    const double g = text != nullptr ? std::atof(text) : 1.0;
+    return g >= 0.0 && g <= 2.0 ? g / 2.0 : 0.5;
+}
 
 // MORVA_VST3_JOURNAL names a file that module entry and exit append to.
 void Journal(const char* line)
@@ -78,6 +101,11 @@ public:
         for (int32 i = 0; i < numIns; ++i)
             if (inputs[i] != SpeakerArr::kStereo && inputs[i] != SpeakerArr::kMono)
                 return kResultFalse;
+#ifdef MORVA_VST3_SAME_WIDTH
+        // Mono to mono or stereo to stereo only.
+        if (numIns > 0 && numOuts > 0 && inputs[0] != outputs[0])
+            return kResultFalse;
+#endif
         for (int32 i = 0; i < numOuts; ++i)
             if (outputs[i] != SpeakerArr::kStereo && outputs[i] != SpeakerArr::kMono)
                 return kResultFalse;
@@ -181,6 +209,24 @@ public:
         return kResultOk;
     }
 
+    // The state: the gain and the bypass flag.
+    tresult PLUGIN_API getState(IBStream* state) override
+    {
+        IBStreamer out(state, kLittleEndian);
+        return out.writeDouble(m_gain) && out.writeInt32(m_bypass ? 1 : 0) ? kResultOk : kResultFalse;
+    }
+    tresult PLUGIN_API setState(IBStream* state) override
+    {
+        IBStreamer in(state, kLittleEndian);
+        double gain = 0.0;
+        int32 bypass = 0;
+        if (!in.readDouble(gain) || !in.readInt32(bypass) || !(gain >= 0.0 && gain <= 1.0))
+            return kResultFalse;
+        m_gain = gain;
+        m_bypass = bypass != 0;
+        return kResultOk;
+    }
+
     OBJ_METHODS(GainProcessor, Component)
     DEFINE_INTERFACES
     DEF_INTERFACE(IAudioProcessor)
@@ -188,8 +234,88 @@ public:
     REFCOUNT_METHODS(Component)
 
 private:
-    double m_gain = 0.5;
+    double m_gain = StartGain();
     bool m_bypass = false;
+};
+
+// The editor: records what the host does with it.
+class GainView : public CPluginView {
+public:
+    GainView() : CPluginView(nullptr)
+    {
+        rect = ViewRect(0, 0, 400, 300);
+        ++g_probe.views_created;
+        g_probe.view_resize_in_on_size = 1000;
+    }
+    ~GainView() override
+    {
+        if (s_open == this)
+            s_open = nullptr;
+    }
+    tresult PLUGIN_API isPlatformTypeSupported(FIDString type) override
+    {
+        return std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue : kResultFalse;
+    }
+    tresult PLUGIN_API attached(void* parent, FIDString type) override
+    {
+        if (isPlatformTypeSupported(type) != kResultTrue)
+            return kResultFalse;
+        ++g_probe.view_attached;
+        g_probe.view_parent = parent;
+        s_open = this;
+        return CPluginView::attached(parent, type);
+    }
+    tresult PLUGIN_API removed() override
+    {
+        ++g_probe.view_removed;
+        if (s_open == this)
+            s_open = nullptr;
+        return CPluginView::removed();
+    }
+    tresult PLUGIN_API setFrame(IPlugFrame* frame) override
+    {
+        if (frame != nullptr)
+            ++g_probe.view_frames_set;
+        return CPluginView::setFrame(frame);
+    }
+    tresult PLUGIN_API onSize(ViewRect* size) override
+    {
+        ++g_probe.view_on_size;
+        g_probe.view_width = size->getWidth();
+        g_probe.view_height = size->getHeight();
+        if (plugFrame != nullptr) {
+            // A plug-in that resizes again while told its size.
+            ViewRect again(0, 0, size->getWidth() + 1, size->getHeight());
+            g_probe.view_resize_in_on_size = plugFrame->resizeView(this, &again);
+        }
+        return CPluginView::onSize(size);
+    }
+    tresult PLUGIN_API canResize() override { return kResultTrue; }
+    // Takes sizes from 100 x 50 to 2000 x 1000.
+    tresult PLUGIN_API checkSizeConstraint(ViewRect* r) override
+    {
+        const bool inside =
+            r->getWidth() >= 100 && r->getHeight() >= 50 && r->getWidth() <= 2000 && r->getHeight() <= 1000;
+        return inside ? kResultOk : kResultFalse;
+    }
+    tresult PLUGIN_API onKeyDown(char16 key, int16 code, int16 modifiers) override
+    {
+        g_probe.view_key_char = key;
+        g_probe.view_key_code = code;
+        g_probe.view_key_modifiers = modifiers;
+        return kResultOk;
+    }
+
+    static int32_t Resize(int32_t width, int32_t height)
+    {
+        if (s_open == nullptr || s_open->plugFrame == nullptr)
+            return kResultFalse;
+        ViewRect r(0, 0, width, height);
+        return s_open->plugFrame->resizeView(s_open, &r);
+    }
+
+private:
+    static inline GainView* s_open = nullptr;
 };
 
 class GainController : public EditController, public IMidiMapping {
@@ -200,8 +326,8 @@ public:
         if (rc != kResultOk)
             return rc;
         m_thread = std::this_thread::get_id();
-        parameters.addParameter(STR16("Gain"), STR16("x2"), 0, 0.5, ParameterInfo::kCanAutomate, kMorvaGainParam,
-                                kRootUnitId, STR16("Gn"));
+        parameters.addParameter(STR16("Gain"), STR16("x2"), 0, StartGain(), ParameterInfo::kCanAutomate,
+                                kMorvaGainParam, kRootUnitId, STR16("Gn"));
         parameters.addParameter(STR16("Bypass"), nullptr, 1, 0.0,
                                 ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass, kMorvaBypassParam);
         parameters.addParameter(STR16("Mode"), nullptr, 3, 0.0, ParameterInfo::kCanAutomate, kMorvaModeParam);
@@ -232,6 +358,36 @@ public:
             g_probe.echo_value = value;
         }
         return EditController::setParamNormalized(tag, value);
+    }
+    IPlugView* PLUGIN_API createView(FIDString name) override
+    {
+        return std::strcmp(name, ViewType::kEditor) == 0 ? new GainView : nullptr;
+    }
+    // The processor's state, as its parameters.
+    tresult PLUGIN_API setComponentState(IBStream* state) override
+    {
+        IBStreamer in(state, kLittleEndian);
+        double gain = 0.0;
+        int32 bypass = 0;
+        if (!in.readDouble(gain) || !in.readInt32(bypass))
+            return kResultFalse;
+        EditController::setParamNormalized(kMorvaGainParam, gain);
+        EditController::setParamNormalized(kMorvaBypassParam, bypass ? 1.0 : 0.0);
+        return kResultOk;
+    }
+    // The controller's own state: the mode.
+    tresult PLUGIN_API getState(IBStream* state) override
+    {
+        IBStreamer out(state, kLittleEndian);
+        return out.writeDouble(getParamNormalized(kMorvaModeParam)) ? kResultOk : kResultFalse;
+    }
+    tresult PLUGIN_API setState(IBStream* state) override
+    {
+        IBStreamer in(state, kLittleEndian);
+        double mode = 0.0;
+        if (!in.readDouble(mode))
+            return kResultFalse;
+        return EditController::setParamNormalized(kMorvaModeParam, mode);
     }
     tresult PLUGIN_API getMidiControllerAssignment(int32 busIndex, int16, CtrlNumber number, ParamID& id) override
     {
@@ -320,7 +476,7 @@ public:
     }
     tresult PLUGIN_API getFactoryInfo(PFactoryInfo* info) override
     {
-        *info = PFactoryInfo("Morva", "", "", PFactoryInfo::kUnicode);
+        *info = PFactoryInfo(kVendor, "", "", PFactoryInfo::kUnicode);
         return kResultOk;
     }
 #ifdef MORVA_VST3_HOSTILE
@@ -340,10 +496,10 @@ public:
     {
         if (index == 0)
             *info = PClassInfo2(kProcessorUID, PClassInfo::kManyInstances, kVstAudioEffectClass, "Morva Gain", 0, "Fx",
-                                "Morva", "1.0.0", "VST 3.7");
+                                kVendor, "1.0.0", "VST 3.7");
         else if (index == 1)
             *info = PClassInfo2(kControllerUID, PClassInfo::kManyInstances, kVstComponentControllerClass,
-                                "Morva Gain Controller", 0, "", "Morva", "1.0.0", "VST 3.7");
+                                "Morva Gain Controller", 0, "", kVendor, "1.0.0", "VST 3.7");
         else
             return kInvalidArgument;
         return kResultOk;
@@ -395,7 +551,17 @@ __attribute__((visibility("default"))) bool ModuleExit()
     return true;
 }
 
-__attribute__((visibility("default"))) IPluginFactory* GetPluginFactory() { return new Factory; }
+__attribute__((visibility("default"))) IPluginFactory* GetPluginFactory()
+{
+#ifdef MORVA_VST3_SCAN_CRASH
+    std::abort();  // a module that takes down whoever loads it
+#endif
+#ifdef MORVA_VST3_SCAN_HANG
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+#endif
+    return new Factory;
+}
 
 __attribute__((visibility("default"))) MorvaVST3Probe* MorvaVST3Test_Probe() { return &g_probe; }
 
@@ -407,5 +573,10 @@ __attribute__((visibility("default"))) int32_t MorvaVST3Test_Restart(int32_t fla
 __attribute__((visibility("default"))) int32_t MorvaVST3Test_Edit(uint32_t id, double value)
 {
     return GainController::Edit(id, value);
+}
+
+__attribute__((visibility("default"))) int32_t MorvaVST3Test_ViewResize(int32_t width, int32_t height)
+{
+    return GainView::Resize(width, height);
 }
 }

@@ -19,6 +19,19 @@ struct MorvaVST3Probe {
     int32_t echo_sets_off_main;  // ... made on another thread than the one that initialised it
     double echo_value;
     int32_t aux_blocks_with_signal;
+    // The editor view.
+    int32_t views_created;
+    int32_t view_attached;  // attached calls on the X11 platform type
+    int32_t view_removed;
+    int32_t view_frames_set;  // setFrame with a frame
+    int32_t view_on_size;
+    int32_t view_width;  // of the last onSize
+    int32_t view_height;
+    int32_t view_resize_in_on_size;  // what resizeView answered from inside onSize; 1000 before
+    int32_t view_key_char;
+    int32_t view_key_code;
+    int32_t view_key_modifiers;
+    void* view_parent;  // the handle the view was attached to
 };
 
 // Parameter ids of the SDK test plug-in.
@@ -38,4 +51,6 @@ typedef MorvaVST3Probe* (*MorvaVST3TestProbeFunc)();
 typedef int32_t (*MorvaVST3TestEditFunc)(uint32_t id, double value);
 // restartComponent through the controller's component handler; its answer.
 typedef int32_t (*MorvaVST3TestRestartFunc)(int32_t flags);
+// The open view asks its frame for a new size; resizeView's answer.
+typedef int32_t (*MorvaVST3TestViewResizeFunc)(int32_t width, int32_t height);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -15,7 +16,10 @@ namespace mvMorvaV14_0_83_84 {
 
 namespace {
 std::atomic<uint64_t> gScanCount{0};
-}
+std::atomic<MSC::VST3BundleScanFunc> gVST3BundleScanner{nullptr};
+// The component type 'VST3' of a record: its bytes in spelled order.
+constexpr uint32_t kVST3ComponentType = 0x33545356;
+}  // namespace
 
 const MorvaComponentInfo* MCMorvaComponentInfoList::GetMorvaComponentInfo(size_t index) const noexcept
 {
@@ -46,6 +50,53 @@ MCPluginScannerWithScanView::MCPluginScannerWithScanView(MTResContainerType*, MC
     : m_scanner(scanner)
 {}
 
+VST3BundleScanFunc SetVST3BundleScanner(VST3BundleScanFunc scanner) noexcept
+{
+    return gVST3BundleScanner.exchange(scanner);
+}
+
+std::vector<std::string> GetVST3Folders()
+{
+    std::vector<std::string> folders;
+    const char* list = std::getenv("MORVA_VST3_PATH");
+    if (list != nullptr && *list != '\0') {
+        std::string all(list);
+        size_t from = 0;
+        while (from <= all.size()) {
+            const size_t colon = std::min(all.find(':', from), all.size());
+            if (colon > from)
+                folders.push_back(all.substr(from, colon - from));
+            from = colon + 1;
+        }
+        return folders;
+    }
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+        folders.push_back(std::string(home) + "/.vst3");
+    folders.push_back("/usr/lib/vst3");
+    folders.push_back("/usr/local/lib/vst3");
+    return folders;
+}
+
+void MCPluginScannerWithScanView::AddVST3Bundles(MCPluginDiskScannerResults& results) const
+{
+    namespace fs = std::filesystem;
+    const VST3BundleScanFunc scan = gVST3BundleScanner.load();
+    if (scan == nullptr || !m_filter.Accepts(kVST3ComponentType))
+        return;
+    for (const std::string& folder : GetVST3Folders()) {
+        std::vector<fs::path> bundles;
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code dirError;
+            if (it->path().extension() == ".vst3" && it->is_directory(dirError))
+                bundles.push_back(it->path());
+        }
+        std::sort(bundles.begin(), bundles.end());
+        for (const fs::path& bundle : bundles)
+            scan(bundle.c_str(), results.Components());
+    }
+}
+
 int32_t MCPluginScannerWithScanView::ScanForComponents(MCPluginDiskScannerResults& results)
 {
     namespace fs = std::filesystem;
@@ -53,8 +104,10 @@ int32_t MCPluginScannerWithScanView::ScanForComponents(MCPluginDiskScannerResult
     results.Components() = MCMorvaComponentInfoList();
     // No plug-ins folder: nothing to find, not a failure.
     std::error_code ec;
-    if (m_scanner.GetFolder().IsEmpty() || !fs::is_directory(m_scanner.GetFolder().c_str(), ec))
+    if (m_scanner.GetFolder().IsEmpty() || !fs::is_directory(m_scanner.GetFolder().c_str(), ec)) {
+        AddVST3Bundles(results);
         return 0;
+    }
     std::vector<fs::path> modules;
     for (fs::directory_iterator it(m_scanner.GetFolder().c_str(), ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code fileError;
@@ -79,6 +132,7 @@ int32_t MCPluginScannerWithScanView::ScanForComponents(MCPluginDiskScannerResult
         info.FillComponentInfo(component);
         results.Components().AddMorvaComponentInfo(component);
     }
+    AddVST3Bundles(results);
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "framework/MCFixedString.h"
@@ -79,16 +80,28 @@ public:
     virtual int32_t ScanForComponents(MCPluginDiskScannerResults& results) = 0;
 };
 
+// How a VST3 bundle becomes component records: set by the VST3 host kit when
+// a module links it; without one, VST3 bundles are not listed. Returns the
+// previous function.
+using VST3BundleScanFunc = void (*)(const char* bundlePath, MCMorvaComponentInfoList& list);
+VST3BundleScanFunc SetVST3BundleScanner(VST3BundleScanFunc scanner) noexcept;
+// The folders whose ".vst3" bundles the scan lists: MORVA_VST3_PATH
+// (colon-separated) when set, else ~/.vst3, /usr/lib/vst3, /usr/local/lib/vst3.
+std::vector<std::string> GetVST3Folders();
+
 class MCPluginScannerWithScanView : public MCPluginScanner {
 public:
     // resources: the scanning algorithm's (not used headless); viewId: the
     // scan view's resource id (no view is shown headless).
     MCPluginScannerWithScanView(MTResContainerType* resources, MCMorvaPluginFolderScanner& scanner, int16_t viewId);
     MCScanFilter& GetPluginScanFilter() noexcept override { return m_filter; }
-    // Each component found: kind 1, its path, the identity from its InfoXML.
+    // Each component found: kind 1, its path, the identity from its InfoXML;
+    // then, when the filter takes 'VST3', the records of the VST3 bundles.
     int32_t ScanForComponents(MCPluginDiskScannerResults& results) override;
 
 private:
+    void AddVST3Bundles(MCPluginDiskScannerResults& results) const;
+
     MCMorvaPluginFolderScanner& m_scanner;
     MCScanFilter m_filter;
 };

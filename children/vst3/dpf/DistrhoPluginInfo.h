@@ -1,7 +1,7 @@
 // What DPF builds the Morva DPF gain as.
 #pragma once
 
-#define DISTRHO_PLUGIN_BRAND "Morva"
+#define DISTRHO_PLUGIN_BRAND "Morva Labs"
 #define DISTRHO_PLUGIN_NAME "Morva DPF Gain"
 #define DISTRHO_PLUGIN_URI "urn:morva:dpf-gain"
 #define DISTRHO_PLUGIN_BRAND_ID Morv

@@ -1,9 +1,19 @@
 // A stereo gain built on DPF, whose VST3 side is its own implementation of
-// the interfaces: "Gain" from 0 to 2 (1 by default) and a bypass parameter.
+// the interfaces: "Gain" from 0 to 2 (1 by default, or MORVA_VST3_TEST_GAIN) and a bypass parameter.
+
+#include <cstdlib>
 
 #include "DistrhoPlugin.hpp"
 
 START_NAMESPACE_DISTRHO
+
+// The factor a fresh gain starts with: MORVA_VST3_TEST_GAIN when set (0 to 2), else 1.
+static float StartGain()
+{
+    const char* text = std::getenv("MORVA_VST3_TEST_GAIN");
+    const float g = text != nullptr ? static_cast<float>(std::atof(text)) : 1.0f;
+    return g >= 0.0f && g <= 2.0f ? g : 1.0f;
+}
 
 class MorvaDPFGain : public Plugin {
 public:
@@ -11,7 +21,7 @@ public:
 
 protected:
     const char* getLabel() const override { return "MorvaDPFGain"; }
-    const char* getMaker() const override { return "Morva"; }
+    const char* getMaker() const override { return "Morva Labs"; }
     const char* getLicense() const override { return "ISC"; }
     uint32_t getVersion() const override { return d_version(1, 0, 0); }
     int64_t getUniqueId() const override { return d_cconst('M', 'D', 'G', 'n'); }
@@ -24,7 +34,7 @@ protected:
             parameter.symbol = "gain";
             parameter.ranges.min = 0.0f;
             parameter.ranges.max = 2.0f;
-            parameter.ranges.def = 1.0f;
+            parameter.ranges.def = StartGain();
         } else {
             parameter.initDesignation(kParameterDesignationBypass);
         }
@@ -47,7 +57,7 @@ protected:
     }
 
 private:
-    float fGain = 1.0f;
+    float fGain = StartGain();
     bool fBypass = false;
 };
 

@@ -13,7 +13,7 @@
 #define JucePlugin_Enable_ARA 0
 #define JucePlugin_Name "Morva JUCE Gain"
 #define JucePlugin_Desc "A stereo gain"
-#define JucePlugin_Manufacturer "Morva"
+#define JucePlugin_Manufacturer "Morva Labs"
 #define JucePlugin_ManufacturerWebsite ""
 #define JucePlugin_ManufacturerEmail ""
 #define JucePlugin_ManufacturerCode 0x4d6f7276

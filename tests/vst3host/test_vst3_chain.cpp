@@ -1,0 +1,292 @@
+// VST3 plug-ins in slot 0 of the plain matrix chainer, through the real shell:
+// discovered in the VST3 path by the scanner program, added by class id, their
+// gain heard in a rendered WAV, their state carried by the rack state into a
+// fresh process, and the chooser listing them under "VST3".
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <sndfile.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/morvalib/PluginViewManager.h"
+#include "tests/chainer/ChainerTestHost.h"
+#include "tests/chainer/shell_script_support.h"
+#include "vst3_test_support.h"
+#include "vst3host/MCVSTScan.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using shell_script::Quote;
+
+std::vector<float> ReadWav(const fs::path& path, int& channels)
+{
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (f == nullptr)
+        return {};
+    std::vector<float> samples(static_cast<size_t>(info.frames * info.channels));
+    sf_readf_float(f, samples.data(), info.frames);
+    sf_close(f);
+    channels = info.channels;
+    return samples;
+}
+
+double Rms(const std::vector<float>& s)
+{
+    double sum = 0.0;
+    for (float v : s)
+        sum += double{v} * v;
+    return s.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(s.size()));
+}
+
+std::string ReadText(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct ChainPlugin {
+    const char* bundle;
+    const char* subcomp;
+    const char* name;
+};
+
+std::vector<ChainPlugin> ChainPlugins()
+{
+    std::vector<ChainPlugin> list = {{"MorvaGain", "VS2S", "Morva Gain"}, {"MorvaDPFGain", "VS0S", "Morva DPF Gain"}};
+#ifdef MORVA_JUCE_TESTS
+    list.push_back({"MorvaJuceGain", "VS0S", "Morva JUCE Gain"});
+#endif
+    return list;
+}
+
+std::string ClassId(const char* bundle)
+{
+    const mvMorvaV14_0_83_84::MorvaComponentInfo record = vst3_test::FirstAudioClassRecord(bundle);
+    char text[64] = {};
+    record.m_id.Encode(text, sizeof text);
+    return text;
+}
+
+std::string AddCommand(const ChainPlugin& p, int slot = 0)
+{
+    return "text {command: add-child-plugin, slot: " + std::to_string(slot) + ", subcomp: " + p.subcomp +
+           ", VSTclassID: " + ClassId(p.bundle) + ", shortName: " + p.name + ", vendorName: Morva Labs}";
+}
+
+class VST3Chain : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/vst3chain-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+        m_module = m_dir / "module" / "VST3ChainerTest.so";
+        fs::create_directories(m_module.parent_path());
+        fs::copy_file(CHAINER_TEST_MODULE, m_module);
+        const fs::path info = m_dir / "module" / "VST3ChainerTest.res" / "InfoXML";
+        fs::create_directories(info);
+        std::ofstream(info / "1000") << "<MorvaInfo><Component ManufacturerCode=\"Morv\" TypeCode=\"raPI\" "
+                                        "ComponentCode=\"CTst\" Name=\"VST3ChainerTest\" ManufacturerName=\"Morva\"/>"
+                                        "</MorvaInfo>";
+        fs::create_directories(m_dir / "vst3");
+        fs::create_directories(m_dir / "plugins");
+        for (const ChainPlugin& p : ChainPlugins())
+            fs::create_symlink(std::string(MORVA_VST3_DIR) + "/" + p.bundle + ".vst3",
+                               m_dir / "vst3" / (std::string(p.bundle) + ".vst3"));
+        // One second of a stereo sine, the right channel a third lower.
+        SF_INFO sf{};
+        sf.samplerate = 48000;
+        sf.channels = 2;
+        sf.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        std::vector<float> samples(48000 * 2);
+        for (size_t i = 0; i < 48000; ++i) {
+            samples[2 * i] = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * i / 48000.0));
+            samples[2 * i + 1] = 0.3f * static_cast<float>(std::sin(2.0 * M_PI * 660.0 * i / 48000.0));
+        }
+        SNDFILE* f = sf_open(File("in.wav").c_str(), SFM_WRITE, &sf);
+        ASSERT_NE(f, nullptr);
+        sf_writef_float(f, samples.data(), 48000);
+        sf_close(f);
+        int channels = 0;
+        m_input = ReadWav(File("in.wav"), channels);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+    fs::path File(const std::string& name) const { return m_dir / name; }
+
+    // The shell over the module, the VST3 path of the test's bundles and the
+    // environment given; the results after create and init.
+    std::vector<json> Shell(const std::string& commands, const std::string& env = "", bool expectOk = true)
+    {
+        const std::string line =
+            "MORVA_VST3_PATH=" + Quote(File("vst3").string()) + " " + env +
+            " MORVA_HOME=" + Quote(File("home").string()) + " MORVA_CACHE=" + Quote(File("cache").string()) + " " +
+            shell_script::kShell + " --module " + Quote(m_module.string()) + " --component CTst --plugins " +
+            Quote(File("plugins").string()) + " -c " + Quote("create; init; " + commands) + " 2>/dev/null";
+        std::vector<json> out;
+        FILE* pipe = ::popen(line.c_str(), "r");
+        if (pipe == nullptr)
+            return out;
+        std::string text;
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            text.append(buffer, n);
+        EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 0) << text;
+        std::istringstream in(text);
+        for (std::string l; std::getline(in, l);)
+            out.push_back(json::parse(l, nullptr, false));
+        if (out.size() >= 2)
+            out.erase(out.begin(), out.begin() + 2);
+        for (const json& j : out) {
+            if (expectOk) {
+                EXPECT_EQ(j["rc"], 0) << j.dump();
+            }
+        }
+        return out;
+    }
+    std::string Process(const std::string& out) const
+    {
+        return "process " + File("in.wav").string() + " " + File(out).string();
+    }
+    std::vector<float> Output(const std::string& name)
+    {
+        int channels = 0;
+        std::vector<float> s = ReadWav(File(name), channels);
+        EXPECT_EQ(channels, 2);
+        return s;
+    }
+    // The rack state of run 1 with slot 0 fed by the chainer's inputs and
+    // feeding its outputs.
+    void Route(const fs::path& from, const fs::path& to)
+    {
+        std::string chunk = ReadText(from);
+        for (auto [was, now] : {std::pair<std::string, std::string>{"<inputs_routing>-1,-1", "<inputs_routing>0,1"},
+                                {"<outputs_routing>-1,-1</outputs_routing>", "<outputs_routing>2,3</outputs_routing>"}})
+            for (size_t at = chunk.find(was); at != std::string::npos; at = chunk.find(was, at + now.size()))
+                chunk.replace(at, was.size(), now);
+        std::ofstream(to, std::ios::binary) << chunk;
+    }
+
+    fs::path m_dir;
+    fs::path m_module;
+    std::vector<float> m_input;
+};
+
+TEST_F(VST3Chain, EachTestPluginInSlotZeroIsHeardAndItsStateReachesAFreshProcess)
+{
+    for (const ChainPlugin& p : ChainPlugins()) {
+        SCOPED_TRACE(p.bundle);
+        // Run 1: the plug-in starts at a factor of 0.5; its state goes into the rack.
+        Shell(AddCommand(p) + "; chunk-get " + File("made.chunk").string(), "MORVA_VST3_TEST_GAIN=0.5");
+        Route(File("made.chunk"), File("routed.chunk"));
+        ASSERT_NE(ReadText(File("routed.chunk")).find("<outputs_routing>2,3"), std::string::npos);
+
+        // Run 2, a fresh process whose plug-ins start at a factor of 1: the
+        // state of run 1 is heard, bypass passes the input, and the rack saves
+        // to the same bytes.
+        Shell("chunk-set " + File("routed.chunk").string() + "; " + Process("gain.wav") + "; chunk-get " +
+              File("again.chunk").string() + "; text {command: bypass-child-plugin, slot: 0, status: bypass}; " +
+              Process("bypass.wav"));
+        const std::vector<float> out = Output("gain.wav");
+        ASSERT_EQ(out.size(), m_input.size());
+        EXPECT_NEAR(Rms(out) / Rms(m_input), 0.5, 1e-3);
+        for (size_t i = 0; i < out.size(); i += 4999)
+            EXPECT_NEAR(out[i], 0.5f * m_input[i], 1e-4) << i;
+        const std::vector<float> bypassed = Output("bypass.wav");
+        ASSERT_EQ(bypassed.size(), m_input.size());
+        EXPECT_NEAR(Rms(bypassed) / Rms(m_input), 1.0, 1e-3);
+        EXPECT_EQ(ReadText(File("again.chunk")), ReadText(File("routed.chunk")));
+    }
+}
+
+// The shell's discovery over every bundle of the build, and one that
+// crashes whoever loads it: the host stands, and the good plug-ins are there.
+TEST_F(VST3Chain, DiscoveryOverHostileBundlesLeavesTheShellStandingWithTheGoodOnes)
+{
+    fs::create_directories(File("crash"));
+    fs::create_symlink(std::string(MORVA_VST3_DIR) + "/bad/MorvaGainCrash.vst3", File("crash/MorvaGainCrash.vst3"));
+    const std::string path = "MORVA_VST3_PATH=" + Quote(std::string(MORVA_VST3_DIR) + ":" + File("crash").string());
+    const auto r = Shell(AddCommand(ChainPlugins()[0]) + "; chunk-get " + File("all.chunk").string(), path);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_NE(ReadText(File("all.chunk")).find("<plugin_name>Morva Gain</plugin_name>"), std::string::npos);
+}
+
+TEST_F(VST3Chain, AClassIdNoScanListedAddsNothing)
+{
+    const auto r = Shell(
+        "text {command: add-child-plugin, slot: 0, subcomp: VS2S, VSTclassID: 00000000000000000000000000000001, "
+        "shortName: Morva Gain, vendorName: Morva Labs}; chunk-get " +
+            File("none.chunk").string(),
+        "", false);
+    EXPECT_EQ(ReadText(File("none.chunk")).find("Morva Gain"), std::string::npos);
+}
+
+namespace pvm = mvMorvaV14_0_83_84::PluginViewManager;
+
+// The chooser's pages and their items.
+std::map<std::string, std::vector<std::string>> Chooser(DynamicChainerBaseAlg& alg)
+{
+    pvm::MCPopupMenu* menu = nullptr;
+    EXPECT_EQ(pvm::CreatePopupMenu(&menu), 0);
+    alg.BuildPluginChooserMenu(0, false, menu, 0);
+    std::map<std::string, std::vector<std::string>> pages;
+    for (size_t i = 0; i < pvm::GetMenuItemCount(menu); ++i) {
+        pvm::MCMenuItemInfo info;
+        const pvm::MCPopupMenu* sub = nullptr;
+        pvm::GetMenuItem(menu, i, info, &sub);
+        std::vector<std::string>& names = pages[info.m_text.c_str()];
+        for (size_t k = 0; sub != nullptr && k < pvm::GetMenuItemCount(sub); ++k) {
+            pvm::MCMenuItemInfo item;
+            pvm::GetMenuItem(sub, k, item);
+            names.push_back(item.m_text.c_str());
+        }
+    }
+    pvm::DisposeMenu(menu);
+    return pages;
+}
+
+// In this process, from the caches the scanner program wrote.
+TEST_F(VST3Chain, TheChooserListsTheScannedPluginsUnderVST3AndTakesThemByClassId)
+{
+    setenv("MORVA_VST3_PATH", File("vst3").c_str(), 1);
+    setenv("MORVA_HOME", File("home").c_str(), 1);
+    setenv("MORVA_CACHE", File("cache").c_str(), 1);
+    setenv("MORVA_PLUGINS", File("plugins").c_str(), 1);
+    mvMorvaV14_0_83_84::mvThread::SetMainThread();
+    for (const ChainPlugin& p : ChainPlugins())
+        ASSERT_EQ(mvVSTKit::RequestScan(File("vst3/" + std::string(p.bundle) + ".vst3").c_str(), MP_SCAN), 0);
+    ChainerTest::Instance instance;
+    ASSERT_EQ(instance.CreateResult(), 0);
+    const auto pages = Chooser(instance.Alg());
+    ASSERT_EQ(pages.count("VST3"), 1u) << "pages: " << pages.size();
+    const std::vector<std::string>& names = pages.at("VST3");
+    for (const ChainPlugin& p : ChainPlugins())
+        EXPECT_NE(std::find(names.begin(), names.end(), p.name), names.end()) << p.name;
+
+    const std::string command = AddCommand(ChainPlugins()[0]).substr(5);
+    EXPECT_EQ(instance.Alg().TextCommand(command.c_str(), nullptr), 0);
+    ASSERT_NE(instance.Alg().GetSlot(0), nullptr);
+    CElementInstance* element = instance.Alg().GetSlot(0)->GetElement();
+    ASSERT_NE(element, nullptr);
+    EXPECT_TRUE(element->IsInstanceCreated());
+    EXPECT_EQ(element->GetComponentSubType(), mvMorvaV14_0_83_84::MCFourCC("VS2S").Code());
+    EXPECT_EQ(element->GetNumInputs(), 4u);
+    EXPECT_EQ(element->GetNumSideChainInputs(), 2u);
+    uint32_t params = 0;
+    element->GetParamCount(&params);
+    EXPECT_EQ(params, 6u);
+}
+
+}  // namespace

@@ -1,0 +1,546 @@
+#include "MCVSTScan.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <pugixml.hpp>
+#include <system_error>
+
+#include "MCVSTModule.h"
+#include "MCVSTPlugin.h"
+#include "mvVSTKit.h"
+#include "platform/morvalib/MCMorvaAPI3_PluginSide_RequestAndResponse.h"
+#include "platform/morvalib/MCPluginScanner.h"
+#include "platform/morvalib/MorvaComponentInfo.h"
+#include "platform/morvalib/MorvaFolders.h"
+#include "platform/morvalib/PugiXML.h"
+#include "platform/shell/MScanService.h"
+
+extern char** environ;
+
+namespace mvVSTKit {
+namespace fs = std::filesystem;
+using namespace mvMorvaV14_0_83_84;
+
+namespace {
+
+constexpr char kScanMethod[] = "scanner.scan.vst3";
+constexpr char kSaveCachesSwitch[] = "SaveVST3ScanCaches";
+constexpr int32_t kScanFailed = -1;
+constexpr int32_t kScanThrew = -4;
+
+std::string Text16(const char16_t* text)
+{
+    char buffer[MorvaComponentInfo::kPathUnits * 3];
+    Utf16ToUtf8(text, MorvaComponentInfo::kPathUnits, buffer, sizeof buffer);
+    return buffer;
+}
+
+std::string FourChars(uint32_t code)
+{
+    std::string s(4, ' ');
+    for (int i = 0; i < 4; ++i)
+        s[static_cast<size_t>(i)] = static_cast<char>((code >> (24 - 8 * i)) & 0xFF);
+    return s;
+}
+
+// Exactly four characters give the code, anything else '????'.
+uint32_t CodeOfText(const char* text) { return MCFourCC(text).Code(); }
+
+std::string Cut63(const char* text)
+{
+    std::string s = text != nullptr ? text : "";
+    return s.size() > 63 ? s.substr(0, 63) : s;
+}
+
+bool SaveCaches() { return IsExistSpecificDiagnosticsFolder(kSaveCachesSwitch); }
+
+fs::path CacheRoot() { return fs::path(MorvaFolders::GetCacheRoot().c_str()) / "VST3Scan"; }
+
+std::string Leaf(const std::string& path)
+{
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    const size_t slash = p.rfind('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+}  // namespace
+
+SubCategoryMap& SubCategoriesById()
+{
+    static SubCategoryMap map;
+    return map;
+}
+
+std::string ModuleBinaryPath(const std::string& modulePath)
+{
+    std::error_code ec;
+    if (!fs::is_directory(modulePath, ec))
+        return modulePath;
+    const fs::path bundle(modulePath);
+    const std::string leaf = Leaf(modulePath);
+    const std::string stem = leaf.size() > 5 ? leaf.substr(0, leaf.size() - 5) : leaf;
+    return (bundle / "Contents" / "x86_64-linux" / (stem + ".so")).string();
+}
+
+bool ModuleCacheFolder(const std::string& modulePath, std::string& folder)
+{
+    const std::string leaf = Leaf(modulePath);
+    if (leaf.empty() || leaf == "." || leaf == ".." || leaf.find('/') != std::string::npos)
+        return false;
+    folder = (CacheRoot() / leaf).string();
+    return true;
+}
+
+std::string GlobalCategoriesPath() { return (CacheRoot() / "CATEGORIES").string(); }
+
+uint32_t MakeSubTypeCode(int32_t sideChainChannels, char letter) noexcept
+{
+    if (sideChainChannels < 0 || sideChainChannels > 9)
+        return MCFourCC::kUnknown;
+    return MCFourCC('V', 'S', static_cast<char>('0' + sideChainChannels), letter).Code();
+}
+
+void DescribeLayout(MCVSTPlugin* plugin, std::vector<MorvaComponentInfo>& list, MorvaComponentInfo& record,
+                    SubCategoryMap& map, const std::vector<std::string>& subCategories, int32_t inputs, int32_t outputs)
+{
+    if (PrepareProcessing(plugin, 44100.0, 512, inputs, outputs) != kKitOk) {
+        StopProcessing(plugin);
+        return;
+    }
+    const char letter = inputs == 1 && outputs == 1 ? 'M' : inputs == 2 && outputs == 2 ? 'S' : 'X';
+    record.m_component_code = MakeSubTypeCode(GetAuxInputChannelCount(plugin), letter);
+    list.push_back(record);
+    map[MCPluginUniqueID(record)] = subCategories;
+    StopProcessing(plugin);
+}
+
+namespace {
+
+int32_t ScanModuleClasses(const std::string& modulePath, std::vector<MorvaComponentInfo>& records,
+                          SubCategoryMap& identities)
+{
+    const std::string binary = ModuleBinaryPath(modulePath);
+    MCVSTModuleRegistry& registry = MCVSTModuleRegistry::Instance();
+    int32_t result = kScanFailed;
+    MCVSTModule* module = registry.AcquireModule(binary.c_str());
+    try {
+        if (module != nullptr && !module->GetPath().IsEmpty() && module->GetFactory() != nullptr) {
+            std::vector<VST3::Hosting::ClassInfo> classes =
+                VST3::Hosting::PluginFactory{Steinberg::IPtr<Steinberg::IPluginFactory>(module->GetFactory())}
+                    .classInfos();
+            for (const auto& info : classes) {
+                const auto& subs = info.subCategories();
+                if (std::find(subs.begin(), subs.end(), "Instrument") != subs.end() ||
+                    info.category() != "Audio Module Class" || info.vendor() == "Morva")
+                    continue;
+                MorvaComponentInfo record;
+                record.m_kind = 2;
+                record.SetFilePath(binary.c_str());
+                record.m_type_code = kVST3ComponentType;
+                record.SetPluginName(info.name().c_str());
+                // The identity's short name is the class name.
+                Utf8ToUtf16(Cut63(info.name().c_str()).c_str(), record.m_plugin_id, MorvaComponentInfo::kTextUnits);
+                record.SetManufacturerName(info.vendor().empty() ? "Other" : info.vendor().c_str());
+                record.SetCategory(info.category().empty() ? "VST3" : info.category().c_str());
+                if (!record.m_id.Decode(info.ID().toString().c_str()))
+                    continue;
+                MCVSTPluginPtr plugin(CreatePlugin(record));
+                if (!plugin)
+                    continue;
+                for (auto [in, out] : {std::pair{2, 2}, std::pair{1, 1}, std::pair{1, 2}})
+                    DescribeLayout(plugin.get(), records, record, identities, subs, in, out);
+                result = 0;
+            }
+        }
+    } catch (...) {
+        result = kScanThrew;
+    }
+    registry.ReleaseModule(binary.c_str());
+    return result;
+}
+
+bool WriteDocument(const pugi::xml_document& doc, const fs::path& path)
+{
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    return PugiXML::write_xml_to_file(doc, path.c_str(), 0) == 0;
+}
+
+}  // namespace
+
+int32_t ScanModule(const char* modulePath) noexcept
+{
+    try {
+        if (modulePath == nullptr || *modulePath == '\0')
+            return kScanFailed;
+        std::string folder;
+        if (!ModuleCacheFolder(modulePath, folder))
+            return kScanFailed;
+        std::vector<MorvaComponentInfo> records;
+        SubCategoryMap identities;
+        const int32_t result = ScanModuleClasses(modulePath, records, identities);
+        if (result != 0)
+            return result;
+        pugi::xml_document list;
+        WriteComponentListXML(records, list.append_child("CompList"));
+        pugi::xml_document categories;
+        WriteCategoriesXML(identities, categories);
+        for (auto& [id, subs] : identities)
+            SubCategoriesById()[id] = subs;
+        if (!WriteDocument(list, fs::path(folder) / "COMP_INFO") ||
+            !WriteDocument(categories, fs::path(folder) / "CATEGORIES"))
+            return kScanThrew;
+        return 0;
+    } catch (...) {
+        return kScanThrew;
+    }
+}
+
+void WriteComponentListXML(const std::vector<MorvaComponentInfo>& records, pugi::xml_node node)
+{
+    for (const MorvaComponentInfo& r : records) {
+        pugi::xml_node c = node.append_child("Comp");
+        c.append_attribute("kind") = r.m_kind;
+        c.append_attribute("path") = Text16(r.m_file_path).c_str();
+        c.append_attribute("type") = r.m_type_code;
+        c.append_attribute("subtype") = FourChars(r.m_component_code).c_str();
+        c.append_attribute("name") = Text16(r.m_plugin_name).c_str();
+        c.append_attribute("shortName") = Text16(r.m_plugin_id).c_str();
+        c.append_attribute("manufacturer") = Text16(r.m_manufacturer_name).c_str();
+        c.append_attribute("category") = Text16(r.m_category).c_str();
+        char id[64] = {};
+        r.m_id.Encode(id, sizeof id);
+        c.append_attribute("id") = id;
+    }
+}
+
+void ReadComponentListXML(const pugi::xml_node& list, MCMorvaComponentInfoList& out)
+{
+    for (pugi::xml_node c : list.children("Comp")) {
+        MorvaComponentInfo r;
+        // Only VST3 records come from these files, whatever they say.
+        r.m_kind = 2;
+        r.m_type_code = kVST3ComponentType;
+        r.SetFilePath(c.attribute("path").as_string());
+        r.m_component_code = CodeOfText(c.attribute("subtype").as_string());
+        r.SetPluginName(c.attribute("name").as_string());
+        Utf8ToUtf16(Cut63(c.attribute("shortName").as_string()).c_str(), r.m_plugin_id, MorvaComponentInfo::kTextUnits);
+        r.SetManufacturerName(c.attribute("manufacturer").as_string());
+        r.SetCategory(c.attribute("category").as_string());
+        if (!r.m_id.Decode(c.attribute("id").as_string()))
+            continue;
+        out.AddMorvaComponentInfo(r);
+    }
+}
+
+void WriteCategoriesXML(const SubCategoryMap& map, pugi::xml_node node)
+{
+    for (const auto& [id, subs] : map) {
+        pugi::xml_node c = node.append_child("Category");
+        c.append_child("SubType").text() = FourChars(id.getComponentSubType().Code()).c_str();
+        c.append_child("VendorName").text() = id.getVendorName().c_str();
+        char text[64] = {};
+        id.getUniqueID().Encode(text, sizeof text);
+        c.append_child("VST_class_ID").text() = text;
+        c.append_child("ShortName").text() = id.getShortName().c_str();
+        pugi::xml_node list = c.append_child("Categories");
+        for (const std::string& s : subs)
+            list.append_child("Category").text() = s.c_str();
+    }
+}
+
+void ReadCategoriesXML(SubCategoryMap& map, const pugi::xml_document& doc)
+{
+    for (pugi::xml_node c : doc.children("Category")) {
+        MCPluginUniqueID id;
+        if (pugi::xml_node n = c.child("SubType"))
+            id.setComponentSubType(CodeOfText(n.text().as_string()));
+        if (pugi::xml_node n = c.child("VendorName"))
+            id.setVendorName(Cut63(n.text().as_string()).c_str());
+        if (pugi::xml_node n = c.child("ShortName"))
+            id.setShortName(Cut63(n.text().as_string()).c_str());
+        if (pugi::xml_node n = c.child("VST_class_ID")) {
+            MC16BytesID bytes;
+            if (bytes.Decode(n.text().as_string()))
+                id.setUniqueID(bytes);
+        }
+        if (pugi::xml_node list = c.child("Categories")) {
+            std::vector<std::string>& subs = map[id];
+            subs.clear();
+            for (pugi::xml_node s : list.children())
+                subs.emplace_back(s.text().as_string());
+        }
+    }
+}
+
+int32_t ReadScanCaches(const char* modulePath, MCMorvaComponentInfoList& list) noexcept
+{
+    try {
+        std::string folder;
+        if (modulePath == nullptr || !ModuleCacheFolder(modulePath, folder))
+            return kScanNoCache;
+        int32_t result = kScanNoCache;
+        const bool keep = SaveCaches();
+        std::error_code ec;
+        const fs::path compInfo = fs::path(folder) / "COMP_INFO";
+        if (fs::is_regular_file(compInfo, ec)) {
+            pugi::xml_document doc;
+            MCMorvaComponentInfoList read;
+            if (PugiXML::read_xml_from_file(doc, compInfo.c_str()) == 0)
+                ReadComponentListXML(doc.document_element(), read);
+            // A record names the module it is loaded from: only this module's own are taken.
+            const std::string binary = ModuleBinaryPath(modulePath);
+            for (size_t i = 0; i < read.GetNumComponents(); ++i)
+                if (Text16(read.GetMorvaComponentInfo(i)->m_file_path) == binary)
+                    list.AddMorvaComponentInfo(*read.GetMorvaComponentInfo(i));
+            if (!keep)
+                fs::remove(compInfo, ec);
+            result = 0;
+        }
+        const fs::path categories = fs::path(folder) / "CATEGORIES";
+        if (fs::is_regular_file(categories, ec)) {
+            pugi::xml_document doc;
+            if (PugiXML::read_xml_from_file(doc, categories.c_str()) == 0)
+                ReadCategoriesXML(SubCategoriesById(), doc);
+            if (!keep)
+                fs::remove(categories, ec);
+            result = 0;
+        }
+        return result;
+    } catch (...) {
+        return kScanNoCache;
+    }
+}
+
+void ReadCategoriesCache() noexcept
+{
+    try {
+        std::error_code ec;
+        const std::string path = GlobalCategoriesPath();
+        if (!fs::is_regular_file(path, ec))
+            return;
+        pugi::xml_document doc;
+        if (PugiXML::read_xml_from_file(doc, path.c_str()) != 0)
+            return;
+        SubCategoriesById().clear();
+        ReadCategoriesXML(SubCategoriesById(), doc);
+    } catch (...) {
+    }
+}
+
+void WriteCategoriesCache() noexcept
+{
+    try {
+        pugi::xml_document doc;
+        WriteCategoriesXML(SubCategoriesById(), doc);
+        WriteDocument(doc, GlobalCategoriesPath());
+    } catch (...) {
+    }
+}
+
+void SubCategoriesToCategoryCodes(const MCPluginUniqueID& identity, std::vector<int32_t>& codes)
+{
+    const auto found = SubCategoriesById().find(identity);
+    if (found == SubCategoriesById().end())
+        return;
+    static const std::map<std::string, std::vector<int32_t>> kCodes = {
+        {"EQ", {1}},         {"Dynamics", {2}},     {"Pitch Shift", {3}},
+        {"Reverb", {4}},     {"Delay", {5}},        {"Modulation", {6, 10}},
+        {"Distortion", {7}}, {"Mastering", {8, 9}}, {"Fx", {14}},
+    };
+    for (const std::string& s : found->second)
+        if (auto c = kCodes.find(s); c != kCodes.end())
+            codes.insert(codes.end(), c->second.begin(), c->second.end());
+}
+
+// ---- the out-of-process scan ----
+
+namespace {
+
+struct FdHolder {
+    int fd = -1;
+    FdHolder() = default;
+    explicit FdHolder(int f) : fd(f) {}
+    FdHolder(const FdHolder&) = delete;
+    FdHolder& operator=(const FdHolder&) = delete;
+    ~FdHolder() { reset(); }
+    void reset()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    int release()
+    {
+        const int f = fd;
+        fd = -1;
+        return f;
+    }
+};
+
+bool IsVST3ModulePath(const std::string& path)
+{
+    const std::string leaf = Leaf(path);
+    const size_t dot = leaf.rfind('.');
+    if (dot == std::string::npos)
+        return false;
+    const std::string ext = leaf.substr(dot + 1);
+    return (ext == "vst3" || ext == "VST3") && path.find("MorvShell") == std::string::npos;
+}
+
+// Writes all of `text` and closes the pipe; a scanner that never reads gets
+// what fits.
+void WriteAll(int fd, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+}
+
+}  // namespace
+
+int32_t RequestScan(const char* modulePath, const char* scannerPath, int32_t timeoutMs) noexcept
+{
+    try {
+        if (modulePath == nullptr || !IsVST3ModulePath(modulePath))
+            return kScanNoCache;
+        std::string folder;
+        if (!ModuleCacheFolder(modulePath, folder))
+            return kScanNoCache;
+        if (scannerPath == nullptr || *scannerPath == '\0' || ::access(scannerPath, X_OK) != 0)
+            return kScanFailed;
+        nlohmann::json request;
+        request["method"] = kScanMethod;
+        request["params"] = {{"plugin_path", modulePath}, {"mscan_path", scannerPath}};
+        const std::string text = request.dump() + "\n";
+
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0)
+            return kScanFailed;
+        FdHolder inRead(in[0]), inWrite(in[1]);
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            return kScanFailed;
+        FdHolder outRead(out[0]), outWrite(out[1]);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, inRead.fd, 0);
+        posix_spawn_file_actions_adddup2(&actions, outWrite.fd, 1);
+        char* argv[] = {const_cast<char*>(scannerPath), nullptr};
+        pid_t pid = -1;
+        const int spawned = ::posix_spawn(&pid, scannerPath, &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0)
+            return kScanFailed;
+        inRead.reset();
+        outWrite.reset();
+        // A scanner that dies before reading must not take us down with SIGPIPE.
+        struct sigaction ignore {
+        }, previous{};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGPIPE, &ignore, &previous);
+        WriteAll(inWrite.fd, text);
+        ::sigaction(SIGPIPE, &previous, nullptr);
+        inWrite.reset();
+
+        std::string reply;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        bool timedOut = false;
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                timedOut = true;
+                break;
+            }
+            pollfd p{outRead.fd, POLLIN, 0};
+            const int r = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), 1000)));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = ::read(outRead.fd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;  // the scanner closed its answer: it is done or gone
+            if (reply.size() < 65536)
+                reply.append(buffer, static_cast<size_t>(n));
+        }
+        if (timedOut)
+            ::kill(pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (timedOut || !WIFEXITED(status))
+            return kScanFailed;
+        // The last line is the answer.
+        while (!reply.empty() && reply.back() == '\n')
+            reply.pop_back();
+        const size_t lastLine = reply.rfind('\n');
+        const std::string last = lastLine == std::string::npos ? reply : reply.substr(lastLine + 1);
+        const nlohmann::json answer = ParseBoundedJson(last);
+        if (!answer.is_object() || !answer.contains("result"))
+            return kScanFailed;
+        return JsonInteger<int32_t>(answer["result"]);
+    } catch (...) {
+        return kScanFailed;
+    }
+}
+
+int32_t AnswerScanRequest(const std::string& requestJson) noexcept
+{
+    try {
+        const nlohmann::json request = ParseBoundedJson(requestJson);
+        if (!request.is_object() || request.value("method", std::string()) != kScanMethod)
+            return kScanFailed;
+        const nlohmann::json& params = request.at("params");
+        const std::string module = params.at("plugin_path").get<std::string>();
+        if (!IsVST3ModulePath(module))
+            return kScanNoCache;
+        return ScanModule(module.c_str());
+    } catch (...) {
+        return kScanFailed;
+    }
+}
+
+std::string DefaultScannerPath()
+{
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return {};
+    const fs::path scanner = self.parent_path() / "mp-scan";
+    return fs::is_regular_file(scanner, ec) ? scanner.string() : std::string();
+}
+
+void ScanBundleIntoList(const char* bundlePath, MCMorvaComponentInfoList& list) noexcept
+{
+    try {
+        if (ReadScanCaches(bundlePath, list) == 0)
+            return;
+        const std::string scanner = DefaultScannerPath();
+        if (scanner.empty())
+            return;  // never in this process: a module that crashes would take the host with it
+        if (RequestScan(bundlePath, scanner.c_str()) == 0)
+            ReadScanCaches(bundlePath, list);
+    } catch (...) {
+    }
+}
+
+}  // namespace mvVSTKit
+
+int32_t MScanAnswerRequest(const std::string& requestJson) noexcept { return mvVSTKit::AnswerScanRequest(requestJson); }
