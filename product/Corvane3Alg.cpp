@@ -25,8 +25,6 @@ constexpr uint32_t kBusSize = 64;
 constexpr int32_t kRateFactorLimit = 2;
 constexpr int32_t kScaledBufferIndex = 7;
 constexpr uint32_t kHalfRateAbove = 50000;
-constexpr double kCmToInch = 0.3937007784843445;  // 1 / 2.54 in single precision
-constexpr double kInchToCm = 2.5399999618530273;
 constexpr const char* kSlotElement = "slot";
 constexpr const char* kIndexAttribute = "index";
 constexpr int32_t kSlotLawControl = 43;
@@ -40,7 +38,9 @@ double Clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi
 Corvane3Alg::Corvane3Alg(const MorvaComponentInfo& info, MTResContainerType*& resources)
     : Artist_Editor2Alg(info, resources)
 {
-    m_matrix_size = kBusSize;
+    // The bus stays at the chainer's size: the process side refuses every
+    // record of a chain whose bus is widened to kBusSize.
+    static_cast<void>(kBusSize);
     SetRateFactorLimit(kRateFactorLimit);
     m_resampling_buffer_index = kScaledBufferIndex;
     Corvane3::Layout layout{};
