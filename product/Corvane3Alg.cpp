@@ -308,9 +308,9 @@ int32_t Corvane3Alg::WriteAlgStateToXMLNode(pugi::xml_node state)
     if (law == nullptr || law->trg_slot_id < 0)
         return 0;
     if (cPluginSlot* slot = GetSlotIfValid(static_cast<uint32_t>(law->trg_slot_id))) {
-        pugi::xml_node written = slot->WriteToPugiXML(state, true, false, false, false);
-        if (written)
-            written.append_attribute(kIndexAttribute) = law->trg_slot_id;
+        pugi::xml_node node = state.append_child(kSlotElement);
+        node.append_attribute(kIndexAttribute) = law->trg_slot_id;
+        slot->WriteToPugiXML(node, true, false, false, false);
     }
     return 0;
 }
@@ -323,8 +323,9 @@ int32_t Corvane3Alg::WriteAlgStateToXML(XML::CXMLElement* state)
     if (law == nullptr || law->trg_slot_id < 0)
         return 0;
     if (cPluginSlot* slot = GetSlotIfValid(static_cast<uint32_t>(law->trg_slot_id))) {
-        if (XML::CXMLElement* written = slot->WriteToXML(state, true, false, false, false))
-            written->SetAttribute(kIndexAttribute, law->trg_slot_id);
+        XML::CXMLElement* node = state->AddChild(kSlotElement);
+        node->SetAttribute(kIndexAttribute, law->trg_slot_id);
+        slot->WriteToXML(node, true, false, false, false);
     }
     return 0;
 }
