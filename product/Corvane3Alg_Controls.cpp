@@ -275,6 +275,9 @@ int32_t Corvane3Alg::ControlGraphChanged(size_t c)
 
 void Corvane3Alg::RegisterDisplayCallbacks()
 {
+    // The framework makes its table of built-in display functions on first
+    // use; made here at creation, no later text query allocates.
+    FindDisplayFunction("");
     RegisterDisplayFunction("DisplayOffOnForBypass", [](const sCONTROL_PARAM&, double v, MCFixedStringBase& out) {
         out = v > 0.0 ? "Off" : "On";
     });
@@ -296,6 +299,11 @@ void Corvane3Alg::RegisterDisplayCallbacks()
         out.Clear();
         out.AppendDouble(v, 1, false);
         out << " dB";
+    });
+    // A short name and no units: a meter's text is asked for often and costs no allocation.
+    RegisterDisplayFunction("DisplayMeter", [](const sCONTROL_PARAM&, double v, MCFixedStringBase& out) {
+        out.Clear();
+        out.AppendDouble(v, 2, false);
     });
     RegisterDisplayFunction("DisplayAmbienceTrim", [](const sCONTROL_PARAM&, double v, MCFixedStringBase& out) {
         out.Clear();
