@@ -205,6 +205,24 @@ int32_t Corvane3Alg::InitChildComponents()
     return result;
 }
 
+int32_t Corvane3Alg::InitIOStreams()
+{
+    const int32_t result = Artist_Editor2Alg::InitIOStreams();
+    if (GetExecCallBack() == nullptr)
+        return result;
+    for (uint32_t i = 0; i < GetNumSlots(); ++i) {
+        cPluginSlot* slot = GetSlot(i);
+        CElementInstance* child = slot != nullptr ? slot->GetElement() : nullptr;
+        if (child == nullptr)
+            continue;
+        child->InitAlgToHardware(GetExecCallBack(), GetExecRefCon(), static_cast<int32_t>(GetSlotSampleRate(i)), this);
+        child->AllocateProcessMemory();
+        // The child writes its coefficients again from its own settings.
+        slot->RestorePresetChunk(IsRackBypassed() ? 1 : 0, 0);
+    }
+    return result;
+}
+
 Corvane3Alg::BUFFER_HEADER* Corvane3Alg::LoadNamedFactoryPreset(const char* flavor)
 {
     m_named_preset_load = true;

@@ -92,6 +92,9 @@ public:
 
 protected:
     int32_t InitChildComponents() override;
+    // The rack is made at creation, before the host's callback exists: its
+    // children learn the callback here, with the rest of the process set-up.
+    int32_t InitIOStreams() override;
     int32_t ChangeSampleRateSelf() override;
     void BypassChangedSelf() override;
     BUFFER_HEADER* GetUpdateAllBufs(int64_t a, int64_t b, int64_t c) override;

@@ -193,6 +193,16 @@ TEST_F(ProductShell, LatencyOfTheLayoutGoesToTheHostOnAMonitorChange)
     EXPECT_TRUE(reported) << r[3].dump();
 }
 
+TEST_F(ProductShell, TheRackMadeAtCreationReservesItsMemoryOnceTheHostCallbackExists)
+{
+    const auto r = Run("QHLS", "callbacks");
+    ASSERT_EQ(r.size(), 3u);
+    int reservations = 0;
+    for (const json& call : r[2]["calls"])
+        reservations += call["selector"] == 38;
+    EXPECT_EQ(reservations, 3) << "one process-memory request per child of the rack";
+}
+
 TEST_F(ProductShell, ControlChangesReachTheirPartnersAndTexts)
 {
     struct Case {
