@@ -19,6 +19,9 @@
 #include <nlohmann/json.hpp>
 
 #include "framework/MCFourCC.h"
+#include "platform/morvalib/MCStMemObj.h"
+#include "platform/morvalib/cALGORITHM.h"
+#include "platform/shell/MShellHost.h"
 #include "product/Corvane3Tables.h"
 
 namespace fs = std::filesystem;
@@ -313,4 +316,79 @@ TEST_F(ProductShell, TrackerTextStopsAfterTheTimerRunsOut)
     const json* last = FindGet(r, 6);
     ASSERT_NE(last, nullptr);
     EXPECT_EQ((*last)["value"], "-144.0 deg") << "no change after the timer stopped";
+}
+
+namespace {
+
+namespace mv = mvMorvaV14_0_83_84;
+using BackEnd = mv::cALGORITHM::EChunkXMLBackEnd;
+
+// One product instance in this process, its state written and read by one
+// XML back-end.
+class InProcessProduct {
+public:
+    explicit InProcessProduct(BackEnd backEnd)
+    {
+        std::string error;
+        EXPECT_TRUE(m_host.Load(PRODUCT_MODULE, MCFourCC("QHLS").Code(), error)) << error;
+        EXPECT_EQ(m_host.Exports().MP_CreateInstance(m_host.Instance()), 0);
+        m_host.Instance().m_algorithm->SetChunkXMLBackEnd(backEnd);
+    }
+    ~InProcessProduct() { m_host.Exports().MP_DeleteInstance(m_host.Instance()); }
+    std::string Chunk()
+    {
+        mv::Utils::MCStMemObj out;
+        EXPECT_EQ(m_host.Exports().MP_GetChunk(m_host.Instance(), MCFourCC("XPst").Code(), out, false), 0);
+        return std::string(reinterpret_cast<const char*>(out.Data()), out.Size());
+    }
+    int32_t SetChunk(const std::string& bytes)
+    {
+        const mv::Utils::MCStConstMemObj in(bytes.data(), bytes.size());
+        return m_host.Exports().MP_SetChunk(m_host.Instance(), MCFourCC("XPst").Code(), in);
+    }
+    int32_t Set(uint32_t control, double state)
+    {
+        return m_host.Exports().MP_SetControllerValue(m_host.Instance(), control, state);
+    }
+
+private:
+    mv::MShellHost m_host;
+};
+
+class ProductBackEnds : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        char pattern[] = "/tmp/product_backends_XXXXXX";
+        s_root = ::mkdtemp(pattern);
+        fs::create_directories(fs::path(s_root) / "home" / "Data");
+        ::setenv("MORVA_HOME", (s_root + "/home").c_str(), 1);
+        ::setenv("MORVA_CACHE", (s_root + "/cache").c_str(), 1);
+        ::setenv("MORVA_PLUGINS", PLUGINS_DIR, 1);
+    }
+    static void TearDownTestSuite() { fs::remove_all(s_root); }
+    static std::string s_root;
+};
+std::string ProductBackEnds::s_root;
+
+}  // namespace
+
+TEST_F(ProductBackEnds, EachBackEndReadsBackWhatEitherWrote)
+{
+    std::string written[2];
+    for (BackEnd b : {BackEnd::kDOM, BackEnd::kPugiXML}) {
+        InProcessProduct source(b);
+        ASSERT_EQ(source.Set(40, 5), 0) << "a headphone model, kept in the linked child's chunk";
+        written[static_cast<int>(b)] = source.Chunk();
+        InProcessProduct fresh(b);
+        ASSERT_EQ(fresh.SetChunk(written[static_cast<int>(b)]), 0);
+        EXPECT_EQ(fresh.Chunk(), written[static_cast<int>(b)]) << "byte-identical through one back-end";
+    }
+    EXPECT_NE(written[0].find("Headphone=5"), std::string::npos) << written[0];
+    for (BackEnd reader : {BackEnd::kDOM, BackEnd::kPugiXML}) {
+        const BackEnd writer = reader == BackEnd::kDOM ? BackEnd::kPugiXML : BackEnd::kDOM;
+        InProcessProduct fresh(reader);
+        ASSERT_EQ(fresh.SetChunk(written[static_cast<int>(writer)]), 0);
+        EXPECT_NE(fresh.Chunk().find("Headphone=5"), std::string::npos) << "the slot's child state crossed over";
+    }
 }
