@@ -176,6 +176,8 @@ protected:
     bool m_meters_read_through_send = false;
 
     int32_t CreateSlotObjects() override;
+    // Laws read with a rack state that name a slot it does not hold.
+    void DropLawsWithoutTarget();
 
     bool m_bypass_pending = false;
     mvMorvaV14_0_83_84::MCFixedString<255> m_current_flavor{"Initial"};
@@ -191,8 +193,6 @@ private:
     // Appends the slot (now owned by the list) and gives it its child: the
     // previous rack's when one waits under its identity, else a new one.
     void AttachSlotChild(cPluginSlot* slot);
-    // Laws read with a rack state that name a slot it does not hold.
-    void DropLawsWithoutTarget();
     CElementInstance* MenuLawChild(int32_t control, const MCArtistChainerLinkLaw*& law);
     bool IsActiveResampler(uint32_t index, bool up);
     int32_t VisitRateLevel(int32_t index, int32_t level);

@@ -1,17 +1,228 @@
 #pragma once
 // Artist_Editor2Alg: the artist chainer with its editor, between the artist
-// chainer and the product.
+// chainer and the product. The editor defines the product's own controls
+// (dynamic controls on template parameters), connects them to the children
+// through the law tables and keeps them in the rack state. Its window and
+// its discovery of older-interface children run only with the editor
+// enabled, a construction-time setting that is off by default.
+// Main thread unless marked.
+
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "artist/ArtistChainerBaseAlg.h"
+#include "framework/MCAutomationControl.h"
+
+class Artist_Editor2SecondaryGUI;
+class CEditorTemplateControl;
+class CArtist2SlotsContainer;
+class CArtist2Graph;
+
+// One product control defined in the editor; copied by value. The record owns
+// neither its GUI control (the secondary window's) nor its automation control
+// (the editor's automation list).
+struct DynamicControlData {
+    int32_t ParamID = -1;
+    uint32_t ControlType = 1;  // 0 toggle, 1 text knob, 2 rotation knob, 100 meter
+    float ControlPosition[2] = {0.0f, 0.0f};
+    mvMorvaV14_0_83_84::MCFixedString<63> ControlName;
+    CEditorTemplateControl* Control = nullptr;
+    mvMorvaV14_0_83_84::MCAutomationControl* AutomationControl = nullptr;
+};
 
 class Artist_Editor2Alg : public ArtistChainerBaseAlg {
 public:
+    static constexpr const char* kTemplateParamPrefix = "PARAM_TEMPLATE_CONTROL";
+    static constexpr size_t kTemplatePrefixLength = 22;
+    static constexpr int32_t kFirstTemplateParam = 31;
+    static constexpr int32_t kLastTemplateParam = 270;
+    static constexpr uint32_t kToggleControl = 0;
+    static constexpr uint32_t kMeterControl = 100;
+    static constexpr double kNoResetValue = -1000.0;
+    static constexpr const char* kNoControl = "NO CONTROL";
+    // Product controls the editor reads and drives.
+    static constexpr int32_t kGraphModeControl = 4;
+    static constexpr int32_t kGraphSourceControl = 5;
+    static constexpr int32_t kEditorScrollXControl = 23;
+    static constexpr int32_t kCurveResetControl = 25;
+    static constexpr int32_t kScanModeControl = 26;
+    static constexpr int32_t kDefaultGraphControl = 30;
+    static constexpr int32_t kBypassTarget = -99;
+    static constexpr const char* kBypassTargetName = "Slot Bypass";
+    static constexpr const char* kWindowTitlePrefix = "ZaduriRudodo2";
+    static constexpr uint16_t kSecondaryGUIXMLId = 1002;
+    // Law menu entries: base id plus the law's index in its table plus 1.
+    static constexpr int32_t kMenuEditLinkLaw = 100;
+    static constexpr int32_t kMenuCopyLinkLaw = 1100;
+    static constexpr int32_t kMenuPasteLinkLaw = 2100;
+    static constexpr int32_t kMenuDeleteLinkLaw = 3100;
+    static constexpr int32_t kMenuLinkByRealValue = 4100;
+    static constexpr int32_t kMenuLinkByStateValue = 5100;
+    static constexpr int32_t kMenuEditPresetLaw = 6100;
+    static constexpr int32_t kMenuDeletePresetLaw = 7100;
+    static constexpr int32_t kMenuReadTargetOnPresetLoad = 8100;
+    static constexpr int32_t kNoDynamicControl = -3515;
+
     Artist_Editor2Alg(const mvMorvaV14_0_83_84::MorvaComponentInfo& info,
-                      mvMorvaV14_0_83_84::MTResContainerType* resources);
+                      mvMorvaV14_0_83_84::MTResContainerType* resources, bool editorEnabled = false);
     ~Artist_Editor2Alg() override;
 
+    bool IsEditorEnabled() const noexcept { return EditorEnabled; }
+
+    // --- dynamic controls and template parameters ---
+    virtual int32_t FindFreeTemplateParam();
+    virtual bool IsTemplateParam(int32_t param) const;
+    virtual void RegisterDynamicControl(DynamicControlData& record, int32_t automationIndex);
+    virtual void MakeMeterParam(int32_t param, uint32_t controlType);
+    virtual int32_t GetEditorScrollX();
+    virtual void MakeToggleDisplayFunction(int32_t param);
+    // An empty list gives "Off", "On".
+    virtual void SetToggleValues(int32_t param, const std::vector<std::string>& names);
+    virtual void DeleteDynamicControl(CEditorTemplateControl* control);
+    const std::vector<DynamicControlData>& GetDynamicControls() const noexcept { return DynamicControls; }
+    size_t GetNumAutomationControls() const noexcept { return m_automation_controls.size(); }
+    bool IsMeterParam(int32_t param) const { return m_meter_params.count(param) != 0; }
+    // The graph of the editor shows the law of this source in this slot.
+    virtual void ShowControlInGraph(int32_t source, int32_t slot);
+
+    // --- editor state (both back-ends write and read the same content) ---
+    int32_t WriteAlgStateToXMLNode(pugi::xml_node state) override;
+    int32_t ReadAlgStateFromXMLNode(pugi::xml_node state, pugi::xml_node root, uint32_t setup) override;
+    int32_t WriteAlgStateToXML(mvMorvaV14_0_83_84::XML::CXMLElement* state) override;
+    int32_t ReadAlgStateFromXML(const mvMorvaV14_0_83_84::XML::CXMLElement* state,
+                                const mvMorvaV14_0_83_84::XML::CXMLElement* root, uint32_t setup) override;
+    virtual int32_t ReadEditorState(pugi::xml_node state, bool legacyNumbers, uint32_t setup);
+    virtual int32_t WriteEditorState(pugi::xml_node state);
+
+    const mvMorvaV14_0_83_84::MCFixedStringBase& GetCurrentControlInEdit() const noexcept
+    {
+        return CurrentControlInEdit;
+    }
+    int32_t GetCurrentSlotInEdit() const noexcept { return CurrentSlotInEdit; }
+    int32_t GetHighestTemplateParam() const noexcept { return HighestTemplateParam; }
+    void SetEditorOrigin(float x, float y) noexcept
+    {
+        EditorOrigin[0] = x;
+        EditorOrigin[1] = y;
+    }
+
+    // --- set-up, window and discovery ---
     // "Artist_Editor2SecondaryGUI" makes the editor's window; other names go
     // to the chainer. The caller takes the GUI.
     mvMorvaV14_0_83_84::CStandardGUI_X* CreateGUI(mvMorvaV14_0_83_84::MTResContainerType* guiResources,
                                                   const char* name) override;
+    virtual void CreateSecondaryGUI();
+    virtual int32_t OpenSecondaryGUI();
+    Artist_Editor2SecondaryGUI* GetSecondaryGUI() const noexcept { return SecondaryGUI; }
+    void BuildIORouting() override;
+    int32_t DiscoverChildComponents() override;
+    virtual void BuildAvailableTypes(uint32_t mode);
+    const std::vector<CChainerElementType*>& GetAvailableTypes() const noexcept { return AvailableTypes; }
+    uint32_t GetScanMode() const noexcept { return ScanMode; }
+    int32_t GetUpDownSamplingState() const noexcept { return UpDownSamplingState; }
+    // Takes the slot out with its laws; the removed slot and its child are released.
+    int32_t RemoveChildPlugin(uint32_t index) override;
+    // The editor's slot-layout adjustments and its update after a wiring
+    // change; their work belongs to the slot commands.
+    virtual void WireFirstSlot() {}
+    virtual void WireOutputsThrough() {}
+    virtual void SortSlotsByInputs() {}
+    virtual int32_t CountHiddenSlots();
+
+    // --- law commands ---
+    virtual void BuildLinkLawMenu(const CEditorTemplateControl* control,
+                                  mvMorvaV14_0_83_84::PluginViewManager::MCPopupMenu* menu);
+    // Runs a choice of the law menu: the entry id names the law by its index.
+    virtual void HandleLinkLawMenuChoice(int32_t id);
+    virtual int32_t CreateLinkLaw(int32_t source, int32_t targetControl, float x, float y, int32_t slot);
+    virtual int32_t CreatePresetLaw(int32_t source, int32_t slot);
+    virtual void CopyLinkLaw(int32_t slot, const char* name);
+    virtual void PasteLinkLawCurve(int32_t slot, const char* name);
+    virtual void DeleteLinkLaw(int32_t slot, const char* name);
+    virtual void SetLinkMode(int32_t slot, const char* name, int32_t mode);
+    virtual void ToggleReadTargetOnPresetLoad(int32_t slot, const char* name);
+    virtual void DeletePresetLaw(int32_t source, int32_t slot);
+    virtual int32_t AddMeterLaw(int32_t control, int32_t slot, int32_t meter, int32_t childMeter, const char* name);
+    virtual void RemoveMeterLawsOfControl(const CEditorTemplateControl* control);
+    virtual int32_t FindDynamicControlByParam(int32_t param, DynamicControlData& out) const;
+    // The child control under a point of the window in the selected slot's view; -1 for none.
+    virtual int32_t GetChildControlAtPoint(float x, float y);
+    // Stores the slot's current chunk as the preset of one state of the preset law in the graph.
+    virtual void StorePresetLawState(int32_t state);
+    // The point of the law in edit for a source and a target value; (0, 0) without one.
+    virtual std::pair<double, double> GetLawPoint(double sourceReal, double targetReal);
+    virtual void ResetLawCurveInEdit();
+    virtual std::vector<std::pair<double, double>> GetLawPoints(const MCArtistChainerLinkLaw& law) const;
+    virtual void AttachLawsToControls();
+    const MCArtistChainerLinkLaw* GetCopiedLinkLaw() const noexcept { return CopiedLinkLaw; }
+
+    // --- slot menus and pin connections ---
+    static constexpr int32_t kChainerOutputsTarget = 9002;
+    static constexpr int32_t kNoFreeSummerInput = -4005;
+    static constexpr uint64_t kInternalUtilityBase = 5900;
+    // 0, or kNoFreeSummerInput (with the alert) when a summer has no free input.
+    virtual int32_t ConnectPins(int32_t source, int32_t channel, int32_t target, int32_t index, bool pairing);
+    virtual int32_t ConnectSlotPins(int32_t source, int32_t channel, int32_t target, int32_t index, bool pairing);
+    // slot kChainerOutputsTarget: the summer of the output given as third argument.
+    virtual void DisconnectSlotInput(int32_t slot, int32_t input, int32_t output);
+    virtual int32_t InsertSlotIntoConnections(int32_t existing, int32_t added, bool before);
+    // False when the output's summer has no such input.
+    virtual bool GetSummerInput(uint32_t output, uint32_t input, ArtistInput& out);
+    void BuildSlotContextMenu(uint32_t index, MCPopupMenu* menu) override;
+    void BuildPluginChooserMenu(uint32_t index, bool insert, MCPopupMenu* menu, int32_t listFlag) override;
+    virtual void BuildDelaySampleRateMenu(MCPopupMenu* menu);
+    // After the wiring changed: the slot order, the routing and the window.
+    virtual void UpdateAfterWiringChange();
+
+    // --- menu commands ---
+    void HandleMenuCommand(const char* command) override;
+    virtual int32_t ConvertPresetLayout();
+
+protected:
+    // Alerts show over the secondary window and are skipped without it.
+    void ShowEditorAlert(const char* title, const char* message);
+    void RefreshSecondaryGUI();
+    int32_t ChangeSampleRateSelf() override;
+    // The GUI control of a product control, looked up by its name in the window.
+    CEditorTemplateControl* FindControlOfParam(int32_t param) const;
+    bool IsToggleParam(int32_t param) const;
+    void ResetGraphToDefault();
+    void ReadDynamicControl(pugi::xml_node node, bool legacyNumbers);
+    bool IsSummingSlot(const cPluginSlot& slot) const;
+    cPluginSlot* SummerOfOutput(uint32_t output) const;
+    void WriteDynamicControl(pugi::xml_node parent, const DynamicControlData& record);
+
+    std::vector<DynamicControlData> DynamicControls;
+    MCArtistChainerLinkLaw* CopiedLinkLaw = nullptr;  // in the link-law table; not owned
+    mvMorvaV14_0_83_84::MCFixedString<127> CurrentControlInEdit{kNoControl};
+    float EditorOrigin[2] = {0.0f, 0.0f};
+    int32_t CurrentSlotInEdit = 0;
+    int32_t HighestTemplateParam = 30;
+    double PreviousViewMode = 0.0;
+    bool NoControlAlertPending = false;
+    int32_t MarkedBypassSlot = -1;
+    int32_t MarkedDelaySlot = -1;
+    Artist_Editor2SecondaryGUI* SecondaryGUI = nullptr;  // owned by the GUI map
+    CArtist2SlotsContainer* EditorSlotsView = nullptr;
+    double TargetRangeMin = 0.0;
+    double TargetRangeMax = 0.0;
+    std::vector<CChainerElementType*> AvailableTypes;  // not owned
+    uint32_t ScanMode = 0;
+    uint8_t CountedInOlderDiscovery = 0;
+    int32_t HiddenSlotCount = -1;
+    int32_t UpDownSamplingState = 1;
+    uint16_t SecondaryGUISize[2] = {0, 0};
+    bool EditorEnabled = false;
+
+private:
+    int32_t DiscoverOlderInterfaceChildren();
+    void LeaveOlderInterfaceDiscovery();
+
+    // The automation controls of the dynamic controls, by automation index.
+    std::vector<std::unique_ptr<mvMorvaV14_0_83_84::MCAutomationControl>> m_automation_controls;
+    // The host may keep the title it was given: it lives with the instance.
+    mvMorvaV14_0_83_84::MCFixedString<255> m_window_title;
+    // Template parameters made meters: parameter index to meter index.
+    std::map<int32_t, uint32_t> m_meter_params;
 };
