@@ -38,9 +38,7 @@ double Clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi
 Corvane3Alg::Corvane3Alg(const MorvaComponentInfo& info, MTResContainerType*& resources)
     : Artist_Editor2Alg(info, resources)
 {
-    // The bus stays at the chainer's size: the process side refuses every
-    // record of a chain whose bus is widened to kBusSize.
-    static_cast<void>(kBusSize);
+    m_matrix_size = kBusSize;
     SetRateFactorLimit(kRateFactorLimit);
     m_resampling_buffer_index = kScaledBufferIndex;
     Corvane3::Layout layout{};
