@@ -218,6 +218,10 @@ int32_t Corvane3Alg::InitIOStreams()
         // The child writes its coefficients again from its own settings.
         slot->RestorePresetChunk(IsRackBypassed() ? 1 : 0, 0);
     }
+    // The routing and the records of the rack reach the process side now
+    // that there is one.
+    if (GetNumSlots() > 0)
+        BuildIORouting();
     return result;
 }
 

@@ -198,8 +198,10 @@ TEST_F(ProductShell, LatencyOfTheLayoutGoesToTheHostOnAMonitorChange)
 
 TEST_F(ProductShell, TheRackMadeAtCreationReservesItsMemoryOnceTheHostCallbackExists)
 {
-    const auto r = Run("QHLS", "callbacks");
-    ASSERT_EQ(r.size(), 3u);
+    WriteInput("in.wav");
+    const auto r = Run("QHLS", "callbacks; process " + File("in.wav").string() + " " + File("out.wav").string());
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_EQ(r[3]["entries"], 3) << "the rack runs without a control change";
     int reservations = 0;
     for (const json& call : r[2]["calls"])
         reservations += call["selector"] == 38;
