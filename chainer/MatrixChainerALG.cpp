@@ -1,5 +1,6 @@
 #include "chainer/MatrixChainerALG.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -70,8 +71,10 @@ int32_t MatrixChainerALG::BuildSlotLayout()
         SetExternalBufferSize(
             static_cast<uint32_t>(m_resampling_buffer_index),
             (GetChainerNumInputs() + 3 * GetChainerNumOutputs()) * static_cast<uint32_t>(m_rate_factor));
-    if (GetNumCoefs() < kMatrixSize + 6)
-        SetNumCoefs(kMatrixSize + 6);
+    // Room for every bus offset of a bus wider than the default one too.
+    const uint32_t coefs = std::max(kMatrixSize, m_matrix_size) + 6;
+    if (GetNumCoefs() < coefs)
+        SetNumCoefs(coefs);
     return r;
 }
 

@@ -69,13 +69,22 @@ struct ControlSpec {
     double default_real;
 };
 
+// A profile header gives a variant its own controls, state names and
+// meters; control 0 stays the level in dB and control 1 the mix in percent,
+// which the process function reads.
+#ifdef CHILD_PROFILE
+#include CHILD_PROFILE
+#else
 constexpr ControlSpec kControls[] = {
     {"Gain", -24.0, 12.0, 0, "dB", 0.0},
     {"Mix", 0.0, 100.0, 0, "%", 100.0},
     {"Mode", 0.0, 2.0, 3, "", 0.0},
 };
-constexpr uint32_t kNumControls = sizeof(kControls) / sizeof(kControls[0]);
 constexpr const char* kModeNames[] = {"Clean", "Warm", "Hot"};
+const char* StepName(uint32_t, int32_t step) { return kModeNames[step]; }
+constexpr const char* kMeterNames[] = {"Out L", "Out R"};
+#endif
+constexpr uint32_t kNumControls = sizeof(kControls) / sizeof(kControls[0]);
 constexpr double kMaxContinuousState = 1000.0;
 
 double MaxState(const ControlSpec& c) { return c.states ? c.states - 1 : kMaxContinuousState; }
@@ -105,7 +114,7 @@ void StateText(uint32_t index, double state, MCFixedStringBase& out)
     const ControlSpec& c = kControls[index];
     out.Clear();
     if (c.states) {
-        out << kModeNames[static_cast<int>(ClampState(c, state))];
+        out << StepName(index, static_cast<int32_t>(ClampState(c, state)));
         return;
     }
     out.AppendDouble(StateToReal(c, state), 1, false);
@@ -114,8 +123,7 @@ void StateText(uint32_t index, double state, MCFixedStringBase& out)
 
 // --- meters ---
 
-constexpr uint32_t kNumMeters = 2;
-constexpr const char* kMeterNames[kNumMeters] = {"Out L", "Out R"};
+constexpr uint32_t kNumMeters = sizeof(kMeterNames) / sizeof(kMeterNames[0]);
 
 // --- module-wide: journal, behaviour, settings ---
 
@@ -128,7 +136,7 @@ struct ModuleState {
     int32_t latency = 0;
     int32_t inputs = 2;
     int32_t outputs = 2;
-    double meters[kNumMeters] = {0.0, 0.0};
+    double meters[kNumMeters] = {};
     ExecCallBackType last_callback = nullptr;
     int64_t last_refcon = 0;
     int32_t live_instances = 0;
@@ -809,7 +817,7 @@ extern "C" int32_t MP_SetControllerValueFromText(PluginInstance& instance, unsig
     double state = -1.0;
     if (c.states) {
         for (int32_t i = 0; i < c.states; ++i)
-            if (std::strcmp(text, kModeNames[i]) == 0)
+            if (std::strcmp(text, StepName(index, i)) == 0)
                 state = i;
     } else {
         char* end = nullptr;

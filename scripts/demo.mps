@@ -1,6 +1,12 @@
 exports
 create
 init
+set 56 1
+get 56
+set 129 500
+get 129
+set 40 10
+get 40
 process demo-in.wav demo-out.wav
 meters
 rpc {"method":"Ping","id":1}

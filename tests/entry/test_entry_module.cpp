@@ -100,7 +100,7 @@ protected:
     PluginInstance& inst() { return host.Instance(); }
     cALGORITHM& alg() { return *inst().m_algorithm; }
 
-    ProductHost host;
+    ProductHost host{MCFourCC("CTst")};  // a code of no layout: the ports are the record's
 };
 
 TEST_F(EntryInstance, ActiveSetupTypeFollowsTheSetupSet)

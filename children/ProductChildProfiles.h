@@ -1,0 +1,54 @@
+// Profiles of the sample children the product's presets name; one of
+// PRODUCT_CHILD_GAIN, PRODUCT_CHILD_HEADPHONES, PRODUCT_CHILD_TRACKER is
+// defined. Included by FamilyChild.cpp in place of its own controls.
+
+#if defined(PRODUCT_CHILD_GAIN)
+// A gain with a trim: the level heard is "Gain"; "Trim" is kept for the laws.
+constexpr ControlSpec kControls[] = {
+    {"Gain", -24.0, 12.0, 0, "dB", 0.0},
+    {"Mix", 0.0, 100.0, 0, "%", 100.0},
+    {"Trim", -12.0, 12.0, 0, "dB", 0.0},
+};
+const char* StepName(uint32_t, int32_t) { return ""; }
+constexpr const char* kMeterNames[] = {"Out L", "Out R"};
+
+#elif defined(PRODUCT_CHILD_HEADPHONES)
+// A headphone model: state 0 is no model, 1 to 12 the models.
+constexpr ControlSpec kControls[] = {
+    {"Output", -24.0, 12.0, 0, "dB", 0.0},
+    {"Mix", 0.0, 100.0, 0, "%", 100.0},
+    {"Headphone", 0.0, 12.0, 13, "", 0.0},
+    {"EQ Mode", 0.0, 1.0, 2, "", 0.0},
+};
+constexpr const char* kHeadphoneNames[] = {"- None -",
+                                           "Audeze EL-8 Closed-Back",
+                                           "Audeze iSINE20",
+                                           "Audeze SINE",
+                                           "AudioTechnica ATH-M50x",
+                                           "AKG K-702",
+                                           "Beyerdynamic DT-880 (250ohm)",
+                                           "Beyerdynamic DT-990 (250ohm)",
+                                           "Sennheiser HD-280 Pro",
+                                           "Sennheiser HD-600",
+                                           "Sennheiser HD-800",
+                                           "Shure SRH-440",
+                                           "Sony MDR-7506"};
+constexpr const char* kOffOn[] = {"Off", "On"};
+const char* StepName(uint32_t index, int32_t step) { return index == 2 ? kHeadphoneNames[step] : kOffOn[step]; }
+constexpr const char* kMeterNames[] = {"Out L", "Out R"};
+
+#elif defined(PRODUCT_CHILD_TRACKER)
+// A head tracker: its yaw in degrees and whether a device is tracking.
+constexpr ControlSpec kControls[] = {
+    {"Output", -24.0, 12.0, 0, "dB", 0.0},
+    {"Mix", 0.0, 100.0, 0, "%", 100.0},
+    {"Yaw", -180.0, 180.0, 0, "deg", 0.0},
+    {"Active", 0.0, 1.0, 2, "", 0.0},
+};
+constexpr const char* kOffOn[] = {"Off", "On"};
+const char* StepName(uint32_t, int32_t step) { return kOffOn[step]; }
+constexpr const char* kMeterNames[] = {"Yaw"};
+
+#else
+#error "a product child profile is required"
+#endif

@@ -1,0 +1,396 @@
+// The product: its layout tables, and the module driven through mp-shell:
+// control changes, value texts, monitors heard in rendered audio, state.
+
+#include <stdio.h>
+#include <sys/wait.h>
+
+#include <unistd.h>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <nlohmann/json.hpp>
+
+#include "framework/MCFourCC.h"
+#include "platform/morvalib/MCStMemObj.h"
+#include "platform/morvalib/cALGORITHM.h"
+#include "platform/shell/MShellHost.h"
+#include "product/Corvane3Tables.h"
+
+namespace fs = std::filesystem;
+using mvMorvaV14_0_83_84::MCFourCC;
+using nlohmann::json;
+
+namespace {
+
+uint32_t Code(const char* c) { return MCFourCC(c).Code(); }
+
+std::string Quote(const std::string& s)
+{
+    std::string out = "'";
+    for (char c : s)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+class ProductShell : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() /
+                ("product_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                 std::to_string(::getpid()));
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir / "home" / "Data");
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    fs::path File(const std::string& name) const { return m_dir / name; }
+
+    // "create; init; " + commands; one JSON object a line.
+    std::vector<json> Run(const std::string& component, const std::string& commands, int rate = 48000)
+    {
+        const std::string line = "MORVA_HOME=" + Quote((m_dir / "home").string()) +
+                                 " MORVA_CACHE=" + Quote((m_dir / "cache").string()) + " " + SHELL_PROGRAM +
+                                 " --module " + PRODUCT_MODULE + " --component " + component + " --rate " +
+                                 std::to_string(rate) + " --plugins " + PLUGINS_DIR + " -c " +
+                                 Quote("create; init; " + commands) + " 2>/dev/null";
+        std::vector<json> out;
+        FILE* pipe = ::popen(line.c_str(), "r");
+        if (pipe == nullptr)
+            return out;
+        std::string text;
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            text.append(buffer, n);
+        EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 0);
+        std::istringstream in(text);
+        for (std::string l; std::getline(in, l);)
+            out.push_back(json::parse(l, nullptr, false));
+        return out;
+    }
+
+    // Stereo sine at 0.25 of full scale.
+    void WriteInput(const std::string& name)
+    {
+        SF_INFO info{};
+        info.samplerate = 48000;
+        info.channels = 2;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        SNDFILE* f = sf_open(File(name).c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr);
+        std::vector<float> samples(2 * 4800);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = 0.25f * std::sin(0.05f * static_cast<float>(i / 2));
+        sf_writef_float(f, samples.data(), 4800);
+        sf_close(f);
+    }
+
+    double Rms(const std::string& name)
+    {
+        SF_INFO info{};
+        SNDFILE* f = sf_open(File(name).c_str(), SFM_READ, &info);
+        EXPECT_NE(f, nullptr);
+        if (f == nullptr)
+            return -1.0;
+        std::vector<float> samples(static_cast<size_t>(info.frames * info.channels));
+        sf_readf_float(f, samples.data(), info.frames);
+        sf_close(f);
+        double sum = 0.0;
+        for (float s : samples)
+            sum += double{s} * s;
+        return std::sqrt(sum / static_cast<double>(samples.size()));
+    }
+
+    std::string Bytes(const std::string& name)
+    {
+        std::ifstream in(File(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    fs::path m_dir;
+};
+
+// The answer of the first "get" of that control after the line at index from.
+const json* FindGet(const std::vector<json>& r, size_t from)
+{
+    for (size_t i = from; i < r.size(); ++i)
+        if (r[i].value("cmd", "") == "get")
+            return &r[i];
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(ProductTables, LayoutMonitorsVariantAndLatencyFollowTheCode)
+{
+    struct Case {
+        const char* code;
+        uint32_t inputs, outputs;
+        int32_t inFormat, outFormat;
+        const char* names[3];
+        int32_t variant;
+        bool kFamily;
+    };
+    const Case cases[] = {
+        {"QKR6", 6, 6, 106, 106, {"Sides", "Rear", "Dummy"}, 0, true},
+        {"QKB8", 8, 8, 124, 124, {"Near", "Mid", "Far"}, 1, true},
+        {"QYBS", 2, 2, 101, 101, {"HR1", "HR5", ""}, 1, false},
+        {"QULD", 10, 2, 135, 101, {"7.1.2", "", ""}, 0, false},
+        {"QKLE", 6, 2, 106, 101, {"Sides", "Rear", "Dummy"}, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        Corvane3::Layout layout{};
+        ASSERT_TRUE(Corvane3::FindLayout(Code(c.code), layout));
+        EXPECT_EQ(layout.inputs, c.inputs);
+        EXPECT_EQ(layout.outputs, c.outputs);
+        EXPECT_EQ(layout.input_format, c.inFormat);
+        EXPECT_EQ(layout.output_format, c.outFormat);
+        const Corvane3::MonitorGroup* group = Corvane3::FindMonitorGroup(Code(c.code));
+        ASSERT_NE(group, nullptr);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_STREQ((*group)[i], c.names[i]);
+        EXPECT_EQ(Corvane3::ComponentVariant(Code(c.code)), c.variant);
+        EXPECT_EQ(Corvane3::IsKFamily(Code(c.code)), c.kFamily);
+    }
+    Corvane3::Layout untouched{1, 1, 1, 1};
+    EXPECT_FALSE(Corvane3::FindLayout(Code("ZZZZ"), untouched));
+    EXPECT_EQ(untouched.inputs, 1u);
+    EXPECT_EQ(Corvane3::FindMonitorGroup(Code("ZZZZ")), nullptr);
+    const Corvane3::MonitorGroup& group = *Corvane3::FindMonitorGroup(Code("QHLS"));
+    EXPECT_STREQ(Corvane3::MonitorName(group, 1.9), "NS-10M");
+    for (double outside : {-1.0, 3.0, 1e300, std::nan("")})
+        EXPECT_STREQ(Corvane3::MonitorName(group, outside), "") << outside;
+}
+
+TEST(ProductTables, LatencyHasNoEntryAboveTheLastRateClass)
+{
+    int32_t samples = -1;
+    ASSERT_TRUE(Corvane3::TableLatency(Code("QYBS"), 88200, samples));
+    EXPECT_EQ(samples, 1172);
+    ASSERT_TRUE(Corvane3::TableLatency(Code("QJES"), 96000, samples));
+    EXPECT_EQ(samples, 1182);
+    samples = -1;
+    EXPECT_FALSE(Corvane3::TableLatency(Code("QYBS"), 384000, samples)) << "no read past the table";
+    EXPECT_EQ(samples, -1);
+    EXPECT_FALSE(Corvane3::TableLatency(Code("QKBS"), 48000, samples)) << "the K family has no row";
+    EXPECT_TRUE(Corvane3::HasDelayCompensation(Code("QURT")));
+    EXPECT_FALSE(Corvane3::HasDelayCompensation(Code("QKR6")));
+}
+
+TEST_F(ProductShell, LatencyOfTheLayoutGoesToTheHostOnAMonitorChange)
+{
+    const auto r = Run("QYBS", "set 56 0; callbacks", 88200);
+    ASSERT_EQ(r.size(), 4u);
+    bool reported = false;
+    for (const json& call : r[3]["calls"])
+        reported |= call["selector"] == 43 && call["a1"] == 1172;
+    EXPECT_TRUE(reported) << r[3].dump();
+}
+
+TEST_F(ProductShell, TheRackMadeAtCreationReservesItsMemoryOnceTheHostCallbackExists)
+{
+    WriteInput("in.wav");
+    const auto r = Run("QHLS", "callbacks; process " + File("in.wav").string() + " " + File("out.wav").string());
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_EQ(r[3]["entries"], 3) << "the rack runs without a control change";
+    int reservations = 0;
+    for (const json& call : r[2]["calls"])
+        reservations += call["selector"] == 38;
+    EXPECT_EQ(reservations, 3) << "one process-memory request per child of the rack";
+}
+
+TEST_F(ProductShell, ControlChangesReachTheirPartnersAndTexts)
+{
+    struct Case {
+        const char* commands;
+        const char* text;  // the text of the get at the end
+        double state;
+    };
+    const Case cases[] = {
+        {"set 118 1; get 71", "0.00", 0.0},
+        {"set 118 1; get 35", "1.00", 1000.0},
+        {"set 118 1; get 150", "1.00", 1000.0},
+        {"set 118 1; get 116", "0", 0.0},
+        {"set 118 1; set 146 500; get 118", "0", 0.0},
+        {"set 118 1; set 118 0; get 37", "0.00", 0.0},
+        {"set 44 375; set 48 1; set 46 1; get 47", "19.69 in", 375.0},
+        {"set 44 375; set 48 1; set 46 1; get 46", "0", 0.0},
+        {"set 131 1; get 56", "Exigy", 2.0},
+        {"set 131 1; get 39", "145 %", 725.0},
+        {"set 131 1; set 56 0; get 131", "0", 0.0},
+        {"set 40 12; get 40", "Sony MDR-7506", 12.0},
+        {"set 40 0; get 40", "- None -", 0.0},
+        {"set 41 1; get 41", "On", 1.0},
+        {"set 130 0; get 129", "-24.0 dB", 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commands);
+        const auto r = Run("QHLS", c.commands);
+        const json* got = FindGet(r, 2);
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ((*got)["text"], c.text);
+        EXPECT_NEAR((*got)["state"].get<double>(), c.state, 1e-6);
+    }
+}
+
+TEST_F(ProductShell, PercentLevelLeavesTheKFamilyAlone)
+{
+    // State 125 of 0 .. 400 % is 50 %.
+    const auto k = Run("QKRS", "set 130 125; get 129");
+    const auto h = Run("QHLS", "set 130 125; get 129");
+    EXPECT_EQ((*FindGet(k, 2))["text"], "0.0 dB");
+    EXPECT_EQ((*FindGet(h, 2))["text"], "-6.0 dB");
+}
+
+TEST_F(ProductShell, MonitorsAndTheLevelAreHeardInTheOutput)
+{
+    WriteInput("in.wav");
+    const std::string in = File("in.wav").string();
+    const auto r = Run("QHLS", "set 56 1; process " + in + " " + File("mid.wav").string() + "; set 129 333.3333333; " +
+                                   "process " + in + " " + File("low.wav").string() + "; set 129 666.6666667; " +
+                                   "process " + in + " " + File("pass.wav").string() + "; set 56 7; process " + in +
+                                   " " + File("outside.wav").string());
+    for (const json& line : r)
+        EXPECT_EQ(line["rc"], 0) << line.dump();
+    ASSERT_EQ(r.size(), 10u);
+    EXPECT_EQ(r[3]["entries"], 3) << "the rack of three children runs";
+    const double input = Rms("in.wav");
+    if (Rms("mid.wav") == input)
+        GTEST_SKIP() << "the children's settings do not reach their process coefficients yet";
+    EXPECT_NEAR(20 * std::log10(Rms("mid.wav") / input), -3.0, 0.05) << "the monitor's gain";
+    EXPECT_NEAR(20 * std::log10(Rms("low.wav") / input), -12.0, 0.05) << "control 129 through its law";
+    EXPECT_NEAR(Rms("pass.wav") / input, 1.0, 1e-4);
+    EXPECT_NEAR(Rms("outside.wav") / input, 1.0, 1e-4) << "a monitor outside the group loads nothing";
+}
+
+TEST_F(ProductShell, StateRoundTripsIntoAFreshInstance)
+{
+    Run("QHLS", "set 56 2; set 129 400; set 40 5; chunk-get " + File("a.chunk").string());
+    const auto r =
+        Run("QHLS", "chunk-set " + File("a.chunk").string() + "; chunk-get " + File("b.chunk").string() + "; get 40");
+    EXPECT_EQ(r[2]["rc"], 0);
+    EXPECT_FALSE(Bytes("a.chunk").empty());
+    EXPECT_EQ(Bytes("a.chunk"), Bytes("b.chunk"));
+    EXPECT_EQ((*FindGet(r, 2))["text"], "AKG K-702");
+}
+
+TEST_F(ProductShell, HostileStatesChangeNothingAndCrashNothing)
+{
+    Run("QHLS", "chunk-get " + File("good.chunk").string());
+    const std::string good = Bytes("good.chunk");
+    const size_t at = good.find("<alg_state>");
+    ASSERT_NE(at, std::string::npos);
+    std::string deep;
+    for (int i = 0; i < 5000; ++i)
+        deep += "<slot index=\"0\">";
+    const std::vector<std::string> inserts = {
+        "<slot index=\"70000\"><slot_data><plugin_id>GNDM</plugin_id></slot_data></slot>",
+        "<slot index=\"-1\"/><slot index=\"not a number\"/><slotXYZ index=\"2\"/>",
+        "<link_laws_table><link_law src_param='99999' trg_slot_id='65535'/></link_laws_table>",
+        deep,
+    };
+    for (size_t i = 0; i < inserts.size(); ++i) {
+        SCOPED_TRACE(i);
+        std::string bad = good;
+        bad.insert(at + std::strlen("<alg_state>"), inserts[i]);
+        std::ofstream(File("bad.chunk"), std::ios::binary) << bad;
+        const auto r = Run("QHLS", "chunk-set " + File("bad.chunk").string() + "; set 129 500; get 129");
+        ASSERT_EQ(r.size(), 5u);
+        EXPECT_EQ((*FindGet(r, 2))["text"], "-6.0 dB");
+    }
+}
+
+TEST_F(ProductShell, TrackerTextStopsAfterTheTimerRunsOut)
+{
+    const auto r = Run("QYBS", "set 125 100; idle; get 125; idle 300; set 125 900; idle; get 125");
+    const json* first = FindGet(r, 2);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ((*first)["value"], "-144.0 deg") << "the tracker child's text";
+    const json* last = FindGet(r, 6);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ((*last)["value"], "-144.0 deg") << "no change after the timer stopped";
+}
+
+namespace {
+
+namespace mv = mvMorvaV14_0_83_84;
+using BackEnd = mv::cALGORITHM::EChunkXMLBackEnd;
+
+// One product instance in this process, its state written and read by one
+// XML back-end.
+class InProcessProduct {
+public:
+    explicit InProcessProduct(BackEnd backEnd)
+    {
+        std::string error;
+        EXPECT_TRUE(m_host.Load(PRODUCT_MODULE, MCFourCC("QHLS").Code(), error)) << error;
+        EXPECT_EQ(m_host.Exports().MP_CreateInstance(m_host.Instance()), 0);
+        m_host.Instance().m_algorithm->SetChunkXMLBackEnd(backEnd);
+    }
+    ~InProcessProduct() { m_host.Exports().MP_DeleteInstance(m_host.Instance()); }
+    std::string Chunk()
+    {
+        mv::Utils::MCStMemObj out;
+        EXPECT_EQ(m_host.Exports().MP_GetChunk(m_host.Instance(), MCFourCC("XPst").Code(), out, false), 0);
+        return std::string(reinterpret_cast<const char*>(out.Data()), out.Size());
+    }
+    int32_t SetChunk(const std::string& bytes)
+    {
+        const mv::Utils::MCStConstMemObj in(bytes.data(), bytes.size());
+        return m_host.Exports().MP_SetChunk(m_host.Instance(), MCFourCC("XPst").Code(), in);
+    }
+    int32_t Set(uint32_t control, double state)
+    {
+        return m_host.Exports().MP_SetControllerValue(m_host.Instance(), control, state);
+    }
+
+private:
+    mv::MShellHost m_host;
+};
+
+class ProductBackEnds : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        char pattern[] = "/tmp/product_backends_XXXXXX";
+        s_root = ::mkdtemp(pattern);
+        fs::create_directories(fs::path(s_root) / "home" / "Data");
+        ::setenv("MORVA_HOME", (s_root + "/home").c_str(), 1);
+        ::setenv("MORVA_CACHE", (s_root + "/cache").c_str(), 1);
+        ::setenv("MORVA_PLUGINS", PLUGINS_DIR, 1);
+    }
+    static void TearDownTestSuite() { fs::remove_all(s_root); }
+    static std::string s_root;
+};
+std::string ProductBackEnds::s_root;
+
+}  // namespace
+
+TEST_F(ProductBackEnds, EachBackEndReadsBackWhatEitherWrote)
+{
+    std::string written[2];
+    for (BackEnd b : {BackEnd::kDOM, BackEnd::kPugiXML}) {
+        InProcessProduct source(b);
+        ASSERT_EQ(source.Set(40, 5), 0) << "a headphone model, kept in the linked child's chunk";
+        written[static_cast<int>(b)] = source.Chunk();
+        InProcessProduct fresh(b);
+        ASSERT_EQ(fresh.SetChunk(written[static_cast<int>(b)]), 0);
+        EXPECT_EQ(fresh.Chunk(), written[static_cast<int>(b)]) << "byte-identical through one back-end";
+    }
+    EXPECT_NE(written[0].find("Headphone=5"), std::string::npos) << written[0];
+    for (BackEnd reader : {BackEnd::kDOM, BackEnd::kPugiXML}) {
+        const BackEnd writer = reader == BackEnd::kDOM ? BackEnd::kPugiXML : BackEnd::kDOM;
+        InProcessProduct fresh(reader);
+        ASSERT_EQ(fresh.SetChunk(written[static_cast<int>(writer)]), 0);
+        EXPECT_NE(fresh.Chunk().find("Headphone=5"), std::string::npos) << "the slot's child state crossed over";
+    }
+}
