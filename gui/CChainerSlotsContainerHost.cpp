@@ -36,8 +36,12 @@ void CChainerSlotsContainerHost::OpenMenuAtPoint(int16_t /*x*/, int16_t /*y*/)
 
 void CChainerSlotsContainerHost::SelectSlot(uint32_t position, bool open, bool /*undo*/)
 {
-    if (HoldsChild(position))
-        m_chainer.SelectSlot(position, open);
+    if (!HoldsChild(position))
+        return;
+    m_chainer.SelectSlot(position, open);
+    // The child's view is embedded at the chainer's next periodic pass.
+    if (open)
+        m_chainer.ShowSlotGUI(position, true);
 }
 
 cPluginSlot* CChainerSlotsContainerHost::GetSlotRecord(uint32_t position)

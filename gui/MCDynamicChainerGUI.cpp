@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "gui/CChainerSlotsContainerHost.h"
 #include "platform/morvalib/PugiXML.h"
 
 using namespace mvMorvaV14_0_83_84;
@@ -14,6 +15,7 @@ namespace {
 constexpr const char* kPrimaryName = "Primary";
 constexpr const char* kViewerRectElement = "PluginViewerRectOffset";
 constexpr const char* kResizeInProgress = "ResizeInProgress";
+constexpr const char* kRackElement = "SlotsContainer";
 constexpr uint32_t kGoHomeCode = MCFourCC("ghom");
 
 // The framework's mouse location of an event (already 16-bit here).
@@ -116,6 +118,26 @@ Utils::MCStMemObj FrameworkTouches(Utils::MCStMemObj& data, size_t count)
     return out;
 }
 
+// The chainer keeps its rack through a setter only its family may call.
+struct RackRegistration : DynamicChainerBaseAlg {
+    static void Set(DynamicChainerBaseAlg& alg, MISlotsContainer* rack)
+    {
+        (alg.*&RackRegistration::SetSlotsContainer)(rack);
+    }
+};
+
+// The window's rack draws in its own coordinates, inside a frame at its rectangle.
+class CWindowSlotsContainer final : public CSlotsContainer {
+public:
+    using CSlotsContainer::CSlotsContainer;
+
+    int GetDrawInstructions(mvGS::MCGraphicStreamBinaryWriter& writer) override
+    {
+        mvGS::MCStGSFrameStructWriter frame(writer, GetDrawableRect());
+        return CSlotsContainer::GetDrawInstructions(writer);
+    }
+};
+
 // The old-style drawing call of a child that offers no draw instructions.
 int32_t DrawOldStylePluginCallback(void* context)
 {
@@ -129,13 +151,48 @@ MCDynamicChainerGUI::MCDynamicChainerGUI(MTResContainerType* resources, const ch
     : X_CStandardGUI_SubViews(resources, name)
 {}
 
-MCDynamicChainerGUI::~MCDynamicChainerGUI() { m_plugin_viewer.reset(); }
+MCDynamicChainerGUI::~MCDynamicChainerGUI()
+{
+    // While the algorithm itself is being destroyed it is no chainer any
+    // more, and nothing is left to unregister from.
+    if (DynamicChainerBaseAlg* alg = Chainer();
+        alg != nullptr && m_rack != nullptr && alg->GetSlotsContainer() == static_cast<MISlotsContainer*>(m_rack))
+        RackRegistration::Set(*alg, nullptr);
+    m_plugin_viewer.reset();
+}
 
 int32_t MCDynamicChainerGUI::FinishCreate()
 {
     X_CStandardGUI_SubViews::FinishCreate();
     m_plugin_viewer = CreatePluginViewer();
+    if (m_rack != nullptr)
+        m_rack->FinishCreateSelf();
     return 0;
+}
+
+void MCDynamicChainerGUI::CreateSlotsRack(const pugi::xml_node& element)
+{
+    DynamicChainerBaseAlg* alg = Chainer();
+    if (alg == nullptr || m_rack != nullptr || alg->GetSlotsContainer() != nullptr || GetName() != kPrimaryName)
+        return;
+    auto rack = std::make_unique<CWindowSlotsContainer>(GetGUIResources());
+    rack->ReadFromXML(element);
+    MCSlotsContainerData* data = rack->GetContainerData();
+    data->SetHost(std::make_unique<CChainerSlotsContainerHost>(*alg, GetName().c_str()));
+    data->SetMaxSlotCount(alg->GetNumSlots());
+    m_rack = rack.get();
+    AddSubView(std::move(rack));
+    RackRegistration::Set(*alg, m_rack);
+}
+
+void MCDynamicChainerGUI::RefreshSlotsRack()
+{
+    DynamicChainerBaseAlg* alg = Chainer();
+    if (alg == nullptr || m_rack == nullptr || alg->GetSlotsContainer() != static_cast<MISlotsContainer*>(m_rack))
+        return;
+    // Does nothing until the window is registered as the primary one.
+    alg->UpdateSlotsContainerState();
+    m_rack->GetContainerData()->MarkChanged();
 }
 
 std::unique_ptr<cPluginViewer> MCDynamicChainerGUI::CreatePluginViewer()
@@ -212,6 +269,7 @@ void MCDynamicChainerGUI::ActivateWindow(MSPluginView* view)
     DynamicChainerBaseAlg* alg = Chainer();
     if (alg == nullptr)
         return;
+    RefreshSlotsRack();
     const uint32_t index = SelectedSlotIndex();
     if (index != DynamicChainerBaseAlg::kNoSlot) {
         RackViewHold hold(alg->GetRackViewLock());
@@ -262,6 +320,8 @@ int32_t MCDynamicChainerGUI::ReadGuiXML(const pugi::xml_node& root, bool withIma
     DynamicChainerBaseAlg* alg = Chainer();
     if (alg != nullptr && !offsets.empty() && alg->SetPluginViewerRectOffsets(offsets) == 0)
         alg->SelectPluginViewerRectOffset(0);
+    if (const pugi::xml_node rack = root.child(kRackElement))
+        CreateSlotsRack(rack);
     return r;
 }
 
@@ -352,6 +412,8 @@ int32_t MCDynamicChainerGUI::MouseDownSelf(MCEventData& event)
         OnRightClickOutsideSlots(x, y);
     }
     IdleRefreshOff off(Chainer());
+    if (IsRackShown())
+        m_rack->MouseDown(event);
     return X_CStandardGUI_SubViews::MouseDownSelf(event);
 }
 
@@ -376,6 +438,12 @@ int32_t MCDynamicChainerGUI::MouseMoveSelf(MCEventData& event)
         if (IsInChildViewArea(ox, oy))
             return result;
     }
+    if (IsRackShown()) {
+        if (FirstButtonHeld(event))
+            m_rack->MouseDrag(event);
+        else
+            m_rack->MouseOver(event);
+    }
     X_CStandardGUI_SubViews::MouseMoveSelf(event);
     return result;
 }
@@ -398,18 +466,25 @@ int32_t MCDynamicChainerGUI::MouseUpSelf(MCEventData& event)
             const int32_t result = element->DoMouseUp(&event);
             LeaveChild(*element, event);
             if (!insideArea)
-                X_CStandardGUI_SubViews::MouseUpSelf(event);
+                FrameworkMouseUp(event);
             return result;
         }
         if (!embedded) {
-            X_CStandardGUI_SubViews::MouseUpSelf(event);
+            FrameworkMouseUp(event);
             return 0;
         }
         if (insideArea)
             return 0;
     }
-    X_CStandardGUI_SubViews::MouseUpSelf(event);
+    FrameworkMouseUp(event);
     return 0;
+}
+
+void MCDynamicChainerGUI::FrameworkMouseUp(MCEventData& event)
+{
+    if (IsRackShown())
+        m_rack->MouseUp(event);
+    X_CStandardGUI_SubViews::MouseUpSelf(event);
 }
 
 int32_t MCDynamicChainerGUI::MouseWheelSelf(MCEventData& event)
@@ -450,9 +525,8 @@ bool MCDynamicChainerGUI::IsMouseOverSlot(int16_t x, int16_t y)
     DynamicChainerBaseAlg* alg = Chainer();
     if (alg == nullptr || alg->GetSlotsContainer() == nullptr)
         return false;
-    // The rack answers through its drawable rectangle until it can name its slots.
-    const auto* rack = dynamic_cast<const CDrawable*>(alg->GetSlotsContainer());
-    return rack != nullptr && rack->IsDrawable() && rack->GetDrawableRect().Contains(x, y);
+    const auto* rack = dynamic_cast<const CBaseSlotsContainer*>(alg->GetSlotsContainer());
+    return rack != nullptr && rack->IsPointOverSlot(x, y);
 }
 
 // ---- touch ----
@@ -575,6 +649,7 @@ int MCDynamicChainerGUI::GetDrawInstructions(mvGS::MCGraphicStreamBinaryWriter& 
     if (drawChild)
         writer.FillRect(GetPluginViewerRect(), GetBackgroundColor());
     int result = X_CStandardGUI_SubViews::GetDrawInstructions(writer);
+    m_rack_redraw = m_rack != nullptr && m_rack->TakeRedrawRequest() == 2;
     if (result != 0 || !drawChild)
         return result;
     mvGS::MCStGSFrameStructWriter frame(writer, m_plugin_viewer->GetRect());

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "chainer/DynamicChainerBaseAlg.h"
+#include "gui/CSlotsContainer.h"
 #include "gui/cPluginViewer.h"
 #include "platform/morvalib/PluginViewManager.h"
 #include "platform/morvalib/X_CStandardGUI_SubViews.h"
@@ -72,6 +73,13 @@ public:
     // The last event a mouse, key or touch handler was given.
     const MCEventData* GetCurrentEventRecord() const noexcept { return m_current_event; }
 
+    // The rack this window made from its skin's "SlotsContainer" element
+    // (a sub-view of the window), or null.
+    CSlotsContainer* GetSlotsRack() const noexcept { return m_rack; }
+    // Whether the rack asked for another drawing when it was last drawn (an
+    // animated drop runs over several drawings).
+    bool IsRackRedrawRequested() const noexcept { return m_rack_redraw; }
+
     static constexpr int32_t kKeyDown = 4;
     static constexpr int32_t kKeyUp = 5;
 
@@ -95,7 +103,16 @@ protected:
     int32_t GetFrameworkSelectedControllers() const { return GetSelectedControl() >= 0 ? 1 : 0; }
 
 private:
+    // Makes the rack of the primary window when its chainer has none yet.
+    void CreateSlotsRack(const pugi::xml_node& element);
+    // Fills the rack from the chainer once the window is registered.
+    void RefreshSlotsRack();
+    bool IsRackShown() const { return m_rack != nullptr && m_rack->IsDrawable(); }
+    void FrameworkMouseUp(MCEventData& event);
+
     MCEventData* m_current_event = nullptr;
+    CSlotsContainer* m_rack = nullptr;  // owned as a sub-view
+    bool m_rack_redraw = false;
     std::unique_ptr<cPluginViewer> m_plugin_viewer;
     float m_press_location[2] = {0.0f, 0.0f};
     bool m_show_text = false;
