@@ -648,6 +648,12 @@ int MCDynamicChainerGUI::GetDrawInstructions(mvGS::MCGraphicStreamBinaryWriter& 
                            Chainer()->IsSlotChildViewEmbedded(index);
     if (drawChild)
         writer.FillRect(GetPluginViewerRect(), GetBackgroundColor());
+    // The chainer only marks the rack after it moved or changed children;
+    // the records are read afresh before the rack rebuilds from them.
+    if (m_rack != nullptr && m_rack->GetContainerData()->IsChanged() && !m_rack->IsDragging() &&
+        !m_rack->IsAnimating() && !m_rack->HasPressedSlot())
+        if (DynamicChainerBaseAlg* alg = Chainer(); alg != nullptr && alg->GetSlotsContainer() == m_rack)
+            alg->UpdateSlotsContainerState();
     int result = X_CStandardGUI_SubViews::GetDrawInstructions(writer);
     m_rack_redraw = m_rack != nullptr && m_rack->TakeRedrawRequest() == 2;
     if (result != 0 || !drawChild)

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <pugixml.hpp>
 
 #include "chainer/DynamicChainerBaseAlg.h"
 #include "gui/MCDynamicChainerGUI.h"
@@ -268,6 +269,117 @@ TEST_F(ChainerWindow, HidingTheViewerStopsEventsAndDrawingOfTheChild)
     const std::string journal = m_child_ref().Journal();
     EXPECT_FALSE(Has(journal, "MP_DoMouseDown")) << journal;
     EXPECT_FALSE(Has(journal, "MP_GetDrawInstructions")) << journal;
+}
+
+// The same module with four children and no view shown: the skin's rack
+// (a column of 8 slots, 12 by 80 each, from the window's top left) is what
+// the window shows and what its gestures reach.
+class RackWindow : public ChainerWindow {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(m_host.Load(WINDOW_TEST_MODULE, mv::MCFourCC("WTst"), error)) << error;
+        mv::MorvaComponentInfo& info = m_host.Instance().m_component_info;
+        info.m_type_code = mv::MCFourCC("raPI");
+        info.m_proc_code_desc.m_num_inputs = 2;
+        info.m_proc_code_desc.m_num_outputs = 2;
+        // Slot 0 holds a child of another kind, so that the rack state tells it apart.
+        for (const char* c :
+             {"create", "init", "text {command: add-child-plugin, slot: 0, subcomp: CDpA}",
+              "text {command: add-child-plugin, slot: 1, subcomp: CFul}",
+              "text {command: add-child-plugin, slot: 2, subcomp: CFul}",
+              "text {command: add-child-plugin, slot: 3, subcomp: CFul}", "gui-create", "gui-event activate"})
+            ASSERT_EQ(Run(c)["rc"], 0) << c;
+        Run("idle 2");
+        ASSERT_NE(Window().GetSlotsRack(), nullptr);
+        ASSERT_EQ(Alg().GetSlotsContainer(), static_cast<MISlotsContainer*>(Window().GetSlotsRack()));
+        for (uint32_t k = 0; k < 4; ++k)
+            m_children.push_back(Alg().GetSlot(k)->GetElement());
+        Redraw();
+        ASSERT_EQ(Window().GetSlotsRack()->GetNumSlotControls(), 4u);
+        m_child_module = std::make_unique<Child>();
+        ASSERT_TRUE(m_child_ref().IsLoaded());
+    }
+    static int Y(uint32_t k) { return static_cast<int>(k) * 12 + 6; }
+    // Draws until the rack asks for no further drawing (a drop animates for half a second).
+    void Redraw()
+    {
+        const std::string listing = Environment::Root() + "/rack.txt";
+        for (int i = 0; i < 40; ++i) {
+            ASSERT_EQ(Run("gui-draw " + listing)["rc"], 0);
+            if (!Window().IsRackRedrawRequested())
+                return;
+            ::usleep(50 * 1000);
+        }
+        FAIL() << "the rack kept asking for drawings";
+    }
+    // Which slots of the saved rack state name the kind of slot 0's child.
+    std::vector<std::string> StateSlots()
+    {
+        pugi::xml_document state;
+        Alg().WriteAlgStateToXMLNode(state.append_child("state"));
+        const std::string kind = m_children[0]->GetName().c_str();
+        std::vector<std::string> slots;
+        for (const pugi::xml_node slot : state.document_element().children("slot")) {
+            std::ostringstream text;
+            slot.print(text);
+            slots.push_back(slot.attribute("index").value() +
+                            std::string(text.str().find(kind) != std::string::npos ? " first" : ""));
+        }
+        return slots;
+    }
+
+    std::vector<CElementInstance*> m_children;
+};
+
+TEST_F(RackWindow, ADragFromSlot0PastSlot3MovesTheChildThere)
+{
+    EXPECT_TRUE(Window().IsMouseOverSlot(40, static_cast<int16_t>(Y(3))));
+    EXPECT_FALSE(Window().IsMouseOverSlot(40, static_cast<int16_t>(Y(4)))) << "no slot control below the children";
+    EXPECT_EQ(StateSlots(), (std::vector<std::string>{"0 first", "1", "2", "3"}));
+    ASSERT_EQ(Run("gui-event down x=40 y=" + std::to_string(Y(0)))["rc"], 0);
+    for (int y = Y(0) + 4; y <= Y(4); y += 4)
+        ASSERT_EQ(Run("gui-event move x=40 y=" + std::to_string(y))["rc"], 0);
+    ASSERT_EQ(Run("gui-event up x=40 y=" + std::to_string(Y(4)))["rc"], 0);
+    EXPECT_TRUE(Window().GetSlotsRack()->IsAnimating());
+    EXPECT_EQ(Alg().GetSlot(0)->GetElement(), m_children[0]) << "moved before the drop was drawn";
+    Redraw();
+    for (uint32_t k = 0; k < 4; ++k)
+        EXPECT_EQ(Alg().GetSlot(k)->GetElement(), m_children[(k + 1) % 4]) << k;
+    EXPECT_EQ(StateSlots(), (std::vector<std::string>{"0", "1", "2", "3 first"}));
+    // The names follow their children.
+    ExpectPictureMatchesGolden(Picture("rack_moved.png"), "window_rack_moved.png");
+}
+
+TEST_F(RackWindow, AGestureOnNoSlotOrOnAWindowThatIsGoneMovesNothing)
+{
+    // A drag below the children, and one aimed at a window that is gone.
+    for (const char* gui : {"", " gui=Gone"}) {
+        const int from = *gui == 0 ? Y(5) : Y(0);
+        Run("gui-event down x=40 y=" + std::to_string(from) + gui);
+        for (int y = from; y <= from + 40; y += 4)
+            Run("gui-event move x=40 y=" + std::to_string(y) + gui);
+        Run("gui-event up x=40 y=" + std::to_string(from + 40) + gui);
+        Redraw();
+        for (uint32_t k = 0; k < 4; ++k)
+            EXPECT_EQ(Alg().GetSlot(k)->GetElement(), m_children[k]) << gui << k;
+    }
+}
+
+TEST_F(RackWindow, ADoubleClickOnASlotSelectsItAndEmbedsItsChildsViewWhichThenTakesTheGestures)
+{
+    Run("gui-event down x=40 y=" + std::to_string(Y(2)));
+    Run("gui-event up clicks=2 x=40 y=" + std::to_string(Y(2)));
+    EXPECT_EQ(Alg().GetSelectedSlotIndex(), 2u);
+    Run("idle 2");
+    ASSERT_FALSE(Window().GetPluginViewer()->IsHidden()) << "the child's view is embedded";
+    m_child_ref().Clear();
+    Run("gui-event down x=80 y=130");
+    Run("gui-event up x=80 y=130");
+    const std::string journal = m_child_ref().Journal();
+    EXPECT_TRUE(Has(journal, "MP_DoMouseDown 60,30")) << journal;
+    EXPECT_TRUE(Has(journal, "MP_DoMouseUp")) << journal;
 }
 
 // The real mp-shell over the product: the command's own refusals, and a
