@@ -20,6 +20,7 @@
 #include "platform/shell/MShellCommands.h"
 #include "platform/shell/MShellHost.h"
 #include "product/CCorvane3GUI.h"
+#include "tests/gui/PictureSupport.h"
 
 namespace {
 
@@ -70,10 +71,10 @@ std::optional<json> StoredPreference()
 // The product instance with its window, driven by the shell's own commands.
 class ProductWindow {
 public:
-    ProductWindow()
+    explicit ProductWindow(const char* component = "QHLS")
     {
         std::string error;
-        EXPECT_TRUE(m_host.Load(PRODUCT_MODULE, mv::MCFourCC("QHLS"), error)) << error;
+        EXPECT_TRUE(m_host.Load(PRODUCT_MODULE, mv::MCFourCC(component), error)) << error;
         for (const char* c : {"create", "init", "gui-create"})
             EXPECT_EQ(m_commands.Run(c)["rc"], 0) << c;
     }
@@ -105,6 +106,8 @@ public:
         return (items.at(1).second & pvm::kMenuItemChecked) != 0;
     }
     void Pick() { EXPECT_EQ(Window().HandlePluginSpecificMenuItem(CCorvane3GUI::kTrackerCommandId), 0); }
+    json Run(const std::string& command) { return m_commands.Run(command); }
+    DynamicChainerBaseAlg& Alg() { return *static_cast<DynamicChainerBaseAlg*>(m_host.Instance().m_algorithm); }
 
 private:
     mv::MShellHost m_host;
@@ -195,6 +198,29 @@ TEST_F(TrackerPreference, OtherCommandIdsLeaveThePreferenceAlone)
     for (int32_t id : {13, 15, 1000, -1})
         EXPECT_EQ(product.Window().HandlePluginSpecificMenuItem(id), 0) << id;
     EXPECT_FALSE(fs::exists(StoreFile()));
+}
+
+// The 7.1 product as it opens, on its "Mid 7.1" preset: the window's rack
+// holds the preset's children, drawn with their names.
+TEST(ProductPicture, TheWindowOfTheSevenOneLayoutShowsItsRack)
+{
+    ProductWindow product("QKB8");
+    for (const char* c : {"gui-event activate", "idle 2"})
+        ASSERT_EQ(product.Run(c)["rc"], 0) << c;
+    CSlotsContainer* rack = product.Window().GetSlotsRack();
+    ASSERT_NE(rack, nullptr);
+    EXPECT_EQ(product.Alg().GetSlotsContainer(), static_cast<MISlotsContainer*>(rack));
+    const std::string path = Root() + "/product_qkb8.png";
+    const json drawn = product.Run("gui-draw " + path);
+    ASSERT_EQ(drawn["rc"], 0) << drawn.dump();
+    size_t filled = 0;
+    for (uint32_t k = 0; k < product.Alg().GetNumSlots(); ++k)
+        filled += product.Alg().GetSlot(k) != nullptr && product.Alg().GetSlot(k)->HasElement() ? 1 : 0;
+    EXPECT_GT(filled, 0u);
+    EXPECT_EQ(rack->GetNumSlotControls(), filled);
+    gui_test::Surface picture(cairo_image_surface_create_from_png(path.c_str()), &cairo_surface_destroy);
+    ASSERT_EQ(cairo_surface_status(picture.get()), CAIRO_STATUS_SUCCESS);
+    gui_test::ExpectMatchesGolden(picture.get(), "product_qkb8_mid71.png");
 }
 
 }  // namespace
