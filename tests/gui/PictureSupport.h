@@ -7,6 +7,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -65,6 +66,22 @@ inline void ExpectMatchesGolden(cairo_surface_t* actual, const std::string& name
         cairo_surface_write_to_png(actual, seen.c_str());
         ADD_FAILURE() << name << ": " << differing << " pixels differ; the picture drawn is " << seen;
     }
+}
+
+// The rightmost column of rows [top, bottom) with a pixel drawn (alpha over
+// 64), or -1: where a line of text in that band ends.
+inline int InkRight(cairo_surface_t* surface, int top, int bottom)
+{
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    int right = -1;
+    for (int y = std::max(0, top); y < std::min(h, bottom); ++y)
+        for (int x = right + 1; x < w; ++x)
+            if (data[y * stride + x * 4 + 3] > 64)  // ARGB32: alpha is the high byte
+                right = x;
+    return right;
 }
 
 }  // namespace gui_test

@@ -32,6 +32,7 @@
 #include "platform/morvalib/mvThread.h"
 #include "platform/shell/MShellCommands.h"
 #include "platform/shell/MShellHost.h"
+#include "tests/gui/PictureSupport.h"
 
 namespace {
 
@@ -338,6 +339,16 @@ TEST_F(RackWindow, ADragFromSlot0PastSlot3MovesTheChildThere)
     EXPECT_TRUE(Window().IsMouseOverSlot(40, static_cast<int16_t>(Y(3))));
     EXPECT_FALSE(Window().IsMouseOverSlot(40, static_cast<int16_t>(Y(4)))) << "no slot control below the children";
     EXPECT_EQ(StateSlots(), (std::vector<std::string>{"0 first", "1", "2", "3"}));
+    // "ChildDepA" reaches further right than "ChildFull".
+    const auto nameEnds = [](const std::string& path) {
+        Surface picture(cairo_image_surface_create_from_png(path.c_str()), &cairo_surface_destroy);
+        std::vector<int> ends;
+        for (int k = 0; k < 4; ++k)
+            ends.push_back(gui_test::InkRight(picture.get(), 12 * k, 12 * k + 12));
+        return ends;
+    };
+    const std::vector<int> before = nameEnds(Picture("rack_before.png"));
+    EXPECT_GT(before[0], before[3]);
     ASSERT_EQ(Run("gui-event down x=40 y=" + std::to_string(Y(0)))["rc"], 0);
     for (int y = Y(0) + 4; y <= Y(4); y += 4)
         ASSERT_EQ(Run("gui-event move x=40 y=" + std::to_string(y))["rc"], 0);
@@ -349,7 +360,11 @@ TEST_F(RackWindow, ADragFromSlot0PastSlot3MovesTheChildThere)
         EXPECT_EQ(Alg().GetSlot(k)->GetElement(), m_children[(k + 1) % 4]) << k;
     EXPECT_EQ(StateSlots(), (std::vector<std::string>{"0", "1", "2", "3 first"}));
     // The names follow their children.
-    ExpectPictureMatchesGolden(Picture("rack_moved.png"), "window_rack_moved.png");
+    const std::string moved = Picture("rack_moved.png");
+    ExpectPictureMatchesGolden(moved, "window_rack_moved.png");
+    const std::vector<int> after = nameEnds(moved);
+    EXPECT_EQ(after[3], before[0]);
+    EXPECT_EQ(after[0], before[1]);
 }
 
 TEST_F(RackWindow, AGestureOnNoSlotOrOnAWindowThatIsGoneMovesNothing)
