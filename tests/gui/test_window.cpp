@@ -397,6 +397,16 @@ TEST_F(RackWindow, ADoubleClickOnASlotSelectsItAndEmbedsItsChildsViewWhichThenTa
     EXPECT_TRUE(Has(journal, "MP_DoMouseUp")) << journal;
 }
 
+TEST_F(RackWindow, TheChainerLetsGoOfTheRackWhenTheWindowGoes)
+{
+    ASSERT_EQ(Run("gui-dispose")["rc"], 0);
+    EXPECT_EQ(Alg().GetSlotsContainer(), nullptr);
+    // Slot changes that refresh the rack now reach none (the sanitizer sees a freed one).
+    EXPECT_EQ(Run("text {command: add-child-plugin, slot: 4, subcomp: CFul}")["rc"], 0);
+    Alg().UpdateSlotsContainerState();
+    EXPECT_EQ(Alg().MoveChildPlugin(0, 3), 0);
+}
+
 // The real mp-shell over the product: the command's own refusals, and a
 // window that is gone, each one line with its code, and the script goes on.
 TEST(GuiEventCommand, TheShellRefusesBadGesturesLineByLine)
