@@ -440,6 +440,53 @@ TEST(GuiEventCommand, TheShellRefusesBadGesturesLineByLine)
     }
 }
 
+// A copy of the window module beside a skin of its own, driven by the real
+// mp-shell: rack elements that make no sense still give a window that takes
+// gestures and draws, and the script runs to its end.
+TEST(HostileRackSkin, AWindowWithANonsenseRackStillDrawsAndTakesGestures)
+{
+    std::string nested;
+    for (int i = 0; i < 100000; ++i)
+        nested += "<SlotControl>";
+    const std::string rack = "<SlotsContainer><ControlRect>0 0 96 160</ControlRect>";
+    const std::vector<std::string> skins = {
+        "<SlotsContainer><ControlRect>-32768 -32768 32767 32767</ControlRect><Direction>sideways</Direction>"
+        "<SlotControl><ControlRect>0 0 0 0</ControlRect><SlotText><ControlRect>0 0 -5 -5</ControlRect></SlotText>"
+        "</SlotControl></SlotsContainer>",
+        rack + "<SlotControl><ControlRect>0 0 40000 -40000</ControlRect></SlotControl></SlotsContainer>",
+        rack + nested + "</SlotsContainer>",
+        "<SlotsContainer/><SlotsContainer><ControlRect>a b c</ControlRect></SlotsContainer>",
+    };
+    for (size_t k = 0; k < skins.size(); ++k) {
+        const fs::path dir = fs::path(Environment::Root()) / ("skin" + std::to_string(k));
+        fs::create_directories(dir / "W.res" / "GUIXML");
+        fs::copy_file(WINDOW_TEST_MODULE, dir / "W.so");
+        std::ofstream(dir / "W.res" / "GUIXML" / "1000")
+            << "<GUI Name=\"Primary\" Width=\"320\" Height=\"200\">" << skins[k] << "</GUI>";
+        const std::string line = "MORVA_HOME=" + (dir / "home").string() + " MORVA_CACHE=" + (dir / "cache").string() +
+                                 " " MP_SHELL_PATH " --module " + (dir / "W.so").string() +
+                                 " --component WTst --plugins " PLUGINS_DIR
+                                 " -c 'create; init; text {command: add-child-plugin, slot: 0, subcomp: CFul}; "
+                                 "gui-create; gui-event activate; gui-draw " +
+                                 (dir / "a.png").string() +
+                                 "; gui-event down x=5 y=5; gui-event move x=5 y=40; gui-event up x=5 y=40; "
+                                 "gui-draw " +
+                                 (dir / "b.txt").string() + "' 2>/dev/null";
+        FILE* pipe = ::popen(line.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string text;
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            text.append(buffer, n);
+        EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 0) << k;
+        std::istringstream in(text);
+        size_t lines = 0;
+        for (std::string l; std::getline(in, l); ++lines)
+            EXPECT_EQ(json::parse(l, nullptr, false)["rc"], 0) << k << ": " << l;
+        EXPECT_EQ(lines, 10u) << k << text;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
