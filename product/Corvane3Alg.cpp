@@ -7,6 +7,7 @@
 #include "editor/Artist_Editor2SecondaryGUI.h"
 #include "framework/CXMLElement.h"
 #include "framework/MCHostSelectors.h"
+#include "gui/CRotationKnobStudio.h"
 #include "platform/morvalib/CPresetsManager.h"
 #include "platform/morvalib/MCLogger.h"
 #include "platform/morvalib/MCStPath.h"
@@ -61,6 +62,25 @@ CStandardGUI_X* Corvane3Alg::CreateGUI(MTResContainerType* guiResources, const c
     if (name != nullptr && std::strcmp(name, Artist_Editor2SecondaryGUI::kGUIName) == 0)
         return Artist_Editor2Alg::CreateGUI(guiResources, name);
     return new CCorvane3GUI(guiResources, name);
+}
+
+std::unique_ptr<CDrawable> Corvane3Alg::CreateCustomControl(CStandardGUI_X* parent, const char* type)
+{
+    if (parent != nullptr && type != nullptr && std::strcmp(type, "RotationKnobStudio") == 0)
+        return std::make_unique<CRotationKnobStudio>(parent);
+    return nullptr;
+}
+
+int32_t Corvane3Alg::OnGUICreated(CStandardGUI_X* gui)
+{
+    if (gui == nullptr || std::strcmp(gui->GetName().c_str(), "Primary") != 0)
+        return 0;
+    if (IsEditorEnabled())
+        CreateSecondaryGUI();
+    Artist_Editor2Alg::OnGUICreated(gui);
+    if (SubType() == MCFourCC("QKLE").Code())
+        EnableMonitorControls();
+    return 0;
 }
 
 // The controls come from the resource "ParamXML" 1000; an index the

@@ -201,11 +201,11 @@ TEST_F(ProductShell, TheRackMadeAtCreationReservesItsMemoryOnceTheHostCallbackEx
     WriteInput("in.wav");
     const auto r = Run("QHLS", "callbacks; process " + File("in.wav").string() + " " + File("out.wav").string());
     ASSERT_EQ(r.size(), 4u);
-    EXPECT_EQ(r[3]["entries"], 3) << "the rack runs without a control change";
+    EXPECT_EQ(r[3]["entries"], 5) << "the rack runs without a control change";
     int reservations = 0;
     for (const json& call : r[2]["calls"])
         reservations += call["selector"] == 38;
-    EXPECT_EQ(reservations, 3) << "one process-memory request per child of the rack";
+    EXPECT_EQ(reservations, 5) << "one process-memory request per slot of the rack";
 }
 
 TEST_F(ProductShell, ControlChangesReachTheirPartnersAndTexts)
@@ -251,25 +251,27 @@ TEST_F(ProductShell, PercentLevelLeavesTheKFamilyAlone)
     EXPECT_EQ((*FindGet(h, 2))["text"], "-6.0 dB");
 }
 
+// The monitor's rack sets its own level (the headphone model's output); the
+// level in percent drives control 129 and through its law the gain child, on
+// top of the monitor, and stays across a monitor change.
 TEST_F(ProductShell, MonitorsAndTheLevelAreHeardInTheOutput)
 {
     WriteInput("in.wav");
     const std::string in = File("in.wav").string();
-    const auto r = Run("QHLS", "set 56 1; process " + in + " " + File("mid.wav").string() + "; set 129 333.3333333; " +
-                                   "process " + in + " " + File("low.wav").string() + "; set 129 666.6666667; " +
-                                   "process " + in + " " + File("pass.wav").string() + "; set 56 7; process " + in +
-                                   " " + File("outside.wav").string());
+    auto process = [&](const char* out) { return "process " + in + " " + File(out).string() + "; "; };
+    // State 62.5 of 0 .. 400 % is 25 %: -12 dB.
+    const auto r = Run("QHLS", process("reset.wav") + "set 56 1; " + process("mid.wav") + "set 130 62.5; " +
+                                   process("low.wav") + "set 56 2; " + process("far.wav"));
     for (const json& line : r)
         EXPECT_EQ(line["rc"], 0) << line.dump();
-    ASSERT_EQ(r.size(), 10u);
-    EXPECT_EQ(r[3]["entries"], 3) << "the rack of three children runs";
+    ASSERT_EQ(r.size(), 9u);
+    EXPECT_EQ(r[2]["entries"], 5) << "three children and the summers of the two outputs";
     const double input = Rms("in.wav");
-    if (Rms("mid.wav") == input)
-        GTEST_SKIP() << "the children's settings do not reach their process coefficients yet";
-    EXPECT_NEAR(20 * std::log10(Rms("mid.wav") / input), -3.0, 0.05) << "the monitor's gain";
-    EXPECT_NEAR(20 * std::log10(Rms("low.wav") / input), -12.0, 0.05) << "control 129 through its law";
-    EXPECT_NEAR(Rms("pass.wav") / input, 1.0, 1e-4);
-    EXPECT_NEAR(Rms("outside.wav") / input, 1.0, 1e-4) << "a monitor outside the group loads nothing";
+    auto db = [&](const char* name) { return 20 * std::log10(Rms(name) / input); };
+    EXPECT_NEAR(Rms("reset.wav") / input, 1.0, 1e-4) << "\"Full Reset\" passes the input";
+    EXPECT_NEAR(db("mid.wav"), -3.0, 0.05) << "the monitor \"NS-10M\"";
+    EXPECT_NEAR(db("low.wav"), -15.0, 0.05) << "the level at -12 dB on top";
+    EXPECT_NEAR(db("far.wav"), -21.0, 0.05) << "\"Exigy\" at -9 dB, the level kept";
 }
 
 TEST_F(ProductShell, StateRoundTripsIntoAFreshInstance)
