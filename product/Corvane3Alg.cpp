@@ -209,8 +209,13 @@ int32_t Corvane3Alg::InitChildComponents()
     int32_t result = 0;
     // The stand-in presets manager keeps no current preset name, so no user
     // default preset is ever loading here: "Full Reset" always follows.
-    if (Preset::CPresetsManager* presets = GetPresetsManager())
+    if (Preset::CPresetsManager* presets = GetPresetsManager()) {
         result = presets->LoadFactoryPresetToPluginByName(this, GetFullResetPresetName().c_str(), false);
+        // The rack is no longer the variant's monitor: choosing that monitor
+        // must load it again.
+        if (result == 0)
+            m_current_flavor = GetFullResetPresetName().c_str();
+    }
     const MCFixedString<1023> data = MorvaFolders::GetDataFolder();
     if (data.IsEmpty() || !FM::MCStPath(data.c_str()).IsFolder()) {
         PluginViewManager::MCGetUserTextCreateOpts alert;
