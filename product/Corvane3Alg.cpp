@@ -7,6 +7,7 @@
 #include "editor/Artist_Editor2SecondaryGUI.h"
 #include "framework/CXMLElement.h"
 #include "framework/MCHostSelectors.h"
+#include "gui/CRotationKnobStudio.h"
 #include "platform/morvalib/CPresetsManager.h"
 #include "platform/morvalib/MCLogger.h"
 #include "platform/morvalib/MCStPath.h"
@@ -61,6 +62,25 @@ CStandardGUI_X* Corvane3Alg::CreateGUI(MTResContainerType* guiResources, const c
     if (name != nullptr && std::strcmp(name, Artist_Editor2SecondaryGUI::kGUIName) == 0)
         return Artist_Editor2Alg::CreateGUI(guiResources, name);
     return new CCorvane3GUI(guiResources, name);
+}
+
+std::unique_ptr<CDrawable> Corvane3Alg::CreateCustomControl(CStandardGUI_X* parent, const char* type)
+{
+    if (parent != nullptr && type != nullptr && std::strcmp(type, "RotationKnobStudio") == 0)
+        return std::make_unique<CRotationKnobStudio>(parent);
+    return nullptr;
+}
+
+int32_t Corvane3Alg::OnGUICreated(CStandardGUI_X* gui)
+{
+    if (gui == nullptr || std::strcmp(gui->GetName().c_str(), "Primary") != 0)
+        return 0;
+    if (IsEditorEnabled())
+        CreateSecondaryGUI();
+    Artist_Editor2Alg::OnGUICreated(gui);
+    if (SubType() == MCFourCC("QKLE").Code())
+        EnableMonitorControls();
+    return 0;
 }
 
 // The controls come from the resource "ParamXML" 1000; an index the
@@ -189,8 +209,13 @@ int32_t Corvane3Alg::InitChildComponents()
     int32_t result = 0;
     // The stand-in presets manager keeps no current preset name, so no user
     // default preset is ever loading here: "Full Reset" always follows.
-    if (Preset::CPresetsManager* presets = GetPresetsManager())
+    if (Preset::CPresetsManager* presets = GetPresetsManager()) {
         result = presets->LoadFactoryPresetToPluginByName(this, GetFullResetPresetName().c_str(), false);
+        // The rack is no longer the variant's monitor: choosing that monitor
+        // must load it again.
+        if (result == 0)
+            m_current_flavor = GetFullResetPresetName().c_str();
+    }
     const MCFixedString<1023> data = MorvaFolders::GetDataFolder();
     if (data.IsEmpty() || !FM::MCStPath(data.c_str()).IsFolder()) {
         PluginViewManager::MCGetUserTextCreateOpts alert;

@@ -4,9 +4,11 @@
 // first factory preset and its latency. Main thread unless marked.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "editor/Artist_Editor2Alg.h"
+#include "framework/CDrawable.h"
 #include "product/Corvane3Tables.h"
 
 class Corvane3Alg : public Artist_Editor2Alg {
@@ -44,6 +46,12 @@ public:
     // window for every other name; never null. The caller takes the GUI.
     mvMorvaV14_0_83_84::CStandardGUI_X* CreateGUI(mvMorvaV14_0_83_84::MTResContainerType* guiResources,
                                                   const char* name) override;
+    // "RotationKnobStudio" gives the studio knob on parent; any other type
+    // gives none. The caller takes the control.
+    std::unique_ptr<mvMorvaV14_0_83_84::CDrawable> CreateCustomControl(mvMorvaV14_0_83_84::CStandardGUI_X* parent,
+                                                                       const char* type);
+    // Only for the GUI named "Primary".
+    int32_t OnGUICreated(mvMorvaV14_0_83_84::CStandardGUI_X* gui) override;
 
     // --- layout ---
     int32_t GetComponentVariant() const noexcept { return Corvane3::ComponentVariant(SubType()); }

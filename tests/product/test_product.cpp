@@ -55,9 +55,10 @@ protected:
     fs::path File(const std::string& name) const { return m_dir / name; }
 
     // "create; init; " + commands; one JSON object a line.
-    std::vector<json> Run(const std::string& component, const std::string& commands, int rate = 48000)
+    std::vector<json> Run(const std::string& component, const std::string& commands, int rate = 48000,
+                          const std::string& env = "")
     {
-        const std::string line = "MORVA_HOME=" + Quote((m_dir / "home").string()) +
+        const std::string line = env + " MORVA_HOME=" + Quote((m_dir / "home").string()) +
                                  " MORVA_CACHE=" + Quote((m_dir / "cache").string()) + " " + SHELL_PROGRAM +
                                  " --module " + PRODUCT_MODULE + " --component " + component + " --rate " +
                                  std::to_string(rate) + " --plugins " + PLUGINS_DIR + " -c " +
@@ -77,23 +78,25 @@ protected:
         return out;
     }
 
-    // Stereo sine at 0.25 of full scale.
-    void WriteInput(const std::string& name)
+    // A sine at 0.25 of full scale on every channel.
+    void WriteInput(const std::string& name, int channels = 2)
     {
         SF_INFO info{};
         info.samplerate = 48000;
-        info.channels = 2;
+        info.channels = channels;
         info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
         SNDFILE* f = sf_open(File(name).c_str(), SFM_WRITE, &info);
         ASSERT_NE(f, nullptr);
-        std::vector<float> samples(2 * 4800);
+        const size_t width = static_cast<size_t>(channels);
+        std::vector<float> samples(width * 4800);
         for (size_t i = 0; i < samples.size(); ++i)
-            samples[i] = 0.25f * std::sin(0.05f * static_cast<float>(i / 2));
+            samples[i] = 0.25f * std::sin(0.05f * static_cast<float>(i / width));
         sf_writef_float(f, samples.data(), 4800);
         sf_close(f);
     }
 
-    double Rms(const std::string& name)
+    // Of every channel, or of one.
+    double Rms(const std::string& name, int channel = -1)
     {
         SF_INFO info{};
         SNDFILE* f = sf_open(File(name).c_str(), SFM_READ, &info);
@@ -104,9 +107,13 @@ protected:
         sf_readf_float(f, samples.data(), info.frames);
         sf_close(f);
         double sum = 0.0;
-        for (float s : samples)
-            sum += double{s} * s;
-        return std::sqrt(sum / static_cast<double>(samples.size()));
+        size_t count = 0;
+        for (size_t i = 0; i < samples.size(); ++i)
+            if (channel < 0 || static_cast<int>(i % static_cast<size_t>(info.channels)) == channel) {
+                sum += double{samples[i]} * samples[i];
+                ++count;
+            }
+        return count == 0 ? 0.0 : std::sqrt(sum / static_cast<double>(count));
     }
 
     std::string Bytes(const std::string& name)
@@ -201,11 +208,11 @@ TEST_F(ProductShell, TheRackMadeAtCreationReservesItsMemoryOnceTheHostCallbackEx
     WriteInput("in.wav");
     const auto r = Run("QHLS", "callbacks; process " + File("in.wav").string() + " " + File("out.wav").string());
     ASSERT_EQ(r.size(), 4u);
-    EXPECT_EQ(r[3]["entries"], 3) << "the rack runs without a control change";
+    EXPECT_EQ(r[3]["entries"], 5) << "the rack runs without a control change";
     int reservations = 0;
     for (const json& call : r[2]["calls"])
         reservations += call["selector"] == 38;
-    EXPECT_EQ(reservations, 3) << "one process-memory request per child of the rack";
+    EXPECT_EQ(reservations, 5) << "one process-memory request per slot of the rack";
 }
 
 TEST_F(ProductShell, ControlChangesReachTheirPartnersAndTexts)
@@ -251,25 +258,71 @@ TEST_F(ProductShell, PercentLevelLeavesTheKFamilyAlone)
     EXPECT_EQ((*FindGet(h, 2))["text"], "-6.0 dB");
 }
 
+// The monitor's rack sets its own level (the headphone model's output); the
+// level in percent drives control 129 and through its law the gain child, on
+// top of the monitor, and stays across a monitor change.
 TEST_F(ProductShell, MonitorsAndTheLevelAreHeardInTheOutput)
 {
     WriteInput("in.wav");
     const std::string in = File("in.wav").string();
-    const auto r = Run("QHLS", "set 56 1; process " + in + " " + File("mid.wav").string() + "; set 129 333.3333333; " +
-                                   "process " + in + " " + File("low.wav").string() + "; set 129 666.6666667; " +
-                                   "process " + in + " " + File("pass.wav").string() + "; set 56 7; process " + in +
-                                   " " + File("outside.wav").string());
+    auto process = [&](const char* out) { return "process " + in + " " + File(out).string() + "; "; };
+    // State 62.5 of 0 .. 400 % is 25 %: -12 dB.
+    const auto r = Run("QHLS", process("reset.wav") + "set 56 1; " + process("mid.wav") + "set 130 62.5; " +
+                                   process("low.wav") + "set 56 2; " + process("far.wav"));
     for (const json& line : r)
         EXPECT_EQ(line["rc"], 0) << line.dump();
-    ASSERT_EQ(r.size(), 10u);
-    EXPECT_EQ(r[3]["entries"], 3) << "the rack of three children runs";
+    ASSERT_EQ(r.size(), 9u);
+    EXPECT_EQ(r[2]["entries"], 5) << "three children and the summers of the two outputs";
     const double input = Rms("in.wav");
-    if (Rms("mid.wav") == input)
-        GTEST_SKIP() << "the children's settings do not reach their process coefficients yet";
-    EXPECT_NEAR(20 * std::log10(Rms("mid.wav") / input), -3.0, 0.05) << "the monitor's gain";
-    EXPECT_NEAR(20 * std::log10(Rms("low.wav") / input), -12.0, 0.05) << "control 129 through its law";
-    EXPECT_NEAR(Rms("pass.wav") / input, 1.0, 1e-4);
-    EXPECT_NEAR(Rms("outside.wav") / input, 1.0, 1e-4) << "a monitor outside the group loads nothing";
+    auto db = [&](const char* name) { return 20 * std::log10(Rms(name) / input); };
+    EXPECT_NEAR(Rms("reset.wav") / input, 1.0, 1e-4) << "\"Full Reset\" passes the input";
+    EXPECT_NEAR(db("mid.wav"), -3.0, 0.05) << "the monitor \"NS-10M\"";
+    EXPECT_NEAR(db("low.wav"), -15.0, 0.05) << "the level at -12 dB on top";
+    EXPECT_NEAR(db("far.wav"), -21.0, 0.05) << "\"Exigy\" at -9 dB, the level kept";
+}
+
+// Eight channels in and out: the stereo chain takes the front pair. The
+// variant's own monitor, chosen after "Full Reset", loads again.
+TEST_F(ProductShell, ASevenOneMonitorChangesTheChainsPair)
+{
+    WriteInput("in.wav", 8);
+    const std::string in = File("in.wav").string();
+    const auto r = Run("QKB8", "process " + in + " " + File("reset.wav").string() + "; set 56 1; process " + in + " " +
+                                   File("mid.wav").string());
+    ASSERT_EQ(r.size(), 5u);
+    EXPECT_EQ(r[2]["channels"], 8) << r[2].dump();
+    const double input = Rms("in.wav", 0);
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_NEAR(Rms("reset.wav", c) / input, 1.0, 1e-4) << "\"Full Reset\" passes the pair";
+        EXPECT_NEAR(20 * std::log10(Rms("mid.wav", c) / input), -3.0, 0.05) << "\"Mid 7.1\"";
+    }
+}
+
+// A VST3 plug-in of the VST3 path takes slot 0 by its class id and is heard
+// in place of the gain child; an id the scan does not list changes nothing.
+TEST_F(ProductShell, AVST3PluginOfTheVST3PathIsHeardInTheRack)
+{
+    WriteInput("in.wav");
+    fs::create_directories(File("vst3"));
+    fs::create_symlink(std::string(MORVA_VST3_DIR) + "/MorvaGain.vst3", File("vst3") / "MorvaGain.vst3");
+    const std::string env = "MORVA_VST3_TEST_GAIN=0.5 MORVA_VST3_PATH=" + Quote(File("vst3").string());
+    struct Case {
+        const char* classId;
+        double ratio;
+    };
+    const Case cases[] = {{"4D6F7276614761696E50726F63000001", 0.5}, {"00000000000000000000000000000001", 1.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.classId);
+        const auto r = Run("QHLS",
+                           std::string("text {command: add-child-plugin, slot: 0, subcomp: VS2S, VSTclassID: ") +
+                               c.classId + ", shortName: Morva Gain, vendorName: Morva Labs}; process " +
+                               File("in.wav").string() + " " + File("out.wav").string(),
+                           48000, env);
+        ASSERT_EQ(r.size(), 4u);
+        EXPECT_EQ(r[3]["rc"], 0) << r[3].dump();
+        EXPECT_NEAR(Rms("out.wav") / Rms("in.wav"), c.ratio, 1e-4);
+    }
 }
 
 TEST_F(ProductShell, StateRoundTripsIntoAFreshInstance)
