@@ -4,6 +4,7 @@
 // entry unchecked, and the preference outlives the module (a second shell
 // host loads it afresh and reads it from disk).
 
+#include <algorithm>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -221,10 +222,13 @@ TEST(ProductPicture, TheWindowOfTheSevenOneLayoutShowsItsRack)
     gui_test::Surface picture(cairo_image_surface_create_from_png(path.c_str()), &cairo_surface_destroy);
     ASSERT_EQ(cairo_surface_status(picture.get()), CAIRO_STATUS_SUCCESS);
     gui_test::ExpectMatchesGolden(picture.get(), "product_qkb8_mid71.png");
-    // A name in each filled slot of the column (52 high, from y 20), and nothing below them.
-    for (size_t k = 0; k <= filled; ++k) {
+    // A name in each filled slot of the column of 8 (52 high, from y 20; the
+    // output summers of the rack are slots with children too), and nothing
+    // below them.
+    const size_t shown = std::min<size_t>(filled, 8);
+    for (size_t k = 0; k < 8; ++k) {
         const int top = 20 + 52 * static_cast<int>(k);
-        EXPECT_EQ(gui_test::InkRight(picture.get(), top, top + 52) > 40, k < filled) << k;
+        EXPECT_EQ(gui_test::InkRight(picture.get(), top, top + 52) > 40, k < shown) << k;
     }
 }
 
