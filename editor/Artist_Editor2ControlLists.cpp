@@ -2,9 +2,9 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
-#include <cstring>
 #include <utility>
 
 #include "editor/Artist_Editor2Alg.h"
