@@ -399,7 +399,7 @@ TEST_F(SlotViewTest, ACloneKeepsItsOwnWires)
     Stream s;
     EXPECT_EQ(copy->GetDrawInstructions(s.writer), 0);
     ASSERT_EQ(copy->GetBlocks().size(), 5u);
-    EXPECT_NE(copy->GetBlocks()[0].get(), view->GetBlocks()[0].get());
+    EXPECT_NE(copy->GetBlocks()[0], view->GetBlocks()[0]);
 }
 
 TEST(SlotViewSkin, BothBackEndsReadTheSameSkin)
