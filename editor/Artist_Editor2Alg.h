@@ -13,6 +13,7 @@
 
 #include "artist/ArtistChainerBaseAlg.h"
 #include "framework/MCAutomationControl.h"
+#include "platform/morvalib/MCStPath.h"
 
 class Artist_Editor2SecondaryGUI;
 class CEditorTemplateControl;
@@ -180,6 +181,19 @@ public:
     // --- menu commands ---
     void HandleMenuCommand(const char* command) override;
     virtual int32_t ConvertPresetLayout();
+
+    // --- generated GUI and parameter files ---
+    static constexpr const char* kGeneratedGuiSuffix = "_Generated_Gui";
+    static constexpr const char* kGeneratedParamSuffix = "_Generated_Param";
+    // The generate menu over the editor's window and the file it chose; 0
+    // when a file was written, or nothing was chosen (the menu or the
+    // dialog closed); a file error otherwise. Needs the editor's window.
+    virtual int32_t GenerateFiles();
+    // The save dialog: on confirmation the chosen path replaces out (a chosen
+    // folder receives the default name made safe for a file name).
+    virtual void ChooseGeneratedFile(const char* defaultName, mvMorvaV14_0_83_84::FM::MCStPath& out);
+    virtual int32_t WriteGeneratedParamXML(const mvMorvaV14_0_83_84::FM::MCStPath& path);
+    virtual int32_t WriteGeneratedGuiXML(const mvMorvaV14_0_83_84::FM::MCStPath& path);
 
 protected:
     // Alerts show over the secondary window and are skipped without it.

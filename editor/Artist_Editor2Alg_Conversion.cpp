@@ -31,9 +31,9 @@ void Artist_Editor2Alg::HandleMenuCommand(const char* command)
         ShowEditorAlert("Link Laws Conversion", text.c_str());
         return;
     }
-    // "Generate" writes files from the editor's window; other commands are
-    // not the chainer's either.
-    (void)kGenerateCommand;
+    if (std::strcmp(command, kGenerateCommand) == 0)
+        (void)GenerateFiles();
+    // Other commands are not the chainer's either.
 }
 
 int32_t Artist_Editor2Alg::ConvertPresetLayout()

@@ -89,7 +89,7 @@ MCRGBAColor Artist2Connection::ColourOfChannel(int32_t channel) noexcept
 }
 
 CArtist2SlotsContainer::CArtist2SlotsContainer(CStandardGUI_X* gui, Artist2WiringEditor* editor)
-    : m_gui(gui), m_editor(editor)
+    : CBaseSlotsContainer(nullptr), m_gui(gui), m_editor(editor)
 {
     if (m_editor != nullptr) {
         m_chainer_inputs.resize(std::min(m_editor->GetNumChainerInputs(), kMaxChainerPins));
@@ -102,7 +102,7 @@ CArtist2SlotsContainer::CArtist2SlotsContainer(CStandardGUI_X* gui, Artist2Wirin
 CArtist2SlotsContainer::~CArtist2SlotsContainer() = default;
 
 CArtist2SlotsContainer::CArtist2SlotsContainer(const CArtist2SlotsContainer& other)
-    : CDrawable(other),
+    : CBaseSlotsContainer(other.m_resources),
       m_gui(other.m_gui),
       m_editor(other.m_editor),
       m_background(other.m_background),
@@ -121,7 +121,36 @@ CArtist2SlotsContainer::CArtist2SlotsContainer(const CArtist2SlotsContainer& oth
       m_chainer_pin_rect(other.m_chainer_pin_rect),
       m_template(other.m_template),
       m_limits(other.m_limits)
-{}
+{
+    // The rack's slot controls are not copied: the copy builds its own.
+    fDrawableRect = other.fDrawableRect;
+    fHidden = other.fHidden;
+    SetResContainer(other.GetResContainer());
+    m_layout = other.m_layout;
+    m_direction = other.m_direction;
+    m_clipping = other.m_clipping;
+}
+
+std::vector<CArtist2SlotControl*> CArtist2SlotsContainer::GetBlocks() const
+{
+    std::vector<CArtist2SlotControl*> blocks;
+    blocks.reserve(m_controls.size());
+    for (const auto& control : m_controls)
+        blocks.push_back(static_cast<CArtist2SlotControl*>(control.get()));
+    return blocks;
+}
+
+// Every slot control of this rack is a block made by CreateArtistSlotControl.
+CArtist2SlotControl* CArtist2SlotsContainer::Block(size_t slot) const noexcept
+{
+    return slot < m_controls.size() ? static_cast<CArtist2SlotControl*>(m_controls[slot].get()) : nullptr;
+}
+
+void CArtist2SlotsContainer::DeleteSlotControls()
+{
+    m_block_under_mouse = nullptr;
+    CBaseSlotsContainer::DeleteSlotControls();
+}
 
 CArtist2SlotsContainer* CArtist2SlotsContainer::Clone() const
 {
@@ -237,8 +266,7 @@ void CArtist2SlotsContainer::BuildSlotControls()
 {
     if (!m_needs_rebuild)
         return;
-    m_block_under_mouse = nullptr;
-    m_blocks.clear();
+    DeleteSlotControls();
     const uint32_t n = m_editor != nullptr ? m_editor->GetNumSlots() : 0;
     for (uint32_t i = 0; i < n; ++i) {
         cPluginSlot* slot = m_editor->GetSlot(i);
@@ -249,7 +277,7 @@ void CArtist2SlotsContainer::BuildSlotControls()
             block->InitSlotControl(m_template);
             block->MoveTo(MCPoint2D<short>(slot->fSlotRect.left, slot->fSlotRect.top));
         }
-        m_blocks.push_back(std::move(block));
+        m_controls.push_back(std::move(block));
     }
     RebuildConnections();
     m_needs_rebuild = false;
@@ -264,9 +292,10 @@ const Artist2Pin* CArtist2SlotsContainer::SourcePin(int32_t source, int32_t chan
         return c < m_chainer_inputs.size() ? &m_chainer_inputs[c] : nullptr;
     if (source == kSideInputs)
         return c < m_chainer_side.size() ? &m_chainer_side[c] : nullptr;
-    if (source < 0 || static_cast<size_t>(source) >= m_blocks.size() || !m_blocks[static_cast<size_t>(source)])
+    const CArtist2SlotControl* block = source >= 0 ? Block(static_cast<size_t>(source)) : nullptr;
+    if (block == nullptr)
         return nullptr;
-    const auto& pins = m_blocks[static_cast<size_t>(source)]->GetOutputPins();
+    const auto& pins = block->GetOutputPins();
     return c < pins.size() ? &pins[c] : nullptr;
 }
 
@@ -275,7 +304,7 @@ void CArtist2SlotsContainer::RebuildConnections()
     if (m_picked_wire)
         m_picked_wire.reset();
     m_connections.clear();
-    for (const auto& block : m_blocks)
+    for (CArtist2SlotControl* block : GetBlocks())
         if (block && block->GetSlot() != nullptr)
             block->ArtistInputs() = block->GetSlot()->GetArtistInputs();
     for (size_t k = 0; k < m_chainer_outputs.size() && m_editor != nullptr; ++k) {
@@ -284,8 +313,8 @@ void CArtist2SlotsContainer::RebuildConnections()
         if (slot != nullptr)
             m_summer_inputs[k] = slot->GetArtistInputs();
     }
-    for (size_t t = 0; t < m_blocks.size(); ++t) {
-        const auto& block = m_blocks[t];
+    for (size_t t = 0; t < m_controls.size(); ++t) {
+        CArtist2SlotControl* block = Block(t);
         if (!block)
             continue;
         const std::vector<ArtistInput>& inputs = block->ArtistInputs();
@@ -358,9 +387,9 @@ void CArtist2SlotsContainer::CancelPendingConnection()
 
 CArtist2SlotControl* CArtist2SlotsContainer::BlockAt(Point p) const
 {
-    for (const auto& block : m_blocks)
+    for (CArtist2SlotControl* block : GetBlocks())
         if (block && block->GetDrawableRect().Contains(T(p.x), T(p.y)))
-            return block.get();
+            return block;
     return nullptr;
 }
 
@@ -379,9 +408,19 @@ bool CArtist2SlotsContainer::IsPointInsideSelf(float x, float y) const
 
 bool CArtist2SlotsContainer::IsPointOverSlot(float x, float y) const { return BlockAt(ToContent(x, y)) != nullptr; }
 
+bool CArtist2SlotsContainer::IsPointOverSlot(int16_t x, int16_t y) const
+{
+    return IsPointOverSlot(static_cast<float>(x), static_cast<float>(y));
+}
+
+int32_t CArtist2SlotsContainer::MouseDragSelf(MCEventData& event, int dx, int dy)
+{
+    return MouseDragSelf(event, static_cast<float>(dx), static_cast<float>(-dy));
+}
+
 // --- mouse ---
 
-void CArtist2SlotsContainer::MouseOverSelf(MCEventData& event)
+int32_t CArtist2SlotsContainer::MouseOverSelf(MCEventData& event)
 {
     m_edge_right = m_edge_bottom = m_edge_left = m_edge_top = false;
     const Point p = ToContent(event.m_x, event.m_y);
@@ -396,10 +435,11 @@ void CArtist2SlotsContainer::MouseOverSelf(MCEventData& event)
     const CArtist2SlotControl* block = BlockAt(p);
     const int32_t hovered = block != nullptr ? block->GetSlotIndex() : -1;
     if (hovered == m_hovered_slot)
-        return;
+        return 0;
     m_hovered_slot = hovered;
     for (Artist2Connection& c : m_connections)
         c.colour.a = hovered == -1 || c.source == hovered || c.target == hovered ? 255 : kDimmedAlpha;
+    return 0;
 }
 
 bool CArtist2SlotsContainer::ConnectPending(int32_t target, int32_t input)
@@ -416,17 +456,17 @@ bool CArtist2SlotsContainer::ConnectPending(int32_t target, int32_t input)
     return true;
 }
 
-void CArtist2SlotsContainer::MouseDownSelf(MCEventData& event)
+int32_t CArtist2SlotsContainer::MouseDownSelf(MCEventData& event)
 {
     if (m_editor == nullptr || !fDrawableRect.Contains(event.m_x, event.m_y))
-        return;
+        return 0;
     const Point p = ToContent(event.m_x, event.m_y);
     m_mouse_point = p;
     BuildSlotControls();
     CArtist2SlotControl* block = BlockAt(p);
     m_block_under_mouse = block;
     if (m_editor->GetGraphMode() == 2)
-        return;
+        return 0;
     const bool fourth = (event.m_modifiers & kFourthModifier) != 0;
     const bool slotView = m_editor->IsShowingSlotView();
 
@@ -453,7 +493,7 @@ void CArtist2SlotsContainer::MouseDownSelf(MCEventData& event)
                 ShowDisconnectAllMenu(kOutputs, output);
         }
         event.m_handled = 1;
-        return;
+        return 0;
     }
 
     if (event.m_click_count == 2) {
@@ -472,11 +512,11 @@ void CArtist2SlotsContainer::MouseDownSelf(MCEventData& event)
                 }
             }
         }
-        return;
+        return 0;
     }
 
     if (slotView || m_editor->GetGraphMode() != 0)
-        return;
+        return 0;
     Artist2Connection* pending = Pending();
     const bool pairingWhileDown = m_editor->GetPairingControlValue() == 0.0;
     auto startWire = [&](int32_t source, int32_t channel, bool pairing) {
@@ -500,7 +540,7 @@ void CArtist2SlotsContainer::MouseDownSelf(MCEventData& event)
         } else {
             m_slot_drag = true;
         }
-        return;
+        return 0;
     }
     if (block != nullptr) {
         const int32_t pin = block->FindInputPinAtPoint(p.x, p.y);
@@ -508,7 +548,7 @@ void CArtist2SlotsContainer::MouseDownSelf(MCEventData& event)
             ConnectPending(block->GetSlotIndex(), pin);
         CancelPendingConnection();
         event.m_handled = 1;
-        return;
+        return 0;
     }
     int32_t output = -1;
     for (size_t k = 0; k < m_chainer_outputs.size() && output < 0; ++k)
@@ -519,29 +559,30 @@ void CArtist2SlotsContainer::MouseDownSelf(MCEventData& event)
             ConnectPending(kOutputs, output);
         CancelPendingConnection();
         event.m_handled = 1;
-        return;
+        return 0;
     }
     if (output >= 0) {
         ShowMoveMenu(static_cast<uint32_t>(output));
         event.m_handled = 1;
-        return;
+        return 0;
     }
     for (size_t c = 0; c < m_chainer_inputs.size(); ++c)
         if (m_chainer_inputs[c].Contains(p.x, p.y)) {
             startWire(kMainInputs, static_cast<int32_t>(c), !fourth);
-            return;
+            return 0;
         }
     for (size_t c = 0; c < m_chainer_side.size(); ++c)
         if (m_chainer_side[c].Contains(p.x, p.y)) {
             startWire(kSideInputs, static_cast<int32_t>(c), !fourth);
-            return;
+            return 0;
         }
+    return 0;
 }
 
-void CArtist2SlotsContainer::MouseDragSelf(MCEventData&, float dx, float dy)
+int32_t CArtist2SlotsContainer::MouseDragSelf(MCEventData&, float dx, float dy)
 {
     if (!m_slot_drag || m_block_under_mouse == nullptr)
-        return;
+        return 0;
     CArtist2SlotControl* block = m_block_under_mouse;
     const Rect s = block->GetDrawableRect();
     const Rect a = GetLimitingRect();
@@ -572,18 +613,20 @@ void CArtist2SlotsContainer::MouseDragSelf(MCEventData&, float dx, float dy)
         m_editor->SlotBlockMoved(static_cast<uint32_t>(slot),
                                  Point((r.left + r.right) / 2.0f, (r.top + r.bottom) / 2.0f));
     }
+    return 0;
 }
 
-void CArtist2SlotsContainer::MouseUpSelf(MCEventData&)
+int32_t CArtist2SlotsContainer::MouseUpSelf(MCEventData&)
 {
     if (!m_slot_drag)
-        return;
+        return 0;
     m_slot_drag = false;
     CArtist2SlotControl* block = m_block_under_mouse;
     if (block == nullptr || block->GetSlot() == nullptr)
-        return;
+        return 0;
     block->GetSlot()->fSlotRect = block->GetDrawableRect();
     ConnectToAdjacentSlot(static_cast<uint32_t>(block->GetSlotIndex()));
+    return 0;
 }
 
 void CArtist2SlotsContainer::ConnectToAdjacentSlot(uint32_t slot)
@@ -728,7 +771,7 @@ int CArtist2SlotsContainer::GetDrawInstructions(mvGS::MCGraphicStreamBinaryWrite
         if (m_editor == nullptr || m_editor->GetGraphMode() == 2 || m_editor->IsShowingSlotView())
             return 0;
         mvGS::MCStGSFrameStructWriter content(writer, Rect(T(o.y), T(o.x), 32767, 32767));
-        for (const auto& block : m_blocks) {
+        for (CArtist2SlotControl* block : GetBlocks()) {
             if (!block)
                 continue;
             mvGS::MCStGSFrameStructWriter frame(writer, block->GetDrawableRect());

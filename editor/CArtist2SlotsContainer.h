@@ -25,6 +25,7 @@
 #include "framework/MCRGBAColor.h"
 #include "framework/MURect.h"
 #include "gui/CControl.h"
+#include "gui/CSlotsContainer.h"
 #include "platform/morvalib/MCBaseImage.h"
 #include "platform/morvalib/MCEventData.h"
 
@@ -56,7 +57,7 @@ struct Artist2Connection {
     static mvMorvaV14_0_83_84::MCRGBAColor ColourOfChannel(int32_t channel) noexcept;
 };
 
-class CArtist2SlotsContainer : public mvMorvaV14_0_83_84::CDrawable {
+class CArtist2SlotsContainer : public CBaseSlotsContainer {
 public:
     using MCEventData = mvMorvaV14_0_83_84::PluginViewManager::MCEventData;
     using Rect = mvMorvaV14_0_83_84::MURect<short>;
@@ -82,13 +83,17 @@ public:
     int32_t ReadFromXMLWithAlgSelf(const pugi::xml_node& node);
     int32_t ReadFromXMLWithAlgSelf(const mvMorvaV14_0_83_84::XML::CXMLElement* element);
     bool IsPointInsideSelf(float x, float y) const;
-    void MouseDownSelf(MCEventData& event);
+    int32_t MouseDownSelf(MCEventData& event) override;
     // dy counts upwards.
-    void MouseDragSelf(MCEventData& event, float dx, float dy);
-    void MouseUpSelf(MCEventData& event);
-    void MouseOverSelf(MCEventData& event);
+    int32_t MouseDragSelf(MCEventData& event, float dx, float dy);
+    // The rack's drag, in window steps (dy downwards).
+    int32_t MouseDragSelf(MCEventData& event, int dx, int dy) override;
+    int32_t MouseUpSelf(MCEventData& event) override;
+    int32_t MouseOverSelf(MCEventData& event) override;
     bool IsPointOverSlot(float x, float y) const;
-    void BuildSlotControls();
+    bool IsPointOverSlot(int16_t x, int16_t y) const override;
+    void BuildSlotControls() override;
+    void DeleteSlotControls() override;
     int GetDrawInstructions(mvMorvaV14_0_83_84::mvGS::MCGraphicStreamBinaryWriter& writer) override;
 
     virtual void SetNeedsUpdate() { m_needs_rebuild = true; }
@@ -104,8 +109,9 @@ public:
 
     const std::vector<Artist2Connection>& GetConnections() const noexcept { return m_connections; }
     const Artist2Connection* GetPendingConnection() const noexcept;
-    // One place per slot index; null for a slot without a block.
-    const std::vector<std::unique_ptr<CArtist2SlotControl>>& GetBlocks() const noexcept { return m_blocks; }
+    // One place per slot index; null for a slot without a block. The blocks
+    // are the rack's slot controls.
+    std::vector<CArtist2SlotControl*> GetBlocks() const;
     const std::vector<Artist2Pin>& GetChainerInputPins() const noexcept { return m_chainer_inputs; }
     const std::vector<Artist2Pin>& GetChainerOutputPins() const noexcept { return m_chainer_outputs; }
     const std::vector<Artist2Pin>& GetChainerSideChainPins() const noexcept { return m_chainer_side; }
@@ -122,6 +128,8 @@ private:
     // The pin a source code and channel name, or null.
     const Artist2Pin* SourcePin(int32_t source, int32_t channel) const;
     CArtist2SlotControl* BlockAt(Point p) const;
+    // The block of a slot index, null for none.
+    CArtist2SlotControl* Block(size_t slot) const noexcept;
     // Content coordinates of a window point.
     Point ToContent(float x, float y) const;
     bool ConnectPending(int32_t target, int32_t input);
@@ -149,6 +157,5 @@ private:
     std::vector<std::vector<ArtistInput>> m_summer_inputs;
     Rect m_chainer_pin_rect;
     Artist2SlotTemplate m_template;
-    std::vector<std::unique_ptr<CArtist2SlotControl>> m_blocks;
     std::optional<Rect> m_limits;
 };

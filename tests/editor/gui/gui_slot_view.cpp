@@ -252,6 +252,26 @@ TEST_F(SlotViewTest, ABlockDroppedJustLeftOfAnotherIsInsertedBeforeIt)
     EXPECT_TRUE(editor.calls.empty());
 }
 
+// The window drives the view as any slot rack: window points, dy downwards.
+TEST_F(SlotViewTest, TheRacksOwnMouseEntryPointsDragABlockWithThePointer)
+{
+    CBaseSlotsContainer& rack = *view;
+    ASSERT_EQ(rack.GetNumSlotControls(), 5u);
+    EXPECT_EQ(rack.GetSlotControl(3), nullptr);
+    EXPECT_EQ(rack.GetSlotControl(0), view->GetBlocks()[0]);
+    EXPECT_TRUE(rack.IsPointOverSlot(int16_t{100}, int16_t{70}));
+    EXPECT_FALSE(rack.IsPointOverSlot(int16_t{250}, int16_t{70}));
+
+    auto down = Event(100, 70);
+    rack.MouseDown(down);
+    auto drag = Event(130, 90);
+    rack.MouseDrag(drag);
+    const Rect moved = view->GetBlocks()[0]->GetDrawableRect();
+    EXPECT_EQ(moved.left, 70);
+    EXPECT_EQ(moved.top, 60);
+    rack.MouseUp(drag);
+}
+
 TEST_F(SlotViewTest, HoveringABlockDimsTheWiresElsewhere)
 {
     editor.slots[1]->GetArtistInputs()[0] = {0, 0};
@@ -399,7 +419,7 @@ TEST_F(SlotViewTest, ACloneKeepsItsOwnWires)
     Stream s;
     EXPECT_EQ(copy->GetDrawInstructions(s.writer), 0);
     ASSERT_EQ(copy->GetBlocks().size(), 5u);
-    EXPECT_NE(copy->GetBlocks()[0].get(), view->GetBlocks()[0].get());
+    EXPECT_NE(copy->GetBlocks()[0], view->GetBlocks()[0]);
 }
 
 TEST(SlotViewSkin, BothBackEndsReadTheSameSkin)
