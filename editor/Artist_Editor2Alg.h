@@ -139,7 +139,7 @@ public:
     static constexpr const char* kBypassSlotKey = "Bypass";
     static constexpr const char* kDelaySlotKey = "Delay";
     // The mode already set changes nothing.
-    void SetScanMode(uint32_t mode);
+    virtual void SetScanMode(uint32_t mode);
     void ShowSlotGUI(uint32_t index, bool show) override;
     // From the secondary window: a new slot before the hidden utility slots,
     // filled by the chooser; 0, or the chooser's result with no slot left behind.
@@ -149,10 +149,10 @@ public:
     void HandleSlotMenuCommand(uint32_t index, uint32_t command) override;
     // A child of the type in place of the slot's; refused with the alert when
     // the channel counts differ, and a missing type changes nothing. 0.
-    int32_t ReplaceSlotPlugin(uint32_t index, CChainerElementType* type);
+    virtual int32_t ReplaceSlotPlugin(uint32_t index, CChainerElementType* type);
     // The delay value for one rate row of the delay utility in the slot,
     // typed into a text box.
-    void OpenDelayValueEntry(uint32_t index, int32_t row);
+    virtual void OpenDelayValueEntry(uint32_t index, int32_t row);
     struct DelayValueEntry {
         uint32_t slot = 0;
         int32_t row = 0;
@@ -165,7 +165,8 @@ public:
     // The text box's completion: takes the result and the entry when final.
     static void ApplyDelayValueEntry(std::unique_ptr<TextBoxResult>& result, Artist_Editor2Alg* alg,
                                      std::unique_ptr<DelayValueEntry>& entry);
-    static const char* GetDelayRateName(int32_t row);
+    // The rate name of a row of the delay-rate menu; null beyond the rows.
+    virtual const char* GetDelayRateName(int32_t row) const;
     int32_t GetMarkedBypassSlot() const noexcept { return MarkedBypassSlot; }
     int32_t GetMarkedDelaySlot() const noexcept { return MarkedDelaySlot; }
     // --- end of scan mode, slot commands and wiring ---

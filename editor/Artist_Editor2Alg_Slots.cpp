@@ -151,7 +151,7 @@ void Artist_Editor2Alg::HandleSlotMenuCommand(uint32_t index, uint32_t command)
     ArtistChainerBaseAlg::HandleSlotMenuCommand(index, command);
 }
 
-const char* Artist_Editor2Alg::GetDelayRateName(int32_t row)
+const char* Artist_Editor2Alg::GetDelayRateName(int32_t row) const
 {
     static const MCFixedString<63> kNames[kDelayRateRows] = {
         MCFixedString<63>("44100"),      MCFixedString<63>("48000"),  MCFixedString<63>("88200"),
@@ -192,7 +192,7 @@ void Artist_Editor2Alg::ApplyDelayValueEntry(std::unique_ptr<TextBoxResult>& res
         cPluginSlot* slot = alg->GetSlotIfValid(entry->slot);
         auto* delay = slot != nullptr ? dynamic_cast<CMatrixSmoothDelayInstance*>(slot->GetElement()) : nullptr;
         if (delay != nullptr && value >= 0)
-            delay->SetDelayForRate(GetDelayRateName(entry->row),
+            delay->SetDelayForRate(alg->GetDelayRateName(entry->row),
                                    static_cast<uint32_t>(std::min<long>(value, INT32_MAX)));
     }
     result.reset();
