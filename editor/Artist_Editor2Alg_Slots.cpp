@@ -204,7 +204,10 @@ int32_t Artist_Editor2Alg::AddChildPluginOfType(uint32_t index, CChainerElementT
     if (type == nullptr)
         return 0;
     const MCPluginUniqueID identity(MCFourCC(type->GetComponentInfo().m_component_code), "Morva", MC16BytesID(), "");
-    return ReplaceSlotPlugin(index, FindPluginType(identity));
+    // A type whose identity carries more than its code (the internal
+    // utilities) is not found by the plain identity: the type given is used.
+    CChainerElementType* found = FindPluginType(identity);
+    return ReplaceSlotPlugin(index, found != nullptr ? found : type);
 }
 
 int32_t Artist_Editor2Alg::AddChildPlugin(uint32_t index, const MCPluginUniqueID& identity,

@@ -141,16 +141,11 @@ TEST_F(EditorSlots, ReplacingAChildNeedsATypeWithTheSameChannels)
     EXPECT_EQ(E().GetLinkLawTable().GetNumLaws(), 0u);
     EXPECT_TRUE(PVM::GetAlerts().empty());
 
-    // A type of other channel counts is refused with the alert.
-    CChainerElementType* mismatched = nullptr;
-    for (CChainerElementType* t : m_i.Alg().GetChildPluginsTypeList())
-        if (t->GetNumInputs() != 2 || t->GetNumOutputs() != 2)
-            mismatched = t;
-    if (mismatched == nullptr)
-        GTEST_SKIP() << "no child of other channel counts in the plug-ins folder";
-    CElementInstance* kept = E().GetSlot(1)->GetElement();
-    EXPECT_EQ(E().ReplaceSlotPlugin(1, mismatched), 0);
-    EXPECT_EQ(E().GetSlot(1)->GetElement(), kept);
+    // A slot laid out for three inputs refuses a child of two, with the alert.
+    ASSERT_EQ(E().ClearSlot(2, 0), 0);
+    ASSERT_EQ(E().GetSlot(2)->ResizeInputChannels(3), 3u);
+    EXPECT_EQ(E().ReplaceSlotPlugin(2, full), 0);
+    EXPECT_FALSE(E().GetSlot(2)->HasElement());
     ASSERT_EQ(PVM::GetAlerts().size(), 1u);
     EXPECT_STREQ(PVM::GetAlerts()[0].m_title.c_str(), "Can't replace plugin");
     EXPECT_STREQ(PVM::GetAlerts()[0].m_message.c_str(),
@@ -176,17 +171,16 @@ TEST_F(EditorSlots, MarkingABypassOrDelaySlotMovesTheKeyAndEmptiesThePreviousSlo
 
 TEST_F(EditorSlots, AUtilityChoiceFillsTheSlotAndADelayValueIsTypedForItsRate)
 {
-    const uint64_t delay = UtilityChoice(E(), 2, "Delay");
-    if (delay == 0)
-        GTEST_SKIP() << "no delay utility offered";
+    const uint64_t delay = UtilityChoice(E(), 2, "SmoothDelay");
+    ASSERT_NE(delay, 0u) << "the chooser offers the delay utility";
     E().HandleSlotMenuCommand(2, 5900 + 100000);  // beyond the list: nothing
     EXPECT_EQ(ChildName(E(), 2), "ChildMinimal");
 
     ASSERT_EQ(E().ClearSlot(2, 0), 0);
     E().HandleSlotMenuCommand(2, static_cast<uint32_t>(delay));
     CElementInstance* child = E().GetSlot(2)->GetElement();
-    if (child == nullptr || child->GetComponentInfo().m_component_code != mv::MCFourCC("utSD").Code())
-        GTEST_SKIP() << "the delay utility's channels differ from the slot's";
+    ASSERT_NE(child, nullptr);
+    ASSERT_EQ(child->GetComponentInfo().m_component_code, mv::MCFourCC("utSD").Code());
 
     struct Case {
         const char* what;
