@@ -8,6 +8,7 @@
 // Main thread unless marked.
 
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -127,11 +128,49 @@ public:
     // Takes the slot out with its laws; the removed slot and its child are released.
     int32_t RemoveChildPlugin(uint32_t index) override;
     // The editor's slot-layout adjustments and its update after a wiring
-    // change; their work belongs to the slot commands.
-    virtual void WireFirstSlot() {}
-    virtual void WireOutputsThrough() {}
-    virtual void SortSlotsByInputs() {}
+    // change (the slot commands below).
+    virtual void WireFirstSlot();
+    virtual void WireOutputsThrough();
+    virtual void SortSlotsByInputs();
     virtual int32_t CountHiddenSlots();
+
+    // --- scan mode, slot commands and wiring ---
+    static constexpr int32_t kDelayRateCommandBase = 1000;
+    static constexpr int32_t kDelayRateRows = 7;
+    static constexpr const char* kBypassSlotKey = "Bypass";
+    static constexpr const char* kDelaySlotKey = "Delay";
+    // The mode already set changes nothing.
+    virtual void SetScanMode(uint32_t mode);
+    void ShowSlotGUI(uint32_t index, bool show) override;
+    // From the secondary window: a new slot before the hidden utility slots,
+    // filled by the chooser; 0, or the chooser's result with no slot left behind.
+    int32_t ShowPasteMenu(uint32_t index, const char* guiName) override;
+    int32_t AddChildPlugin(uint32_t index, const MCPluginUniqueID& identity, const ChunkDataStruct* chunk) override;
+    int32_t AddChildPluginOfType(uint32_t index, CChainerElementType* type) override;
+    void HandleSlotMenuCommand(uint32_t index, uint32_t command) override;
+    // A child of the type in place of the slot's; refused with the alert when
+    // the channel counts differ, and a missing type changes nothing. 0.
+    virtual int32_t ReplaceSlotPlugin(uint32_t index, CChainerElementType* type);
+    // The delay value for one rate row of the delay utility in the slot,
+    // typed into a text box.
+    virtual void OpenDelayValueEntry(uint32_t index, int32_t row);
+    struct DelayValueEntry {
+        uint32_t slot = 0;
+        int32_t row = 0;
+    };
+    struct TextBoxResult {
+        bool final = true;
+        int32_t kind = 3;  // 3 and 4: a text was entered
+        std::string text;
+    };
+    // The text box's completion: takes the result and the entry when final.
+    static void ApplyDelayValueEntry(std::unique_ptr<TextBoxResult>& result, Artist_Editor2Alg* alg,
+                                     std::unique_ptr<DelayValueEntry>& entry);
+    // The rate name of a row of the delay-rate menu; null beyond the rows.
+    virtual const char* GetDelayRateName(int32_t row) const;
+    int32_t GetMarkedBypassSlot() const noexcept { return MarkedBypassSlot; }
+    int32_t GetMarkedDelaySlot() const noexcept { return MarkedDelaySlot; }
+    // --- end of scan mode, slot commands and wiring ---
 
     // --- law commands ---
     virtual void BuildLinkLawMenu(const CEditorTemplateControl* control,

@@ -100,11 +100,15 @@ TEST(EditorMonoPins, AMonoSourceIntoAStereoTargetFeedsBothInputs)
 
 TEST_F(EditorPins, ASlotPutBeforeAnotherTakesOverItsInputs)
 {
+    // The new slot takes the inputs, the old one reads it, and the sort puts
+    // the new slot first.
     ASSERT_EQ(E().InsertSlotIntoConnections(0, 1, true), 0);
-    EXPECT_EQ(Inputs(E().GetSlot(1)), "-10,0 -10,1 ");
-    EXPECT_EQ(Inputs(E().GetSlot(0)), "1,0 1,1 ");
-    EXPECT_EQ(E().InsertSlotIntoConnections(0, 0, true), 0) << "a slot is not put next to itself";
-    EXPECT_EQ(Inputs(E().GetSlot(0)), "1,0 1,1 ");
+    EXPECT_EQ(ChildName(E(), 0), "ChildMinimal");
+    EXPECT_EQ(Inputs(E().GetSlot(0)), "-10,0 -10,1 ");
+    EXPECT_EQ(ChildName(E(), 1), "ChildFull");
+    EXPECT_EQ(Inputs(E().GetSlot(1)), "0,0 0,1 ");
+    EXPECT_EQ(E().InsertSlotIntoConnections(1, 1, true), 0) << "a slot is not put next to itself";
+    EXPECT_EQ(Inputs(E().GetSlot(1)), "0,0 0,1 ");
 }
 
 // The second summer mirrors the first a channel on where the source has
