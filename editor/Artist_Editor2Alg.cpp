@@ -99,8 +99,6 @@ void Artist_Editor2Alg::SetToggleValues(int32_t param, const std::vector<std::st
     MakeToggleDisplayFunction(param);
 }
 
-void Artist_Editor2Alg::ShowControlInGraph(int32_t /*source*/, int32_t slot) { CurrentSlotInEdit = slot; }
-
 void Artist_Editor2Alg::ResetGraphToDefault()
 {
     if (GetNumParams() > static_cast<size_t>(kGraphModeControl))
