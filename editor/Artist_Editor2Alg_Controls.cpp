@@ -180,18 +180,19 @@ void Artist_Editor2Alg::UpdateGraphTitle(int32_t source, int32_t slot, const cha
     cPluginSlot* s = slot >= 0 ? GetSlotIfValid(static_cast<uint32_t>(slot)) : nullptr;
     const MCFixedString<63> child = s != nullptr && s->HasElement() ? s->GetElement()->GetName() : MCFixedString<63>();
     if (source == kSensitivitySource) {
-        graph->SetTitle(MCFixedString<63>(("Sensitivity Led - " + std::string(child.c_str()) + ": " + target).c_str()).c_str());
+        graph->SetTitle(
+            MCFixedString<63>(("Sensitivity Led - " + std::string(child.c_str()) + ": " + target).c_str()).c_str());
         return;
     }
-    const MCFixedString<63> childPart(
-        (std::string(child.c_str()) + " (Slot " + std::to_string(slot) + ")").c_str());
+    const MCFixedString<63> childPart((std::string(child.c_str()) + " (Slot " + std::to_string(slot) + ")").c_str());
     if (const MCArtistChainerLinkLaw* link = m_link_laws.FindLawBySlotAndControlName(slot, target)) {
         DynamicControlData d;
         const std::string name = FindDynamicControlByParam(link->src_param, d) == 0 ? d.ControlName.c_str() : "";
-        graph->SetTitle(MCFixedString<63>(
-                            (name + " - " + childPart.c_str() + ": " + link->trg_cntrl_name.c_str()).c_str())
-                            .c_str());
-        graph->fMode = link->link_by_realworld == 1 ? DrawLinkLawGraph::kLinkCurveReadOnly : DrawLinkLawGraph::kLinkCurve;
+        graph->SetTitle(
+            MCFixedString<63>((name + " - " + childPart.c_str() + ": " + link->trg_cntrl_name.c_str()).c_str())
+                .c_str());
+        graph->fMode =
+            link->link_by_realworld == 1 ? DrawLinkLawGraph::kLinkCurveReadOnly : DrawLinkLawGraph::kLinkCurve;
     }
     if (m_preset_laws.FindLawBySlotAndSourceParam(slot, source) != nullptr) {
         graph->SetTitle(childPart.c_str());
@@ -413,8 +414,7 @@ void Artist_Editor2Alg::SetTargetRangeMax(double value)
 {
     MCArtistChainerLinkLaw* law =
         m_link_laws.FindLawBySlotAndControlName(CurrentSlotInEdit, CurrentControlInEdit.c_str());
-    if (law == nullptr || law->link_by_realworld != MCArtistChainerLinkLaw::kModeRealCurve ||
-        !(value > TargetRangeMin))
+    if (law == nullptr || law->link_by_realworld != MCArtistChainerLinkLaw::kModeRealCurve || !(value > TargetRangeMin))
         return;
     RescaleTargetRealValues(*law, TargetRangeMin, value);
     TargetRangeMax = value;
@@ -428,8 +428,7 @@ void Artist_Editor2Alg::SetTargetRangeMin(double value)
 {
     MCArtistChainerLinkLaw* law =
         m_link_laws.FindLawBySlotAndControlName(CurrentSlotInEdit, CurrentControlInEdit.c_str());
-    if (law == nullptr || law->link_by_realworld != MCArtistChainerLinkLaw::kModeRealCurve ||
-        !(value < TargetRangeMax))
+    if (law == nullptr || law->link_by_realworld != MCArtistChainerLinkLaw::kModeRealCurve || !(value < TargetRangeMax))
         return;
     RescaleTargetRealValues(*law, value, TargetRangeMax);
     TargetRangeMin = value;
