@@ -124,6 +124,8 @@ public:
         bool deletable = true;
     };
     BUFFER_HEADER* ControlChangedSelf(size_t index) override;
+    // With the editor on, the graph shows its law again first.
+    BUFFER_HEADER* GetUpdateAllBufs(int64_t a, int64_t b, int64_t c) override;
     // The graph parameter was edited in the window.
     int32_t ControlGraphChanged(size_t param);
     virtual void ShowLawInGraph(int32_t source, int32_t slot, mvMorvaV14_0_83_84::MCFixedString<127>& target);

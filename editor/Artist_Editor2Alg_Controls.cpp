@@ -91,6 +91,29 @@ Artist_Editor2Alg::BUFFER_HEADER* Artist_Editor2Alg::ControlChangedSelf(size_t i
     return ArtistChainerBaseAlg::ControlChangedSelf(index);
 }
 
+Artist_Editor2Alg::BUFFER_HEADER* Artist_Editor2Alg::GetUpdateAllBufs(int64_t a, int64_t b, int64_t c)
+{
+    if (EditorEnabled) {
+        const double value = GetParamRealWorld(kGraphSourceControl);
+        auto source = static_cast<int32_t>(value);
+        if (source <= 0 || source == kDefaultGraphControl || static_cast<size_t>(source) >= GetNumParams()) {
+            CurrentSlotInEdit = 0;
+            CurrentControlInEdit = kNoControl;
+            source = kDefaultGraphControl;
+        }
+        MCFixedString<127> target(CurrentControlInEdit);
+        ShowLawInGraph(source, CurrentSlotInEdit, target);
+        if (HiddenSlotCount == -1)
+            HiddenSlotCount = CountHiddenSlots();
+        if (static_cast<int32_t>(GetNumSlots()) == CountHiddenSlots()) {
+            WireOutputsThrough();
+            BuildIORouting();
+        }
+        PreviousViewMode = GetParamRealWorld(kGraphModeControl);
+    }
+    return ArtistChainerBaseAlg::GetUpdateAllBufs(a, b, c);
+}
+
 int32_t Artist_Editor2Alg::ControlGraphChanged(size_t param)
 {
     if (param == static_cast<size_t>(kCurveResetControl))
