@@ -237,6 +237,28 @@ TEST_F(EditorControls, TemplateParametersAreNamedAfterTheirControls)
     E().ResetTemplateParamName(271);  // past the table: nothing to rename
 }
 
+// The full update shows the graph's law again; a source that names no law
+// leaves the graph empty.
+TEST_F(EditorControls, TheFullUpdateShowsTheLawAgain)
+{
+    const MCArtistChainerLinkLaw& law = LinkOn(41);
+    Show(41, 0, law.trg_cntrl_name.c_str());
+    E().GetGraphVertices().clear();
+    m_i.Alg().SendAndFreeBuffers(m_i.Alg().UpdateDSPCoefs(true), 0, true);
+    EXPECT_EQ(Value(Artist_Editor2Alg::kGraphSourceControl), 41.0);
+    EXPECT_GE(E().GetGraphVertices().size(), 2u);
+
+    for (double stale : {0.0, 300.0}) {
+        m_i.Alg()
+            .GetParam(Artist_Editor2Alg::kGraphSourceControl)
+            ->SetRealWorldValueAt(m_i.Alg().GetActiveSetup(), stale);
+        m_i.Alg().SendAndFreeBuffers(m_i.Alg().UpdateDSPCoefs(true), 0, true);
+        EXPECT_EQ(Value(Artist_Editor2Alg::kGraphSourceControl), 30.0) << stale;
+        EXPECT_STREQ(E().GetCurrentControlInEdit().c_str(), "NO CONTROL");
+        EXPECT_EQ(E().GetCurrentSlotInEdit(), 0);
+    }
+}
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
