@@ -151,6 +151,10 @@ public:
     virtual void NameTemplateParam(int32_t param, const char* name);
     virtual void ResetTemplateParamName(int32_t param);
     virtual int32_t SetGUISize(const char* name, uint16_t width, uint16_t height);
+    std::pair<uint16_t, uint16_t> GetSecondaryGUISize() const noexcept
+    {
+        return {SecondaryGUISize[0], SecondaryGUISize[1]};
+    }
     void UpdateUpDownShifts() override;
     // --- end of control changes and the law in the graph ---
 

@@ -259,6 +259,23 @@ TEST_F(EditorControls, TheFullUpdateShowsTheLawAgain)
     }
 }
 
+TEST_F(EditorControls, TheShiftsFollowTheRateAndOnlyTheEditorWindowHasItsSize)
+{
+    struct Case {
+        uint32_t rate;
+        int32_t up, down;
+    } cases[] = {{48000, 1, 0}, {96000, 0, 1}, {50000, 0, 0}};
+    for (const Case& c : cases) {
+        E().SetSampleRate(c.rate);
+        E().UpdateUpDownShifts();
+        EXPECT_EQ(E().GetUpShift(), c.up) << c.rate;
+        EXPECT_EQ(E().GetDownShift(), c.down) << c.rate;
+    }
+    EXPECT_EQ(E().SetGUISize("Artist_Editor2SecondaryGUI", 800, 600), 0);
+    EXPECT_EQ(E().SetGUISize("Primary", 10, 10), 0);
+    EXPECT_EQ(E().GetSecondaryGUISize(), (std::pair<uint16_t, uint16_t>(800, 600)));
+}
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
