@@ -94,12 +94,13 @@ void Artist_Editor2Alg::SetToggleValues(int32_t param, const std::vector<std::st
     if (p == nullptr)
         return;
     std::vector<std::string> states = names.empty() ? std::vector<std::string>{"Off", "On"} : names;
+    p->ResizeGraph(static_cast<unsigned>(states.size()));
     p->SetScaleToggle(static_cast<int32_t>(states.size()));
     p->m_state_names = std::move(states);
     MakeToggleDisplayFunction(param);
+    p->m_setups[GetActiveSetup()].m_changed = true;
+    UpdateGraphAxes(param, CurrentSlotInEdit, CurrentControlInEdit.c_str());
 }
-
-void Artist_Editor2Alg::ShowControlInGraph(int32_t /*source*/, int32_t slot) { CurrentSlotInEdit = slot; }
 
 void Artist_Editor2Alg::ResetGraphToDefault()
 {

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "artist/ArtistChainerBaseAlg.h"
+#include "editor/Artist2EditorViewHost.h"
+#include "editor/DrawLinkLawGraph.h"
 #include "framework/MCAutomationControl.h"
 #include "platform/morvalib/MCStPath.h"
 
@@ -33,7 +35,7 @@ struct DynamicControlData {
     mvMorvaV14_0_83_84::MCAutomationControl* AutomationControl = nullptr;
 };
 
-class Artist_Editor2Alg : public ArtistChainerBaseAlg {
+class Artist_Editor2Alg : public ArtistChainerBaseAlg, public Artist2GraphEditor {
 public:
     static constexpr const char* kTemplateParamPrefix = "PARAM_TEMPLATE_CONTROL";
     static constexpr size_t kTemplatePrefixLength = 22;
@@ -108,6 +110,55 @@ public:
         EditorOrigin[0] = x;
         EditorOrigin[1] = y;
     }
+
+    // --- control changes and the law in the graph ---
+    static constexpr int32_t kSensitivitySource = 16;
+    static constexpr int32_t kSensitivityLedControl = 15;
+    static constexpr int32_t kRackScrollXControl = 8;
+    static constexpr int32_t kRackScrollYControl = 9;
+    static constexpr const char* kNoControlAlertTitle = "No control assigned";
+    enum class EAxis { kX, kY, kOther };
+    // A vertex of the graph parameter's markers, in the 0..1000 square.
+    struct GraphVertex {
+        double x = 0.0;
+        double y = 0.0;
+        bool locked = false;
+        bool deletable = true;
+    };
+    BUFFER_HEADER* ControlChangedSelf(size_t index) override;
+    // With the editor on, the graph shows its law again first.
+    BUFFER_HEADER* GetUpdateAllBufs(int64_t a, int64_t b, int64_t c) override;
+    // The graph parameter was edited in the window.
+    int32_t ControlGraphChanged(size_t param);
+    virtual void ShowLawInGraph(int32_t source, int32_t slot, mvMorvaV14_0_83_84::MCFixedString<127>& target);
+    virtual void UpdateGraphTitle(int32_t source, int32_t slot, const char* target);
+    virtual void UpdateGraphAxes(int32_t source, int32_t slot, const char* target);
+    virtual void BuildAxisLabels(std::vector<DrawLinkLawGraph::Label>& labels, EAxis axis);
+    virtual void SetGraphMarkers(const std::vector<std::pair<double, double>>& points);
+    virtual void ApplyGraphEnvelope();
+    virtual void BuildPointLabels(MCArtistChainerLinkLaw& law);
+    virtual void RescaleTargetRealValues(MCArtistChainerLinkLaw& law, double low, double high);
+    // The graph's vertices as the user left them; ControlGraphChanged of the
+    // graph parameter writes them into the law.
+    std::vector<GraphVertex>& GetGraphVertices() noexcept { return GraphVertices; }
+    double GetTargetRangeMin() const noexcept { return TargetRangeMin; }
+    double GetTargetRangeMax() const noexcept { return TargetRangeMax; }
+    void GetLawPoint(double source, double target, double& x, double& y) override;
+    void StorePresetLawState(uint32_t state) override { StorePresetLawState(static_cast<int32_t>(state)); }
+    void SetSourceRangeMin(double value) override;
+    void SetSourceRangeMax(double value) override;
+    void SetTargetRangeMin(double value) override;
+    void SetTargetRangeMax(double value) override;
+    bool IsGraphSourceToggle() const override;
+    virtual void NameTemplateParam(int32_t param, const char* name);
+    virtual void ResetTemplateParamName(int32_t param);
+    virtual int32_t SetGUISize(const char* name, uint16_t width, uint16_t height);
+    std::pair<uint16_t, uint16_t> GetSecondaryGUISize() const noexcept
+    {
+        return {SecondaryGUISize[0], SecondaryGUISize[1]};
+    }
+    void UpdateUpDownShifts() override;
+    // --- end of control changes and the law in the graph ---
 
     // --- set-up, window and discovery ---
     // "Artist_Editor2SecondaryGUI" makes the editor's window; other names go
@@ -194,7 +245,7 @@ public:
     virtual void StorePresetLawState(int32_t state);
     // The point of the law in edit for a source and a target value; (0, 0) without one.
     virtual std::pair<double, double> GetLawPoint(double sourceReal, double targetReal);
-    virtual void ResetLawCurveInEdit();
+    void ResetLawCurveInEdit() override;
     virtual std::vector<std::pair<double, double>> GetLawPoints(const MCArtistChainerLinkLaw& law) const;
     virtual void AttachLawsToControls();
     const MCArtistChainerLinkLaw* GetCopiedLinkLaw() const noexcept { return CopiedLinkLaw; }
@@ -270,6 +321,7 @@ protected:
     int32_t HiddenSlotCount = -1;
     int32_t UpDownSamplingState = 1;
     uint16_t SecondaryGUISize[2] = {0, 0};
+    std::vector<GraphVertex> GraphVertices;  // the graph parameter's markers
     bool EditorEnabled = false;
 
 private:

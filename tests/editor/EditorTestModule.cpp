@@ -3,7 +3,8 @@
 //   0 .. 30   the product's own controls; 0 "Level" (0 .. 1000, the scale a
 //             meter control copies), 4 "Graph Mode" (3 states), 5 "Graph
 //             Source" (the parameter shown in the graph), 23 "Scroll X",
-//             26 "Scan Mode" (2 states); the rest continuous 0 .. 1
+//             25 the link-law graph, 26 "Scan Mode" (2 states); the rest
+//             continuous 0 .. 1
 //   31 .. 270 the template parameters "PARAM_TEMPLATE_CONTROL_<n>"
 // When the GUI "Primary" is made, the editor's window is made with it.
 // Built with EDITOR_TEST_OFF, the editor stays off, as in the product.
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "editor/Artist_Editor2Alg.h"
+#include "editor/DrawLinkLawGraph.h"
 #include "entry/MPEntryFactory.h"
 #include "platform/morvalib/CStandardGUI_X.h"
 
@@ -46,6 +48,8 @@ public:
             } else if (i == kEditorScrollXControl) {
                 p.m_name = "Scroll X";
                 p.SetScaleLin(0.0, 1000.0);
+            } else if (i == kCurveResetControl) {
+                p.SetGraphDataObject(std::make_shared<DrawLinkLawGraph>(nullptr));
             } else if (i == kScanModeControl) {
                 p.m_name = "Scan Mode";
                 p.SetScaleToggle(2);
