@@ -208,8 +208,9 @@ TEST_F(UtilityRender, EachKindIsHeardAtItsSettings)
                 ASSERT_NEAR(out[i], factor * in[i], 1e-4) << "frame " << i;
         };
     };
-    const std::string phaseInverted = Element("MatrixSmoothGainV256", "utSG", kMain) +
-                                      Element("MatrixMuxWithSmoothedGainV", "utMp", {"-10,0", "-10,1", "0,0", "0,1"});
+    const std::string phaseInverted =
+        Element("MatrixSmoothGainV256", "utSG", kMain) +
+        Element("MatrixMuxWithSmoothedGainV", "utMp", {"-10,0", "-10,1", "0,0", "0,1"}, "", false);
     struct Case {
         const char* name;
         std::string rack;
