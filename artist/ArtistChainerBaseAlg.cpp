@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "framework/MCFourCC.h"
 #include "platform/morvalib/MUDecibels.h"
@@ -15,10 +16,14 @@ ArtistChainerBaseAlg::ArtistChainerBaseAlg(const MorvaComponentInfo& info, MTRes
     m_meter_laws.SetAlgorithm(this);
     m_preset_laws.SetAlgorithm(this);
     InitScanTypes();
+    // The framework's meter read of each chainer meter goes to its law.
+    GetMeterManager().SetReader(
+        [this](uint32_t index, double& value) { return ReadMeterByID(static_cast<int32_t>(index), 0, value); });
 }
 
 ArtistChainerBaseAlg::~ArtistChainerBaseAlg()
 {
+    GetMeterManager().SetReader({});
     // The chainer core releases them with its other waiting children.
     for (auto& [identity, child] : m_reuse_map)
         AddPendingChild(std::unique_ptr<CElementInstance>(child));
@@ -85,6 +90,20 @@ double ArtistChainerBaseAlg::GetMeterLawValue(const MCArtistChainerMeterLaw* law
     if (!law->trg_real_values.empty() && !law->src_real_values.empty())
         v = dbToGain(InterpolateBreakpoints(GainTodb(v), law->trg_real_values, law->src_real_values));
     return v;
+}
+
+void ArtistChainerBaseAlg::RegisterLawMeters()
+{
+    // Ids are meter numbers; a law naming a number past the bound gets no meter.
+    int32_t highest = -1;
+    for (int32_t id = 0; id < kMaxLawMeters; ++id)
+        if (m_meter_laws.FindMeterLawBySourceParam(id) != nullptr)
+            highest = id;
+    MCMeterManager& meters = GetMeterManager();
+    while (static_cast<int32_t>(meters.GetNumMeters()) <= highest) {
+        const uint32_t n = meters.GetNumMeters();
+        meters.AddMeter(("Meter " + std::to_string(n)).c_str(), n);
+    }
 }
 
 int32_t ArtistChainerBaseAlg::ReadMeterByID(int32_t id, int32_t /*ignored*/, double& out)

@@ -35,6 +35,10 @@ public:
     // Any thread. Only tries the law lock: kLawLockBusy (out untouched) when
     // another thread holds it; 0 otherwise, out set when the meter has a law.
     virtual int32_t ReadMeterByID(int32_t id, int32_t ignored, double& out);
+    // Main thread, after the meter table was read: a framework meter for
+    // every law id below kMaxLawMeters, numbered by its id.
+    void RegisterLawMeters();
+    static constexpr int32_t kMaxLawMeters = 256;
 
     // --- construction and discovery ---
     // The component types the scan accepts: the chainer's own, then 'raPI'

@@ -320,6 +320,7 @@ int32_t ArtistChainerBaseAlg::ReadAlgStateFromXMLNode(pugi::xml_node state, pugi
         }
         DropLawsWithoutTarget();
         BuildIORouting();
+        RegisterLawMeters();
     }
     QueuePendingChildrenForRelease();
     return 0;
@@ -355,6 +356,7 @@ int32_t ArtistChainerBaseAlg::ReadAlgStateFromXML(const XML::CXMLElement* state,
         }
         DropLawsWithoutTarget();
         BuildIORouting();
+        RegisterLawMeters();
     }
     QueuePendingChildrenForRelease();
     return 0;

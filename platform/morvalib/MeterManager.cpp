@@ -45,6 +45,41 @@ int32_t MCMeterManager::SetMeterValue(uint32_t meter, double value) noexcept
     return 0;
 }
 
+void MCMeterManager::SetReader(Reader reader)
+{
+    std::lock_guard lock(m_mutex);
+    m_reader = std::move(reader);
+}
+
+int32_t MCMeterManager::ReadFromDSP() noexcept
+{
+    try {
+        Reader reader;
+        uint32_t count = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            reader = m_reader;
+            count = static_cast<uint32_t>(m_meters.size());
+        }
+        if (!reader)
+            return 0;
+        int32_t result = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            double value = 0.0;
+            GetMeterValue(i, &value, nullptr);
+            int32_t rc = reader(i, value);
+            // The reader runs unlocked: the list may have shrunk meanwhile.
+            if (rc == 0)
+                rc = SetMeterValue(i, value);
+            if (result == 0)
+                result = rc;
+        }
+        return result;
+    } catch (...) {
+        return kBadArgument;
+    }
+}
+
 int32_t MCMeterManager::GetMeterInfo(uint32_t meter, MorvaMeterInfo& info) const noexcept
 {
     std::lock_guard lock(m_mutex);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -44,8 +45,14 @@ public:
     // Either out pointer may be null.
     int32_t GetMeterValue(uint32_t meter, double* value, int32_t* clip) const noexcept;
     int32_t ResetClip(uint32_t meter) noexcept;
-    // Values come in through SetMeterValue; nothing to fetch here.
-    int32_t ReadFromDSP() noexcept { return 0; }
+    // Asked for meter `index`: 0 with `value` set, or a code with the
+    // meter's value left as it was.
+    using Reader = std::function<int32_t(uint32_t index, double& value)>;
+    // Main thread, before processing; an empty reader leaves the values to
+    // SetMeterValue alone.
+    void SetReader(Reader reader);
+    // Asks the reader for every meter; the first failure is the result.
+    int32_t ReadFromDSP() noexcept;
     int32_t ReadMetersReceive() noexcept { return 0; }
     MPAPI_PROCESS_MEMORY::BUFFER_HEADER* ReadMetersSend() noexcept { return nullptr; }
 
@@ -57,6 +64,7 @@ private:
     };
     mutable std::mutex m_mutex;  // guards the list, not the values
     std::vector<std::unique_ptr<Meter>> m_meters;
+    Reader m_reader;
 };
 
 }  // namespace mvMorvaV14_0_83_84
