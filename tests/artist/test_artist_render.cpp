@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/artist/RenderSupport.h"
 #include "tests/chainer/shell_script_support.h"
 
 namespace fs = std::filesystem;
@@ -22,54 +23,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr int kRate = 48000;
-
-void Write(const fs::path& path, const std::string& bytes)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// Stereo, float: what the shell writes back.
-void WriteWav(const fs::path& path, const std::vector<float>& left, const std::vector<float>& right)
-{
-    SF_INFO info{};
-    info.samplerate = kRate;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(f, nullptr);
-    std::vector<float> frames;
-    for (size_t i = 0; i < left.size(); ++i) {
-        frames.push_back(left[i]);
-        frames.push_back(right[i]);
-    }
-    sf_writef_float(f, frames.data(), static_cast<sf_count_t>(left.size()));
-    sf_close(f);
-}
-
-std::vector<float> Channel(const fs::path& path, int channel)
-{
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (f == nullptr)
-        return {};
-    std::vector<float> all(static_cast<size_t>(info.frames * info.channels));
-    sf_readf_float(f, all.data(), info.frames);
-    sf_close(f);
-    std::vector<float> out;
-    for (size_t i = static_cast<size_t>(channel); i < all.size(); i += static_cast<size_t>(info.channels))
-        out.push_back(all[i]);
-    return out;
-}
-
-std::vector<float> Sine(double hz, size_t frames, float level)
-{
-    std::vector<float> s(frames);
-    for (size_t i = 0; i < frames; ++i)
-        s[i] = level * static_cast<float>(std::sin(2.0 * M_PI * hz * static_cast<double>(i) / kRate));
-    return s;
-}
+using namespace render_support;
 
 double Rms(const std::vector<float>& s, size_t from)
 {
@@ -86,24 +40,6 @@ double Frequency(const std::vector<float>& s, size_t from)
     for (size_t i = from + 1; i < s.size(); ++i)
         changes += (s[i - 1] < 0.0f) != (s[i] < 0.0f) ? 1 : 0;
     return static_cast<double>(changes) / 2.0 * kRate / static_cast<double>(s.size() - from);
-}
-
-size_t Peak(const std::vector<float>& s)
-{
-    size_t at = 0;
-    for (size_t i = 1; i < s.size(); ++i)
-        if (std::fabs(s[i]) > std::fabs(s[at]))
-            at = i;
-    return at;
-}
-
-std::string State(const std::string& slots)
-{
-    return "<MorvaAlgChunk version=\"1\" chunk_type=\"0\" specific=\"0\" active_setup=\"0\" num_params=\"0\">"
-           "<setup index=\"0\"><param_states></param_states><alg_state>" +
-           slots +
-           "</alg_state></setup><setup index=\"1\"><param_states></param_states><alg_state/></setup>"
-           "</MorvaAlgChunk>";
 }
 
 std::string Resampler(const char* source, int latency, bool active, bool bypassMark)

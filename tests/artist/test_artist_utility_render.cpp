@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/artist/RenderSupport.h"
 #include "tests/chainer/shell_script_support.h"
 
 namespace fs = std::filesystem;
@@ -25,74 +26,11 @@ using nlohmann::json;
 
 namespace {
 
-constexpr int kRate = 48000;
+using namespace render_support;
+
 constexpr size_t kFrames = kRate / 5;
 // Every smoothing of these racks has settled well before this frame.
 constexpr size_t kSettled = 4000;
-
-void Write(const fs::path& path, const std::string& bytes)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-void WriteWav(const fs::path& path, const std::vector<float>& left, const std::vector<float>& right)
-{
-    SF_INFO info{};
-    info.samplerate = kRate;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(f, nullptr);
-    std::vector<float> frames;
-    for (size_t i = 0; i < left.size(); ++i) {
-        frames.push_back(left[i]);
-        frames.push_back(right[i]);
-    }
-    sf_writef_float(f, frames.data(), static_cast<sf_count_t>(left.size()));
-    sf_close(f);
-}
-
-std::vector<float> Channel(const fs::path& path, int channel)
-{
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (f == nullptr)
-        return {};
-    std::vector<float> all(static_cast<size_t>(info.frames * info.channels));
-    sf_readf_float(f, all.data(), info.frames);
-    sf_close(f);
-    std::vector<float> out;
-    for (size_t i = static_cast<size_t>(channel); i < all.size(); i += static_cast<size_t>(info.channels))
-        out.push_back(all[i]);
-    return out;
-}
-
-std::vector<float> Sine(double hz, size_t frames, float level)
-{
-    std::vector<float> s(frames);
-    for (size_t i = 0; i < frames; ++i)
-        s[i] = level * static_cast<float>(std::sin(2.0 * M_PI * hz * static_cast<double>(i) / kRate));
-    return s;
-}
-
-size_t Peak(const std::vector<float>& s)
-{
-    size_t at = 0;
-    for (size_t i = 1; i < s.size(); ++i)
-        if (std::fabs(s[i]) > std::fabs(s[at]))
-            at = i;
-    return at;
-}
-
-std::string State(const std::string& inside)
-{
-    return "<MorvaAlgChunk version=\"1\" chunk_type=\"0\" specific=\"0\" active_setup=\"0\" num_params=\"0\">"
-           "<setup index=\"0\"><param_states></param_states><alg_state>" +
-           inside +
-           "</alg_state></setup><setup index=\"1\"><param_states></param_states><alg_state/></setup>"
-           "</MorvaAlgChunk>";
-}
 
 std::string Inputs(const std::vector<std::string>& inputs)
 {
