@@ -49,7 +49,7 @@ public:
     // "RotationKnobStudio" gives the studio knob on parent; any other type
     // gives none. The caller takes the control.
     std::unique_ptr<mvMorvaV14_0_83_84::CDrawable> CreateCustomControl(mvMorvaV14_0_83_84::CStandardGUI_X* parent,
-                                                                       const char* type);
+                                                                       const char* type) override;
     // Only for the GUI named "Primary".
     int32_t OnGUICreated(mvMorvaV14_0_83_84::CStandardGUI_X* gui) override;
 

@@ -11,6 +11,7 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include "framework/CDrawable.h"
 #include "framework/MCGraphDataBase.h"
 #include "platform/morvalib/CPresetsManager.h"
 #include "platform/morvalib/MCLogger.h"
@@ -382,6 +383,11 @@ std::vector<std::string> cALGORITHM::GetGUINames() const
     for (const auto& [name, gui] : m_guis)
         names.push_back(name);
     return names;
+}
+
+std::unique_ptr<CDrawable> cALGORITHM::CreateCustomControl(CStandardGUI_X* /*parent*/, const char* /*type*/)
+{
+    return nullptr;
 }
 
 CStandardGUI_X* cALGORITHM::CreateGUI(MTResContainerType* guiResources, const char* name)

@@ -53,6 +53,7 @@ class MCGraphicStreamBinaryWriter;
 }
 
 class CStandardGUI_X;
+class CDrawable;
 namespace Preset {
 class CPresetInfo;
 class CPresetsManager;
@@ -477,6 +478,9 @@ public:
     // Disposes every GUI but "Primary"; 0.
     int32_t DisposeAdditionalGUIs();
     virtual int32_t OnGUICreated(CStandardGUI_X* /*gui*/) { return 0; }
+    // A control of a class the framework does not know, made for the GUI
+    // whose description names it; none for a class the algorithm does not make.
+    virtual std::unique_ptr<CDrawable> CreateCustomControl(CStandardGUI_X* parent, const char* type);
 
     // --- graph data ---
     int32_t GetGraphDataAsGraphicStream(mvGS::MCGraphicStreamBinaryWriter& writer);
