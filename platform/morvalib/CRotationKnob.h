@@ -5,19 +5,24 @@
 //
 // XML of the knob: attribute "ControlID" (the algorithm's control it shows),
 // child "ControlRect"; everything else is the derived knob's.
+//
+// Gestures: a press of the first button inside the knob takes the gesture;
+// dragging up turns the control up, kDragPixelsForRange pixels over its
+// whole range from the state it had at the press. The wheel turns it by
+// kWheelStepsForRange-th of its range per unit of vertical wheel delta
+// (positive up), a control of states by one state per unit.
 
 #include <cstdint>
 
 #include <pugixml.hpp>
 
-#include "framework/CDrawable.h"
 #include "platform/morvalib/MCBaseImage.h"
+#include "platform/morvalib/X_CStandardGUI_SubViews.h"
 
 namespace mvMorvaV14_0_83_84 {
 
 class cALGORITHM;
-class CStandardGUI_X;
-
+struct sCONTROL_PARAM;
 namespace XML {
 class CXMLElement;
 }
@@ -30,8 +35,9 @@ public:
     {}
     cALGORITHM* GetAlgorithm() const noexcept { return m_algorithm; }
     int32_t GetControlID() const noexcept { return m_control; }
-    // The control's state in the active setup (0 to 1000 for a continuous
-    // control); 0 without an algorithm or for a control it lacks.
+    // The control's state in the active setup in thousandths of its range:
+    // a continuous control's state, the states of a toggle spread evenly
+    // over 0 to 1000. 0 without an algorithm or for a control it lacks.
     double GetValue() const noexcept;
 
 private:
@@ -39,13 +45,15 @@ private:
     int32_t m_control;
 };
 
-class CRotationKnob : public CDrawable {
+class CRotationKnob : public MCGUIControl {
 public:
     // Image flags.
     static constexpr uint32_t kImagesFromSequences = 4;
     static constexpr uint32_t kHasAlphaImages = 8;
     // Flag word bit: the selection bitmap is drawn over the step image.
     static constexpr uint64_t kSelectionAboveImage = uint64_t{1} << 33;
+    static constexpr double kDragPixelsForRange = 200.0;
+    static constexpr double kWheelStepsForRange = 100.0;
 
     // gui: the window the knob sits in (not owned; may be null).
     explicit CRotationKnob(CStandardGUI_X* gui);
@@ -54,13 +62,21 @@ public:
     ~CRotationKnob() override;
 
     // Reads "ControlID" and "ControlRect", then the derived knob's XML.
-    int32_t ReadFromXMLWithAlg(const pugi::xml_node& node);
+    int32_t ReadFromXMLWithAlg(const pugi::xml_node& node) override;
     int32_t ReadFromXMLWithAlg(const XML::CXMLElement* element);
     int32_t WriteToXMLWithAlg(pugi::xml_node node);
     int32_t WriteToXMLWithAlg(XML::CXMLElement* element);
-    int32_t FinishCreate() { return FinishCreateSelf(); }
+    int32_t FinishCreate() override { return FinishCreateSelf(); }
     // Run when the control's value changed.
     void UpdatePointer() { UpdatePointerSelf(); }
+    // The window runs it before each drawing.
+    void UpdateFromParam() override { UpdatePointer(); }
+
+    bool MouseDown(const MCEventData& event) override;
+    void MouseDrag(const MCEventData& event) override;
+    void MouseUp(const MCEventData& event) override;
+    bool MouseWheel(const MCEventData& event) override;
+    bool IsTracking() const noexcept { return m_tracking; }
 
     MCParamRegistrationData GetRegistrationData() const noexcept;
     int32_t GetControlID() const noexcept { return m_control_id; }
@@ -98,6 +114,16 @@ protected:
     uint64_t m_step_count = 0;
     uint64_t m_flag_word = 0;
     bool m_selected = false;
+
+private:
+    // The knob's control when the algorithm has it, else null.
+    const sCONTROL_PARAM* Param() const noexcept;
+    // Sets the control's state and shows it.
+    void TurnTo(double state);
+
+    bool m_tracking = false;
+    int16_t m_press_y = 0;
+    double m_press_state = 0.0;
 };
 
 }  // namespace mvMorvaV14_0_83_84
