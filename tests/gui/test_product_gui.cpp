@@ -4,9 +4,9 @@
 // entry unchecked, and the preference outlives the module (a second shell
 // host loads it afresh and reads it from disk).
 
-#include <algorithm>
 #include <stdlib.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <filesystem>
 #include <fstream>
@@ -202,8 +202,9 @@ TEST_F(TrackerPreference, OtherCommandIdsLeaveThePreferenceAlone)
 }
 
 // The 7.1 product as it opens, on its "Mid 7.1" preset: the window's rack
-// holds the preset's children, drawn with their names.
-TEST(ProductPicture, TheWindowOfTheSevenOneLayoutShowsItsRack)
+// holds the preset's children, drawn with their names, and its monitor,
+// level and ambience knobs show their controls' values.
+TEST(ProductPicture, TheWindowOfTheSevenOneLayoutShowsItsRackAndKnobs)
 {
     ProductWindow product("QKB8");
     for (const char* c : {"gui-event activate", "idle 2"})
@@ -230,6 +231,67 @@ TEST(ProductPicture, TheWindowOfTheSevenOneLayoutShowsItsRack)
         const int top = 20 + 52 * static_cast<int>(k);
         EXPECT_EQ(gui_test::InkRight(picture.get(), top, top + 52) > 40, k < shown) << k;
     }
+    // The knobs' row below the rack reaches into the last knob (x 680 to 736).
+    EXPECT_GT(gui_test::InkRight(picture.get(), 440, 496), 700);
+}
+
+// The step images of the level, ambience and monitor knobs as the window
+// draws them now.
+std::vector<int> KnobImages(ProductWindow& product)
+{
+    const std::string path = Root() + "/knobs.txt";
+    EXPECT_EQ(product.Run("gui-draw " + path)["rc"], 0);
+    std::ifstream in(path);
+    std::vector<int> ids;
+    for (std::string line; std::getline(in, line);)
+        if (const size_t at = line.find("png id=11"); at != std::string::npos)
+            ids.push_back(std::stoi(line.substr(at + 7)));
+    return ids;
+}
+
+double State(ProductWindow& product, int control)
+{
+    const json got = product.Run("get " + std::to_string(control));
+    EXPECT_EQ(got["rc"], 0) << got.dump();
+    return got.value("state", -1.0);
+}
+
+// Gestures from the shell on the knobs change their controls, which the
+// window draws at once; what lands beside them changes nothing.
+TEST(ProductKnobs, ShellGesturesTurnTheKnobsAndTheWindowDrawsThem)
+{
+    constexpr int kLevel = 129, kAmbience = 39, kMonitor = 56;
+    ProductWindow product("QKB8");
+    for (const char* c : {"gui-event activate", "idle 2"})
+        ASSERT_EQ(product.Run(c)["rc"], 0) << c;
+    // 0 dB is two thirds up Level's range (step 42), Ambience's 100 % the middle.
+    EXPECT_EQ(KnobImages(product), (std::vector<int>{1142, 1132, 1100}));
+    const double level = State(product, kLevel);
+
+    // Level: a press and a drag 20 pixels up, held on past the knob's edge.
+    for (const char* c : {"gui-event down x=628 y=468", "gui-event move x=628 y=448", "gui-event move x=700 y=448",
+                          "gui-event up x=700 y=448", "gui-event move x=628 y=300"})
+        ASSERT_EQ(product.Run(c)["rc"], 0) << c;
+    EXPECT_DOUBLE_EQ(State(product, kLevel), level + 100.0);
+    EXPECT_EQ(product.Run("get 129")["text"], "3.6 dB");
+    // Ambience: five wheel steps down, then a touch 20 pixels up.
+    for (const char* c : {"gui-event wheel x=708 y=468 dy=-5", "gui-event touch x=708 y=470 id=3",
+                          "gui-event touch x=708 y=450 id=3 phase=1", "gui-event touch x=708 y=450 id=3 phase=2"})
+        ASSERT_EQ(product.Run(c)["rc"], 0) << c;
+    EXPECT_DOUBLE_EQ(State(product, kAmbience), 550.0);
+    // Monitor: one wheel step to its middle choice.
+    ASSERT_EQ(product.Run("gui-event wheel x=548 y=468 dy=1")["rc"], 0);
+    EXPECT_EQ(product.Run("get 56")["text"], "Mid");
+    EXPECT_EQ(KnobImages(product), (std::vector<int>{1148, 1135, 1132}));
+
+    // Beside the knobs, and with the right button, nothing turns.
+    for (const char* c : {"gui-event wheel x=590 y=468 dy=5", "gui-event down x=628 y=468 button=1",
+                          "gui-event move x=628 y=400", "gui-event up x=628 y=400 button=1",
+                          "gui-event down x=628 y=500", "gui-event move x=628 y=400", "gui-event up x=628 y=400"})
+        ASSERT_EQ(product.Run(c)["rc"], 0) << c;
+    EXPECT_DOUBLE_EQ(State(product, kLevel), level + 100.0);
+    EXPECT_EQ(State(product, kMonitor), 1.0);
+    EXPECT_EQ(KnobImages(product), (std::vector<int>{1148, 1135, 1132}));
 }
 
 }  // namespace
