@@ -23,6 +23,7 @@ namespace mvMorvaV14_0_83_84 {
 
 class cALGORITHM;
 struct sCONTROL_PARAM;
+
 namespace XML {
 class CXMLElement;
 }
@@ -76,7 +77,6 @@ public:
     void MouseDrag(const MCEventData& event) override;
     void MouseUp(const MCEventData& event) override;
     bool MouseWheel(const MCEventData& event) override;
-    bool IsTracking() const noexcept { return m_tracking; }
 
     MCParamRegistrationData GetRegistrationData() const noexcept;
     int32_t GetControlID() const noexcept { return m_control_id; }
