@@ -169,6 +169,55 @@ TEST_F(EditorControls, BypassTargetHasItsTwoLabels)
     EXPECT_EQ(Texts(Graph()->fYLabels), (std::vector<std::string>{"Not Bypassed", "Bypassed"}));
 }
 
+// A preset law's state boxes carry the names of the presets stored for its
+// states, read from each stored chunk; what is not such a chunk reads as
+// nothing stored.
+TEST_F(EditorControls, PresetLawStateBoxesAreNamedAfterTheirStoredPresets)
+{
+    const auto chunkOf = [](const std::string& bytes) {
+        ChunkDataStruct c;
+        c.fChunk.Assign(bytes.data(), bytes.size());
+        return c;
+    };
+    std::string deep = "<PresetChunkXMLTree>";
+    for (int n = 0; n < 2000; ++n)
+        deep += "<Preset Name=\"Deep\">";
+    struct Case {
+        std::string bytes;
+        const char* name;
+    };
+    const std::vector<Case> cases = {
+        {"", "Get Current Preset"},
+        {"<PresetChunkXMLTree version=\"2\"><Preset Name=\"Warm Room\"/></PresetChunkXMLTree>", "Warm Room"},
+        {"<PresetChunkXMLTree><Preset Name=\"A name far longer than thirty-one characters\"/></PresetChunkXMLTree>",
+         "A name far longer than thirty-o"},
+        {deep, "Get Current Preset"},
+        {"<PresetChunkXMLTree><Preset/></PresetChunkXMLTree>", "Get Current Preset"},
+        {"<Other><Preset Name=\"Elsewhere\"/></Other>", "Get Current Preset"},
+        {std::string("<PresetChunkXMLTree><Preset Name=\"Cut\0Here\"/></PresetChunkXMLTree>", 55),
+         "Get Current Preset"},
+    };
+    E().SetToggleValues(40, std::vector<std::string>(cases.size(), "State"));
+    ASSERT_EQ(E().CreatePresetLaw(40, 1), 0);
+    MCArtistChainerPresetLaw* law = E().GetPresetsTable().FindLawBySlotAndSourceParam(1, 40);
+    ASSERT_NE(law, nullptr);
+    law->m_chunks.clear();
+    for (const Case& c : cases)
+        law->m_chunks.push_back(chunkOf(c.bytes));
+    Show(40, 1, "");
+    ASSERT_EQ(Graph()->fMode, DrawLinkLawGraph::kPresetStates);
+    ASSERT_EQ(Graph()->fStateBoxes.size(), cases.size());
+    for (size_t n = 0; n < cases.size(); ++n)
+        EXPECT_STREQ(Graph()->fStateBoxes[n].name.c_str(), cases[n].name) << n;
+
+    // The family child keeps its state as "name=value" lines, no preset tree:
+    // stored, it still reads as the current preset.
+    E().StorePresetLawState(1);
+    ASSERT_FALSE(law->m_chunks[1].fChunk.IsEmpty());
+    Show(40, 1, "");
+    EXPECT_STREQ(Graph()->fStateBoxes[1].name.c_str(), "Get Current Preset");
+}
+
 // A real-value law: its target range boxes on the real graph rescale its
 // real values linearly, the inner ones keeping their place in the range.
 TEST_F(EditorControls, TheTargetRangeBoxesRescaleTheRealValuesLinearly)
