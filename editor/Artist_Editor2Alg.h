@@ -150,6 +150,8 @@ public:
     void SetTargetRangeMin(double value) override;
     void SetTargetRangeMax(double value) override;
     bool IsGraphSourceToggle() const override;
+    std::vector<Vertex> GetVertices() const override;
+    void VerticesEdited(const std::vector<Vertex>& vertices) override;
     virtual void NameTemplateParam(int32_t param, const char* name);
     virtual void ResetTemplateParamName(int32_t param);
     virtual int32_t SetGUISize(const char* name, uint16_t width, uint16_t height);

@@ -549,6 +549,24 @@ void Artist_Editor2Alg::GetLawPoint(double source, double target, double& x, dou
 
 bool Artist_Editor2Alg::IsGraphSourceToggle() const { return IsToggleParam(kCurveResetControl); }
 
+std::vector<Artist2GraphEditor::Vertex> Artist_Editor2Alg::GetVertices() const
+{
+    std::vector<Vertex> out;
+    for (const GraphVertex& v : GraphVertices)
+        out.push_back({v.x, v.y, v.locked, v.deletable});
+    return out;
+}
+
+void Artist_Editor2Alg::VerticesEdited(const std::vector<Vertex>& vertices)
+{
+    GraphVertices.clear();
+    for (const Vertex& v : vertices)
+        GraphVertices.push_back({v.x, v.y, v.locked, v.deletable});
+    if (sCONTROL_PARAM* p = GetParam(kCurveResetControl))
+        p->m_setups[GetActiveSetup()].m_changed = true;
+    ControlGraphChanged(kCurveResetControl);
+}
+
 // --- template parameters ---
 
 void Artist_Editor2Alg::NameTemplateParam(int32_t param, const char* name)
