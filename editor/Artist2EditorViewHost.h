@@ -4,6 +4,7 @@
 // (the graph) or are handed it (the slot view). Main thread only.
 
 #include <cstdint>
+#include <vector>
 
 #include "framework/MCPoint2D.h"
 #include "framework/MURect.h"
@@ -26,6 +27,20 @@ public:
     virtual void SetTargetRangeMax(double value) = 0;
     // Whether the product control shown in the graph is a toggle.
     virtual bool IsGraphSourceToggle() const = 0;
+
+    // A vertex of the graph parameter, in the 0..1000 square; a locked one
+    // keeps its x.
+    struct Vertex {
+        double x = 0.0;
+        double y = 0.0;
+        bool locked = false;
+        bool deletable = true;
+    };
+    // The graph parameter's vertices in order of x; none without a law in edit.
+    virtual std::vector<Vertex> GetVertices() const { return {}; }
+    // A gesture of the graph changed the vertices: the editor takes them
+    // into the law in edit.
+    virtual void VerticesEdited(const std::vector<Vertex>& /*vertices*/) {}
 };
 
 // The slots, their wiring and the editor state, as the slot view shows and

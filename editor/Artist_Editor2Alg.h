@@ -150,6 +150,8 @@ public:
     void SetTargetRangeMin(double value) override;
     void SetTargetRangeMax(double value) override;
     bool IsGraphSourceToggle() const override;
+    std::vector<Vertex> GetVertices() const override;
+    void VerticesEdited(const std::vector<Vertex>& vertices) override;
     virtual void NameTemplateParam(int32_t param, const char* name);
     virtual void ResetTemplateParamName(int32_t param);
     virtual int32_t SetGUISize(const char* name, uint16_t width, uint16_t height);
@@ -267,6 +269,9 @@ public:
     virtual void BuildDelaySampleRateMenu(MCPopupMenu* menu);
     // After the wiring changed: the slot order, the routing and the window.
     virtual void UpdateAfterWiringChange();
+    // This editor as the slot view wires it; lives as long as the editor.
+    Artist2WiringEditor& GetWiringEditor();
+    static constexpr int32_t kPairingControl = 27;
 
     // --- menu commands ---
     void HandleMenuCommand(const char* command) override;
@@ -334,4 +339,6 @@ private:
     mvMorvaV14_0_83_84::MCFixedString<255> m_window_title;
     // Template parameters made meters: parameter index to meter index.
     std::map<int32_t, uint32_t> m_meter_params;
+    class SlotViewWiring;
+    std::unique_ptr<Artist2WiringEditor> m_slot_view_wiring;
 };

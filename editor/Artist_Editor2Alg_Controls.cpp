@@ -13,6 +13,7 @@
 #include "editor/Artist_Editor2Alg.h"
 #include "editor/Artist_Editor2SecondaryGUI.h"
 #include "platform/morvalib/PluginViewManager.h"
+#include "platform/morvalib/PugiXML.h"
 
 using namespace mvMorvaV14_0_83_84;
 
@@ -41,6 +42,21 @@ std::string Fixed(double v, int decimals)
 // A divisor of the spread over n states: one state has no spread, and its
 // only point sits at 0 whatever the divisor.
 double Spread(double n) noexcept { return n > 1.0 ? n - 1.0 : 1.0; }
+
+// The name of a preset stored for one state of a preset law: the child's
+// own preset name in its chunk, or "Get Current Preset" while nothing is
+// stored or the chunk does not name its preset.
+DrawLinkLawGraph::Name StoredPresetName(const ChunkDataStruct& chunk)
+{
+    constexpr const char* kNothingStored = "Get Current Preset";
+    if (chunk.fChunk.IsEmpty())
+        return DrawLinkLawGraph::Name(kNothingStored);
+    pugi::xml_document doc;
+    if (PugiXML::read_xml_from_mem_obj(doc, chunk.fChunk) != PugiXML::kXMLOk)
+        return DrawLinkLawGraph::Name(kNothingStored);
+    const pugi::xml_attribute name = doc.child("PresetChunkXMLTree").child("Preset").attribute("Name");
+    return DrawLinkLawGraph::Name(name ? name.value() : kNothingStored);
+}
 
 }  // namespace
 
@@ -284,6 +300,15 @@ void Artist_Editor2Alg::UpdateGraphAxes(int32_t source, int32_t slot, const char
         BuildAxisLabels(y, EAxis::kY);
     }
     graph->LayoutAxisLabels();
+    if (const MCArtistChainerPresetLaw* preset = m_preset_laws.FindLawBySlotAndSourceParam(slot, source)) {
+        graph->fStateBoxes.clear();
+        for (const ChunkDataStruct& chunk : preset->m_chunks) {
+            DrawLinkLawGraph::StateBox box;
+            box.name = StoredPresetName(chunk);
+            graph->fStateBoxes.push_back(box);
+        }
+        graph->LayoutStateBoxes();
+    }
 }
 
 void Artist_Editor2Alg::BuildAxisLabels(std::vector<DrawLinkLawGraph::Label>& labels, EAxis axis)
@@ -523,6 +548,24 @@ void Artist_Editor2Alg::GetLawPoint(double source, double target, double& x, dou
 }
 
 bool Artist_Editor2Alg::IsGraphSourceToggle() const { return IsToggleParam(kCurveResetControl); }
+
+std::vector<Artist2GraphEditor::Vertex> Artist_Editor2Alg::GetVertices() const
+{
+    std::vector<Vertex> out;
+    for (const GraphVertex& v : GraphVertices)
+        out.push_back({v.x, v.y, v.locked, v.deletable});
+    return out;
+}
+
+void Artist_Editor2Alg::VerticesEdited(const std::vector<Vertex>& vertices)
+{
+    GraphVertices.clear();
+    for (const Vertex& v : vertices)
+        GraphVertices.push_back({v.x, v.y, v.locked, v.deletable});
+    if (sCONTROL_PARAM* p = GetParam(kCurveResetControl))
+        p->m_setups[GetActiveSetup()].m_changed = true;
+    ControlGraphChanged(kCurveResetControl);
+}
 
 // --- template parameters ---
 

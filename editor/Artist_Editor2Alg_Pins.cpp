@@ -200,6 +200,89 @@ bool Artist_Editor2Alg::GetSummerInput(uint32_t output, uint32_t input, ArtistIn
     return true;
 }
 
+// ---- the slot view's wiring ----
+
+// What the slot view asks, answered by the editor; the view's chainer inputs
+// are the main inputs, its chainer outputs reach the summers.
+class Artist_Editor2Alg::SlotViewWiring : public Artist2WiringEditor {
+public:
+    explicit SlotViewWiring(Artist_Editor2Alg& editor) : m_editor(editor) {}
+
+    uint32_t GetNumSlots() const override { return static_cast<uint32_t>(m_editor.GetNumSlots()); }
+    cPluginSlot* GetSlot(uint32_t index) const override { return m_editor.GetSlotIfValid(index); }
+    int32_t GetSlotIndexRelativeToSummer(uint32_t output) const override
+    {
+        const uint32_t slot = m_editor.GetSlotIndexRelativeToSummer(static_cast<int32_t>(output));
+        return slot < m_editor.GetNumSlots() ? static_cast<int32_t>(slot) : -1;
+    }
+    uint32_t GetNumChainerInputs() const override { return m_editor.GetNumNonSideChainInputs(); }
+    uint32_t GetNumChainerOutputs() const override { return m_editor.GetChainerNumOutputs(); }
+    uint32_t GetNumChainerSideChainInputs() const override { return m_editor.GetNumSideChainInputs(); }
+    int32_t GetSelectedSlotIndex() const override
+    {
+        const uint32_t slot = m_editor.GetSelectedSlotIndex();
+        return slot < m_editor.GetNumSlots() ? static_cast<int32_t>(slot) : -1;
+    }
+    void SetSlotSelected(uint32_t index, bool select) override { m_editor.SetSlotSelected(index, select); }
+    void ShowSlotGUI(uint32_t index, bool show) override { m_editor.ShowSlotGUI(index, show); }
+    void ShowSlotPopupMenu(uint32_t index) override
+    {
+        m_editor.ShowSlotPopupMenu(index, Artist_Editor2SecondaryGUI::kGUIName);
+    }
+    void ShowPasteMenu() override { m_editor.ShowPasteMenu(0, "Primary"); }
+    int32_t ConnectSlotPins(int32_t source, int32_t channel, int32_t target, int32_t input, bool pairing) override
+    {
+        return m_editor.ConnectSlotPins(source, channel, target, input, pairing);
+    }
+    int32_t DisconnectSlotInput(int32_t target, int32_t input, int32_t output) override
+    {
+        m_editor.DisconnectSlotInput(target, input, output);
+        return 0;
+    }
+    int32_t InsertSlotIntoConnections(int32_t existing, int32_t inserted, bool before) override
+    {
+        return m_editor.InsertSlotIntoConnections(existing, inserted, before);
+    }
+    bool GetSummerInput(uint32_t output, uint32_t input, int32_t& source, int32_t& channel) const override
+    {
+        ArtistInput in;
+        if (!m_editor.GetSummerInput(output, input, in))
+            return false;
+        source = in.fSource;
+        channel = in.fChannel;
+        return true;
+    }
+    MCPoint2D<float> GetEditorOrigin() const override
+    {
+        return MCPoint2D<float>(m_editor.EditorOrigin[0], m_editor.EditorOrigin[1]);
+    }
+    void SetEditorOrigin(const MCPoint2D<float>& origin) override { m_editor.SetEditorOrigin(origin.x, origin.y); }
+    int32_t GetGraphMode() const override
+    {
+        return static_cast<int32_t>(m_editor.GetParamRealWorld(kGraphModeControl));
+    }
+    double GetPairingControlValue() const override
+    {
+        return kPairingControl < static_cast<int32_t>(m_editor.GetNumParams())
+                   ? m_editor.GetParamRealWorld(kPairingControl)
+                   : 0.0;
+    }
+    // The editor's window embeds no slot view of its own in this form.
+    bool IsShowingSlotView() const override { return false; }
+    MURect<short> GetEmbeddedViewRect() const override { return MURect<short>(); }
+    void SlotBlockMoved(uint32_t, const MCPoint2D<float>&) override { m_editor.RefreshSecondaryGUI(); }
+
+private:
+    Artist_Editor2Alg& m_editor;
+};
+
+Artist2WiringEditor& Artist_Editor2Alg::GetWiringEditor()
+{
+    if (m_slot_view_wiring == nullptr)
+        m_slot_view_wiring = std::make_unique<SlotViewWiring>(*this);
+    return *m_slot_view_wiring;
+}
+
 // ---- menus ----
 
 void Artist_Editor2Alg::BuildSlotContextMenu(uint32_t index, MCPopupMenu* menu)

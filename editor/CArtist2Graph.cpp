@@ -63,19 +63,71 @@ bool Artist2VertexGraph::IsPointInsideSelf(float x, float y, MCEventData&)
 
 void Artist2VertexGraph::MouseDownSelf(MCEventData& event)
 {
-    if (event.m_click_count != 2 || !fPlotRect.Contains(event.m_x, event.m_y))
+    fDragged = -1;
+    fDragMoved = false;
+    const int32_t under = GetFirstMarkerUnderPoint(event.m_x, event.m_y);
+    if (event.m_click_count != 2) {
+        // The end vertices sit on the plot's edges: a press takes them there too.
+        if (under >= 0) {
+            fDragged = under;
+            event.m_handled = 1;
+        }
+        return;
+    }
+    if (!fPlotRect.Contains(event.m_x, event.m_y))
         return;
     ++fVertexGestures;
-    const int32_t under = GetFirstMarkerUnderPoint(event.m_x, event.m_y);
+    fFlags.resize(fMarkers.size());
     if (under >= 0) {
+        if (!fFlags[static_cast<size_t>(under)].deletable) {
+            event.m_handled = 1;
+            return;
+        }
         fMarkers.erase(fMarkers.begin() + under);
+        fFlags.erase(fFlags.begin() + under);
     } else {
         const MCPoint2D<short> at(event.m_x, event.m_y);
         auto it = std::upper_bound(fMarkers.begin(), fMarkers.end(), at,
                                    [](const auto& a, const auto& b) { return a.x < b.x; });
+        fFlags.insert(fFlags.begin() + (it - fMarkers.begin()), MarkerFlags());
         fMarkers.insert(it, at);
     }
     event.m_handled = 1;
+    EnvelopeChanged();
+}
+
+void Artist2VertexGraph::MouseDragSelf(MCEventData& event)
+{
+    if (fDragged < 0 || static_cast<size_t>(fDragged) >= fMarkers.size())
+        return;
+    const auto i = static_cast<size_t>(fDragged);
+    MCPoint2D<short>& m = fMarkers[i];
+    // The square's edges are the plot's edges, both ends included.
+    long left = fPlotRect.left, right = fPlotRect.right;
+    if (i > 0)
+        left = std::max<long>(left, fMarkers[i - 1].x);
+    if (i + 1 < fMarkers.size())
+        right = std::min<long>(right, fMarkers[i + 1].x);
+    const short x =
+        FlagsOf(i).locked ? m.x : static_cast<short>(std::clamp<long>(event.m_x, left, std::max(left, right)));
+    const auto y =
+        static_cast<short>(std::clamp<long>(event.m_y, fPlotRect.top, std::max<long>(fPlotRect.top, fPlotRect.bottom)));
+    if (x != m.x || y != m.y) {
+        m = MCPoint2D<short>(x, y);
+        fDragMoved = true;
+    }
+    event.m_handled = 1;
+}
+
+void Artist2VertexGraph::MouseUpSelf(MCEventData& event)
+{
+    const bool moved = fDragged >= 0 && fDragMoved;
+    if (fDragged >= 0)
+        event.m_handled = 1;
+    fDragged = -1;
+    fDragMoved = false;
+    if (moved)
+        EnvelopeChanged();
 }
 
 void Artist2VertexGraph::MouseOverSelf(MCEventData& event)
@@ -102,6 +154,62 @@ MCPoint2D<short> CArtist2Graph::PixelOfLawPoint(double px, double py) const noex
     const double x = (px / 1000.0 - 0.5 - fPanX + 0.5 / zx) * (p.right - p.left) * zx + p.left;
     const double y = p.bottom - (py / 1000.0 - 0.5 - fPanY + 0.5 / zy) * (p.bottom - p.top) * zy;
     return MCPoint2D<short>(HeldRound(x, p.left - 50L, p.right + 50L), HeldRound(y, p.top - 50L, p.bottom + 50L));
+}
+
+std::pair<double, double> CArtist2Graph::LawPointOfPixel(short x, short y) const noexcept
+{
+    const Rect& p = GetPlotRect();
+    const double zx = fZoomX != 0.0 ? fZoomX : 1.0, zy = fZoomY != 0.0 ? fZoomY : 1.0;
+    const double w = p.right - p.left, h = p.bottom - p.top;
+    if (w <= 0.0 || h <= 0.0)
+        return {0.0, 0.0};
+    const double px = ((x - p.left) / (w * zx) + 0.5 + fPanX - 0.5 / zx) * 1000.0;
+    const double py = ((p.bottom - y) / (h * zy) + 0.5 + fPanY - 0.5 / zy) * 1000.0;
+    return {std::clamp(px, 0.0, 1000.0), std::clamp(py, 0.0, 1000.0)};
+}
+
+void CArtist2Graph::TakeEditorVertices(Artist2GraphEditor& editor)
+{
+    fTakenVertices = editor.GetVertices();
+    if (fTakenVertices.empty())
+        return;
+    Markers().clear();
+    Flags().clear();
+    for (const Artist2GraphEditor::Vertex& v : fTakenVertices) {
+        Markers().push_back(PixelOfLawPoint(v.x, v.y));
+        Flags().push_back({v.locked, v.deletable});
+    }
+}
+
+// The markers back in the square: a vertex that kept its pixel keeps its
+// exact point, a locked one its x.
+void CArtist2Graph::EnvelopeChanged()
+{
+    Artist2GraphEditor* editor = FindEditor();
+    if (editor == nullptr || fTakenVertices.empty())
+        return;
+    std::vector<Artist2GraphEditor::Vertex> out;
+    for (size_t i = 0; i < Markers().size(); ++i) {
+        const MCPoint2D<short> m = Markers()[i];
+        const MarkerFlags flags = FlagsOf(i);
+        const auto same = std::find_if(fTakenVertices.begin(), fTakenVertices.end(),
+                                       [&](const auto& v) { return PixelOfLawPoint(v.x, v.y) == m; });
+        Artist2GraphEditor::Vertex v;
+        if (same != fTakenVertices.end()) {
+            v = *same;
+        } else {
+            const auto [px, py] = LawPointOfPixel(m.x, m.y);
+            v.x = px;
+            v.y = py;
+            if (flags.locked && i < fTakenVertices.size())
+                v.x = fTakenVertices[i].x;
+        }
+        v.locked = flags.locked;
+        v.deletable = flags.deletable;
+        out.push_back(v);
+    }
+    fTakenVertices = out;
+    editor->VerticesEdited(out);
 }
 
 void CArtist2Graph::RunTextBox(EBox which, const Rect& box, const char* initial, DrawLinkLawGraph& data,
@@ -150,6 +258,8 @@ void CArtist2Graph::MouseDownSelf(MCEventData& event)
 {
     DrawLinkLawGraph* data = FindGraphData();
     Artist2GraphEditor* editor = FindEditor();
+    if (editor != nullptr)
+        TakeEditorVertices(*editor);
     if (data == nullptr || editor == nullptr || event.m_click_count != 2) {
         Artist2VertexGraph::MouseDownSelf(event);
         return;

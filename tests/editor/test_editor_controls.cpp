@@ -169,6 +169,55 @@ TEST_F(EditorControls, BypassTargetHasItsTwoLabels)
     EXPECT_EQ(Texts(Graph()->fYLabels), (std::vector<std::string>{"Not Bypassed", "Bypassed"}));
 }
 
+// A preset law's state boxes carry the names of the presets stored for its
+// states, read from each stored chunk; what is not such a chunk reads as
+// nothing stored.
+TEST_F(EditorControls, PresetLawStateBoxesAreNamedAfterTheirStoredPresets)
+{
+    const auto chunkOf = [](const std::string& bytes) {
+        ChunkDataStruct c;
+        c.fChunk.Assign(bytes.data(), bytes.size());
+        return c;
+    };
+    std::string deep = "<PresetChunkXMLTree>";
+    for (int n = 0; n < 2000; ++n)
+        deep += "<Preset Name=\"Deep\">";
+    struct Case {
+        std::string bytes;
+        const char* name;
+    };
+    const std::vector<Case> cases = {
+        {"", "Get Current Preset"},
+        {"<PresetChunkXMLTree version=\"2\"><Preset Name=\"Warm Room\"/></PresetChunkXMLTree>", "Warm Room"},
+        {"<PresetChunkXMLTree><Preset Name=\"A name far longer than thirty-one characters\"/></PresetChunkXMLTree>",
+         "A name far longer than thirty-o"},
+        {deep, "Get Current Preset"},
+        {"<PresetChunkXMLTree><Preset/></PresetChunkXMLTree>", "Get Current Preset"},
+        {"<Other><Preset Name=\"Elsewhere\"/></Other>", "Get Current Preset"},
+        {std::string("<PresetChunkXMLTree><Preset Name=\"Cut\0Here\"/></PresetChunkXMLTree>", 55),
+         "Get Current Preset"},
+    };
+    E().SetToggleValues(40, std::vector<std::string>(cases.size(), "State"));
+    ASSERT_EQ(E().CreatePresetLaw(40, 1), 0);
+    MCArtistChainerPresetLaw* law = E().GetPresetsTable().FindLawBySlotAndSourceParam(1, 40);
+    ASSERT_NE(law, nullptr);
+    law->m_chunks.clear();
+    for (const Case& c : cases)
+        law->m_chunks.push_back(chunkOf(c.bytes));
+    Show(40, 1, "");
+    ASSERT_EQ(Graph()->fMode, DrawLinkLawGraph::kPresetStates);
+    ASSERT_EQ(Graph()->fStateBoxes.size(), cases.size());
+    for (size_t n = 0; n < cases.size(); ++n)
+        EXPECT_STREQ(Graph()->fStateBoxes[n].name.c_str(), cases[n].name) << n;
+
+    // The family child keeps its state as "name=value" lines, no preset tree:
+    // stored, it still reads as the current preset.
+    E().StorePresetLawState(1);
+    ASSERT_FALSE(law->m_chunks[1].fChunk.IsEmpty());
+    Show(40, 1, "");
+    EXPECT_STREQ(Graph()->fStateBoxes[1].name.c_str(), "Get Current Preset");
+}
+
 // A real-value law: its target range boxes on the real graph rescale its
 // real values linearly, the inner ones keeping their place in the range.
 TEST_F(EditorControls, TheTargetRangeBoxesRescaleTheRealValuesLinearly)
@@ -209,6 +258,73 @@ TEST_F(EditorControls, TheTargetRangeBoxesRescaleTheRealValuesLinearly)
     EXPECT_EQ(law.trg_real_values, (std::vector<double>{0.0, 0.75, 3.0}));
     press(Graph()->fFirstYBox, "1");
     EXPECT_EQ(law.trg_real_values, (std::vector<double>{1.0, 1.5, 3.0}));
+}
+
+// A vertex dragged in the graph reaches the law: the child's control follows
+// the new curve when the product control moves.
+TEST_F(EditorControls, AVertexDraggedInTheGraphReshapesTheLaw)
+{
+    MCArtistChainerLinkLaw& law = LinkOn(41);
+    const std::string target = law.trg_cntrl_name.c_str();
+    Show(41, 0, target.c_str());
+    ASSERT_EQ(E().GetGraphVertices().size(), 2u);
+    CElementInstance* child = E().GetSlot(0)->GetElement();
+    ASSERT_NE(child, nullptr);
+    int32_t control = -1;
+    ASSERT_EQ(child->GetPluginInfoInt32ByCode(mv::MCFourCC("IfrN"), control,
+                                              static_cast<int64_t>(reinterpret_cast<intptr_t>(target.c_str()))),
+              0)
+        << target;
+    ASSERT_GE(control, 0);
+    const double top = m_i.Alg().GetParam(41)->StateToRealWorld(1000.0);
+    const auto childText = [&] {
+        mv::MCFixedString<63> text;
+        child->GetParamValueString(static_cast<uint32_t>(control), text);
+        return std::string(text.c_str());
+    };
+    SetControl(41, top);
+    ASSERT_EQ(childText(), "12.0 dB") << "the straight law: the source's top is the target's top";
+
+    DrawLinkLawGraph& data = *Graph();
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(kSkin));
+    data.ReadFromXML(doc.document_element());
+    data.SetDrawableRect(Rect(0, 0, 400, 600));
+    data.UpdateLayout();
+    CArtist2Graph graph(E().GetSecondaryGUI());
+    graph.SetRect(Rect(0, 0, 400, 600));
+    graph.SetPlotRect(data.fPlotRect);
+    const Rect plot = data.fPlotRect;
+    ASSERT_EQ(plot.bottom - plot.top, 320);
+    // The last vertex, at the plot's right edge, dragged a quarter up: its
+    // x stays (locked), its y becomes 250 of 1000.
+    const mv::MCPoint2D<short> last = graph.PixelOfLawPoint(1000.0, 1000.0);
+    auto press = gui_test::Event(last.x, last.y);
+    graph.MouseDownSelf(press);
+    ASSERT_EQ(graph.GetDraggedMarker(), 1);
+    auto drag = gui_test::Event(static_cast<int16_t>(last.x - 120), static_cast<int16_t>(plot.bottom - 80));
+    graph.MouseDragSelf(drag);
+    auto release = gui_test::Event(drag.m_x, drag.m_y);
+    graph.MouseUpSelf(release);
+    EXPECT_EQ(graph.GetDraggedMarker(), -1);
+
+    ASSERT_EQ(law.trg_state_values.size(), 2u);
+    EXPECT_EQ(law.src_state_values, (std::vector<double>{0.0, 1000.0})) << "the ends keep their x";
+    EXPECT_DOUBLE_EQ(law.trg_state_values.back(), 250.0);
+    ASSERT_EQ(Graph()->fCurvePoints.size(), 2u);
+    EXPECT_DOUBLE_EQ(Graph()->fCurvePoints.back().second, 250.0);
+    SetControl(41, 0.0);
+    SetControl(41, top);
+    EXPECT_EQ(childText(), "-15.0 dB") << "a quarter of -24 .. +12 dB";
+
+    // A drag beyond the plot stops at its edge; a press beside every vertex takes none.
+    graph.MouseDownSelf(press = gui_test::Event(last.x, static_cast<int16_t>(plot.bottom - 80)));
+    graph.MouseDragSelf(drag = gui_test::Event(last.x, static_cast<int16_t>(plot.bottom + 500)));
+    graph.MouseUpSelf(release);
+    EXPECT_DOUBLE_EQ(law.trg_state_values.back(), 0.0);
+    auto aside = gui_test::Event(static_cast<int16_t>(plot.left + 200), static_cast<int16_t>(plot.top + 10));
+    graph.MouseDownSelf(aside);
+    EXPECT_EQ(graph.GetDraggedMarker(), -1);
 }
 
 TEST_F(EditorControls, TemplateParametersAreNamedAfterTheirControls)

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "platform/morvalib/PluginViewManager.h"
 #include "platform/shell/MShellCommands.h"
@@ -326,6 +327,108 @@ TEST(EditorWiring, OutputsWiredThroughTakeTheInputsInTurnAndTheFirstSlotFeedsThe
     EXPECT_EQ(Inputs(e.GetSlot(1)), "0,0 -1,-1 ");
     EXPECT_EQ(Inputs(e.GetSlot(2)), "0,1 -1,-1 ");
     EXPECT_EQ(Inputs(e.GetSlot(3)), "-10,1 -1,-1 ") << "the first slot has two outputs only";
+}
+
+// "Toggle Bypass" on the up/down resampler evaluates the rack with the slot
+// counted as toggled; when that gives 2 the resamplers are set before the
+// bypass changes, otherwise after it. The host sees which came first: every
+// callback is stamped with the slot's bypass at that moment. A plug-ins
+// folder of the build's children with an up-sampler ('UPSS') and a
+// down-sampler ('DNSS'), both pass-through children.
+namespace {
+
+struct BypassWatch {
+    static inline cPluginSlot* slot = nullptr;
+    static inline std::vector<uint8_t> seen;  // the slot's stored bypass at each host callback
+    static int32_t Callback(int32_t selector, int64_t refcon, intptr_t a1, intptr_t a2, intptr_t a3)
+    {
+        if (slot != nullptr)
+            seen.push_back(slot->GetStoredChunk().fBypass);
+        return mv::MShellHost::HostCallback(selector, refcon, a1, a2, a3);
+    }
+};
+
+}  // namespace
+
+TEST(EditorUpDown, TheResamplersAreSetBeforeTheBypassOnlyWhenTheRackCannotRun)
+{
+    char pattern[] = "/tmp/editor_updown_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path dir = pattern;
+    for (const auto& entry : std::filesystem::directory_iterator(PLUGINS_DIR))
+        std::filesystem::create_symlink(entry.path(), dir / entry.path().filename());
+    for (const char* code : {"UPSS", "DNSS"}) {
+        const std::string name = std::string("Resampler") + code;
+        std::filesystem::copy_file(std::string(PLUGINS_DIR) + "/ChildMinimal.so", dir / (name + ".so"));
+        std::filesystem::create_directories(dir / (name + ".res/InfoXML"));
+        std::ofstream(dir / (name + ".res/InfoXML/1000"))
+            << "<MorvaInfo><Component ManufacturerCode=\"Morv\" TypeCode=\"raPI\" ComponentCode=\"" << code
+            << "\" Name=\"" << name << "\" ManufacturerName=\"Morva\" Category=\"Effect\" Version=\"1.0.0\"/>"
+            << "</MorvaInfo>";
+    }
+    ::setenv("MORVA_PLUGINS", dir.c_str(), 1);
+    struct Case {
+        const char* chain;  // slots before the summers, each reading the one before
+        uint32_t resampler;
+        int32_t evaluation;
+        bool setFirst;
+    } cases[] = {
+        {"UDSR UPSS", 0, 2, true},        // up-sampled from the inputs: the rack cannot run
+        {"DNSS UDSR UPSS", 1, 0, false},  // down, then up again
+        {"UDSR", 0, 1, false},            // no resampling at all
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chain);
+        mv::MShellHost host;
+        std::string error;
+        ASSERT_TRUE(host.Load(CHAINER_TEST_MODULE, mv::MCFourCC("CTst"), error)) << error;
+        mv::MorvaComponentInfo& info = host.Instance().m_component_info;
+        info.m_type_code = mv::MCFourCC("raPI");
+        info.m_proc_code_desc.m_num_inputs = 2;
+        info.m_proc_code_desc.m_num_outputs = 2;
+        ASSERT_EQ(host.Exports().MP_CreateInstance(host.Instance()), 0);
+        host.Exports().MP_InitAlgToHardware(host.Instance(), &BypassWatch::Callback, host.Refcon(), 48000);
+        auto& e = *static_cast<Artist_Editor2Alg*>(host.Instance().m_algorithm);
+
+        std::string rack;
+        std::string source = "-10";
+        uint32_t n = 0;
+        std::istringstream chain(c.chain);
+        for (std::string code; chain >> code; ++n) {
+            const std::string name = code == "UDSR" ? "UpDownResampler" : "Resampler" + code;
+            rack += Slot(name.c_str(), code.c_str(), source + ",0|" + source + ",1");
+            source = std::to_string(n);
+        }
+        rack += Slot("ChildMinimal", "CMin", source + ",0|-1,-1") + Slot("ChildMinimal", "CMin", source + ",1|-1,-1") +
+                Slot("ChildMinimal", "CMin");
+        const std::string chunk = Chunk(rack);
+        ASSERT_EQ(e.SetChunk(0, mv::Utils::MCStConstMemObj(chunk.data(), chunk.size())), 0);
+        for (uint32_t s : {n, n + 1}) {
+            e.GetSlot(s)->fHiddenUtility = 1;
+            e.GetSlot(s)->SetPluginName("MorvaSoundBuffSummer");
+        }
+        e.BuildIORouting();
+        ASSERT_EQ(ChildName(e, c.resampler), "UpDownResampler");
+        e.UpdateUpDownShifts();
+        ASSERT_EQ(e.EvaluateUpDownSampling(), c.evaluation);
+
+        cPluginSlot* slot = e.GetSlot(c.resampler);
+        const uint8_t before = slot->GetStoredChunk().fBypass;
+        BypassWatch::seen.clear();
+        BypassWatch::slot = slot;
+        e.HandleSlotMenuCommand(c.resampler, 2);
+        BypassWatch::slot = nullptr;
+        EXPECT_NE(slot->GetStoredChunk().fBypass, before) << "the bypass changed";
+        ASSERT_FALSE(BypassWatch::seen.empty());
+        const auto old = static_cast<size_t>(std::count(BypassWatch::seen.begin(), BypassWatch::seen.end(), before));
+        if (c.setFirst)
+            EXPECT_GT(old, 0u) << "the host heard the resamplers before the bypass";
+        else
+            EXPECT_EQ(old, 0u) << "the bypass came first";
+        host.Exports().MP_DeleteInstance(host.Instance());
+    }
+    ::setenv("MORVA_PLUGINS", PLUGINS_DIR, 1);
+    std::filesystem::remove_all(dir);
 }
 
 // The shell's own commands over the module, with its process code.

@@ -301,27 +301,36 @@ TEST_F(ProductShell, ASevenOneMonitorChangesTheChainsPair)
 
 // A VST3 plug-in of the VST3 path takes slot 0 by its class id and is heard
 // in place of the gain child; an id the scan does not list changes nothing.
+// The editor's slot replacement makes the VST3 child in the product's stereo
+// slot 0: a stereo layout without side chain is heard; the gain whose every
+// layout has a stereo side chain (4 inputs) does not fit the slot and is
+// refused, as is a class the scan does not know.
 TEST_F(ProductShell, AVST3PluginOfTheVST3PathIsHeardInTheRack)
 {
-    GTEST_SKIP() << "the editor's slot replacement, which the product's add-child-plugin goes through, does not "
-                    "make a VST3 child yet";
     WriteInput("in.wav");
     fs::create_directories(File("vst3"));
-    fs::create_symlink(std::string(MORVA_VST3_DIR) + "/MorvaGain.vst3", File("vst3") / "MorvaGain.vst3");
+    for (const char* bundle : {"MorvaGain.vst3", "MorvaDPFGain.vst3"})
+        fs::create_symlink(std::string(MORVA_VST3_DIR) + "/" + bundle, File("vst3") / bundle);
     const std::string env = "MORVA_VST3_TEST_GAIN=0.5 MORVA_VST3_PATH=" + Quote(File("vst3").string());
     struct Case {
+        const char* subcomp;
         const char* classId;
+        const char* shortName;
         double ratio;
     };
-    const Case cases[] = {{"4D6F7276614761696E50726F63000001", 0.5}, {"00000000000000000000000000000001", 1.0}};
+    const Case cases[] = {{"VS0S", "2046504473616C636E47444D00000000", "Morva DPF Gain", 0.5},
+                          {"VS2S", "4D6F7276614761696E50726F63000001", "Morva Gain", 1.0},
+                          {"VS0S", "00000000000000000000000000000001", "Morva DPF Gain", 1.0}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.classId);
-        const auto r = Run("QHLS",
-                           std::string("text {command: add-child-plugin, slot: 0, subcomp: VS0S, VSTclassID: ") +
-                               c.classId + ", shortName: Morva Gain, vendorName: Morva Labs}; process " +
-                               File("in.wav").string() + " " + File("out.wav").string(),
-                           48000, env);
+        SCOPED_TRACE(std::string(c.subcomp) + " " + c.classId);
+        const auto r =
+            Run("QHLS",
+                std::string("text {command: add-child-plugin, slot: 0, subcomp: ") + c.subcomp +
+                    ", VSTclassID: " + c.classId + ", shortName: " + c.shortName +
+                    ", vendorName: Morva Labs}; process " + File("in.wav").string() + " " + File("out.wav").string(),
+                48000, env);
         ASSERT_EQ(r.size(), 4u);
+        EXPECT_EQ(r[2]["rc"], 0) << r[2].dump();
         EXPECT_EQ(r[3]["rc"], 0) << r[3].dump();
         EXPECT_NEAR(Rms("out.wav") / Rms("in.wav"), c.ratio, 1e-4);
     }

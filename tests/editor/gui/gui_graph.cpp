@@ -288,6 +288,36 @@ TEST_F(GraphTest, WithoutABoxTheModeDecides)
     EXPECT_EQ(data.fHoveredPoint, 0u);
 }
 
+// The vertex graph's own gestures: a free vertex dragged stays between its
+// neighbours, a locked one keeps its x, one that may not be deleted survives
+// the double-click that removes the others.
+TEST_F(GraphTest, DraggedVerticesStayBetweenTheirNeighbours)
+{
+    control.Markers() = {MCPoint2D<short>(100, 300), MCPoint2D<short>(300, 200), MCPoint2D<short>(500, 100)};
+    control.Flags() = {{true, false}, {}, {true, false}};
+    struct Case {
+        MCPoint2D<short> from, to, end;
+    } cases[] = {
+        {{300, 200}, {50, 150}, {100, 150}},   // stops at its left neighbour
+        {{100, 300}, {400, 250}, {100, 250}},  // the locked first one: only y moves
+        {{500, 100}, {500, 900}, {500, 320}},  // held at the plot's bottom edge
+    };
+    for (const Case& c : cases) {
+        Press(c.from, 1);
+        const int32_t taken = control.GetDraggedMarker();
+        ASSERT_GE(taken, 0);
+        auto drag = Event(c.to.x, c.to.y);
+        control.MouseDragSelf(drag);
+        auto up = Event(c.to.x, c.to.y);
+        control.MouseUpSelf(up);
+        EXPECT_EQ(control.Markers()[static_cast<size_t>(taken)], c.end);
+    }
+    Press(control.Markers()[1], 2);
+    EXPECT_EQ(control.Markers().size(), 2u) << "the free vertex goes";
+    Press(control.Markers()[0], 2);
+    EXPECT_EQ(control.Markers().size(), 2u) << "a vertex that may not be deleted stays";
+}
+
 TEST_F(GraphTest, WithoutEditorGraphDataOnlyTheVertexGraphActs)
 {
     CStandardGUI_X other(nullptr, "Other");
