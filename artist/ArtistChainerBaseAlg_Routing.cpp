@@ -62,6 +62,12 @@ void ArtistChainerBaseAlg::BuildIORouting()
     for (uint32_t c = 0; c <= discard; ++c)
         usage[c] = -1;
 
+    // A rack just read knows its slots' places before the first idle call
+    // numbers them: the editor's blocks wire by these indices.
+    for (uint32_t i = 0; i < GetNumSlots(); ++i)
+        if (cPluginSlot* slot = GetSlot(i); slot != nullptr)
+            slot->fSlotIndex = static_cast<int32_t>(i);
+
     // Without a meter slot every slot takes part.
     const uint32_t meter = GetMatrixVUsSlotIndex();
     const size_t taken = IsProductAlg() || meter == kNoSlot ? GetNumSlots() : meter;

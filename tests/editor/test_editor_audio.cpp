@@ -162,7 +162,7 @@ TEST(EditorAudio, AWireDrawnInTheSlotViewIsHeard)
     e.GetSlot(0)->fSlotRect = mv::MURect<short>(40, 40, 100, 200);
     e.GetSlot(1)->fSlotRect = mv::MURect<short>(40, 300, 100, 460);
     e.BuildIORouting();
-    ASSERT_EQ(shell.Run("idle")["rc"], 0);  // the slots learn their places
+    // No idle call: the slots know their places from the routing the rack read built.
     ASSERT_EQ(shell.Run("process " + dir + "/in.wav " + dir + "/before.wav")["rc"], 0);
 
     mv::CStandardGUI_X gui{nullptr, "Artist_Editor2SecondaryGUI"};
