@@ -545,6 +545,8 @@ constexpr uint32_t kInfoAutomatedControls = MCFourCC("aCon");
 constexpr uint32_t kInfoGuiControls = MCFourCC("gCon");
 constexpr uint32_t kInfoMeters = MCFourCC("Metr");
 constexpr uint32_t kInfoControlByName = MCFourCC("IfrN");
+constexpr uint32_t kInfoInputs = MCFourCC("inpu");
+constexpr uint32_t kInfoOutputs = MCFourCC("outp");
 }  // namespace
 
 const cALGORITHM::PluginValue* cALGORITHM::FindPluginInfo(uint32_t id, int64_t index) const
@@ -566,6 +568,8 @@ int32_t cALGORITHM::GetPluginInfo_size_t(uint32_t id, size_t& value, int64_t ind
     case kInfoAutomatedControls:
     case kInfoGuiControls: value = m_params.size(); return 0;
     case kInfoMeters: value = m_meters.GetNumMeters(); return 0;
+    case kInfoInputs: value = m_num_inputs; return 0;
+    case kInfoOutputs: value = m_num_outputs; return 0;
     default: break;
     }
     const PluginValue* v = FindPluginInfo(id, index);

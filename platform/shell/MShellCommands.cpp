@@ -438,6 +438,7 @@ json MShellCommands::Create(const std::string& name, const std::string& args)
         Fail(kBadCommand, "the instance exists already");
     const int32_t rc = MP_NEED(e, MP_CreateInstance)(inst);
     m_host.SetCreated(rc == 0);
+    m_host.AdoptInstanceChannels();
     return {{"rc", rc}};
 }
 
