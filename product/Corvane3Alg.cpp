@@ -48,6 +48,9 @@ Corvane3Alg::Corvane3Alg(const MorvaComponentInfo& info, MTResContainerType*& re
         SetNumOutputs(layout.outputs);
         m_input_format = layout.input_format;
         m_output_format = layout.output_format;
+        // The host reads the stream formats as a child's are read: 'istm', 'ostm'.
+        SetPluginInfo_int32_t(MCFourCC("istm").Code(), m_input_format, 0);
+        SetPluginInfo_int32_t(MCFourCC("ostm").Code(), m_output_format, 0);
     }
     m_monitors = Corvane3::FindMonitorGroup(SubType());
     ReadParamDescription();
@@ -167,15 +170,19 @@ uint32_t Corvane3Alg::GetSlotSampleRate(uint32_t index)
     return rate;
 }
 
+// The reported latency is the table's at the current rate, whatever the
+// chain's own is: the delay child pads the chain up to it. The rate of
+// MP_InitAlgToHardware comes without a rate change, so it is taken here too.
 int32_t Corvane3Alg::UpdateChainLatency()
 {
-    const int32_t steps = Artist_Editor2Alg::UpdateChainLatency();
+    const int32_t steps = GetOversamplingSteps();
+    m_latency = LatencyForRate(GetSampleRate());
     if (!Corvane3::HasDelayCompensation(SubType()))
         return steps;
     if (GetDelaySlotIndex() < GetNumSlots())
         if (cPluginSlot* slot = GetDelaySlot(); slot != nullptr && slot->GetElement() != nullptr)
             slot->GetElement()->SetControllerValueByName(MCFixedString<127>("Delay"),
-                                                         LatencyForRate(GetSampleRate()) - GetOversamplingSteps());
+                                                         LatencyForRate(GetSampleRate()) - steps);
     return steps;
 }
 

@@ -268,7 +268,7 @@ int32_t Corvane3Alg::ControlGraphChanged(size_t c)
             ClearParamChanged(kHeadWidthCm, GetActiveSetup()), ClearParamChanged(kHeadDepthCm, GetActiveSetup());
         }
         break;
-    default: mark(c); break;
+    default: return Artist_Editor2Alg::ControlGraphChanged(c);
     }
     return 0;
 }

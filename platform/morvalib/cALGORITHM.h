@@ -516,9 +516,9 @@ public:
 
     // --- plug-in information by four-character code ---
     // Known: 'cont', 'aCon', 'gCon' (number of controls), 'Metr' (number of
-    // meters), 'inpu' and 'outp' (numbers of inputs and outputs), 'IfrN' (index of the control named by the C string whose
-    // address is the index argument). Otherwise what a SetPluginInfo_* stored
-    // under the code and index, or kNotOffered.
+    // meters), 'inpu' and 'outp' (numbers of inputs and outputs), 'IfrN' (index of the control named by the C string
+    // whose address is the index argument). Otherwise what a SetPluginInfo_* stored under the code and index, or
+    // kNotOffered.
     virtual int32_t GetPluginInfo_uint32_t(uint32_t id, uint32_t& value, int64_t index);
     virtual int32_t GetPluginInfo_int32_t(uint32_t id, int32_t& value, int64_t index);
     virtual int32_t GetPluginInfo_size_t(uint32_t id, size_t& value, int64_t index);

@@ -180,6 +180,7 @@ const MShellCommands::Command MShellCommands::kCommands[] = {
     {"alerts", "", "the alerts the module raised", &MShellCommands::Alerts},
     {"menu-answer", "NUMBER|TEXT|cancel", "queues the answer to the next menu or dialog", &MShellCommands::MenuAnswer},
     {"callbacks", "", "the host callbacks the module made", &MShellCommands::Callbacks},
+    {"info", "CODE", "MP_GetPluginInfo_int32_t of the four-character CODE: \"value\"", &MShellCommands::Info},
     {"exports", "", "the count of MP_ exports and the product exports missing", &MShellCommands::Exports},
     {"help", "", "the options, environment, commands and exit codes as one line", &MShellCommands::Help},
 };
@@ -721,6 +722,18 @@ json MShellCommands::MenuAnswer(const std::string& name, const std::string& args
             PluginViewManager::PushAnswerText(answer.c_str());
     }
     return {{"rc", 0}};
+}
+
+json MShellCommands::Info(const std::string& name, const std::string& args)
+{
+    const std::string code = NeedText(name, args, "a CODE");
+    if (code.size() != 4)
+        Fail(kBadCommand, "info needs a four-character CODE");
+    NeedInstance();
+    int value = 0;
+    const int32_t rc =
+        MP_NEED(m_host.Exports(), MP_GetPluginInfo_int32_t)(m_host.Instance(), MCFourCC(code.c_str()).Code(), value, 0);
+    return {{"rc", rc}, {"value", value}};
 }
 
 json MShellCommands::Callbacks(const std::string& name, const std::string& args)

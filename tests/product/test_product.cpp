@@ -193,6 +193,43 @@ TEST(ProductTables, LatencyHasNoEntryAboveTheLastRateClass)
     EXPECT_FALSE(Corvane3::HasDelayCompensation(Code("QKR6")));
 }
 
+// What a host learns of each module through its exports: channels and
+// stream formats, the monitor group's names, the latency at 88200 Hz.
+TEST_F(ProductShell, EachLayoutCodeAnswersItsChannelsFormatsMonitorsAndLatency)
+{
+    struct Case {
+        const char* code;
+        int channels[2];
+        int formats[2];
+        const char* monitors[3];
+        int latency;  // reported at 88200 Hz after init
+    };
+    const Case cases[] = {
+        {"QKB8", {8, 8}, {124, 124}, {"Near", "Mid", "Far"}, 1},
+        {"QKR6", {6, 6}, {106, 106}, {"Sides", "Rear", "Dummy"}, 1},
+        {"QYBS", {2, 2}, {101, 101}, {"HR1", "HR5", ""}, 1172},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const auto r = Run(c.code,
+                           "callbacks; info inpu; info outp; info istm; info ostm; set 56 0; get 56; set 56 1; get 56; "
+                           "set 56 2; get 56",
+                           88200);
+        ASSERT_EQ(r.size(), 13u);
+        int reported = -1;
+        for (const json& call : r[2]["calls"])
+            if (call["selector"] == 43)
+                reported = call["a1"];
+        EXPECT_EQ(reported, c.latency) << "the last latency selector 43 told";
+        EXPECT_EQ(r[3]["value"], c.channels[0]);
+        EXPECT_EQ(r[4]["value"], c.channels[1]);
+        EXPECT_EQ(r[5]["value"], c.formats[0]);
+        EXPECT_EQ(r[6]["value"], c.formats[1]);
+        for (int m = 0; m < 3; ++m)
+            EXPECT_EQ(r[8 + 2 * m]["text"], c.monitors[m]) << m;
+    }
+}
+
 TEST_F(ProductShell, LatencyOfTheLayoutGoesToTheHostOnAMonitorChange)
 {
     const auto r = Run("QYBS", "set 56 0; callbacks", 88200);
@@ -281,21 +318,31 @@ TEST_F(ProductShell, MonitorsAndTheLevelAreHeardInTheOutput)
     EXPECT_NEAR(db("far.wav"), -21.0, 0.05) << "\"Exigy\" at -9 dB, the level kept";
 }
 
-// Eight channels in and out: the stereo chain takes the front pair. The
-// variant's own monitor, chosen after "Full Reset", loads again.
-TEST_F(ProductShell, ASevenOneMonitorChangesTheChainsPair)
+// Eight channels in and out, every one through the chain's children: the
+// monitor's headphone model and the gain child's level are heard on all of
+// them, and "Full Reset" passes them all again.
+TEST_F(ProductShell, ASevenOneMonitorAndTheLevelAreHeardOnEveryChannel)
 {
     WriteInput("in.wav", 8);
     const std::string in = File("in.wav").string();
-    const auto r = Run("QKB8", "process " + in + " " + File("reset.wav").string() + "; set 56 1; process " + in + " " +
-                                   File("mid.wav").string());
-    ASSERT_EQ(r.size(), 5u);
+    auto process = [&](const char* out) { return "process " + in + " " + File(out).string() + "; "; };
+    const std::string fullReset =
+        "text {command: load-preset-mainThread, input: {type: FactoryPreset, name: Full Reset}}; ";
+    // Control 129 at state 250 of -24 .. 12 dB is -15 dB.
+    const auto r = Run("QKB8", process("created.wav") + "set 56 1; " + process("mid.wav") + fullReset +
+                                   process("reset.wav") + "set 56 0; set 129 250; " + process("low.wav"));
+    for (const json& line : r)
+        EXPECT_EQ(line["rc"], 0) << line.dump();
+    ASSERT_EQ(r.size(), 10u);
     EXPECT_EQ(r[2]["channels"], 8) << r[2].dump();
     const double input = Rms("in.wav", 0);
-    for (int c = 0; c < 2; ++c) {
+    auto db = [&](const char* name, int c) { return 20 * std::log10(Rms(name, c) / input); };
+    for (int c = 0; c < 8; ++c) {
         SCOPED_TRACE(c);
-        EXPECT_NEAR(Rms("reset.wav", c) / input, 1.0, 1e-4) << "\"Full Reset\" passes the pair";
-        EXPECT_NEAR(20 * std::log10(Rms("mid.wav", c) / input), -3.0, 0.05) << "\"Mid 7.1\"";
+        EXPECT_NEAR(db("created.wav", c), 0.0, 0.01) << "\"Full Reset\" follows the variant's monitor at creation";
+        EXPECT_NEAR(db("mid.wav", c), -3.0, 0.05) << "\"Mid 7.1\"";
+        EXPECT_NEAR(db("reset.wav", c), 0.0, 0.01) << "\"Full Reset\" passes every channel again";
+        EXPECT_NEAR(db("low.wav", c), -21.0, 0.05) << "the gain child at -15 dB on top of \"Near 7.1\"";
     }
 }
 
