@@ -384,6 +384,38 @@ int32_t cALGORITHM::SetControlHighlightInfo(uint32_t control, const char* /*guiN
     return IsValidParam(control) ? 0 : kParamOutOfRange;
 }
 
+// Out of line: one type identity for every module.
+MCParamExtension::~MCParamExtension() = default;
+MCParamExtensionMeter::~MCParamExtensionMeter() = default;
+MCParamExtensionMeterWithClip::~MCParamExtensionMeterWithClip() = default;
+
+int32_t cALGORITHM::Touch(size_t index)
+{
+    if (!IsValidParam(index))
+        return kParamOutOfRange;
+    if (!IsParamTouched(index))
+        m_touched.push_back(index);
+    return 0;
+}
+
+int32_t cALGORITHM::Release(size_t index)
+{
+    if (!IsValidParam(index))
+        return kParamOutOfRange;
+    m_touched.erase(std::remove(m_touched.begin(), m_touched.end(), index), m_touched.end());
+    return 0;
+}
+
+bool cALGORITHM::IsParamTouched(size_t index) const noexcept
+{
+    return std::find(m_touched.begin(), m_touched.end(), index) != m_touched.end();
+}
+
+MCParamExtension* cALGORITHM::GetParamExtension(size_t index) const noexcept
+{
+    return IsValidParam(index) ? m_params[index].m_extension.get() : nullptr;
+}
+
 int32_t cALGORITHM::NotifyAutomation(size_t index)
 {
     if (!IsValidParam(index))

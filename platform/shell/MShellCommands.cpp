@@ -13,6 +13,7 @@
 #include "framework/MCFixedString.h"
 #include "framework/MCFourCC.h"
 #include "platform/morvalib/API3CallParams.h"
+#include "platform/morvalib/CPresetsManager.h"
 #include "platform/morvalib/MCStMemObj.h"
 #include "platform/morvalib/PluginViewManager.h"
 #include "platform/shell/MShellDraw.h"
@@ -144,7 +145,8 @@ int32_t FirstFailure(std::initializer_list<int32_t> codes)
 
 const MShellCommands::Command MShellCommands::kCommands[] = {
     // instance life cycle
-    {"create", "", "MP_CreateInstance: makes the instance", &MShellCommands::Create},
+    {"create", "[PRESET]", "MP_CreateInstance: makes the instance; PRESET: the preset the host says it loads into it",
+     &MShellCommands::Create},
     {"delete", "", "MP_DeleteInstance (the GUI is disposed first)", &MShellCommands::Delete},
     {"init", "", "MP_InitAlgToHardware with the shell's callback and rate", &MShellCommands::Init},
     {"rate", "HZ", "MP_ChangeSampleRate; later init calls use it too", &MShellCommands::Rate},
@@ -430,14 +432,16 @@ json MShellCommands::Help(const std::string& name, const std::string& args)
             {"exit_codes", exitCodes}};
 }
 
-json MShellCommands::Create(const std::string& name, const std::string& args)
+json MShellCommands::Create(const std::string&, const std::string& args)
 {
     const MShellExports& e = m_host.Exports();
     PluginInstance& inst = m_host.Instance();
-    NoArguments(name, args);
     if (m_host.IsCreated())
         Fail(kBadCommand, "the instance exists already");
-    const int32_t rc = MP_NEED(e, MP_CreateInstance)(inst);
+    auto create = MP_NEED(e, MP_CreateInstance);
+    Preset::SetHostPresetForNextInstance(Trim(args).c_str());
+    const int32_t rc = create(inst);
+    Preset::SetHostPresetForNextInstance(nullptr);
     m_host.SetCreated(rc == 0);
     m_host.AdoptInstanceChannels();
     return {{"rc", rc}};

@@ -17,9 +17,12 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <nlohmann/json.hpp>
+#include <pugixml.hpp>
 
+#include "chainer/DynamicChainerBaseAlg.h"
 #include "framework/MCFourCC.h"
 #include "platform/morvalib/MCStMemObj.h"
+#include "platform/morvalib/PluginViewManager.h"
 #include "platform/morvalib/cALGORITHM.h"
 #include "platform/shell/MShellHost.h"
 #include "product/Corvane3Tables.h"
@@ -31,6 +34,10 @@ using nlohmann::json;
 namespace {
 
 uint32_t Code(const char* c) { return MCFourCC(c).Code(); }
+
+// Controls 0 .. 150 of the product; 129 is the level.
+constexpr int kProductControls = 151;
+constexpr int kLevel = 129;
 
 std::string Quote(const std::string& s)
 {
@@ -54,15 +61,17 @@ protected:
 
     fs::path File(const std::string& name) const { return m_dir / name; }
 
-    // "create; init; " + commands; one JSON object a line.
+    // create, "init" and the commands; one JSON object a line.
+    // create: the create command, with the preset the host says it loads.
     std::vector<json> Run(const std::string& component, const std::string& commands, int rate = 48000,
-                          const std::string& env = "")
+                          const std::string& env = "", const std::string& module = PRODUCT_MODULE,
+                          const std::string& create = "create")
     {
         const std::string line = env + " MORVA_HOME=" + Quote((m_dir / "home").string()) +
                                  " MORVA_CACHE=" + Quote((m_dir / "cache").string()) + " " + SHELL_PROGRAM +
-                                 " --module " + PRODUCT_MODULE + " --component " + component + " --rate " +
+                                 " --module " + Quote(module) + " --component " + component + " --rate " +
                                  std::to_string(rate) + " --plugins " + PLUGINS_DIR + " -c " +
-                                 Quote("create; init; " + commands) + " 2>/dev/null";
+                                 Quote(create + "; init; " + commands) + " 2>/dev/null";
         std::vector<json> out;
         FILE* pipe = ::popen(line.c_str(), "r");
         if (pipe == nullptr)
@@ -125,7 +134,7 @@ protected:
     fs::path m_dir;
 };
 
-// The answer of the first "get" of that control after the line at index from.
+// The answer of the first "get" after the line at index from.
 const json* FindGet(const std::vector<json>& r, size_t from)
 {
     for (size_t i = from; i < r.size(); ++i)
@@ -346,6 +355,66 @@ TEST_F(ProductShell, ASevenOneMonitorAndTheLevelAreHeardOnEveryChannel)
     }
 }
 
+// At creation the variant's monitor loads and "Full Reset" follows, unless
+// the host says it is loading the user's default preset: then the monitor's
+// rack stays for that preset to take over.
+TEST_F(ProductShell, CreatingWhileTheUsersDefaultPresetLoadsLoadsNoFullReset)
+{
+    WriteInput("in.wav", 8);
+    struct Case {
+        const char* code;
+        const char* create;
+        double db;  // every channel
+    };
+    const Case cases[] = {
+        {"QYBS", "create", 0.0},
+        {"QYBS", "create My Default Preset", -3.0},  // "HR5 Stereo"
+        {"QYBS", "create My Other Preset", 0.0},
+        {"QKB8", "create My Default Preset", -3.0},  // "Mid 7.1"
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " " + c.create);
+        const auto r = Run(c.code, "process " + File("in.wav").string() + " " + File("out.wav").string(), 48000, "",
+                           PRODUCT_MODULE, c.create);
+        ASSERT_EQ(r.size(), 3u);
+        ASSERT_EQ(r[0]["rc"], 0);
+        const int channels = std::strcmp(c.code, "QKB8") == 0 ? 8 : 2;
+        for (int ch = 0; ch < channels; ++ch)
+            EXPECT_NEAR(20 * std::log10(Rms("out.wav", ch) / Rms("in.wav", ch)), c.db, 0.05) << ch;
+    }
+}
+
+// A monitor is a factory preset, but the setup keeps the name the user gave.
+TEST_F(ProductShell, LoadingAMonitorKeepsTheSetupsName)
+{
+    const std::string ask = R"(rpc {"method": "GetCurrentPresetInfoHack"}; )";
+    const auto r =
+        Run("QKR6", ask + R"(rpc {"method": "SetCurrentPresetInfoHack", "params": {"preset_name": "Mix A"}}; )" +
+                        "set 56 1; get 56; " + ask);
+    ASSERT_EQ(r.size(), 7u);
+    auto result = [&](size_t line) { return json::parse(r[line].value("reply", ""), nullptr, false)["result"]; };
+    EXPECT_EQ(result(2)["setup_name"], "Full Reset") << "a factory load names the setup";
+    EXPECT_EQ(r[5]["text"], "Rear");
+    EXPECT_EQ(result(6)["setup_name"], "Mix A") << r[6].dump();
+    EXPECT_EQ(result(6)["preset_name"], "Mix A");
+}
+
+// A user's preset loaded after creation selects the monitor it holds (its
+// rack is heard) and leaves the head measurements as they are.
+TEST_F(ProductShell, AUserPresetSelectsItsMonitorAndKeepsTheHeadMeasurements)
+{
+    WriteInput("in.wav");
+    Run("QHLS", "set 56 2; set 44 400; chunk-get " + File("Far Away.xps").string());
+    const auto r = Run("QHLS", "set 44 100; text {command: load-preset-mainThread, input: {path: '" +
+                                   File("Far Away.xps").string() + "'}}; get 56; get 44; process " +
+                                   File("in.wav").string() + " " + File("out.wav").string());
+    ASSERT_EQ(r.size(), 7u);
+    EXPECT_EQ(r[3]["rc"], 0) << r[3].dump();
+    EXPECT_EQ(r[4]["text"], "Exigy");
+    EXPECT_EQ(r[5]["state"], 100.0) << "the head width is the listener's, not the preset's";
+    EXPECT_NEAR(20 * std::log10(Rms("out.wav") / Rms("in.wav")), -9.0, 0.05) << "the rack of \"Exigy\"";
+}
+
 // A VST3 plug-in of the VST3 path takes slot 0 by its class id and is heard
 // in place of the gain child; an id the scan does not list changes nothing.
 TEST_F(ProductShell, AVST3PluginOfTheVST3PathIsHeardInTheRack)
@@ -454,6 +523,7 @@ public:
     {
         return m_host.Exports().MP_SetControllerValue(m_host.Instance(), control, state);
     }
+    mv::cALGORITHM& Alg() { return *m_host.Instance().m_algorithm; }
 
 private:
     mv::MShellHost m_host;
@@ -475,7 +545,35 @@ protected:
 };
 std::string ProductBackEnds::s_root;
 
+using ProductInProcess = ProductBackEnds;
+
 }  // namespace
+
+// Control 132 holds and lets go of the ambience (39) as the user's gesture;
+// a meter control clears the clip and the peak of every meter.
+TEST_F(ProductInProcess, TheAmbienceTouchHoldsControl39AndAMeterControlClearsTheMeters)
+{
+    InProcessProduct product(BackEnd::kPugiXML);
+    mv::cALGORITHM& alg = product.Alg();
+    auto* meter = dynamic_cast<mv::MCParamExtensionMeterWithClip*>(alg.GetParamExtension(110));
+    ASSERT_NE(meter, nullptr);
+    EXPECT_EQ(alg.GetParamExtension(40), nullptr) << "not a meter";
+    meter->SetPeak(0.8);
+    meter->SetClip(true);
+    alg.GetParam(110)->m_meter_state[0] = 7;
+
+    ASSERT_EQ(product.Set(132, 1), 0);
+    EXPECT_TRUE(alg.IsParamTouched(39));
+    ASSERT_EQ(product.Set(132, 0), 0);
+    EXPECT_FALSE(alg.IsParamTouched(39));
+    EXPECT_TRUE(meter->IsClipped()) << "the touch leaves the meters alone";
+
+    ASSERT_EQ(product.Set(1, 0), 0);
+    EXPECT_FALSE(meter->IsClipped());
+    EXPECT_EQ(meter->GetPeak(), 0.0);
+    EXPECT_EQ(alg.GetParam(110)->m_meter_state[0], 0);
+    EXPECT_EQ(alg.GetParam(110)->m_meter_state[1], -1);
+}
 
 TEST_F(ProductBackEnds, EachBackEndReadsBackWhatEitherWrote)
 {
@@ -495,4 +593,68 @@ TEST_F(ProductBackEnds, EachBackEndReadsBackWhatEitherWrote)
         ASSERT_EQ(fresh.SetChunk(written[static_cast<int>(writer)]), 0);
         EXPECT_NE(fresh.Chunk().find("Headphone=5"), std::string::npos) << "the slot's child state crossed over";
     }
+}
+
+// The developer's build (the editor on) writes the product's parameter
+// description with "Generate Param XML"; the product module with that file
+// as its ParamXML 1000 answers every control as the shipped one does.
+TEST_F(ProductShell, AModuleBuiltFromTheGeneratedParameterFileAnswersTheSameControls)
+{
+    const fs::path generated = File("generated");
+    fs::create_directories(generated);
+    ::setenv("MORVA_HOME", File("home").c_str(), 1);
+    ::setenv("MORVA_CACHE", File("cache").c_str(), 1);
+    ::setenv("MORVA_PLUGINS", PLUGINS_DIR, 1);
+    {
+        mv::MShellHost host;
+        std::string error;
+        ASSERT_TRUE(host.Load(PRODUCT_EDITOR_MODULE, MCFourCC("QHLS").Code(), error)) << error;
+        ASSERT_EQ(host.Exports().MP_CreateInstance(host.Instance()), 0);
+        host.SetCreated(true);
+        mv::cALGORITHM* alg = host.Instance().m_algorithm;
+        ASSERT_EQ(alg->CreateGuiAndAddToMap(alg->GetResContainer(), "Primary", "GUIXML", 1000), 0);
+        mv::PluginViewManager::PushAnswerValue(1);  // "Generate Param XML"
+        mv::PluginViewManager::PushAnswerText(generated.c_str());
+        static_cast<DynamicChainerBaseAlg*>(alg)->HandleMenuCommand("Generate");
+        mv::PluginViewManager::ClearAnswers();
+    }
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(generated))
+        files.push_back(e.path());
+    ASSERT_EQ(files.size(), 1u);
+    const std::string description = Bytes("generated/" + files[0].filename().string());
+    ASSERT_NE(description.find("<Parameter_List"), std::string::npos);
+
+    const fs::path module = File("module");
+    fs::create_directories(module);
+    fs::create_symlink(PRODUCT_MODULE, module / "Corvane3.so");
+    fs::copy(PRODUCT_RESOURCES, module / "Corvane3.res", fs::copy_options::recursive);
+    std::ofstream(module / "Corvane3.res" / "ParamXML" / "1000", std::ios::binary | std::ios::trunc) << description;
+
+    // Each name finds its index; each control's text at its default, its
+    // top and its bottom.
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(description.c_str()));
+    std::string commands = "get 0";
+    size_t names = 0;
+    for (pugi::xml_node p : doc.child("Parameter_List").children("Parameter")) {
+        const json ask = {{"method", "GetAutomationControlIndexByName"},
+                          {"params", {{"control_name", p.attribute("Name").value()}}}};
+        commands += "; rpc " + ask.dump();
+        ++names;
+    }
+    EXPECT_EQ(names, size_t{kProductControls});
+    for (int c = 0; c < kProductControls; ++c)
+        commands += "; get " + std::to_string(c);
+    for (const char* state : {"1000", "0"})
+        for (int c = 0; c < kProductControls; ++c)
+            commands += "; set " + std::to_string(c) + " " + state + "; get " + std::to_string(c);
+    const auto shipped = Run("QHLS", commands);
+    const auto rebuilt = Run("QHLS", commands, 48000, "", (module / "Corvane3.so").string());
+    ASSERT_EQ(shipped.size(), 3u + names + 5u * kProductControls);
+    ASSERT_EQ(rebuilt.size(), shipped.size());
+    EXPECT_NE(shipped[3 + kLevel].value("reply", "").find("\"control_index\":129"), std::string::npos)
+        << shipped[3 + kLevel].dump();
+    for (size_t i = 0; i < shipped.size(); ++i)
+        EXPECT_EQ(rebuilt[i], shipped[i]) << i;
 }
