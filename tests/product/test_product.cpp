@@ -327,31 +327,39 @@ TEST_F(ProductShell, MonitorsAndTheLevelAreHeardInTheOutput)
     EXPECT_NEAR(db("far.wav"), -21.0, 0.05) << "\"Exigy\" at -9 dB, the level kept";
 }
 
-// Eight channels in and out, every one through the chain's children: the
-// monitor's headphone model and the gain child's level are heard on all of
-// them, and "Full Reset" passes them all again.
-TEST_F(ProductShell, ASevenOneMonitorAndTheLevelAreHeardOnEveryChannel)
+// Eight (or six) channels in and out, every one through the chain's
+// children: the monitor's headphone model and the gain child's level are
+// heard on all of them, and "Full Reset" passes them all again.
+TEST_F(ProductShell, AMultichannelMonitorAndTheLevelAreHeardOnEveryChannel)
 {
-    WriteInput("in.wav", 8);
-    const std::string in = File("in.wav").string();
-    auto process = [&](const char* out) { return "process " + in + " " + File(out).string() + "; "; };
-    const std::string fullReset =
-        "text {command: load-preset-mainThread, input: {type: FactoryPreset, name: Full Reset}}; ";
-    // Control 129 at state 250 of -24 .. 12 dB is -15 dB.
-    const auto r = Run("QKB8", process("created.wav") + "set 56 1; " + process("mid.wav") + fullReset +
-                                   process("reset.wav") + "set 56 0; set 129 250; " + process("low.wav"));
-    for (const json& line : r)
-        EXPECT_EQ(line["rc"], 0) << line.dump();
-    ASSERT_EQ(r.size(), 10u);
-    EXPECT_EQ(r[2]["channels"], 8) << r[2].dump();
-    const double input = Rms("in.wav", 0);
-    auto db = [&](const char* name, int c) { return 20 * std::log10(Rms(name, c) / input); };
-    for (int c = 0; c < 8; ++c) {
-        SCOPED_TRACE(c);
-        EXPECT_NEAR(db("created.wav", c), 0.0, 0.01) << "\"Full Reset\" follows the variant's monitor at creation";
-        EXPECT_NEAR(db("mid.wav", c), -3.0, 0.05) << "\"Mid 7.1\"";
-        EXPECT_NEAR(db("reset.wav", c), 0.0, 0.01) << "\"Full Reset\" passes every channel again";
-        EXPECT_NEAR(db("low.wav", c), -21.0, 0.05) << "the gain child at -15 dB on top of \"Near 7.1\"";
+    struct Case {
+        const char* code;
+        int channels;
+    };
+    // Monitor 1 ("Mid 7.1", "Rear 5.1") is -3 dB, monitor 0 ("Near 7.1", "Sides 5.1") -6 dB.
+    for (const Case& c : {Case{"QKB8", 8}, Case{"QKR6", 6}}) {
+        SCOPED_TRACE(c.code);
+        WriteInput("in.wav", c.channels);
+        const std::string in = File("in.wav").string();
+        auto process = [&](const char* out) { return "process " + in + " " + File(out).string() + "; "; };
+        const std::string fullReset =
+            "text {command: load-preset-mainThread, input: {type: FactoryPreset, name: Full Reset}}; ";
+        // Control 129 at state 250 of -24 .. 12 dB is -15 dB.
+        const auto r = Run(c.code, process("created.wav") + "set 56 1; " + process("monitor.wav") + fullReset +
+                                       process("reset.wav") + "set 56 0; set 129 250; " + process("low.wav"));
+        for (const json& line : r)
+            EXPECT_EQ(line["rc"], 0) << line.dump();
+        ASSERT_EQ(r.size(), 10u);
+        EXPECT_EQ(r[2]["channels"], c.channels) << r[2].dump();
+        const double input = Rms("in.wav", 0);
+        auto db = [&](const char* name, int ch) { return 20 * std::log10(Rms(name, ch) / input); };
+        for (int ch = 0; ch < c.channels; ++ch) {
+            SCOPED_TRACE(ch);
+            EXPECT_NEAR(db("created.wav", ch), 0.0, 0.01) << "\"Full Reset\" follows the variant's monitor";
+            EXPECT_NEAR(db("monitor.wav", ch), -3.0, 0.05) << "the headphone child of monitor 1";
+            EXPECT_NEAR(db("reset.wav", ch), 0.0, 0.01) << "\"Full Reset\" passes every channel again";
+            EXPECT_NEAR(db("low.wav", ch), -21.0, 0.05) << "the gain child at -15 dB on top of monitor 0";
+        }
     }
 }
 
