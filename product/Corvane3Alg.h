@@ -38,8 +38,10 @@ public:
     static constexpr int32_t kTrackerTicks = 300;
 
     // info: the head of the instance's record, whose component code chooses
-    // the channel layout; resources: the record's algorithm resources.
-    Corvane3Alg(const mvMorvaV14_0_83_84::MorvaComponentInfo& info, mvMorvaV14_0_83_84::MTResContainerType*& resources);
+    // the channel layout; resources: the record's algorithm resources. The
+    // product keeps the editor off; a test module switches it on.
+    Corvane3Alg(const mvMorvaV14_0_83_84::MorvaComponentInfo& info, mvMorvaV14_0_83_84::MTResContainerType*& resources,
+                bool editorEnabled = false);
     ~Corvane3Alg() override;
 
     // The editor's window for "Artist_Editor2SecondaryGUI", the product's
@@ -84,6 +86,8 @@ public:
     // --- presets, state, timer ---
     BUFFER_HEADER* LoadNamedFactoryPreset(const char* flavor) override;
     int32_t MarkStateChanged() override;
+    // Hands the child of control 128's law the private data of control 125's.
+    int32_t PostLoadFromPreset(const mvMorvaV14_0_83_84::Preset::CPresetInfo& info, bool flag) override;
     int32_t ReadAlgStateFromXMLNode(pugi::xml_node state, pugi::xml_node root, uint32_t setup) override;
     int32_t ReadAlgStateFromXML(const mvMorvaV14_0_83_84::XML::CXMLElement* state,
                                 const mvMorvaV14_0_83_84::XML::CXMLElement* root, uint32_t setup) override;
@@ -100,6 +104,9 @@ public:
 
 protected:
     int32_t InitChildComponents() override;
+    // A monitor's load keeps every control; any other keeps the head
+    // measurements and, after the first, selects the preset's monitor.
+    int32_t FillPresetLoadFlags(mvMorvaV14_0_83_84::MCPresetLoad& load) override;
     int32_t ChangeSampleRateSelf() override;
     void BypassChangedSelf() override;
     BUFFER_HEADER* GetUpdateAllBufs(int64_t a, int64_t b, int64_t c) override;
@@ -109,6 +116,8 @@ private:
     void ReadParamDescription();
     void RegisterDisplayCallbacks();
     void SetControl(size_t control, double real);
+    // Clears the clip and the peak of a meter control; nothing for another.
+    void ResetMeterOfParam(size_t control);
     double Real(size_t control) const { return GetParamRealWorld(control); }
     BUFFER_HEADER* EditorChange(size_t control) { return Artist_Editor2Alg::ControlChangedSelf(control); }
     BUFFER_HEADER* ApplyExclusiveSelection(size_t key);

@@ -24,6 +24,19 @@ int Truncated(double v) { return std::isfinite(v) ? static_cast<int>(std::trunc(
 
 }  // namespace
 
+void Corvane3Alg::ResetMeterOfParam(size_t control)
+{
+    auto* meter = dynamic_cast<MCParamExtensionMeterWithClip*>(GetParamExtension(control));
+    sCONTROL_PARAM* p = GetParam(control);
+    if (meter == nullptr || p == nullptr)
+        return;
+    meter->ResetClip();
+    meter->ResetPeak();
+    p->m_meter_state[0] = 0;
+    p->m_meter_state[1] = -1;
+    p->m_setups[GetActiveSetup()].m_changed = true;
+}
+
 void Corvane3Alg::SetControl(size_t control, double real)
 {
     if (sCONTROL_PARAM* p = GetParam(control))
@@ -38,10 +51,8 @@ Corvane3Alg::BUFFER_HEADER* Corvane3Alg::ControlChangedSelf(size_t c)
     param->m_setups[GetActiveSetup()].m_changed = true;
     BUFFER_HEADER* result = nullptr;
     if (IsMeterControl(c)) {
-        // The meters are the framework's; their peaks are the meter manager's.
         for (uint32_t m : kMeterControls)
-            if (sCONTROL_PARAM* p = GetParam(m))
-                p->m_setups[GetActiveSetup()].m_changed = true;
+            ResetMeterOfParam(m);
     } else if (c == kMonitor) {
         SetPluginValue_bool("NotifyPresetLoadedToHost", false);
         SelectMonitor(Truncated(GetParamState(kMonitor)));
@@ -68,7 +79,11 @@ Corvane3Alg::BUFFER_HEADER* Corvane3Alg::ControlChangedSelf(size_t c)
         UpdateLevelFromPercent();
         return EditorChange(kLevel);
     } else if (c == kAmbienceTouch) {
-        // Touch and release are the host's business; the stand-in keeps no edit gestures.
+        const int touch = Truncated(Real(kAmbienceTouch));
+        if (touch == 1)
+            Touch(kAmbience);
+        else if (touch == 0)
+            Release(kAmbience);
         return nullptr;
     } else if (c == kAmbienceMirror) {
         SetControl(kAmbience, Real(kAmbienceMirror));
@@ -268,7 +283,7 @@ int32_t Corvane3Alg::ControlGraphChanged(size_t c)
             ClearParamChanged(kHeadWidthCm, GetActiveSetup()), ClearParamChanged(kHeadDepthCm, GetActiveSetup());
         }
         break;
-    default: mark(c); break;
+    default: return Artist_Editor2Alg::ControlGraphChanged(c);
     }
     return 0;
 }

@@ -20,6 +20,8 @@ namespace mvMorvaV14_0_83_84::Preset {
 
 namespace {
 
+MCFixedString<127> gHostPresetForNextInstance;
+
 bool IsPlainFileName(const char* name)
 {
     return name && *name && !std::strchr(name, '/') && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
@@ -121,7 +123,7 @@ int32_t CPresetsManager::LoadFactoryPresetToPluginByName(cALGORITHM* algorithm, 
         return kBadArgument;
     for (const ExternalPreset& preset : m_factory_presets)
         if (preset.name == name)
-            return LoadChunk(*algorithm, preset.chunk);
+            return LoadChunk(*algorithm, preset);
     return algorithm->LoadFactoryPresetByName(name);
 }
 
@@ -138,9 +140,31 @@ int32_t CPresetsManager::ReadPresetFile(const char* path, ExternalPreset& preset
     return 0;
 }
 
-int32_t CPresetsManager::LoadChunk(cALGORITHM& algorithm, const std::string& chunk)
+void SetHostPresetForNextInstance(const char* name) { gHostPresetForNextInstance = name != nullptr ? name : ""; }
+
+CPresetsManager::CPresetsManager() { m_current.SetName(gHostPresetForNextInstance); }
+
+int32_t CPresetsManager::UpdatePluginSetup(cALGORITHM* algorithm, const CPresetInfo& info)
 {
-    return algorithm.SetChunk(0, Utils::MCStConstMemObj(chunk.data(), chunk.size()));
+    if (algorithm == nullptr)
+        return kBadArgument;
+    m_current = info;
+    algorithm->SetSetupName(algorithm->GetActiveSetup(), info.GetName().c_str());
+    return 0;
+}
+
+int32_t CPresetsManager::LoadChunk(cALGORITHM& algorithm, const ExternalPreset& preset)
+{
+    // Named before the chunk is read: a reader that loads another preset
+    // from inside names the setup after that one.
+    const MCFixedString<127> before = algorithm.GetSetupName(algorithm.GetActiveSetup());
+    algorithm.SetSetupName(algorithm.GetActiveSetup(), preset.name.c_str());
+    CPresetInfo info;
+    info.SetName(MCFixedString<127>(preset.name.c_str()));
+    const int32_t rc = algorithm.LoadFromPreset(info, Utils::MCStConstMemObj(preset.chunk.data(), preset.chunk.size()));
+    if (rc != 0)
+        algorithm.SetSetupName(algorithm.GetActiveSetup(), before.c_str());
+    return rc;
 }
 
 int32_t CPresetsManager::UserExternalPresetFile_Open(cALGORITHM* algorithm, const char* path)
@@ -153,7 +177,7 @@ int32_t CPresetsManager::UserExternalPresetFile_Open(cALGORITHM* algorithm, cons
         return rc;
     m_external_path = path;
     m_external_presets.assign(1, preset);
-    return LoadChunk(*algorithm, preset.chunk);
+    return LoadChunk(*algorithm, preset);
 }
 
 void CPresetsManager::ClearUserExternalPresets() { m_external_presets.clear(); }
@@ -178,7 +202,7 @@ int32_t CPresetsManager::LoadUserExternalPresetToPluginByName(cALGORITHM* algori
         return kBadArgument;
     for (const ExternalPreset& preset : m_external_presets)
         if (preset.name == name)
-            return LoadChunk(*algorithm, preset.chunk);
+            return LoadChunk(*algorithm, preset);
     return kPresetNotFound;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/CPresetInfo.h"
 #include "framework/MCFixedString.h"
 
 namespace mvMorvaV14_0_83_84 {
@@ -19,6 +20,12 @@ namespace mvMorvaV14_0_83_84 {
 class cALGORITHM;
 
 namespace Preset {
+
+// The host's word on the preset it loads into the instance it creates next
+// (its user's default preset, say): the presets manager made while that
+// instance is created starts with it as its current preset. Empty or null:
+// none. Main thread, around MP_CreateInstance.
+void SetHostPresetForNextInstance(const char* name);
 
 class CPresetsManager {
 public:
@@ -30,7 +37,8 @@ public:
         kNoExternalFile = -2405,  // no external preset file was opened
     };
 
-    CPresetsManager() = default;
+    // Its current preset is the host's for the next instance, or none.
+    CPresetsManager();
     CPresetsManager(const CPresetsManager&) = delete;
     CPresetsManager& operator=(const CPresetsManager&) = delete;
 
@@ -59,17 +67,24 @@ public:
 
     size_t GetNumUserExternalPresets() const noexcept { return m_external_presets.size(); }
 
+    // The preset the host and the user see as loaded. Loading a preset
+    // names the active setup after it but leaves this record alone.
+    const CPresetInfo& GetCurrentPresetInfo() const noexcept { return m_current; }
+    // The record becomes the current one and names the active setup.
+    int32_t UpdatePluginSetup(cALGORITHM* algorithm, const CPresetInfo& info);
+
 private:
     struct ExternalPreset {
         std::string name;
         std::string chunk;
     };
     static int32_t ReadPresetFile(const char* path, ExternalPreset& preset);
-    static int32_t LoadChunk(cALGORITHM& algorithm, const std::string& chunk);
+    static int32_t LoadChunk(cALGORITHM& algorithm, const ExternalPreset& preset);
 
     std::string m_external_path;
     std::vector<ExternalPreset> m_external_presets;
     std::vector<ExternalPreset> m_factory_presets;
+    CPresetInfo m_current;
 };
 
 class CPresetAPI {

@@ -8,6 +8,7 @@
 #include <pugixml.hpp>
 
 #include "framework/MCFourCC.h"
+#include "platform/morvalib/CPresetsManager.h"
 #include "platform/morvalib/CStandardGUI_X.h"
 #include "platform/morvalib/MCMorvaAPI3_PluginSide_RequestAndResponse.h"
 #include "platform/morvalib/PugiXML.h"
@@ -246,7 +247,18 @@ int32_t GetControlMappingResource(Request& r)
     });
 }
 
-int32_t GetCurrentPresetInfoHack(Request& r) { return NotSupported(r); }
+// The presets manager's current preset and the active setup's name.
+int32_t GetCurrentPresetInfoHack(Request& r)
+{
+    return WithAlg(r, [&](cALGORITHM& a) -> int32_t {
+        Preset::CPresetsManager* presets = a.GetPresetsManager();
+        if (presets == nullptr)
+            return Fail(r, cALGORITHM::kBadArgument, "no presets manager");
+        r.GetResult()["preset_name"] = presets->GetCurrentPresetInfo().GetName().c_str();
+        r.GetResult()["setup_name"] = a.GetSetupName(a.GetActiveSetup()).c_str();
+        return 0;
+    });
+}
 
 int32_t GetDAEFlags(Request& r)
 {
@@ -493,7 +505,19 @@ int32_t SetControllerValueBuf(Request& r)
     });
 }
 
-int32_t SetCurrentPresetInfoHack(Request& r) { return NotSupported(r); }
+// The host names the current preset, and with it the active setup.
+int32_t SetCurrentPresetInfoHack(Request& r)
+{
+    const std::string name = r.GetParams().at("preset_name").get<std::string>();
+    return WithAlg(r, [&](cALGORITHM& a) -> int32_t {
+        Preset::CPresetsManager* presets = a.GetPresetsManager();
+        if (presets == nullptr)
+            return Fail(r, cALGORITHM::kBadArgument, "no presets manager");
+        Preset::CPresetInfo info = presets->GetCurrentPresetInfo();
+        info.SetName(MCFixedString<127>(name.c_str()));
+        return CheckResult(r, presets->UpdatePluginSetup(&a, info));
+    });
+}
 
 int32_t SetMIDIControlID(Request& r)
 {

@@ -67,6 +67,17 @@ MCFixedString<63> cALGORITHM::GetAlgName() const
 
 // --- setups ---
 
+MCFixedString<127> cALGORITHM::GetSetupName(uint32_t setup) const
+{
+    return setup < kNumSetups ? m_setup_names[setup] : MCFixedString<127>();
+}
+
+void cALGORITHM::SetSetupName(uint32_t setup, const char* name)
+{
+    if (setup < kNumSetups)
+        m_setup_names[setup] = name != nullptr ? name : "";
+}
+
 int32_t cALGORITHM::ChangeActiveSetup(int32_t setup)
 {
     if (setup != static_cast<int32_t>(kSetupA) && setup != static_cast<int32_t>(kSetupB))

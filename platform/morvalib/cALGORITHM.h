@@ -147,6 +147,33 @@ private:
     int32_t m_num_states = 0;
 };
 
+// What a control carries beside its values; the framework's meter controls
+// carry a meter (its peak) or a meter with a clip indicator.
+class MCParamExtension {
+public:
+    virtual ~MCParamExtension();
+};
+class MCParamExtensionMeter : public MCParamExtension {
+public:
+    ~MCParamExtensionMeter() override;
+    double GetPeak() const noexcept { return m_peak; }
+    void SetPeak(double peak) noexcept { m_peak = peak; }
+    void ResetPeak() noexcept { m_peak = 0.0; }
+
+private:
+    double m_peak = 0.0;
+};
+class MCParamExtensionMeterWithClip : public MCParamExtensionMeter {
+public:
+    ~MCParamExtensionMeterWithClip() override;
+    bool IsClipped() const noexcept { return m_clip; }
+    void SetClip(bool clip) noexcept { m_clip = clip; }
+    void ResetClip() noexcept { m_clip = false; }
+
+private:
+    bool m_clip = false;
+};
+
 struct sCONTROL_PARAM : MCParam_Base {
     struct SetupValue {
         double m_real = 0.0;
@@ -166,6 +193,8 @@ struct sCONTROL_PARAM : MCParam_Base {
     int64_t m_ref_con2 = 0;
     int32_t m_midi_control_id = -1;
     std::shared_ptr<MCGraphDataBase> m_graph;
+    std::shared_ptr<MCParamExtension> m_extension;
+    int32_t m_meter_state[2] = {0, -1};  // the meter's two state words
 
     void SetValueString(uint32_t setup, const char* text);
     void SetGraphDataObject(std::shared_ptr<MCGraphDataBase> graph) { m_graph = std::move(graph); }
@@ -192,6 +221,14 @@ private:
     std::vector<sCONTROL_PARAM>& m_params;
     EPluginSetup m_setup;
     bool m_enabled = false;
+};
+
+// One preset load: a flag per control in control order (1: the control
+// keeps the values it has) and the states the preset holds for the active
+// setup (fewer than the controls when the preset holds fewer).
+struct MCPresetLoad {
+    std::vector<int32_t> m_flags;
+    std::vector<double> m_values;
 };
 
 // --- the algorithm ---
@@ -308,6 +345,13 @@ public:
     virtual int32_t SetAutomationRefCons(int32_t control, int64_t refCon1, int64_t refCon2);
     virtual int32_t SetControlHighlightInfo(uint32_t control, const char* guiName, bool hasPort, bool showColours);
     virtual int32_t NotifyAutomation(size_t index);
+    // The user holds (Touch) or lets go (Release) of a control: the host
+    // keeps its automation from fighting the edit meanwhile.
+    int32_t Touch(size_t index);
+    int32_t Release(size_t index);
+    bool IsParamTouched(size_t index) const noexcept;
+    // Null for a control without one, or an index out of range.
+    MCParamExtension* GetParamExtension(size_t index) const noexcept;
 
     // --- setups ---
     uint32_t GetActiveSetup() const noexcept { return m_active_setup; }
@@ -318,6 +362,12 @@ public:
     virtual void CopySetup();
     // Every control of the active setup is shown again.
     void RefreshAllParams() noexcept { MarkAllParamsChanged(m_active_setup); }
+    // The name the user sees for a setup; empty for a setup other than A and B.
+    MCFixedString<127> GetSetupName(uint32_t setup) const;
+    void SetSetupName(uint32_t setup, const char* name);
+    // Tells the framework's listeners of a setup's name; this stand-in has
+    // no listener of its own.
+    virtual void Broadcaster(uint32_t /*setup*/, const MCFixedStringBase& /*name*/) {}
 
     // --- state of the instance ---
     uint32_t GetSampleRate() const noexcept { return m_sample_rate; }
@@ -430,6 +480,11 @@ public:
     // --- presets ---
     // Made on first use, owned by the algorithm; null only when memory runs out.
     Preset::CPresetsManager* GetPresetsManager() noexcept;
+    // A preset's chunk read as a preset load: FillPresetLoadFlags chooses
+    // the controls that keep their values, then PostLoadFromPreset follows
+    // a chunk that was read. The chunk's result, else PostLoadFromPreset's.
+    int32_t LoadFromPreset(const Preset::CPresetInfo& info, const Utils::MCStConstMemObj& chunk);
+    virtual int32_t PostLoadFromPreset(const Preset::CPresetInfo& /*info*/, bool /*flag*/) { return 0; }
 
     // --- meters ---
     MCMeterManager& GetMeterManager() noexcept { return m_meters; }
@@ -516,9 +571,9 @@ public:
 
     // --- plug-in information by four-character code ---
     // Known: 'cont', 'aCon', 'gCon' (number of controls), 'Metr' (number of
-    // meters), 'IfrN' (index of the control named by the C string whose
-    // address is the index argument). Otherwise what a SetPluginInfo_* stored
-    // under the code and index, or kNotOffered.
+    // meters), 'inpu' and 'outp' (numbers of inputs and outputs), 'IfrN' (index of the control named by the C string
+    // whose address is the index argument). Otherwise what a SetPluginInfo_* stored under the code and index, or
+    // kNotOffered.
     virtual int32_t GetPluginInfo_uint32_t(uint32_t id, uint32_t& value, int64_t index);
     virtual int32_t GetPluginInfo_int32_t(uint32_t id, int32_t& value, int64_t index);
     virtual int32_t GetPluginInfo_size_t(uint32_t id, size_t& value, int64_t index);
@@ -566,6 +621,8 @@ protected:
     virtual int32_t NoiseRatioChanged() { return 0; }
     virtual int32_t ProcessMidiSelf(mvMIDI::MorvaMidiEvent& /*event*/) { return 0; }
     virtual BUFFER_HEADER* GetInitBufs() { return nullptr; }
+    // Runs before a preset load sets the controls; all flags start at 0.
+    virtual int32_t FillPresetLoadFlags(MCPresetLoad& /*load*/) { return 0; }
     // Places the ports on their channels; 0 when done.
     virtual int32_t InitIOStreams() { return 0; }
     // The three arguments are passed on unchanged from the framework's caller.
@@ -592,7 +649,8 @@ private:
     int32_t WriteChunkPugi(uint32_t chunkType, bool specific, std::string& out);
     int32_t ReadChunkDOM(const char* data, size_t size);
     int32_t ReadChunkPugi(const char* data, size_t size);
-    void ApplyParamStates(uint32_t setup, const std::vector<double>& states);
+    // Both setups; in a preset load the controls the flags keep are left out.
+    void ApplyLoadedParamStates(const std::vector<double> (&states)[kNumSetups]);
     std::vector<double> CollectParamStates(uint32_t setup) const;
 
     MorvaComponentInfo m_component_info;
@@ -608,8 +666,11 @@ private:
     std::vector<MCIOPortRecord> m_output_ports;
 
     std::vector<sCONTROL_PARAM> m_params;
+    std::vector<size_t> m_touched;
     std::map<std::string, DisplayFunction> m_display_functions;
     uint32_t m_active_setup = kSetupA;
+    MCFixedString<127> m_setup_names[kNumSetups];
+    uint32_t m_preset_loads = 0;  // LoadFromPreset calls under way
     EPluginSetup m_plugin_setup = EPluginSetup::kDefault;
     std::unique_ptr<MCLinkGroups> m_link_groups;
     PluginViewManager::MCMenuCreationOptions m_menu_style;

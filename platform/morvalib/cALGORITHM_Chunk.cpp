@@ -109,11 +109,37 @@ std::vector<double> cALGORITHM::CollectParamStates(uint32_t setup) const
     return states;
 }
 
-void cALGORITHM::ApplyParamStates(uint32_t setup, const std::vector<double>& states)
+void cALGORITHM::ApplyLoadedParamStates(const std::vector<double> (&states)[kNumSetups])
 {
-    const size_t n = std::min(states.size(), m_params.size());
-    for (size_t i = 0; i < n; ++i)
-        m_params[i].SetStateAt(setup, states[i]);
+    std::vector<int32_t> keep;
+    if (m_preset_loads > 0) {
+        MCPresetLoad load;
+        load.m_flags.assign(m_params.size(), 0);
+        load.m_values = states[m_active_setup];
+        FillPresetLoadFlags(load);
+        keep.swap(load.m_flags);
+    }
+    for (uint32_t s = 0; s < kNumSetups; ++s) {
+        const size_t n = std::min(states[s].size(), m_params.size());
+        for (size_t i = 0; i < n; ++i)
+            if (i >= keep.size() || keep[i] != 1)
+                m_params[i].SetStateAt(s, states[s][i]);
+    }
+}
+
+int32_t cALGORITHM::LoadFromPreset(const Preset::CPresetInfo& info, const Utils::MCStConstMemObj& chunk)
+{
+    struct Depth {
+        uint32_t& n;
+        explicit Depth(uint32_t& count) : n(count) { ++n; }
+        ~Depth() { --n; }
+    };
+    int32_t rc = 0;
+    {
+        const Depth depth(m_preset_loads);
+        rc = SetChunk(0, chunk);
+    }
+    return rc != 0 ? rc : PostLoadFromPreset(info, false);
 }
 
 int32_t cALGORITHM::WriteChunkText(uint32_t chunkType, bool specific, std::string& out)
@@ -197,8 +223,7 @@ int32_t cALGORITHM::ReadChunkDOM(const char* data, size_t size)
         return kChunkBadFormat;
 
     m_active_setup = active;
-    for (uint32_t s = 0; s < kNumSetups; ++s)
-        ApplyParamStates(s, values[s]);
+    ApplyLoadedParamStates(values);
     int32_t result = 0;
     for (uint32_t s = 0; s < kNumSetups; ++s) {
         const int32_t r = ReadAlgStateFromXML(algStates[s], &root, s);
@@ -235,8 +260,7 @@ int32_t cALGORITHM::ReadChunkPugi(const char* data, size_t size)
         return kChunkBadFormat;
 
     m_active_setup = active;
-    for (uint32_t s = 0; s < kNumSetups; ++s)
-        ApplyParamStates(s, values[s]);
+    ApplyLoadedParamStates(values);
     int32_t result = 0;
     for (uint32_t s = 0; s < kNumSetups; ++s) {
         const int32_t r = ReadAlgStateFromXMLNode(algStates[s], root, s);

@@ -384,6 +384,38 @@ int32_t cALGORITHM::SetControlHighlightInfo(uint32_t control, const char* /*guiN
     return IsValidParam(control) ? 0 : kParamOutOfRange;
 }
 
+// Out of line: one type identity for every module.
+MCParamExtension::~MCParamExtension() = default;
+MCParamExtensionMeter::~MCParamExtensionMeter() = default;
+MCParamExtensionMeterWithClip::~MCParamExtensionMeterWithClip() = default;
+
+int32_t cALGORITHM::Touch(size_t index)
+{
+    if (!IsValidParam(index))
+        return kParamOutOfRange;
+    if (!IsParamTouched(index))
+        m_touched.push_back(index);
+    return 0;
+}
+
+int32_t cALGORITHM::Release(size_t index)
+{
+    if (!IsValidParam(index))
+        return kParamOutOfRange;
+    m_touched.erase(std::remove(m_touched.begin(), m_touched.end(), index), m_touched.end());
+    return 0;
+}
+
+bool cALGORITHM::IsParamTouched(size_t index) const noexcept
+{
+    return std::find(m_touched.begin(), m_touched.end(), index) != m_touched.end();
+}
+
+MCParamExtension* cALGORITHM::GetParamExtension(size_t index) const noexcept
+{
+    return IsValidParam(index) ? m_params[index].m_extension.get() : nullptr;
+}
+
 int32_t cALGORITHM::NotifyAutomation(size_t index)
 {
     if (!IsValidParam(index))
@@ -545,6 +577,8 @@ constexpr uint32_t kInfoAutomatedControls = MCFourCC("aCon");
 constexpr uint32_t kInfoGuiControls = MCFourCC("gCon");
 constexpr uint32_t kInfoMeters = MCFourCC("Metr");
 constexpr uint32_t kInfoControlByName = MCFourCC("IfrN");
+constexpr uint32_t kInfoInputs = MCFourCC("inpu");
+constexpr uint32_t kInfoOutputs = MCFourCC("outp");
 }  // namespace
 
 const cALGORITHM::PluginValue* cALGORITHM::FindPluginInfo(uint32_t id, int64_t index) const
@@ -566,6 +600,8 @@ int32_t cALGORITHM::GetPluginInfo_size_t(uint32_t id, size_t& value, int64_t ind
     case kInfoAutomatedControls:
     case kInfoGuiControls: value = m_params.size(); return 0;
     case kInfoMeters: value = m_meters.GetNumMeters(); return 0;
+    case kInfoInputs: value = m_num_inputs; return 0;
+    case kInfoOutputs: value = m_num_outputs; return 0;
     default: break;
     }
     const PluginValue* v = FindPluginInfo(id, index);

@@ -13,6 +13,7 @@
 #include "framework/MCFixedString.h"
 #include "framework/MCFourCC.h"
 #include "platform/morvalib/API3CallParams.h"
+#include "platform/morvalib/CPresetsManager.h"
 #include "platform/morvalib/MCStMemObj.h"
 #include "platform/morvalib/PluginViewManager.h"
 #include "platform/shell/MShellDraw.h"
@@ -144,7 +145,8 @@ int32_t FirstFailure(std::initializer_list<int32_t> codes)
 
 const MShellCommands::Command MShellCommands::kCommands[] = {
     // instance life cycle
-    {"create", "", "MP_CreateInstance: makes the instance", &MShellCommands::Create},
+    {"create", "[PRESET]", "MP_CreateInstance: makes the instance; PRESET: the preset the host says it loads into it",
+     &MShellCommands::Create},
     {"delete", "", "MP_DeleteInstance (the GUI is disposed first)", &MShellCommands::Delete},
     {"init", "", "MP_InitAlgToHardware with the shell's callback and rate", &MShellCommands::Init},
     {"rate", "HZ", "MP_ChangeSampleRate; later init calls use it too", &MShellCommands::Rate},
@@ -180,6 +182,7 @@ const MShellCommands::Command MShellCommands::kCommands[] = {
     {"alerts", "", "the alerts the module raised", &MShellCommands::Alerts},
     {"menu-answer", "NUMBER|TEXT|cancel", "queues the answer to the next menu or dialog", &MShellCommands::MenuAnswer},
     {"callbacks", "", "the host callbacks the module made", &MShellCommands::Callbacks},
+    {"info", "CODE", "MP_GetPluginInfo_int32_t of the four-character CODE: \"value\"", &MShellCommands::Info},
     {"exports", "", "the count of MP_ exports and the product exports missing", &MShellCommands::Exports},
     {"help", "", "the options, environment, commands and exit codes as one line", &MShellCommands::Help},
 };
@@ -429,15 +432,18 @@ json MShellCommands::Help(const std::string& name, const std::string& args)
             {"exit_codes", exitCodes}};
 }
 
-json MShellCommands::Create(const std::string& name, const std::string& args)
+json MShellCommands::Create(const std::string&, const std::string& args)
 {
     const MShellExports& e = m_host.Exports();
     PluginInstance& inst = m_host.Instance();
-    NoArguments(name, args);
     if (m_host.IsCreated())
         Fail(kBadCommand, "the instance exists already");
-    const int32_t rc = MP_NEED(e, MP_CreateInstance)(inst);
+    auto create = MP_NEED(e, MP_CreateInstance);
+    Preset::SetHostPresetForNextInstance(Trim(args).c_str());
+    const int32_t rc = create(inst);
+    Preset::SetHostPresetForNextInstance(nullptr);
     m_host.SetCreated(rc == 0);
+    m_host.AdoptInstanceChannels();
     return {{"rc", rc}};
 }
 
@@ -720,6 +726,18 @@ json MShellCommands::MenuAnswer(const std::string& name, const std::string& args
             PluginViewManager::PushAnswerText(answer.c_str());
     }
     return {{"rc", 0}};
+}
+
+json MShellCommands::Info(const std::string& name, const std::string& args)
+{
+    const std::string code = NeedText(name, args, "a CODE");
+    if (code.size() != 4)
+        Fail(kBadCommand, "info needs a four-character CODE");
+    NeedInstance();
+    int value = 0;
+    const int32_t rc =
+        MP_NEED(m_host.Exports(), MP_GetPluginInfo_int32_t)(m_host.Instance(), MCFourCC(code.c_str()).Code(), value, 0);
+    return {{"rc", rc}, {"value", value}};
 }
 
 json MShellCommands::Callbacks(const std::string& name, const std::string& args)

@@ -116,6 +116,7 @@ private:
     nlohmann::json Alerts(const std::string& name, const std::string& args);
     nlohmann::json MenuAnswer(const std::string& name, const std::string& args);
     nlohmann::json Callbacks(const std::string& name, const std::string& args);
+    nlohmann::json Info(const std::string& name, const std::string& args);
     nlohmann::json Exports(const std::string& name, const std::string& args);
     nlohmann::json Help(const std::string& name, const std::string& args);
 

@@ -71,6 +71,27 @@ bool MShellHost::Load(const std::string& modulePath, uint32_t componentCode, std
     return true;
 }
 
+void MShellHost::AdoptInstanceChannels()
+{
+    const MShellExports& e = m_module.Exports();
+    if (!m_created || e.MP_GetPluginInfo_uint32_t == nullptr)
+        return;
+    unsigned inputs = 0, outputs = 0;
+    if (e.MP_GetPluginInfo_uint32_t(*m_instance, MCFourCC("inpu").Code(), inputs, 0) != 0 ||
+        e.MP_GetPluginInfo_uint32_t(*m_instance, MCFourCC("outp").Code(), outputs, 0) != 0 || outputs == 0 ||
+        inputs > ProcessCode::MCProcessSide::kMaxChannels / 2 || outputs > ProcessCode::MCProcessSide::kMaxChannels / 2)
+        return;
+    CProcCodeDesc& desc = m_instance->m_component_info.m_proc_code_desc;
+    if (desc.m_num_inputs == inputs && desc.m_num_outputs == outputs)
+        return;
+    desc.m_num_inputs = inputs;
+    desc.m_num_outputs = outputs;
+    auto process = std::make_unique<ProcessCode::MCProcessSide>(inputs, outputs);
+    // A callback of the instance may be using the old one.
+    std::lock_guard<std::mutex> hostsLock(gHostsMutex);
+    m_process.swap(process);
+}
+
 void MShellHost::Shutdown()
 {
     const MShellExports& e = m_module.Exports();

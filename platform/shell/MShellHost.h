@@ -64,6 +64,11 @@ public:
     // host for a value; 0 for every selector.
     int32_t AnswerHostCall(int32_t selector, intptr_t a1, intptr_t a2, intptr_t a3) const noexcept;
 
+    // After MP_CreateInstance: the channels the instance answers ('inpu',
+    // 'outp') size the record and the process code when they differ from
+    // what Load assumed; an instance that tells none keeps them.
+    void AdoptInstanceChannels();
+
     // The process code of the loaded instance (made by Load); null before.
     ProcessCode::MCProcessSide* ProcessSide() { return m_process.get(); }
 

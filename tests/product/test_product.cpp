@@ -17,9 +17,12 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <nlohmann/json.hpp>
+#include <pugixml.hpp>
 
+#include "chainer/DynamicChainerBaseAlg.h"
 #include "framework/MCFourCC.h"
 #include "platform/morvalib/MCStMemObj.h"
+#include "platform/morvalib/PluginViewManager.h"
 #include "platform/morvalib/cALGORITHM.h"
 #include "platform/shell/MShellHost.h"
 #include "product/Corvane3Tables.h"
@@ -31,6 +34,10 @@ using nlohmann::json;
 namespace {
 
 uint32_t Code(const char* c) { return MCFourCC(c).Code(); }
+
+// Controls 0 .. 150 of the product; 129 is the level.
+constexpr int kProductControls = 151;
+constexpr int kLevel = 129;
 
 std::string Quote(const std::string& s)
 {
@@ -54,15 +61,17 @@ protected:
 
     fs::path File(const std::string& name) const { return m_dir / name; }
 
-    // "create; init; " + commands; one JSON object a line.
+    // create, "init" and the commands; one JSON object a line.
+    // create: the create command, with the preset the host says it loads.
     std::vector<json> Run(const std::string& component, const std::string& commands, int rate = 48000,
-                          const std::string& env = "")
+                          const std::string& env = "", const std::string& module = PRODUCT_MODULE,
+                          const std::string& create = "create")
     {
         const std::string line = env + " MORVA_HOME=" + Quote((m_dir / "home").string()) +
                                  " MORVA_CACHE=" + Quote((m_dir / "cache").string()) + " " + SHELL_PROGRAM +
-                                 " --module " + PRODUCT_MODULE + " --component " + component + " --rate " +
+                                 " --module " + Quote(module) + " --component " + component + " --rate " +
                                  std::to_string(rate) + " --plugins " + PLUGINS_DIR + " -c " +
-                                 Quote("create; init; " + commands) + " 2>/dev/null";
+                                 Quote(create + "; init; " + commands) + " 2>/dev/null";
         std::vector<json> out;
         FILE* pipe = ::popen(line.c_str(), "r");
         if (pipe == nullptr)
@@ -125,7 +134,7 @@ protected:
     fs::path m_dir;
 };
 
-// The answer of the first "get" of that control after the line at index from.
+// The answer of the first "get" after the line at index from.
 const json* FindGet(const std::vector<json>& r, size_t from)
 {
     for (size_t i = from; i < r.size(); ++i)
@@ -191,6 +200,43 @@ TEST(ProductTables, LatencyHasNoEntryAboveTheLastRateClass)
     EXPECT_FALSE(Corvane3::TableLatency(Code("QKBS"), 48000, samples)) << "the K family has no row";
     EXPECT_TRUE(Corvane3::HasDelayCompensation(Code("QURT")));
     EXPECT_FALSE(Corvane3::HasDelayCompensation(Code("QKR6")));
+}
+
+// What a host learns of each module through its exports: channels and
+// stream formats, the monitor group's names, the latency at 88200 Hz.
+TEST_F(ProductShell, EachLayoutCodeAnswersItsChannelsFormatsMonitorsAndLatency)
+{
+    struct Case {
+        const char* code;
+        int channels[2];
+        int formats[2];
+        const char* monitors[3];
+        int latency;  // reported at 88200 Hz after init
+    };
+    const Case cases[] = {
+        {"QKB8", {8, 8}, {124, 124}, {"Near", "Mid", "Far"}, 1},
+        {"QKR6", {6, 6}, {106, 106}, {"Sides", "Rear", "Dummy"}, 1},
+        {"QYBS", {2, 2}, {101, 101}, {"HR1", "HR5", ""}, 1172},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const auto r = Run(c.code,
+                           "callbacks; info inpu; info outp; info istm; info ostm; set 56 0; get 56; set 56 1; get 56; "
+                           "set 56 2; get 56",
+                           88200);
+        ASSERT_EQ(r.size(), 13u);
+        int reported = -1;
+        for (const json& call : r[2]["calls"])
+            if (call["selector"] == 43)
+                reported = call["a1"];
+        EXPECT_EQ(reported, c.latency) << "the last latency selector 43 told";
+        EXPECT_EQ(r[3]["value"], c.channels[0]);
+        EXPECT_EQ(r[4]["value"], c.channels[1]);
+        EXPECT_EQ(r[5]["value"], c.formats[0]);
+        EXPECT_EQ(r[6]["value"], c.formats[1]);
+        for (int m = 0; m < 3; ++m)
+            EXPECT_EQ(r[8 + 2 * m]["text"], c.monitors[m]) << m;
+    }
 }
 
 TEST_F(ProductShell, LatencyOfTheLayoutGoesToTheHostOnAMonitorChange)
@@ -281,22 +327,100 @@ TEST_F(ProductShell, MonitorsAndTheLevelAreHeardInTheOutput)
     EXPECT_NEAR(db("far.wav"), -21.0, 0.05) << "\"Exigy\" at -9 dB, the level kept";
 }
 
-// Eight channels in and out: the stereo chain takes the front pair. The
-// variant's own monitor, chosen after "Full Reset", loads again.
-TEST_F(ProductShell, ASevenOneMonitorChangesTheChainsPair)
+// Eight (or six) channels in and out, every one through the chain's
+// children: the monitor's headphone model and the gain child's level are
+// heard on all of them, and "Full Reset" passes them all again.
+TEST_F(ProductShell, AMultichannelMonitorAndTheLevelAreHeardOnEveryChannel)
+{
+    struct Case {
+        const char* code;
+        int channels;
+    };
+    // Monitor 1 ("Mid 7.1", "Rear 5.1") is -3 dB, monitor 0 ("Near 7.1", "Sides 5.1") -6 dB.
+    for (const Case& c : {Case{"QKB8", 8}, Case{"QKR6", 6}}) {
+        SCOPED_TRACE(c.code);
+        WriteInput("in.wav", c.channels);
+        const std::string in = File("in.wav").string();
+        auto process = [&](const char* out) { return "process " + in + " " + File(out).string() + "; "; };
+        const std::string fullReset =
+            "text {command: load-preset-mainThread, input: {type: FactoryPreset, name: Full Reset}}; ";
+        // Control 129 at state 250 of -24 .. 12 dB is -15 dB.
+        const auto r = Run(c.code, process("created.wav") + "set 56 1; " + process("monitor.wav") + fullReset +
+                                       process("reset.wav") + "set 56 0; set 129 250; " + process("low.wav"));
+        for (const json& line : r)
+            EXPECT_EQ(line["rc"], 0) << line.dump();
+        ASSERT_EQ(r.size(), 10u);
+        EXPECT_EQ(r[2]["channels"], c.channels) << r[2].dump();
+        const double input = Rms("in.wav", 0);
+        auto db = [&](const char* name, int ch) { return 20 * std::log10(Rms(name, ch) / input); };
+        for (int ch = 0; ch < c.channels; ++ch) {
+            SCOPED_TRACE(ch);
+            EXPECT_NEAR(db("created.wav", ch), 0.0, 0.01) << "\"Full Reset\" follows the variant's monitor";
+            EXPECT_NEAR(db("monitor.wav", ch), -3.0, 0.05) << "the headphone child of monitor 1";
+            EXPECT_NEAR(db("reset.wav", ch), 0.0, 0.01) << "\"Full Reset\" passes every channel again";
+            EXPECT_NEAR(db("low.wav", ch), -21.0, 0.05) << "the gain child at -15 dB on top of monitor 0";
+        }
+    }
+}
+
+// At creation the variant's monitor loads and "Full Reset" follows, unless
+// the host says it is loading the user's default preset: then the monitor's
+// rack stays for that preset to take over.
+TEST_F(ProductShell, CreatingWhileTheUsersDefaultPresetLoadsLoadsNoFullReset)
 {
     WriteInput("in.wav", 8);
-    const std::string in = File("in.wav").string();
-    const auto r = Run("QKB8", "process " + in + " " + File("reset.wav").string() + "; set 56 1; process " + in + " " +
-                                   File("mid.wav").string());
-    ASSERT_EQ(r.size(), 5u);
-    EXPECT_EQ(r[2]["channels"], 8) << r[2].dump();
-    const double input = Rms("in.wav", 0);
-    for (int c = 0; c < 2; ++c) {
-        SCOPED_TRACE(c);
-        EXPECT_NEAR(Rms("reset.wav", c) / input, 1.0, 1e-4) << "\"Full Reset\" passes the pair";
-        EXPECT_NEAR(20 * std::log10(Rms("mid.wav", c) / input), -3.0, 0.05) << "\"Mid 7.1\"";
+    struct Case {
+        const char* code;
+        const char* create;
+        double db;  // every channel
+    };
+    const Case cases[] = {
+        {"QYBS", "create", 0.0},
+        {"QYBS", "create My Default Preset", -3.0},  // "HR5 Stereo"
+        {"QYBS", "create My Other Preset", 0.0},
+        {"QKB8", "create My Default Preset", -3.0},  // "Mid 7.1"
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " " + c.create);
+        const auto r = Run(c.code, "process " + File("in.wav").string() + " " + File("out.wav").string(), 48000, "",
+                           PRODUCT_MODULE, c.create);
+        ASSERT_EQ(r.size(), 3u);
+        ASSERT_EQ(r[0]["rc"], 0);
+        const int channels = std::strcmp(c.code, "QKB8") == 0 ? 8 : 2;
+        for (int ch = 0; ch < channels; ++ch)
+            EXPECT_NEAR(20 * std::log10(Rms("out.wav", ch) / Rms("in.wav", ch)), c.db, 0.05) << ch;
     }
+}
+
+// A monitor is a factory preset, but the setup keeps the name the user gave.
+TEST_F(ProductShell, LoadingAMonitorKeepsTheSetupsName)
+{
+    const std::string ask = R"(rpc {"method": "GetCurrentPresetInfoHack"}; )";
+    const auto r =
+        Run("QKR6", ask + R"(rpc {"method": "SetCurrentPresetInfoHack", "params": {"preset_name": "Mix A"}}; )" +
+                        "set 56 1; get 56; " + ask);
+    ASSERT_EQ(r.size(), 7u);
+    auto result = [&](size_t line) { return json::parse(r[line].value("reply", ""), nullptr, false)["result"]; };
+    EXPECT_EQ(result(2)["setup_name"], "Full Reset") << "a factory load names the setup";
+    EXPECT_EQ(r[5]["text"], "Rear");
+    EXPECT_EQ(result(6)["setup_name"], "Mix A") << r[6].dump();
+    EXPECT_EQ(result(6)["preset_name"], "Mix A");
+}
+
+// A user's preset loaded after creation selects the monitor it holds (its
+// rack is heard) and leaves the head measurements as they are.
+TEST_F(ProductShell, AUserPresetSelectsItsMonitorAndKeepsTheHeadMeasurements)
+{
+    WriteInput("in.wav");
+    Run("QHLS", "set 56 2; set 44 400; chunk-get " + File("Far Away.xps").string());
+    const auto r = Run("QHLS", "set 44 100; text {command: load-preset-mainThread, input: {path: '" +
+                                   File("Far Away.xps").string() + "'}}; get 56; get 44; process " +
+                                   File("in.wav").string() + " " + File("out.wav").string());
+    ASSERT_EQ(r.size(), 7u);
+    EXPECT_EQ(r[3]["rc"], 0) << r[3].dump();
+    EXPECT_EQ(r[4]["text"], "Exigy");
+    EXPECT_EQ(r[5]["state"], 100.0) << "the head width is the listener's, not the preset's";
+    EXPECT_NEAR(20 * std::log10(Rms("out.wav") / Rms("in.wav")), -9.0, 0.05) << "the rack of \"Exigy\"";
 }
 
 // A VST3 plug-in of the VST3 path takes slot 0 by its class id and is heard
@@ -416,6 +540,7 @@ public:
     {
         return m_host.Exports().MP_SetControllerValue(m_host.Instance(), control, state);
     }
+    mv::cALGORITHM& Alg() { return *m_host.Instance().m_algorithm; }
 
 private:
     mv::MShellHost m_host;
@@ -437,7 +562,35 @@ protected:
 };
 std::string ProductBackEnds::s_root;
 
+using ProductInProcess = ProductBackEnds;
+
 }  // namespace
+
+// Control 132 holds and lets go of the ambience (39) as the user's gesture;
+// a meter control clears the clip and the peak of every meter.
+TEST_F(ProductInProcess, TheAmbienceTouchHoldsControl39AndAMeterControlClearsTheMeters)
+{
+    InProcessProduct product(BackEnd::kPugiXML);
+    mv::cALGORITHM& alg = product.Alg();
+    auto* meter = dynamic_cast<mv::MCParamExtensionMeterWithClip*>(alg.GetParamExtension(110));
+    ASSERT_NE(meter, nullptr);
+    EXPECT_EQ(alg.GetParamExtension(40), nullptr) << "not a meter";
+    meter->SetPeak(0.8);
+    meter->SetClip(true);
+    alg.GetParam(110)->m_meter_state[0] = 7;
+
+    ASSERT_EQ(product.Set(132, 1), 0);
+    EXPECT_TRUE(alg.IsParamTouched(39));
+    ASSERT_EQ(product.Set(132, 0), 0);
+    EXPECT_FALSE(alg.IsParamTouched(39));
+    EXPECT_TRUE(meter->IsClipped()) << "the touch leaves the meters alone";
+
+    ASSERT_EQ(product.Set(1, 0), 0);
+    EXPECT_FALSE(meter->IsClipped());
+    EXPECT_EQ(meter->GetPeak(), 0.0);
+    EXPECT_EQ(alg.GetParam(110)->m_meter_state[0], 0);
+    EXPECT_EQ(alg.GetParam(110)->m_meter_state[1], -1);
+}
 
 TEST_F(ProductBackEnds, EachBackEndReadsBackWhatEitherWrote)
 {
@@ -457,4 +610,68 @@ TEST_F(ProductBackEnds, EachBackEndReadsBackWhatEitherWrote)
         ASSERT_EQ(fresh.SetChunk(written[static_cast<int>(writer)]), 0);
         EXPECT_NE(fresh.Chunk().find("Headphone=5"), std::string::npos) << "the slot's child state crossed over";
     }
+}
+
+// The developer's build (the editor on) writes the product's parameter
+// description with "Generate Param XML"; the product module with that file
+// as its ParamXML 1000 answers every control as the shipped one does.
+TEST_F(ProductShell, AModuleBuiltFromTheGeneratedParameterFileAnswersTheSameControls)
+{
+    const fs::path generated = File("generated");
+    fs::create_directories(generated);
+    ::setenv("MORVA_HOME", File("home").c_str(), 1);
+    ::setenv("MORVA_CACHE", File("cache").c_str(), 1);
+    ::setenv("MORVA_PLUGINS", PLUGINS_DIR, 1);
+    {
+        mv::MShellHost host;
+        std::string error;
+        ASSERT_TRUE(host.Load(PRODUCT_EDITOR_MODULE, MCFourCC("QHLS").Code(), error)) << error;
+        ASSERT_EQ(host.Exports().MP_CreateInstance(host.Instance()), 0);
+        host.SetCreated(true);
+        mv::cALGORITHM* alg = host.Instance().m_algorithm;
+        ASSERT_EQ(alg->CreateGuiAndAddToMap(alg->GetResContainer(), "Primary", "GUIXML", 1000), 0);
+        mv::PluginViewManager::PushAnswerValue(1);  // "Generate Param XML"
+        mv::PluginViewManager::PushAnswerText(generated.c_str());
+        static_cast<DynamicChainerBaseAlg*>(alg)->HandleMenuCommand("Generate");
+        mv::PluginViewManager::ClearAnswers();
+    }
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(generated))
+        files.push_back(e.path());
+    ASSERT_EQ(files.size(), 1u);
+    const std::string description = Bytes("generated/" + files[0].filename().string());
+    ASSERT_NE(description.find("<Parameter_List"), std::string::npos);
+
+    const fs::path module = File("module");
+    fs::create_directories(module);
+    fs::create_symlink(PRODUCT_MODULE, module / "Corvane3.so");
+    fs::copy(PRODUCT_RESOURCES, module / "Corvane3.res", fs::copy_options::recursive);
+    std::ofstream(module / "Corvane3.res" / "ParamXML" / "1000", std::ios::binary | std::ios::trunc) << description;
+
+    // Each name finds its index; each control's text at its default, its
+    // top and its bottom.
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(description.c_str()));
+    std::string commands = "get 0";
+    size_t names = 0;
+    for (pugi::xml_node p : doc.child("Parameter_List").children("Parameter")) {
+        const json ask = {{"method", "GetAutomationControlIndexByName"},
+                          {"params", {{"control_name", p.attribute("Name").value()}}}};
+        commands += "; rpc " + ask.dump();
+        ++names;
+    }
+    EXPECT_EQ(names, size_t{kProductControls});
+    for (int c = 0; c < kProductControls; ++c)
+        commands += "; get " + std::to_string(c);
+    for (const char* state : {"1000", "0"})
+        for (int c = 0; c < kProductControls; ++c)
+            commands += "; set " + std::to_string(c) + " " + state + "; get " + std::to_string(c);
+    const auto shipped = Run("QHLS", commands);
+    const auto rebuilt = Run("QHLS", commands, 48000, "", (module / "Corvane3.so").string());
+    ASSERT_EQ(shipped.size(), 3u + names + 5u * kProductControls);
+    ASSERT_EQ(rebuilt.size(), shipped.size());
+    EXPECT_NE(shipped[3 + kLevel].value("reply", "").find("\"control_index\":129"), std::string::npos)
+        << shipped[3 + kLevel].dump();
+    for (size_t i = 0; i < shipped.size(); ++i)
+        EXPECT_EQ(rebuilt[i], shipped[i]) << i;
 }
