@@ -423,13 +423,12 @@ TEST_F(ProductShell, AUserPresetSelectsItsMonitorAndKeepsTheHeadMeasurements)
     EXPECT_NEAR(20 * std::log10(Rms("out.wav") / Rms("in.wav")), -9.0, 0.05) << "the rack of \"Exigy\"";
 }
 
-// A VST3 plug-in of the VST3 path takes slot 0 by its class id and is heard
-// in place of the gain child; an id the scan does not list changes nothing.
-// The editor's slot replacement makes the VST3 child in the product's stereo
-// slot 0: a stereo layout without side chain is heard; the gain whose every
-// layout has a stereo side chain (4 inputs) does not fit the slot and is
-// refused, as is a class the scan does not know.
-TEST_F(ProductShell, AVST3PluginOfTheVST3PathIsHeardInTheRack)
+// The editor's slot replacement needs a type with the slot's channels. The
+// product's children carry eight, so neither a stereo VST3 plug-in, nor the
+// gain whose every layout has a stereo side chain, nor a class the scan does
+// not know replaces slot 0: the rack goes on passing the input. (The plain
+// matrix chainer hosts the same plug-ins in its slots.)
+TEST_F(ProductShell, AVST3PluginWithoutTheSlotsChannelsReplacesNoChild)
 {
     WriteInput("in.wav");
     fs::create_directories(File("vst3"));
@@ -442,7 +441,7 @@ TEST_F(ProductShell, AVST3PluginOfTheVST3PathIsHeardInTheRack)
         const char* shortName;
         double ratio;
     };
-    const Case cases[] = {{"VS0S", "2046504473616C636E47444D00000000", "Morva DPF Gain", 0.5},
+    const Case cases[] = {{"VS0S", "2046504473616C636E47444D00000000", "Morva DPF Gain", 1.0},
                           {"VS2S", "4D6F7276614761696E50726F63000001", "Morva Gain", 1.0},
                           {"VS0S", "00000000000000000000000000000001", "Morva DPF Gain", 1.0}};
     for (const Case& c : cases) {
