@@ -35,7 +35,6 @@ constexpr MCRGBAColor kFaceColour{58, 62, 72, 255};
 constexpr MCRGBAColor kFaceFrame{140, 146, 160, 255};
 constexpr MCRGBAColor kFaceText{230, 230, 230, 255};
 constexpr MCRGBAColor kDisabledText{110, 110, 110, 255};
-constexpr uint32_t kNoAlgorithmCode = 0x3F3F3F3F;  // '????'
 constexpr int kRepositionRow = 400;
 constexpr int kRepositionLeft = 180;
 constexpr int kRepositionTop = 330;
@@ -856,9 +855,11 @@ int32_t Artist_Editor2SecondaryGUI::SlotUnderPoint(float x, float y) const
     const auto o = editor != nullptr ? editor->GetEditorOrigin() : MCPoint2D<float>();
     const Rect& v = m_slot_rack->GetDrawableRect();
     const int16_t cx = Truncated(x - v.left - o.x), cy = Truncated(y - v.top - o.y);
-    for (CArtist2SlotControl* block : m_slot_rack->GetBlocks())
-        if (block != nullptr && block->GetDrawableRect().Contains(cx, cy))
-            return block->GetSlotIndex();
+    // The rack keeps one place per slot index, whatever index the slot holds.
+    const std::vector<CArtist2SlotControl*> blocks = m_slot_rack->GetBlocks();
+    for (size_t i = 0; i < blocks.size(); ++i)
+        if (blocks[i] != nullptr && blocks[i]->GetDrawableRect().Contains(cx, cy))
+            return static_cast<int32_t>(i);
     return -1;
 }
 
@@ -1043,8 +1044,10 @@ void Artist_Editor2SecondaryGUI::LinkLawToChildControl(int32_t source, int32_t s
     cPluginSlot* s = editor->GetSlotIfValid(static_cast<uint32_t>(slot));
     CElementInstance* child = s != nullptr ? s->GetElement() : nullptr;
     uint32_t count = 0;
-    if (child == nullptr || child->GetAlgType().Code() != kNoAlgorithmCode || child->GetNumControls(&count) != 0 ||
-        count == 0)
+    // Only a child plug-in offers its controls here; the chainer's own
+    // utility elements do not. (This system's children all carry an
+    // algorithm type code, so the code itself tells nothing.)
+    if (child == nullptr || child->IsUtilityElement() || child->GetNumControls(&count) != 0 || count == 0)
         return;
     std::vector<std::string> names;
     for (uint32_t i = 0; i < std::min(count, kMaxChildControls); ++i) {
@@ -1176,6 +1179,11 @@ int32_t Artist_Editor2SecondaryGUI::MouseUpSelf(MCEventData& event)
 
 int Artist_Editor2SecondaryGUI::GetDrawInstructions(mvGS::MCGraphicStreamBinaryWriter& writer)
 {
+    // The dynamic controls follow the editor's horizontal scroll when it changed.
+    if (Artist_Editor2Alg* editor = Editor(); editor != nullptr && editor->GetEditorScrollX() != m_applied_scroll) {
+        m_applied_scroll = editor->GetEditorScrollX();
+        OffsetDynamicControls(static_cast<short>(std::clamp(m_applied_scroll, -32768, 32767)), 0);
+    }
     Rect view;
     CStandardGUI_X::GetViewRect(&view);
     writer.FillRect(view, kWindowBackground);

@@ -348,6 +348,8 @@ private:
     bool m_editor_state_mark = false;
     const CEditorTemplateControl* m_hovered = nullptr;
     bool m_up_down_warning_shown = false;
+    // The horizontal scroll the dynamic controls were last offset by.
+    int32_t m_applied_scroll = 0;
 };
 
 template <int Tag>
