@@ -440,9 +440,11 @@ int32_t Artist_Editor2Alg::ChooseMeterForControl(int32_t source, int32_t param, 
     Artist_Editor2SecondaryGUI* window = GetSecondaryGUI();
     PVM::MCMenuItemInfo chosen;
     // Entry 0 answers 0 as no choice does: the chosen item tells them apart.
-    const bool picked =
-        PVM::ActivatePopup(menu, window != nullptr ? window->GetPluginView() : nullptr, 0, 0, &chosen) != 0 ||
-        !chosen.m_text.IsEmpty();
+    // The popup opens where the window's pointer is.
+    void* view = window != nullptr ? window->GetPluginView() : nullptr;
+    const int16_t x = window != nullptr ? window->GetCurrentEvent().m_x : 0;
+    const int16_t y = window != nullptr ? window->GetCurrentEvent().m_y : 0;
+    const bool picked = PVM::ActivatePopup(menu, view, x, y, &chosen) != 0 || !chosen.m_text.IsEmpty();
     const uint64_t i = chosen.m_user_data;
     PVM::DisposeMenu(menu);
     if (picked && i < names.size())
