@@ -11,6 +11,8 @@
 #include <sndfile.h>
 #include <stdlib.h>
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -382,6 +384,53 @@ TEST_F(WindowWithRack, ALineLeftOpenGoesWithTheWindow)
     RightClickOn(*knob);
     ASSERT_NE(W().GetPendingLine(), nullptr);
     m_i.Delete();
+}
+
+// What children answer is outside input: a child whose meter names or
+// control queries fail or throw leaves the window working and makes no law
+// from a control it could not name.
+TEST_F(WindowWithRack, HostileChildAnswersToTheChoosers)
+{
+    void* child = ::dlopen((std::string(PLUGINS_DIR) + "/ChildFull.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(child, nullptr);
+    auto behave = reinterpret_cast<int32_t (*)(const char*, const char*)>(::dlsym(child, "ChildTest_SetBehaviour"));
+    ASSERT_NE(behave, nullptr);
+    CEditorTemplateControl* vu = W().GetControlPtrByName("Input VU Left");
+    struct Case {
+        const char* key;
+        const char* value;
+        uint64_t answer;  // the meter entry chosen
+        size_t laws;
+    } cases[] = {
+        {"fail:MP_MetersGetInfo", "-7", 1, 1},  // the entry is there, without its name
+        {"throw:MP_MetersGetInfo", "std", 1, 1},
+        {"throw:MP_MetersGetInfo", "std", 5000, 0},  // no such entry
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(behave(c.key, c.value), 0);
+        E().GetMeterTable().RemoveMeterLawsOfSourceParam(vu->GetLeadParamID());
+        PVM::PushAnswerValue(Window::kMenuMeterLaw);
+        RightClickOn(*vu);
+        PVM::PushAnswerValue(static_cast<int64_t>(c.answer));
+        LeftClick(180, 130);
+        EXPECT_EQ(E().GetMeterTable().GetNumLaws(), c.laws) << c.key << " " << c.answer;
+        EXPECT_EQ(W().GetDragMode(), Window::kDragNone);
+        PVM::ClearAnswers();
+        ASSERT_EQ(behave(c.key, ""), 0);
+    }
+    // The child's control queries fail or throw: a link line makes no law.
+    for (const char* how : {"-7", "std"}) {
+        const std::string key = std::string(how[0] == '-' ? "fail:" : "throw:") + "MP_GetPluginInfo_struct";
+        ASSERT_EQ(behave(key.c_str(), how), 0);
+        PVM::PushAnswerValue(Window::kMenuNewLinkLaw);
+        RightClickOn(*knob);
+        PVM::PushAnswerValue(1);
+        LeftClick(480, 130);
+        EXPECT_EQ(E().GetLinkLawTable().GetNumLaws(), 0u) << key;
+        PVM::ClearAnswers();
+        ASSERT_EQ(behave(key.c_str(), ""), 0);
+    }
+    ::dlclose(child);
 }
 
 // ---- rendered ----
