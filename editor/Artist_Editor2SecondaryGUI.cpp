@@ -982,11 +982,25 @@ void Artist_Editor2SecondaryGUI::HandleMeterChoice(int32_t choice, CEditorTempla
         const bool left = choice == kMenuOutputMeterLeft;
         editor->AddMeterLaw(param, static_cast<int32_t>(editor->GetMatrixVUsSlotIndex()), param, left ? 0 : 1,
                             left ? "Meter Left" : "Meter Right");
+        TieMeterLawToControl(control);
         break;
     }
     case kMenuDeleteMeterLaw: editor->RemoveMeterLawsOfControl(&control); break;
     default: break;
     }
+}
+
+// The editor finds the controls of its laws among the dynamic controls; a
+// meter of the window itself is tied to its law here, so that its line shows.
+void Artist_Editor2SecondaryGUI::TieMeterLawToControl(CEditorTemplateControl& control)
+{
+    Artist_Editor2Alg* editor = Editor();
+    MCArtistChainerMeterLaw* law =
+        editor != nullptr ? editor->GetMeterTable().FindMeterLawBySourceParam(control.GetLeadParamID()) : nullptr;
+    if (law == nullptr || law->m_user_value != 0)
+        return;
+    law->m_user_value = reinterpret_cast<uint64_t>(&control);
+    RefreshConnectionLines();
 }
 
 void Artist_Editor2SecondaryGUI::HandleControlChoice(int32_t choice, CEditorTemplateControl& control)
@@ -1094,8 +1108,10 @@ int32_t Artist_Editor2SecondaryGUI::FinishLine()
                 editor->CreatePresetLaw(param, slot);
             break;
         case kDragMeterLaw:
-            if (slot >= 0)
+            if (slot >= 0) {
                 editor->ChooseMeterForControl(param, param, slot);
+                TieMeterLawToControl(*GetControl(static_cast<size_t>(m_source_control)));
+            }
             break;
         default: {
             const int32_t u = editor->GetChildControlAtPoint(m_press[0], m_press[1]);

@@ -314,6 +314,7 @@ private:
     void HandleMeterChoice(int32_t choice, CEditorTemplateControl& control);
     void HandleControlChoice(int32_t choice, CEditorTemplateControl& control);
     void StartMove(const CEditorTemplateControl& control);
+    void TieMeterLawToControl(CEditorTemplateControl& control);
     void Rename(CEditorTemplateControl& control);
     void ClearGraphMarkers();
     void MarkGraphParameter();

@@ -347,6 +347,12 @@ TEST_F(WindowWithRack, MeterAndSensitivityLines)
     ASSERT_EQ(E().GetMeterTable().GetNumLaws(), 1u);
     EXPECT_EQ(E().GetMeterTable().GetLaw(0)->trg_slot_id, 0);
     EXPECT_EQ(W().GetDragMode(), Window::kDragNone);
+    // Its line is green and runs from the meter to the block.
+    ASSERT_EQ(W().GetConnectionLines().size(), 1u);
+    EXPECT_EQ(W().GetConnectionLines()[0].control, vu);
+    EXPECT_EQ(W().GetConnectionLines()[0].colour, (mv::MCRGBAColor{0, 255, 0, 255}));
+    EXPECT_EQ(std::make_pair(W().GetConnectionLines()[0].end[0], W().GetConnectionLines()[0].end[1]),
+              std::make_pair(180.0f, 130.0f));
     // The meter's menu names the law now; "Delete Meter LinkLaw" takes it.
     PVM::PushAnswerValue(Window::kMenuDeleteMeterLaw);
     RightClickOn(*vu);
