@@ -528,6 +528,12 @@ TEST(SecondaryWindowAudio, AKnobWiredByALineDrivesTheChild)
     ASSERT_EQ(run("menu-answer 1")["rc"], 0);
     press(180, 130, 0);
     ASSERT_EQ(editor.GetLinkLawTable().GetNumLaws(), 1u);
+    // The shell draws the window by its name, at the window's size.
+    const nlohmann::json picture = run("gui-draw " + dir + "/window.png" + gui);
+    EXPECT_EQ(picture["rc"], 0);
+    EXPECT_EQ(picture["width"], 1400);
+    EXPECT_EQ(picture["height"], 900);
+    EXPECT_TRUE(fs::exists(dir + "/window.png"));
 
     // The line makes a real-value law, which has no target range yet: it is
     // switched to the state curve, as the law menu does for other laws.
