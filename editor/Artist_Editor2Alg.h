@@ -7,6 +7,7 @@
 // enabled, a construction-time setting that is off by default.
 // Main thread unless marked.
 
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -33,6 +34,18 @@ struct DynamicControlData {
     mvMorvaV14_0_83_84::MCFixedString<63> ControlName;
     CEditorTemplateControl* Control = nullptr;
     mvMorvaV14_0_83_84::MCAutomationControl* AutomationControl = nullptr;
+};
+
+// One line of the window's wiring view: from a product control to the slot
+// its law drives.
+struct ConnectionLine {
+    static constexpr float kNoTarget = -100.0f;
+    uint32_t slot = 0;
+    float start[2] = {0.0f, 0.0f};              // centre of the source control
+    float target[2] = {0.0f, 0.0f};             // where on the child's view the law was made
+    float end[2] = {0.0f, 0.0f};                // centre of the slot's block plus the editor origin
+    CEditorTemplateControl* control = nullptr;  // the window's; not owned
+    mvMorvaV14_0_83_84::MCRGBAColor colour{0, 255, 255, 255};
 };
 
 class Artist_Editor2Alg : public ArtistChainerBaseAlg, public Artist2GraphEditor {
@@ -290,6 +303,44 @@ public:
     virtual int32_t WriteGeneratedParamXML(const mvMorvaV14_0_83_84::FM::MCStPath& path);
     virtual int32_t WriteGeneratedGuiXML(const mvMorvaV14_0_83_84::FM::MCStPath& path);
 
+    // --- the editor's window: its custom controls, views and lines ---
+    using GraphDrawFactory = mvMorvaV14_0_83_84::MCGraphDataBase* (*)(mvMorvaV14_0_83_84::RM::MCResContainer*);
+    static constexpr int32_t kViewModeControl = 4;
+    static constexpr int32_t kPairingControl = 27;
+    static constexpr mvMorvaV14_0_83_84::MCRGBAColor kMeterLineColour{0, 255, 0, 255};
+    static constexpr mvMorvaV14_0_83_84::MCRGBAColor kLawLineColour{0, 255, 255, 255};
+    // "SlotsContainer": the editor's slot rack, which becomes the chainer's
+    // rack view; "ArtistGraph": the link-law graph; none for other classes.
+    std::unique_ptr<mvMorvaV14_0_83_84::CDrawable> CreateCustomControl(mvMorvaV14_0_83_84::CStandardGUI_X* parent,
+                                                                       const char* type) override;
+    void PlaceEditorSlotView(uint32_t index) override;
+    // Sets "DrawLinkLawGraph"; an entry already there is replaced.
+    virtual void RegisterGraphDrawCallbacks(std::map<std::string, GraphDrawFactory>& callbacks);
+    virtual void SetDynamicControlName(CEditorTemplateControl* control);
+    virtual void SetDynamicControlPosition(CEditorTemplateControl* control, float x, float y);
+    // The reset-value dialog; a cancel changes nothing.
+    virtual void AskResetValue(int32_t param);
+    virtual void SetViewMode(int32_t mode);
+    virtual void ApplySlotRackScroll();
+    // The artist chainer's, then the dynamic controls and their window controls go.
+    void RebuildSlotMap() override;
+    virtual void RebuildConnectionLines(std::vector<ConnectionLine>& lines);
+    // source: the index of the window's control the line started from.
+    virtual int32_t CreateSensitivityLaw(int32_t source, int32_t childControl, float x, float y, bool create);
+    virtual void RemoveSensitivityLaw(bool whole);
+    // A meter of the slot's child chosen from a menu becomes a meter law of
+    // the source parameter; 0, or the child's error.
+    virtual int32_t ChooseMeterForControl(int32_t source, int32_t param, int32_t slot);
+    // The slots and wiring as the editor's slot rack asks for them.
+    Artist2WiringEditor* GetWiringEditor();
+    CArtist2SlotsContainer* GetEditorSlotsView() const noexcept { return EditorSlotsView; }
+    // The window that held the rack is going: nothing keeps the rack.
+    void ForgetSlotRack(const CArtist2SlotsContainer* rack);
+    mvMorvaV14_0_83_84::MCPoint2D<float> GetEditorOrigin() const noexcept
+    {
+        return mvMorvaV14_0_83_84::MCPoint2D<float>(EditorOrigin[0], EditorOrigin[1]);
+    }
+
 protected:
     // Alerts show over the secondary window and are skipped without it.
     void ShowEditorAlert(const char* title, const char* message);
@@ -337,6 +388,7 @@ private:
     std::vector<std::unique_ptr<mvMorvaV14_0_83_84::MCAutomationControl>> m_automation_controls;
     // The host may keep the title it was given: it lives with the instance.
     mvMorvaV14_0_83_84::MCFixedString<255> m_window_title;
+    std::unique_ptr<Artist2WiringEditor> m_wiring_editor;
     // Template parameters made meters: parameter index to meter index.
     std::map<int32_t, uint32_t> m_meter_params;
     class SlotViewWiring;

@@ -74,7 +74,7 @@ std::unique_ptr<CDrawable> Corvane3Alg::CreateCustomControl(CStandardGUI_X* pare
 {
     if (parent != nullptr && type != nullptr && std::strcmp(type, "RotationKnobStudio") == 0)
         return std::make_unique<CRotationKnobStudio>(parent);
-    return nullptr;
+    return Artist_Editor2Alg::CreateCustomControl(parent, type);
 }
 
 int32_t Corvane3Alg::OnGUICreated(CStandardGUI_X* gui)

@@ -170,8 +170,9 @@ const MShellCommands::Command MShellCommands::kCommands[] = {
      &MShellCommands::Process},
     // GUI
     {"gui-create", "", "MP_CreateGUI and MP_InitGUI", &MShellCommands::GuiCreate},
-    {"gui-draw", "FILE",
-     "MP_GetDrawInstructions: FILE.png the picture, FILE.txt one instruction a line, else the bytes",
+    {"gui-draw", "FILE [gui=NAME]",
+     "MP_GetDrawInstructions (of the GUI NAME, default Primary): FILE.png the picture, FILE.txt one instruction a "
+     "line, else the bytes",
      &MShellCommands::GuiDraw},
     {"gui-dispose", "", "MP_DisposeGUI", &MShellCommands::GuiDispose},
     {"gui-event", "KIND [FIELD=VALUE ...]",
@@ -681,12 +682,18 @@ json MShellCommands::GuiDraw(const std::string& name, const std::string& args)
 {
     const MShellExports& e = m_host.Exports();
     PluginInstance& inst = m_host.Instance();
-    const std::string path = NeedText(name, args, "a FILE");
+    std::string path = NeedText(name, args, "a FILE");
+    std::string gui;
+    if (const size_t at = path.rfind(" gui="); at != std::string::npos) {
+        gui = path.substr(at + 5);
+        path = path.substr(0, at);
+    }
     NeedGui();
     Utils::MCStMemObj draw;
-    const int32_t rc = MP_NEED(e, MP_GetDrawInstructions)(inst, draw);
+    const int32_t rc = gui.empty() ? MP_NEED(e, MP_GetDrawInstructions)(inst, draw)
+                                   : MP_NEED(e, MP_GetDrawInstructionsForGui)(inst, gui.c_str(), draw);
     if (IsDrawingPath(path))
-        return GuiDrawResult(rc, draw, path, inst, e, m_host.Module().Path());
+        return GuiDrawResult(rc, draw, path, inst, e, m_host.Module().Path(), gui.empty() ? nullptr : gui.c_str());
     WriteFile(path, draw);
     return {{"rc", rc}, {"bytes", draw.Size()}};
 }

@@ -72,11 +72,13 @@ MSShellDrawResult WriteDrawing(const std::string& path, const Utils::MCStMemObj&
 }
 
 nlohmann::json GuiDrawResult(int32_t rc, const Utils::MCStMemObj& draw, const std::string& path, PluginInstance& inst,
-                             const MShellExports& exports, const std::string& modulePath)
+                             const MShellExports& exports, const std::string& modulePath, const char* gui)
 {
     try {
         MURect<short> view;
-        if (exports.MP_GetViewRect != nullptr)
+        if (gui != nullptr && exports.MP_GetViewRectForGui != nullptr)
+            (void)exports.MP_GetViewRectForGui(inst, gui, &view);
+        else if (exports.MP_GetViewRect != nullptr)
             (void)exports.MP_GetViewRect(inst, &view);
         MSShellDrawResult drawn = WriteDrawing(path, draw, view, modulePath);
         nlohmann::json out = {{"rc", rc != 0 ? rc : drawn.m_rc}, {"bytes", draw.Size()}};

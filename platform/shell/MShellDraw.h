@@ -28,8 +28,9 @@ MSShellDrawResult WriteDrawing(const std::string& path, const Utils::MCStMemObj&
                                const std::string& modulePath);
 
 // The answer of gui-draw for a stream the module gave with rc: the view
-// rectangle asked of the module, the file written. Throws nothing.
+// rectangle asked of the module (of the GUI named gui, null for Primary),
+// the file written. Throws nothing.
 nlohmann::json GuiDrawResult(int32_t rc, const Utils::MCStMemObj& draw, const std::string& path, PluginInstance& inst,
-                             const MShellExports& exports, const std::string& modulePath);
+                             const MShellExports& exports, const std::string& modulePath, const char* gui = nullptr);
 
 }  // namespace mvMorvaV14_0_83_84
