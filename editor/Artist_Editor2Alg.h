@@ -282,9 +282,6 @@ public:
     virtual void BuildDelaySampleRateMenu(MCPopupMenu* menu);
     // After the wiring changed: the slot order, the routing and the window.
     virtual void UpdateAfterWiringChange();
-    // This editor as the slot view wires it; lives as long as the editor.
-    Artist2WiringEditor& GetWiringEditor();
-    static constexpr int32_t kPairingControl = 27;
 
     // --- menu commands ---
     void HandleMenuCommand(const char* command) override;
@@ -331,7 +328,8 @@ public:
     // A meter of the slot's child chosen from a menu becomes a meter law of
     // the source parameter; 0, or the child's error.
     virtual int32_t ChooseMeterForControl(int32_t source, int32_t param, int32_t slot);
-    // The slots and wiring as the editor's slot rack asks for them.
+    // The slots and wiring as the editor's slot rack asks for them; lives as
+    // long as the editor.
     Artist2WiringEditor* GetWiringEditor();
     CArtist2SlotsContainer* GetEditorSlotsView() const noexcept { return EditorSlotsView; }
     // The window that held the rack is going: nothing keeps the rack.
@@ -391,6 +389,4 @@ private:
     std::unique_ptr<Artist2WiringEditor> m_wiring_editor;
     // Template parameters made meters: parameter index to meter index.
     std::map<int32_t, uint32_t> m_meter_params;
-    class SlotViewWiring;
-    std::unique_ptr<Artist2WiringEditor> m_slot_view_wiring;
 };

@@ -48,10 +48,11 @@ public:
     explicit EditorWiringHost(Artist_Editor2Alg& editor) noexcept : m_editor(editor) {}
 
     uint32_t GetNumSlots() const override { return m_editor.GetNumSlots(); }
-    cPluginSlot* GetSlot(uint32_t index) const override { return m_editor.GetSlot(index); }
+    cPluginSlot* GetSlot(uint32_t index) const override { return m_editor.GetSlotIfValid(index); }
     int32_t GetSlotIndexRelativeToSummer(uint32_t output) const override
     {
-        return static_cast<int32_t>(m_editor.GetSlotIndexRelativeToSummer(static_cast<int32_t>(output)));
+        const uint32_t slot = m_editor.GetSlotIndexRelativeToSummer(static_cast<int32_t>(output));
+        return slot < m_editor.GetNumSlots() ? static_cast<int32_t>(slot) : -1;
     }
     uint32_t GetNumChainerInputs() const override { return m_editor.GetNumInputs() - m_editor.GetNumSideChainInputs(); }
     uint32_t GetNumChainerOutputs() const override { return m_editor.GetNumOutputs(); }
@@ -59,7 +60,7 @@ public:
     int32_t GetSelectedSlotIndex() const override
     {
         const uint32_t index = m_editor.GetSelectedSlotIndex();
-        return index == DynamicChainerBaseAlg::kNoSlot ? -1 : static_cast<int32_t>(index);
+        return index < m_editor.GetNumSlots() ? static_cast<int32_t>(index) : -1;
     }
     void SetSlotSelected(uint32_t index, bool select) override { m_editor.SetSlotSelected(index, select); }
     void ShowSlotGUI(uint32_t index, bool show) override { m_editor.ShowSlotGUI(index, show); }

@@ -166,7 +166,7 @@ TEST(EditorAudio, AWireDrawnInTheSlotViewIsHeard)
     ASSERT_EQ(shell.Run("process " + dir + "/in.wav " + dir + "/before.wav")["rc"], 0);
 
     mv::CStandardGUI_X gui{nullptr, "Artist_Editor2SecondaryGUI"};
-    CArtist2SlotsContainer view(&gui, &e.GetWiringEditor());
+    CArtist2SlotsContainer view(&gui, e.GetWiringEditor());
     pugi::xml_document skin;
     ASSERT_TRUE(skin.load_string(editor_gui_test::kViewSkin));
     ASSERT_EQ(view.ReadFromXMLWithAlgSelf(skin.document_element()), 0);
@@ -190,7 +190,7 @@ TEST(EditorAudio, AWireDrawnInTheSlotViewIsHeard)
     };
     // Pairing: the fourth modifier asks for it while the pairing control is 0.
     const uint32_t paired =
-        e.GetWiringEditor().GetPairingControlValue() == 0.0 ? CArtist2SlotsContainer::kFourthModifier : 0;
+        e.GetWiringEditor()->GetPairingControlValue() == 0.0 ? CArtist2SlotsContainer::kFourthModifier : 0;
     press(blocks[0]->GetOutputPins()[0].centre, paired);
     ASSERT_NE(view.GetPendingConnection(), nullptr);
     press(blocks[1]->GetInputPins()[0].centre, 0);
