@@ -89,18 +89,23 @@ Artist_Editor2Alg::BUFFER_HEADER* Artist_Editor2Alg::ControlChangedSelf(size_t i
             return nullptr;
         }
         PreviousViewMode = mode;
+        if (Artist_Editor2SecondaryGUI* window = GetSecondaryGUI())
+            window->UpdateViewPanels();
         return nullptr;
     }
     case kRackScrollXControl:
     case kRackScrollYControl:
         EditorOrigin[0] = TruncatedShort(-GetParamRealWorld(kRackScrollXControl));
         EditorOrigin[1] = TruncatedShort(GetParamRealWorld(kRackScrollYControl));
+        if (Artist_Editor2SecondaryGUI* window = GetSecondaryGUI())
+            window->MoveSlotRackView(EditorOrigin[0], EditorOrigin[1]);
         return nullptr;
     case kEditorScrollXControl:
         // The window offsets its dynamic controls by GetEditorScrollX when it draws.
         return nullptr;
     case kScanModeControl:
         // The scan mode is the editor's own: it drives no law.
+        SetScanMode(GetParamRealWorld(index) >= 1.0 ? 1u : 0u);
         return nullptr;
     default: break;
     }

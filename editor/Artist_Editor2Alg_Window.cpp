@@ -249,8 +249,6 @@ void Artist_Editor2Alg::SetViewMode(int32_t mode)
         return;
     p->SetRealWorldValueAt(GetActiveSetup(), mode);
     SendAndFreeBuffers(ControlChangedSelf(kViewModeControl), 0, true);
-    if (Artist_Editor2SecondaryGUI* window = GetSecondaryGUI())
-        window->UpdateViewPanels();
 }
 
 void Artist_Editor2Alg::ApplySlotRackScroll()

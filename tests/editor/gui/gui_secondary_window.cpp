@@ -590,6 +590,36 @@ void ExpectMatchesGolden(cairo_surface_t* actual, const std::string& name)
 // The whole window: a three-slot rack wired in a row with the lines of a knob
 // and a toggle, the window's own controls, and a law in the graph (shown
 // beside the rack for the picture).
+// The editor's own controls reach the window: the rack's scroll moves the
+// rack's pins, the view mode chooses the panels, the scan mode control sets
+// the scan mode.
+TEST_F(SecondaryWindow, TheEditorsViewScrollAndScanControlsReachTheWindow)
+{
+    ASSERT_EQ(SetChunk(m_i, Chunk(TwoSlots())), 0);
+    Draw();
+    CArtist2SlotsContainer* rack = W().GetSlotRack();
+    ASSERT_NE(rack, nullptr);
+    ASSERT_FALSE(rack->GetChainerOutputPins().empty());
+    const float x = rack->GetChainerOutputPins()[0].centre.x;
+    SetParam(8, 50);
+    const float scrolled = std::trunc(static_cast<float>(E().GetParamRealWorld(8)));
+    ASSERT_GT(scrolled, 0.0f);
+    EXPECT_EQ(E().GetEditorOrigin().x, -scrolled);
+    EXPECT_FLOAT_EQ(rack->GetChainerOutputPins()[0].centre.x, x + scrolled) << "the rack follows the scroll";
+
+    SetParam(Artist_Editor2Alg::kGraphSourceControl, 16);
+    SetParam(Artist_Editor2Alg::kViewModeControl, 2);
+    EXPECT_TRUE(W().GetGraphControl()->IsDrawable());
+    EXPECT_FALSE(rack->IsDrawable());
+    SetParam(Artist_Editor2Alg::kViewModeControl, 1);
+    EXPECT_FALSE(W().GetGraphControl()->IsDrawable());
+    EXPECT_TRUE(rack->IsDrawable());
+
+    const uint32_t before = E().GetScanMode();
+    SetParam(Artist_Editor2Alg::kScanModeControl, before == 0 ? 1.0 : 0.0);
+    EXPECT_NE(E().GetScanMode(), before);
+}
+
 TEST_F(SecondaryWindow, TheWindowWithAThreeSlotRackAndALawInTheGraph)
 {
     ASSERT_EQ(SetChunk(m_i, Chunk(TwoSlots() + Slot("ChildFull", "CFul", "1,0|1,1"))), 0);
