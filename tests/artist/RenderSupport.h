@@ -1,5 +1,5 @@
 #pragma once
-// What the artist render tests share: stereo float WAV files as the shell
+// What the render tests share: stereo float WAV files as the shell
 // reads and writes them at 48000 Hz, test signals, and the rack-state
 // document the artist test module reads.
 
@@ -54,6 +54,27 @@ inline std::vector<float> Channel(const std::filesystem::path& path, int channel
     for (size_t i = static_cast<size_t>(channel); i < all.size(); i += static_cast<size_t>(info.channels))
         out.push_back(all[i]);
     return out;
+}
+
+// Every sample of every channel, interleaved; empty when the file cannot be read.
+inline std::vector<float> Interleaved(const std::filesystem::path& path)
+{
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (f == nullptr)
+        return {};
+    std::vector<float> out(static_cast<size_t>(info.frames * info.channels));
+    sf_readf_float(f, out.data(), info.frames);
+    sf_close(f);
+    return out;
+}
+
+inline double Rms(const std::vector<float>& s)
+{
+    double sum = 0;
+    for (float v : s)
+        sum += double{v} * v;
+    return s.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(s.size()));
 }
 
 inline std::vector<float> Sine(double hz, size_t frames, float level)

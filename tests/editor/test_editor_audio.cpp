@@ -12,6 +12,7 @@
 #include "editor/CArtist2SlotsContainer.h"
 #include "platform/morvalib/CStandardGUI_X.h"
 #include "platform/shell/MShellCommands.h"
+#include "tests/artist/RenderSupport.h"
 #include "tests/editor/EditorTestSupport.h"
 #include "tests/editor/gui/gui_EditorTestSupport.h"
 
@@ -39,39 +40,11 @@ struct Shell {
     mv::MShellCommands commands{host};
 };
 
-std::vector<float> ReadWav(const std::string& path)
-{
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (f == nullptr)
-        return {};
-    std::vector<float> out(static_cast<size_t>(info.frames * info.channels));
-    sf_readf_float(f, out.data(), info.frames);
-    sf_close(f);
-    return out;
-}
-
+// Left at half and right at a quarter of full scale.
 void WriteSine(const std::string& path)
 {
-    SF_INFO info{};
-    info.samplerate = 48000;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    std::vector<float> samples(9600 * 2);
-    for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = (i % 2 == 0 ? 0.5f : 0.25f) * static_cast<float>(std::sin(0.03 * static_cast<double>(i / 2)));
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(f, nullptr);
-    sf_writef_float(f, samples.data(), 9600);
-    sf_close(f);
-}
-
-double Rms(const std::vector<float>& s)
-{
-    double sum = 0;
-    for (float v : s)
-        sum += double{v} * v;
-    return s.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(s.size()));
+    const double hz = 0.03 * render_support::kRate / (2 * M_PI);
+    render_support::WriteWav(path, render_support::Sine(hz, 9600, 0.5f), render_support::Sine(hz, 9600, 0.25f));
 }
 
 }  // namespace
@@ -81,17 +54,8 @@ TEST(EditorAudio, ASavedEditorRackRendersTheSameInAFreshInstance)
     char pattern[] = "/tmp/editor_audio_XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const std::string dir = pattern;
-    SF_INFO info{};
-    info.samplerate = 48000;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    std::vector<float> samples(9600 * 2);
-    for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = 0.5f * static_cast<float>(std::sin(0.03 * static_cast<double>(i / 2)));
-    SNDFILE* f = sf_open((dir + "/in.wav").c_str(), SFM_WRITE, &info);
-    ASSERT_NE(f, nullptr);
-    sf_writef_float(f, samples.data(), 9600);
-    sf_close(f);
+    const std::vector<float> tone = render_support::Sine(0.03 * render_support::kRate / (2 * M_PI), 9600, 0.5f);
+    render_support::WriteWav(dir + "/in.wav", tone, tone);
     {
         std::ofstream rack(dir + "/rack.xml");
         // The first child's "Gain" all the way down: -24 dB.
@@ -122,12 +86,12 @@ TEST(EditorAudio, ASavedEditorRackRendersTheSameInAFreshInstance)
     ASSERT_EQ(b.Editor().GetLinkLawTable().GetNumLaws(), 1u);
     ASSERT_EQ(b.Run("process " + dir + "/in.wav " + dir + "/b.wav")["rc"], 0);
 
-    const std::vector<float> in = ReadWav(dir + "/in.wav");
-    const std::vector<float> outA = ReadWav(dir + "/a.wav");
-    const std::vector<float> outB = ReadWav(dir + "/b.wav");
+    const std::vector<float> in = render_support::Interleaved(dir + "/in.wav");
+    const std::vector<float> outA = render_support::Interleaved(dir + "/a.wav");
+    const std::vector<float> outB = render_support::Interleaved(dir + "/b.wav");
     ASSERT_EQ(outA.size(), in.size());
     ASSERT_EQ(outB.size(), in.size());
-    EXPECT_GT(Rms(outA), 0.1);
+    EXPECT_GT(render_support::Rms(outA), 0.1);
     for (size_t i = 0; i < outA.size(); ++i)
         ASSERT_NEAR(outA[i], outB[i], 1e-6) << "sample " << i;
     std::filesystem::remove_all(dir);
@@ -208,12 +172,12 @@ TEST(EditorAudio, AWireDrawnInTheSlotViewIsHeard)
     EXPECT_EQ(wires, 2u) << "the view draws the new wires";
 
     ASSERT_EQ(shell.Run("process " + dir + "/in.wav " + dir + "/after.wav")["rc"], 0);
-    const std::vector<float> in = ReadWav(dir + "/in.wav");
-    const std::vector<float> before = ReadWav(dir + "/before.wav");
-    const std::vector<float> after = ReadWav(dir + "/after.wav");
+    const std::vector<float> in = render_support::Interleaved(dir + "/in.wav");
+    const std::vector<float> before = render_support::Interleaved(dir + "/before.wav");
+    const std::vector<float> after = render_support::Interleaved(dir + "/after.wav");
     ASSERT_EQ(before.size(), in.size());
     ASSERT_EQ(after.size(), in.size());
-    EXPECT_LT(Rms(before), 1e-6) << "no wire, no sound";
+    EXPECT_LT(render_support::Rms(before), 1e-6) << "no wire, no sound";
     const double gain = std::pow(10.0, -24.0 / 20.0);
     double worst = 0.0;
     for (size_t n = 0; n < in.size(); ++n)

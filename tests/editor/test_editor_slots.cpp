@@ -15,6 +15,7 @@
 #include "platform/morvalib/PluginViewManager.h"
 #include "platform/shell/MShellCommands.h"
 #include "slots/CMatrixDelayElements.h"
+#include "tests/artist/RenderSupport.h"
 #include "tests/editor/EditorTestSupport.h"
 
 using namespace EditorTest;
@@ -451,18 +452,6 @@ struct Shell {
     mv::MShellCommands commands{host};
 };
 
-std::vector<float> ReadWav(const std::string& path)
-{
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (f == nullptr)
-        return {};
-    std::vector<float> out(static_cast<size_t>(info.frames * info.channels));
-    sf_readf_float(f, out.data(), info.frames);
-    sf_close(f);
-    return out;
-}
-
 // A rack whose slots stand in the wrong order for their wiring; the
 // commands wire the output slot to the reader, the sort puts the reader
 // after its source, and the audio comes out through the quiet child.
@@ -471,17 +460,8 @@ TEST(EditorSlotsAudio, ARackWiredByTheCommandsRendersAsWired)
     char pattern[] = "/tmp/editor_slots_XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const std::string dir = pattern;
-    SF_INFO info{};
-    info.samplerate = 48000;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    std::vector<float> samples(9600 * 2);
-    for (size_t n = 0; n < samples.size(); ++n)
-        samples[n] = 0.5f * static_cast<float>(std::sin(0.03 * static_cast<double>(n / 2)));
-    SNDFILE* f = sf_open((dir + "/in.wav").c_str(), SFM_WRITE, &info);
-    ASSERT_NE(f, nullptr);
-    sf_writef_float(f, samples.data(), 9600);
-    sf_close(f);
+    const std::vector<float> tone = render_support::Sine(0.03 * render_support::kRate / (2 * M_PI), 9600, 0.5f);
+    render_support::WriteWav(dir + "/in.wav", tone, tone);
     {
         // "Gain" all the way down on the full child: -24 dB. The reader
         // stands before its source; slots 2 and 3 are the summers, 4 the
@@ -507,8 +487,8 @@ TEST(EditorSlotsAudio, ARackWiredByTheCommandsRendersAsWired)
     EXPECT_EQ(Inputs(e.GetSlot(3)), "1,1 -1,-1 ");
     ASSERT_EQ(shell.Run("process " + dir + "/in.wav " + dir + "/out.wav")["rc"], 0);
 
-    const std::vector<float> in = ReadWav(dir + "/in.wav");
-    const std::vector<float> out = ReadWav(dir + "/out.wav");
+    const std::vector<float> in = render_support::Interleaved(dir + "/in.wav");
+    const std::vector<float> out = render_support::Interleaved(dir + "/out.wav");
     ASSERT_EQ(out.size(), in.size());
     const double gain = std::pow(10.0, -24.0 / 20.0);
     double worst = 0.0;

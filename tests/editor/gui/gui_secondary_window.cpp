@@ -23,6 +23,7 @@
 #include "platform/morvalib/PluginViewManager.h"
 #include "platform/shell/MCGSCairoRenderer.h"
 #include "platform/shell/MShellCommands.h"
+#include "tests/artist/RenderSupport.h"
 #include "tests/editor/EditorTestSupport.h"
 
 using namespace EditorTest;
@@ -441,26 +442,6 @@ TEST_F(WindowWithRack, HostileChildAnswersToTheChoosers)
 
 // ---- rendered ----
 
-std::vector<float> ReadWav(const std::string& path)
-{
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (f == nullptr)
-        return {};
-    std::vector<float> out(static_cast<size_t>(info.frames * info.channels));
-    sf_readf_float(f, out.data(), info.frames);
-    sf_close(f);
-    return out;
-}
-
-double Rms(const std::vector<float>& s)
-{
-    double sum = 0;
-    for (float v : s)
-        sum += double{v} * v;
-    return s.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(s.size()));
-}
-
 // Gestures through the shell's own commands: a knob added from the menu,
 // wired to the first child's "Gain" by a line, then turned; the rack's
 // audio follows it.
@@ -469,17 +450,8 @@ TEST(SecondaryWindowAudio, AKnobWiredByALineDrivesTheChild)
     char pattern[] = "/tmp/editor_window_XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const std::string dir = pattern;
-    SF_INFO info{};
-    info.samplerate = 48000;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    std::vector<float> samples(9600 * 2);
-    for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = 0.25f * static_cast<float>(std::sin(0.05 * static_cast<double>(i / 2)));
-    SNDFILE* f = sf_open((dir + "/in.wav").c_str(), SFM_WRITE, &info);
-    ASSERT_NE(f, nullptr);
-    sf_writef_float(f, samples.data(), 9600);
-    sf_close(f);
+    const std::vector<float> tone = render_support::Sine(0.05 * render_support::kRate / (2 * M_PI), 9600, 0.25f);
+    render_support::WriteWav(dir + "/in.wav", tone, tone);
     // The full child, then the summers of the two outputs reading it.
     std::ofstream(dir + "/rack.xml") << Chunk(Slot("ChildFull", "CFul") + Slot("ChildMinimal", "CMin", "0,0|-1,-1") +
                                               Slot("ChildMinimal", "CMin", "0,1|-1,-1"));
@@ -541,7 +513,7 @@ TEST(SecondaryWindowAudio, AKnobWiredByALineDrivesTheChild)
     auto render = [&](double knobValue, const char* name) {
         editor.SendAndFreeBuffers(editor.UpdateParamRealWorld(static_cast<size_t>(param), knobValue), 0, true);
         EXPECT_EQ(run("process " + dir + "/in.wav " + dir + "/" + name)["rc"], 0);
-        return Rms(ReadWav(dir + "/" + name));
+        return render_support::Rms(render_support::Interleaved(dir + "/" + name));
     };
     const double mid = render(50.0, "mid.wav");
     const double high = render(100.0, "high.wav");
