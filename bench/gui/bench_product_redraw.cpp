@@ -5,23 +5,11 @@
 // once, with the product's own images, onto an image of the window's size.
 // Prints the redraw as a ratio to the rendering.
 
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <benchmark/benchmark.h>
-#include <cairo.h>
-
-#include <algorithm>
-#include <filesystem>
-#include <memory>
 #include <string>
 
 #include "bench/BenchRatio.h"
+#include "bench/gui/WindowRedraw.h"
 #include "chainer/DynamicChainerBaseAlg.h"
-#include "platform/morvalib/mvThread.h"
-#include "platform/shell/MCGSCairoRenderer.h"
-#include "platform/shell/MShellCommands.h"
-#include "platform/shell/MShellHost.h"
 
 using namespace mvMorvaV14_0_83_84;
 
@@ -29,21 +17,11 @@ namespace {
 
 constexpr uint32_t kShownSlots = 8;
 
-struct ProductWindow {
-    MShellHost host;
-    MShellCommands commands{host};
-    std::string root;
-    std::string error;
+struct ProductWindow : window_redraw::ShellWindow {
     uint32_t filled = 0;
 
     ProductWindow()
     {
-        char pattern[] = "/tmp/bench_product_XXXXXX";
-        root = ::mkdtemp(pattern);
-        ::setenv("MORVA_HOME", (root + "/home").c_str(), 1);
-        ::setenv("MORVA_CACHE", (root + "/cache").c_str(), 1);
-        ::setenv("MORVA_PLUGINS", PLUGINS_DIR, 1);
-        mvThread::SetMainThread();
         if (!host.Load(PRODUCT_MODULE, MCFourCC("QKB8"), error))
             return;
         for (const char* c : {"create", "init", "gui-create", "gui-event activate", "idle 2"})
@@ -57,14 +35,6 @@ struct ProductWindow {
         if (filled < kShownSlots)
             error = "the preset filled only " + std::to_string(filled) + " slots";
     }
-    ~ProductWindow() { std::filesystem::remove_all(root); }
-    bool IsReady() const { return error.empty() && host.IsCreated() && host.IsGuiCreated(); }
-    int32_t Redraw(Utils::MCStMemObj& stream)
-    {
-        stream.Clear();
-        host.Exports().MP_DoIdleAlg(host.Instance());
-        return host.Exports().MP_GetDrawInstructions(host.Instance(), stream);
-    }
 };
 
 ProductWindow& TheWindow()
@@ -75,38 +45,15 @@ ProductWindow& TheWindow()
 
 void BM_ProductIdleRedraw(benchmark::State& state)
 {
-    ProductWindow& w = TheWindow();
-    if (!w.IsReady()) {
-        state.SkipWithError(("the product window did not open: " + w.error).c_str());
-        return;
-    }
-    Utils::MCStMemObj stream;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(w.Redraw(stream));
-        benchmark::ClobberMemory();
-    }
-    state.counters["slots"] = w.filled;
+    window_redraw::IdleRedraw(state, TheWindow());
+    state.counters["slots"] = TheWindow().filled;
 }
 BENCHMARK(BM_ProductIdleRedraw);
 
 void BM_ProductRenderStream(benchmark::State& state)
 {
-    ProductWindow& w = TheWindow();
-    if (!w.IsReady()) {
-        state.SkipWithError(("the product window did not open: " + w.error).c_str());
-        return;
-    }
-    Utils::MCStMemObj stream;
-    w.Redraw(stream);
-    MURect<short> view;
-    w.host.Exports().MP_GetViewRect(w.host.Instance(), &view);
-    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, view.right - view.left),
-                                   std::max(1, view.bottom - view.top)),
-        &cairo_surface_destroy);
     MCGSResourceImages images(PRODUCT_RESOURCES);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(MCGSCairoRenderer::Render(stream.Data(), stream.Size(), surface.get(), &images));
+    window_redraw::RenderStream(state, TheWindow(), &images);
 }
 BENCHMARK(BM_ProductRenderStream);
 

@@ -3,22 +3,11 @@
 // view spliced in) against rendering that stream once onto an image of the
 // window's size. Prints the redraw as a ratio to the rendering.
 
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <benchmark/benchmark.h>
-#include <cairo.h>
-
-#include <filesystem>
-#include <memory>
 #include <string>
 
 #include "bench/BenchRatio.h"
+#include "bench/gui/WindowRedraw.h"
 #include "chainer/DynamicChainerBaseAlg.h"
-#include "platform/morvalib/mvThread.h"
-#include "platform/shell/MCGSCairoRenderer.h"
-#include "platform/shell/MShellCommands.h"
-#include "platform/shell/MShellHost.h"
 
 using namespace mvMorvaV14_0_83_84;
 
@@ -27,20 +16,9 @@ namespace {
 constexpr int kSlots = 8;
 
 // The window test module with ChildFull in slots 0 to 7, slot 0's view embedded.
-struct Window {
-    MShellHost host;
-    MShellCommands commands{host};
-    std::string root;
-
+struct Window : window_redraw::ShellWindow {
     Window()
     {
-        char pattern[] = "/tmp/bench_window_XXXXXX";
-        root = ::mkdtemp(pattern);
-        ::setenv("MORVA_HOME", (root + "/home").c_str(), 1);
-        ::setenv("MORVA_CACHE", (root + "/cache").c_str(), 1);
-        ::setenv("MORVA_PLUGINS", PLUGINS_DIR, 1);
-        mvThread::SetMainThread();
-        std::string error;
         if (!host.Load(WINDOW_TEST_MODULE, MCFourCC("WTst"), error))
             return;
         MorvaComponentInfo& info = host.Instance().m_component_info;
@@ -57,14 +35,6 @@ struct Window {
         static_cast<DynamicChainerBaseAlg*>(host.Instance().m_algorithm)->ShowSlotGUI(0, true);
         commands.Run("idle 2");
     }
-    ~Window() { std::filesystem::remove_all(root); }
-    bool IsReady() const { return host.IsCreated() && host.IsGuiCreated(); }
-    int32_t Redraw(Utils::MCStMemObj& stream)
-    {
-        stream.Clear();
-        host.Exports().MP_DoIdleAlg(host.Instance());
-        return host.Exports().MP_GetDrawInstructions(host.Instance(), stream);
-    }
 };
 
 Window& TheWindow()
@@ -73,45 +43,16 @@ Window& TheWindow()
     return window;
 }
 
-void BM_IdleRedraw(benchmark::State& state)
-{
-    Window& w = TheWindow();
-    if (!w.IsReady()) {
-        state.SkipWithError("the window test module did not open");
-        return;
-    }
-    Utils::MCStMemObj stream;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(w.Redraw(stream));
-        benchmark::ClobberMemory();
-    }
-}
+void BM_IdleRedraw(benchmark::State& state) { window_redraw::IdleRedraw(state, TheWindow()); }
 BENCHMARK(BM_IdleRedraw);
 
-void BM_RenderStream(benchmark::State& state)
-{
-    Window& w = TheWindow();
-    if (!w.IsReady()) {
-        state.SkipWithError("the window test module did not open");
-        return;
-    }
-    Utils::MCStMemObj stream;
-    w.Redraw(stream);
-    MURect<short> view;
-    w.host.Exports().MP_GetViewRect(w.host.Instance(), &view);
-    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, view.right - view.left),
-                                   std::max(1, view.bottom - view.top)),
-        &cairo_surface_destroy);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(MCGSCairoRenderer::Render(stream.Data(), stream.Size(), surface.get(), nullptr));
-}
+void BM_RenderStream(benchmark::State& state) { window_redraw::RenderStream(state, TheWindow(), nullptr); }
 BENCHMARK(BM_RenderStream);
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    return morva_bench::RunWithRatios(argc, argv,
-                                      {{"idle redraw of the window per rendering", "BM_IdleRedraw", "BM_RenderStream"}});
+    return morva_bench::RunWithRatios(
+        argc, argv, {{"idle redraw of the window per rendering", "BM_IdleRedraw", "BM_RenderStream"}});
 }
