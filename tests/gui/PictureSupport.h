@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/shell/MCGSCairoRenderer.h"
+#include "tests/GoldenPicture.h"
 #include "tests/gui/GuiTestSupport.h"
 
 namespace gui_test {
@@ -31,41 +32,9 @@ inline Surface Render(const Stream& s, int w, int h)
     return surface;
 }
 
-// A pixel differs when a channel is off by more than kChannelTolerance; a
-// picture matches when few enough pixels differ (text edges rasterise a
-// little differently between library versions).
-constexpr int kChannelTolerance = 40;
-constexpr double kDifferingShare = 0.01;
-
 inline void ExpectMatchesGolden(cairo_surface_t* actual, const std::string& name)
 {
-    const std::string golden = std::string(GUI_GOLDEN_DIR) + "/" + name;
-    if (std::getenv("MORVA_UPDATE_GOLDENS") != nullptr) {
-        ASSERT_EQ(cairo_surface_write_to_png(actual, golden.c_str()), CAIRO_STATUS_SUCCESS);
-        return;
-    }
-    Surface expected(cairo_image_surface_create_from_png(golden.c_str()), &cairo_surface_destroy);
-    ASSERT_EQ(cairo_surface_status(expected.get()), CAIRO_STATUS_SUCCESS) << "no golden " << golden;
-    const int w = cairo_image_surface_get_width(actual), h = cairo_image_surface_get_height(actual);
-    ASSERT_EQ(cairo_image_surface_get_width(expected.get()), w) << name;
-    ASSERT_EQ(cairo_image_surface_get_height(expected.get()), h) << name;
-    cairo_surface_flush(actual);
-    const unsigned char* a = cairo_image_surface_get_data(actual);
-    const unsigned char* e = cairo_image_surface_get_data(expected.get());
-    const int sa = cairo_image_surface_get_stride(actual), se = cairo_image_surface_get_stride(expected.get());
-    int differing = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 4; ++c)
-                if (std::abs(a[y * sa + x * 4 + c] - e[y * se + x * 4 + c]) > kChannelTolerance) {
-                    ++differing;
-                    break;
-                }
-    if (differing > static_cast<int>(kDifferingShare * w * h)) {
-        const std::string seen = (std::filesystem::temp_directory_path() / ("actual_" + name)).string();
-        cairo_surface_write_to_png(actual, seen.c_str());
-        ADD_FAILURE() << name << ": " << differing << " pixels differ; the picture drawn is " << seen;
-    }
+    golden_picture::ExpectMatches(actual, GUI_GOLDEN_DIR, name);
 }
 
 // The rightmost column of rows [top, bottom) with a pixel drawn (alpha over

@@ -18,6 +18,7 @@
 #include "framework/MCGSDrawRecords.h"
 #include "platform/morvalib/CStandardGUI_X.h"
 #include "platform/shell/MCGSCairoRenderer.h"
+#include "tests/GoldenPicture.h"
 #include "tests/editor/gui/gui_EditorTestSupport.h"
 
 using namespace mvMorvaV14_0_83_84;
@@ -29,39 +30,9 @@ namespace {
 using Rect = MURect<short>;
 using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
 
-constexpr int kChannelTolerance = 40;
-constexpr double kDifferingShare = 0.01;
-
 void ExpectMatchesGolden(cairo_surface_t* actual, const std::string& name)
 {
-    const std::string golden = std::string(EDITOR_GUI_GOLDEN_DIR) + "/" + name;
-    if (std::getenv("MORVA_UPDATE_GOLDENS") != nullptr) {
-        fs::create_directories(EDITOR_GUI_GOLDEN_DIR);
-        ASSERT_EQ(cairo_surface_write_to_png(actual, golden.c_str()), CAIRO_STATUS_SUCCESS);
-        return;
-    }
-    Surface expected(cairo_image_surface_create_from_png(golden.c_str()), &cairo_surface_destroy);
-    ASSERT_EQ(cairo_surface_status(expected.get()), CAIRO_STATUS_SUCCESS) << "no golden " << golden;
-    const int w = cairo_image_surface_get_width(actual), h = cairo_image_surface_get_height(actual);
-    ASSERT_EQ(cairo_image_surface_get_width(expected.get()), w);
-    ASSERT_EQ(cairo_image_surface_get_height(expected.get()), h);
-    cairo_surface_flush(actual);
-    const unsigned char* a = cairo_image_surface_get_data(actual);
-    const unsigned char* e = cairo_image_surface_get_data(expected.get());
-    const int sa = cairo_image_surface_get_stride(actual), se = cairo_image_surface_get_stride(expected.get());
-    int differing = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 4; ++c)
-                if (std::abs(a[y * sa + x * 4 + c] - e[y * se + x * 4 + c]) > kChannelTolerance) {
-                    ++differing;
-                    break;
-                }
-    if (differing > static_cast<int>(kDifferingShare * w * h)) {
-        const std::string seen = (fs::temp_directory_path() / ("actual_" + name)).string();
-        cairo_surface_write_to_png(actual, seen.c_str());
-        ADD_FAILURE() << name << ": " << differing << " pixels differ; the picture drawn is " << seen;
-    }
+    golden_picture::ExpectMatches(actual, EDITOR_GUI_GOLDEN_DIR, name);
 }
 
 TEST(EditorPictures, ThreeSlotRackBesideTheGraphOfALaw)
