@@ -7,6 +7,8 @@
 // enabled, a construction-time setting that is off by default.
 // Main thread unless marked.
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,9 +26,18 @@ class CEditorTemplateControl;
 class CArtist2SlotsContainer;
 class CArtist2Graph;
 
+// A real value held in a signed 16-bit integer, truncated toward zero; 0 for NaN.
+inline int16_t TruncatedToShort(double v) noexcept
+{
+    if (!(v == v))
+        return 0;
+    return static_cast<int16_t>(std::clamp(std::trunc(v), -32768.0, 32767.0));
+}
+
 // One product control defined in the editor; copied by value. The record owns
 // neither its GUI control (the secondary window's) nor its automation control
 // (the editor's automation list).
+
 struct DynamicControlData {
     int32_t ParamID = -1;
     uint32_t ControlType = 1;  // 0 toggle, 1 text knob, 2 rotation knob, 100 meter

@@ -24,14 +24,6 @@ constexpr const char* kNoControlAlertText =
 constexpr double kGraphSide = 1000.0;
 constexpr double kStatelessTargetStates = 1001.0;
 
-// Holds a real value in a signed 16-bit integer, truncated toward zero.
-int16_t TruncatedShort(double v) noexcept
-{
-    if (!(v == v))
-        return 0;
-    return static_cast<int16_t>(std::clamp(std::trunc(v), -32768.0, 32767.0));
-}
-
 std::string Fixed(double v, int decimals)
 {
     char text[64];
@@ -95,8 +87,8 @@ Artist_Editor2Alg::BUFFER_HEADER* Artist_Editor2Alg::ControlChangedSelf(size_t i
     }
     case kRackScrollXControl:
     case kRackScrollYControl:
-        EditorOrigin[0] = TruncatedShort(-GetParamRealWorld(kRackScrollXControl));
-        EditorOrigin[1] = TruncatedShort(GetParamRealWorld(kRackScrollYControl));
+        EditorOrigin[0] = TruncatedToShort(-GetParamRealWorld(kRackScrollXControl));
+        EditorOrigin[1] = TruncatedToShort(GetParamRealWorld(kRackScrollYControl));
         if (Artist_Editor2SecondaryGUI* window = GetSecondaryGUI())
             window->MoveSlotRackView(EditorOrigin[0], EditorOrigin[1]);
         return nullptr;

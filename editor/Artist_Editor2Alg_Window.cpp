@@ -33,13 +33,6 @@ constexpr uint32_t kMenuKind = 14;
 // A child tells how many meters it has: no more entries than this are made.
 constexpr uint32_t kMaxChildMeters = 1024;
 
-int16_t Truncated(double v)
-{
-    if (!std::isfinite(v))
-        return 0;
-    return static_cast<int16_t>(std::clamp(std::trunc(v), -32768.0, 32767.0));
-}
-
 int16_t Centre(short a, short b) { return static_cast<int16_t>((static_cast<int>(a) + b) / 2); }
 
 // The slots, their wiring and the editor's state as the slot rack asks for them.
@@ -172,8 +165,9 @@ void Artist_Editor2Alg::PlaceEditorSlotView(uint32_t index)
     child->GetViewRect(&bounds);
     window->SetChildViewArea(MURect<short>(0, 0, static_cast<short>(bounds.bottom - bounds.top),
                                            static_cast<short>(bounds.right - bounds.left)));
-    MURect<short> moved(Truncated(bounds.top + EditorOrigin[1]), Truncated(bounds.left + EditorOrigin[0]),
-                        Truncated(bounds.bottom + EditorOrigin[1]), Truncated(bounds.right + EditorOrigin[0]));
+    MURect<short> moved(TruncatedToShort(bounds.top + EditorOrigin[1]), TruncatedToShort(bounds.left + EditorOrigin[0]),
+                        TruncatedToShort(bounds.bottom + EditorOrigin[1]),
+                        TruncatedToShort(bounds.right + EditorOrigin[0]));
     MURect<short> view;
     window->GetViewRect(&view);
     moved.bottom = std::min<short>(moved.bottom, static_cast<short>(view.bottom - view.top));
@@ -254,8 +248,8 @@ void Artist_Editor2Alg::SetViewMode(int32_t mode)
 void Artist_Editor2Alg::ApplySlotRackScroll()
 {
     if (GetNumParams() > static_cast<size_t>(kRackScrollYControl)) {
-        EditorOrigin[0] = Truncated(-GetParamRealWorld(kRackScrollXControl));
-        EditorOrigin[1] = Truncated(GetParamRealWorld(kRackScrollYControl));
+        EditorOrigin[0] = TruncatedToShort(-GetParamRealWorld(kRackScrollXControl));
+        EditorOrigin[1] = TruncatedToShort(GetParamRealWorld(kRackScrollYControl));
     }
     // During its creation the window is not in the map yet: it asks with itself.
     Artist_Editor2SecondaryGUI* window = SecondaryGUI;

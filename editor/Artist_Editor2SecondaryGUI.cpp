@@ -41,13 +41,6 @@ constexpr int kRepositionTop = 330;
 // A child tells its control count: only this many names are asked for.
 constexpr uint32_t kMaxChildControls = 4096;
 
-int16_t Truncated(float v)
-{
-    if (!std::isfinite(v))
-        return 0;
-    return static_cast<int16_t>(std::clamp(std::trunc(v), -32768.0f, 32767.0f));
-}
-
 int16_t S(long v) { return static_cast<int16_t>(std::clamp<long>(v, -32768, 32767)); }
 
 const std::array<std::string, CEditorTemplateControl::kNumControlFlags>& FlagNames()
@@ -463,13 +456,13 @@ CEditorTemplateControl* Artist_Editor2SecondaryGUI::AddDynamicControl(DynamicCon
     }
     control->SetName(record.ControlName);
     control->ChgRegister(record.ParamID);
-    control->Move(Truncated(record.ControlPosition[0]), Truncated(record.ControlPosition[1]));
+    control->Move(TruncatedToShort(record.ControlPosition[0]), TruncatedToShort(record.ControlPosition[1]));
     if (!loading)
         record.ControlPosition[0] -= static_cast<float>(editor->GetEditorScrollX());
     control->SetPosition(record.ControlPosition[0], record.ControlPosition[1]);
     const Rect& drawn = control->GetDrawableRect();
-    control->SetStoredRect(
-        Rect(Truncated(record.ControlPosition[1]), Truncated(record.ControlPosition[0]), drawn.bottom, drawn.right));
+    control->SetStoredRect(Rect(TruncatedToShort(record.ControlPosition[1]),
+                                TruncatedToShort(record.ControlPosition[0]), drawn.bottom, drawn.right));
     CEditorTemplateControl* added = AddNewControl(std::move(control));
     GroupAddControl(kDynamicGroup, added);
     record.Control = added;
@@ -598,7 +591,7 @@ void Artist_Editor2SecondaryGUI::MoveSlotRackView(float x, float y)
     if (GetPluginViewer() == nullptr)
         return;
     const Rect& a = m_child_view_area;
-    const int16_t dx = Truncated(x), dy = Truncated(y);
+    const int16_t dx = TruncatedToShort(x), dy = TruncatedToShort(y);
     Rect moved(S(a.top + dy), S(a.left + dx), S(a.bottom + dy), S(a.right + dx));
     moved.bottom = std::min(moved.bottom, m_rack_rect.bottom);
     moved.right = std::min(moved.right, m_rack_rect.right);
@@ -713,7 +706,7 @@ int32_t Artist_Editor2SecondaryGUI::RunMenu(PVM::MCPopupMenu* menu, bool keepTex
         return -1;
     PVM::MCMenuItemInfo chosen;
     const auto id = static_cast<int64_t>(
-        PVM::ActivatePopup(menu, GetPluginView(), Truncated(m_press[0]), Truncated(m_press[1]), &chosen));
+        PVM::ActivatePopup(menu, GetPluginView(), TruncatedToShort(m_press[0]), TruncatedToShort(m_press[1]), &chosen));
     // The stand-in answers 0 for no choice; no entry of these menus has id 0.
     if (id <= 0)
         return -1;
@@ -854,7 +847,7 @@ int32_t Artist_Editor2SecondaryGUI::SlotUnderPoint(float x, float y) const
     Artist_Editor2Alg* editor = Editor();
     const auto o = editor != nullptr ? editor->GetEditorOrigin() : MCPoint2D<float>();
     const Rect& v = m_slot_rack->GetDrawableRect();
-    const int16_t cx = Truncated(x - v.left - o.x), cy = Truncated(y - v.top - o.y);
+    const int16_t cx = TruncatedToShort(x - v.left - o.x), cy = TruncatedToShort(y - v.top - o.y);
     // The rack keeps one place per slot index, whatever index the slot holds.
     const std::vector<CArtist2SlotControl*> blocks = m_slot_rack->GetBlocks();
     for (size_t i = 0; i < blocks.size(); ++i)
@@ -1157,8 +1150,8 @@ int32_t Artist_Editor2SecondaryGUI::MouseMoveSelf(MCEventData& event)
     if (m_drag_mode == kDragMoveControl && IsDynamic(m_pressed_control) && event.m_buttons[0] != 0) {
         CEditorTemplateControl& control = *m_controls[static_cast<size_t>(m_pressed_control)];
         Artist_Editor2Alg* editor = Editor();
-        const int16_t x = Truncated(event.m_x - m_drag_offset[0]);
-        const int16_t y = Truncated(event.m_y - m_drag_offset[1]);
+        const int16_t x = TruncatedToShort(event.m_x - m_drag_offset[0]);
+        const int16_t y = TruncatedToShort(event.m_y - m_drag_offset[1]);
         control.Move(x, y);
         const int32_t scroll = editor != nullptr ? editor->GetEditorScrollX() : 0;
         const Rect& drawn = control.GetDrawableRect();
@@ -1285,7 +1278,7 @@ int Artist_Editor2SecondaryGUI::DrawConnectionLines(mvGS::MCGraphicStreamBinaryW
             to[1] = std::min(to[1], height);
         }
         for (const float* p : {line.start, static_cast<const float*>(to)}) {
-            m_line_arrays.AddPoint_2Ds(Truncated(p[0]), Truncated(p[1]));
+            m_line_arrays.AddPoint_2Ds(TruncatedToShort(p[0]), TruncatedToShort(p[1]));
             m_line_arrays.AddColor_4ub(line.colour.r, line.colour.g, line.colour.b, alpha);
         }
     }
@@ -1303,7 +1296,7 @@ int Artist_Editor2SecondaryGUI::DrawConnectionLines(mvGS::MCGraphicStreamBinaryW
         pending.Start(kLineWidth);
         const ConnectionLine& p = *m_pending_line;
         for (const float* at : {p.start, p.target}) {
-            pending.AddPoint_2Ds(Truncated(at[0]), Truncated(at[1]));
+            pending.AddPoint_2Ds(TruncatedToShort(at[0]), TruncatedToShort(at[1]));
             pending.AddColor_4ub(p.colour.r, p.colour.g, p.colour.b, p.colour.a);
         }
         result = draw(pending);
