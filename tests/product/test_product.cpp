@@ -423,6 +423,22 @@ TEST_F(ProductShell, AUserPresetSelectsItsMonitorAndKeepsTheHeadMeasurements)
     EXPECT_NEAR(20 * std::log10(Rms("out.wav") / Rms("in.wav")), -9.0, 0.05) << "the rack of \"Exigy\"";
 }
 
+// Switching between setups that hold the same monitor loads no preset: the
+// module makes no host call at all; a setup of another monitor loads its rack
+// (its children are made anew through the host).
+TEST_F(ProductShell, SwitchingToASetupOfTheSameMonitorLoadsNoPreset)
+{
+    const auto r = Run("QHLS",
+                       "set 56 1; setup B; set 56 1; callbacks; setup A; callbacks; set 56 2; callbacks; "
+                       "setup B; callbacks");
+    ASSERT_EQ(r.size(), 12u);
+    const auto calls = [&](size_t line) { return r[line]["calls"].size(); };
+    for (size_t line : {5u, 7u, 9u, 11u})
+        ASSERT_EQ(r[line]["cmd"], "callbacks");
+    EXPECT_EQ(calls(7), calls(5)) << "B to A on the same monitor";
+    EXPECT_GT(calls(11), calls(9)) << "A on monitor 2 to B on monitor 1";
+}
+
 // The editor's slot replacement needs a type with the slot's channels. The
 // product's children carry eight, so neither a stereo VST3 plug-in, nor the
 // gain whose every layout has a stereo side chain, nor a class the scan does
