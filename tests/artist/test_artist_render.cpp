@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/artist/ArtistModuleShell.h"
 #include "tests/artist/RenderSupport.h"
 #include "tests/chainer/shell_script_support.h"
 
@@ -69,46 +70,12 @@ std::string LatencyRack(bool active)
     return State(Resampler("-10", 64, active, true) + Resampler("0", 32, active, false) + Summer(1, 0) + Summer(1, 1));
 }
 
-class ArtistRender : public ::testing::Test {
+class ArtistRender : public ArtistModuleShell {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/artist_render_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        const fs::path built(CHAINER_TEST_MODULE);
-        m_module = m_dir / "module" / built.filename();
-        fs::create_directories(m_module.parent_path());
-        fs::copy_file(built, m_module);
-        fs::copy(built.parent_path() / "ArtistTest.res", m_dir / "module" / "ArtistTest.res",
-                 fs::copy_options::recursive);
-        Write(m_dir / "module" / "ArtistTest.res" / "InfoXML" / "1000",
-              "<MorvaInfo><Component ManufacturerCode=\"Morv\" TypeCode=\"raPI\" ComponentCode=\"CTst\" "
-              "Name=\"ArtistTest\" ManufacturerName=\"Morva\"/></MorvaInfo>");
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
-    // The commands' lines after create and init; every one must succeed.
-    std::vector<json> Shell(const std::string& commands)
-    {
-        std::vector<json> out = shell_script::Run(m_dir, m_module, PLUGINS_DIR, commands);
-        for (const json& j : out)
-            EXPECT_EQ(j.value("rc", -1), 0) << j.dump();
-        if (out.size() >= 2)
-            out.erase(out.begin(), out.begin() + 2);
-        return out;
-    }
     std::string Process(const char* in, const char* out) const
     {
         return "process " + File(in).string() + " " + File(out).string();
     }
-    fs::path File(const char* name) const { return m_dir / name; }
-
-    fs::path m_dir;
-    fs::path m_module;
 };
 
 TEST_F(ArtistRender, TheRackOfFirstCreationReachesTheProcessSide)

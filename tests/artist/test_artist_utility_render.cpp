@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/artist/ArtistModuleShell.h"
 #include "tests/artist/RenderSupport.h"
 #include "tests/chainer/shell_script_support.h"
 
@@ -88,38 +89,8 @@ std::string Laws(const std::vector<Setting>& settings)
     return s + "</link_laws_table>";
 }
 
-class UtilityRender : public ::testing::Test {
+class UtilityRender : public ArtistModuleShell {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/utility_render_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        const fs::path built(CHAINER_TEST_MODULE);
-        m_module = m_dir / "module" / built.filename();
-        fs::create_directories(m_module.parent_path());
-        fs::copy_file(built, m_module);
-        fs::copy(built.parent_path() / "ArtistTest.res", m_dir / "module" / "ArtistTest.res",
-                 fs::copy_options::recursive);
-        Write(m_dir / "module" / "ArtistTest.res" / "InfoXML" / "1000",
-              "<MorvaInfo><Component ManufacturerCode=\"Morv\" TypeCode=\"raPI\" ComponentCode=\"CTst\" "
-              "Name=\"ArtistTest\" ManufacturerName=\"Morva\"/></MorvaInfo>");
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
-    // The lines after create and init; every command must succeed.
-    std::vector<json> Shell(const std::string& commands)
-    {
-        std::vector<json> out = shell_script::Run(m_dir, m_module, PLUGINS_DIR, commands);
-        for (const json& j : out)
-            EXPECT_EQ(j.value("rc", -1), 0) << j.dump();
-        if (out.size() >= 2)
-            out.erase(out.begin(), out.begin() + 2);
-        return out;
-    }
     // The rack, its laws applied, then `in.wav` processed into `out.wav`.
     std::vector<json> Render(const std::string& rack, const std::string& more = "")
     {
@@ -127,10 +98,6 @@ protected:
         return Shell("chunk-set " + File("rack.chunk").string() + "; set 4 1; " + more + "process " +
                      File("in.wav").string() + " " + File("out.wav").string());
     }
-    fs::path File(const char* name) const { return m_dir / name; }
-
-    fs::path m_dir;
-    fs::path m_module;
 };
 
 TEST_F(UtilityRender, EachKindIsHeardAtItsSettings)
