@@ -56,8 +56,9 @@ inline std::vector<float> Channel(const std::filesystem::path& path, int channel
     return out;
 }
 
-// Every sample of every channel, interleaved; empty when the file cannot be read.
-inline std::vector<float> Interleaved(const std::filesystem::path& path)
+// Every sample of every channel, interleaved, and the channel count; empty
+// when the file cannot be read.
+inline std::vector<float> Interleaved(const std::filesystem::path& path, int& channels)
 {
     SF_INFO info{};
     SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
@@ -66,7 +67,14 @@ inline std::vector<float> Interleaved(const std::filesystem::path& path)
     std::vector<float> out(static_cast<size_t>(info.frames * info.channels));
     sf_readf_float(f, out.data(), info.frames);
     sf_close(f);
+    channels = info.channels;
     return out;
+}
+
+inline std::vector<float> Interleaved(const std::filesystem::path& path)
+{
+    int channels = 0;
+    return Interleaved(path, channels);
 }
 
 inline double Rms(const std::vector<float>& s)

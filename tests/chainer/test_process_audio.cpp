@@ -11,6 +11,7 @@
 #include <sndfile.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/artist/RenderSupport.h"
 #include "tests/chainer/cmds_test_support.h"
 #include "tests/chainer/shell_script_support.h"
 
@@ -20,27 +21,6 @@ using nlohmann::json;
 namespace {
 
 using shell_script::Quote;
-
-std::vector<float> ReadWav(const fs::path& path, int& channels)
-{
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (f == nullptr)
-        return {};
-    std::vector<float> samples(static_cast<size_t>(info.frames * info.channels));
-    sf_readf_float(f, samples.data(), info.frames);
-    sf_close(f);
-    channels = info.channels;
-    return samples;
-}
-
-double Rms(const std::vector<float>& s)
-{
-    double sum = 0.0;
-    for (float v : s)
-        sum += double{v} * v;
-    return s.empty() ? 0.0 : std::sqrt(sum / s.size());
-}
 
 void Replace(std::string& text, const std::string& from, const std::string& to)
 {
@@ -76,7 +56,7 @@ protected:
         sf_writef_float(f, samples.data(), 48000);
         sf_close(f);
         int channels = 0;
-        m_input = ReadWav(File("in.wav"), channels);  // as 16 bits hold it
+        m_input = render_support::Interleaved(File("in.wav"), channels);  // as 16 bits hold it
         ASSERT_EQ(channels, 2);
     }
     void TearDown() override
@@ -103,7 +83,7 @@ protected:
     std::vector<float> Output(const char* name)
     {
         int channels = 0;
-        std::vector<float> s = ReadWav(File(name), channels);
+        std::vector<float> s = render_support::Interleaved(File(name), channels);
         EXPECT_EQ(channels, 2);
         return s;
     }
@@ -149,7 +129,7 @@ TEST_F(ProcessAudio, ChildGainHalvesTheLevelBypassRestoresItAndAMoveKeepsIt)
                          "; text {command: bypass-child-plugin, slot: 0, status: not-bypass}; "
                          "text {command: move-child-plugin, src_slot: 0, dst_slot: 4}; " +
                          Process("moved.wav", "100") + "; chunk-get " + File("moved.chunk").string());
-    const double ratioDb = 20.0 * std::log10(Rms(Output("gain.wav")) / Rms(m_input));
+    const double ratioDb = 20.0 * std::log10(render_support::Rms(Output("gain.wav")) / render_support::Rms(m_input));
     EXPECT_NEAR(ratioDb, 20.0 * std::log10(0.5), 0.1);
     EXPECT_EQ(Output("bypass.wav"), m_input);
     EXPECT_EQ(Output("moved.wav"), Output("gain.wav"));

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/morvalib/PluginViewManager.h"
+#include "tests/artist/RenderSupport.h"
 #include "tests/chainer/ChainerTestHost.h"
 #include "tests/chainer/shell_script_support.h"
 #include "vst3_test_support.h"
@@ -23,27 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using shell_script::Quote;
-
-std::vector<float> ReadWav(const fs::path& path, int& channels)
-{
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (f == nullptr)
-        return {};
-    std::vector<float> samples(static_cast<size_t>(info.frames * info.channels));
-    sf_readf_float(f, samples.data(), info.frames);
-    sf_close(f);
-    channels = info.channels;
-    return samples;
-}
-
-double Rms(const std::vector<float>& s)
-{
-    double sum = 0.0;
-    for (float v : s)
-        sum += double{v} * v;
-    return s.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(s.size()));
-}
 
 std::string ReadText(const fs::path& p)
 {
@@ -117,7 +97,7 @@ protected:
         sf_writef_float(f, samples.data(), 48000);
         sf_close(f);
         int channels = 0;
-        m_input = ReadWav(File("in.wav"), channels);
+        m_input = render_support::Interleaved(File("in.wav"), channels);
     }
     void TearDown() override
     {
@@ -163,7 +143,7 @@ protected:
     std::vector<float> Output(const std::string& name)
     {
         int channels = 0;
-        std::vector<float> s = ReadWav(File(name), channels);
+        std::vector<float> s = render_support::Interleaved(File(name), channels);
         EXPECT_EQ(channels, 2);
         return s;
     }
@@ -201,12 +181,12 @@ TEST_F(VST3Chain, EachTestPluginInSlotZeroIsHeardAndItsStateReachesAFreshProcess
               Process("bypass.wav"));
         const std::vector<float> out = Output("gain.wav");
         ASSERT_EQ(out.size(), m_input.size());
-        EXPECT_NEAR(Rms(out) / Rms(m_input), 0.5, 1e-3);
+        EXPECT_NEAR(render_support::Rms(out) / render_support::Rms(m_input), 0.5, 1e-3);
         for (size_t i = 0; i < out.size(); i += 4999)
             EXPECT_NEAR(out[i], 0.5f * m_input[i], 1e-4) << i;
         const std::vector<float> bypassed = Output("bypass.wav");
         ASSERT_EQ(bypassed.size(), m_input.size());
-        EXPECT_NEAR(Rms(bypassed) / Rms(m_input), 1.0, 1e-3);
+        EXPECT_NEAR(render_support::Rms(bypassed) / render_support::Rms(m_input), 1.0, 1e-3);
         EXPECT_EQ(ReadText(File("again.chunk")), ReadText(File("routed.chunk")));
     }
 }
