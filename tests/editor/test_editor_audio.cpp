@@ -13,6 +13,7 @@
 #include "platform/morvalib/CStandardGUI_X.h"
 #include "platform/shell/MShellCommands.h"
 #include "tests/artist/RenderSupport.h"
+#include "tests/editor/EditorShell.h"
 #include "tests/editor/EditorTestSupport.h"
 #include "tests/editor/gui/gui_EditorTestSupport.h"
 
@@ -20,25 +21,7 @@ using namespace EditorTest;
 
 namespace {
 
-struct Shell {
-    Shell()
-    {
-        std::string error;
-        EXPECT_TRUE(host.Load(CHAINER_TEST_MODULE, mv::MCFourCC("CTst"), error)) << error;
-        mv::MorvaComponentInfo& component = host.Instance().m_component_info;
-        component.m_type_code = mv::MCFourCC("raPI");
-        component.m_proc_code_desc.m_num_inputs = 2;
-        component.m_proc_code_desc.m_num_outputs = 2;
-        for (const char* c : {"create", "init"})
-            EXPECT_EQ(commands.Run(c)["rc"], 0) << c;
-    }
-    ~Shell() { commands.Run("delete"); }
-    nlohmann::json Run(const std::string& c) { return commands.Run(c); }
-    Artist_Editor2Alg& Editor() { return *static_cast<Artist_Editor2Alg*>(host.Instance().m_algorithm); }
-
-    mv::MShellHost host;
-    mv::MShellCommands commands{host};
-};
+using Shell = EditorShell;
 
 // Left at half and right at a quarter of full scale.
 void WriteSine(const std::string& path)

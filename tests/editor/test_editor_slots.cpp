@@ -16,6 +16,7 @@
 #include "platform/shell/MShellCommands.h"
 #include "slots/CMatrixDelayElements.h"
 #include "tests/artist/RenderSupport.h"
+#include "tests/editor/EditorShell.h"
 #include "tests/editor/EditorTestSupport.h"
 
 using namespace EditorTest;
@@ -432,25 +433,7 @@ TEST(EditorUpDown, TheResamplersAreSetBeforeTheBypassOnlyWhenTheRackCannotRun)
     std::filesystem::remove_all(dir);
 }
 
-// The shell's own commands over the module, with its process code.
-struct Shell {
-    Shell()
-    {
-        std::string error;
-        EXPECT_TRUE(host.Load(CHAINER_TEST_MODULE, mv::MCFourCC("CTst"), error)) << error;
-        mv::MorvaComponentInfo& component = host.Instance().m_component_info;
-        component.m_type_code = mv::MCFourCC("raPI");
-        component.m_proc_code_desc.m_num_inputs = 2;
-        component.m_proc_code_desc.m_num_outputs = 2;
-        for (const char* c : {"create", "init"})
-            EXPECT_EQ(commands.Run(c)["rc"], 0) << c;
-    }
-    ~Shell() { commands.Run("delete"); }
-    nlohmann::json Run(const std::string& c) { return commands.Run(c); }
-    Artist_Editor2Alg& E() { return *static_cast<Artist_Editor2Alg*>(host.Instance().m_algorithm); }
-    mv::MShellHost host;
-    mv::MShellCommands commands{host};
-};
+using Shell = EditorShell;
 
 // A rack whose slots stand in the wrong order for their wiring; the
 // commands wire the output slot to the reader, the sort puts the reader
@@ -474,7 +457,7 @@ TEST(EditorSlotsAudio, ARackWiredByTheCommandsRendersAsWired)
     }
     Shell shell;
     ASSERT_EQ(shell.Run("chunk-set " + dir + "/rack.xml")["rc"], 0);
-    Artist_Editor2Alg& e = shell.E();
+    Artist_Editor2Alg& e = shell.Editor();
     for (uint32_t s : {2u, 3u}) {
         e.GetSlot(s)->fHiddenUtility = 1;
         e.GetSlot(s)->SetPluginName("MorvaSoundBuffSummer");

@@ -25,6 +25,7 @@
 #include "platform/shell/MShellCommands.h"
 #include "tests/GoldenPicture.h"
 #include "tests/artist/RenderSupport.h"
+#include "tests/editor/EditorShell.h"
 #include "tests/editor/EditorTestSupport.h"
 
 using namespace EditorTest;
@@ -457,19 +458,11 @@ TEST(SecondaryWindowAudio, AKnobWiredByALineDrivesTheChild)
     std::ofstream(dir + "/rack.xml") << Chunk(Slot("ChildFull", "CFul") + Slot("ChildMinimal", "CMin", "0,0|-1,-1") +
                                               Slot("ChildMinimal", "CMin", "0,1|-1,-1"));
 
-    mv::MShellHost host;
-    std::string error;
-    ASSERT_TRUE(host.Load(CHAINER_TEST_MODULE, mv::MCFourCC("CTst"), error)) << error;
-    mv::MorvaComponentInfo& component = host.Instance().m_component_info;
-    component.m_type_code = mv::MCFourCC("raPI");
-    component.m_proc_code_desc.m_num_inputs = 2;
-    component.m_proc_code_desc.m_num_outputs = 2;
-    mv::MShellCommands shell(host);
+    EditorTest::EditorShell shell;
     auto run = [&shell](const std::string& c) { return shell.Run(c); };
-    for (const char* c : {"create", "init", "gui-create"})
-        ASSERT_EQ(run(c)["rc"], 0) << c;
+    ASSERT_EQ(run("gui-create")["rc"], 0);
     ASSERT_EQ(run("chunk-set " + dir + "/rack.xml")["rc"], 0);
-    auto& editor = *static_cast<Artist_Editor2Alg*>(host.Instance().m_algorithm);
+    auto& editor = shell.Editor();
     for (uint32_t n : {1u, 2u}) {
         editor.GetSlot(n)->fHiddenUtility = 1;
         editor.GetSlot(n)->SetPluginName("MorvaSoundBuffSummer");
@@ -480,7 +473,7 @@ TEST(SecondaryWindowAudio, AKnobWiredByALineDrivesTheChild)
     editor.GetSlot(0)->fSlotRect = Rect(100, 100, 160, 260);
     window->GetSlotRack()->SetNeedsUpdate();
     mv::Utils::MCStMemObj drawn;
-    ASSERT_EQ(host.Exports().MP_GetDrawInstructionsForGui(host.Instance(), Window::kGUIName, drawn), 0);
+    ASSERT_EQ(shell.host.Exports().MP_GetDrawInstructionsForGui(shell.host.Instance(), Window::kGUIName, drawn), 0);
     editor.SetViewMode(1);
     const std::string gui = std::string(" gui=") + Window::kGUIName;
     auto press = [&](int x, int y, int button) {
