@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define MORVA_TEST_ASAN 1
@@ -151,6 +153,28 @@ MSResult RunForked(bool seccomp, Blocks blocks)
     r.signalled = WIFSIGNALED(status);
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : kNotRun;
     return r;
+}
+
+// A thousand stereo blocks of 256 frames of a sine through the process side,
+// in a forked copy without and then with the filter: no block may allocate,
+// wait on a lock or call the kernel.
+template <class Side>
+void ExpectCleanStereoBlocks(Side* side)
+{
+    for (const bool seccomp : {false, true}) {
+        const MSResult r = RunForked(seccomp, [side] {
+            constexpr uint32_t kFrames = 256;
+            static float in[2][kFrames], out[2][kFrames];
+            for (uint32_t i = 0; i < kFrames; ++i)
+                in[0][i] = in[1][i] = std::sin(0.05f * static_cast<float>(i));
+            const float* inputs[] = {in[0], in[1]};
+            float* outputs[] = {out[0], out[1]};
+            for (int block = 0; block < 1000; ++block)
+                side->ProcessBlock(inputs, 2, outputs, 2, kFrames);
+        });
+        ASSERT_FALSE(r.signalled) << "the process thread made a system call";
+        EXPECT_EQ(r.code, kClean) << (seccomp ? "with" : "without") << " the filter";
+    }
 }
 
 }  // namespace realtime_check

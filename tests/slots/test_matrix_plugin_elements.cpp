@@ -325,20 +325,7 @@ TEST_F(MatrixPlugInElements, WrappedChildrenRunWithoutAllocationLockOrSystemCall
         ASSERT_TRUE(rig.As<CMatrixWrapedPlugInInstance>()->IsWrapperInUse());
         pc::MCProcessSide* side = &rig.Host().side;
         ASSERT_EQ(side->GetStats().entries, 1u);
-        for (const bool seccomp : {false, true}) {
-            const MSResult r = RunForked(seccomp, [side] {
-                constexpr uint32_t kFrames = 256;
-                static float in[2][kFrames], out[2][kFrames];
-                for (uint32_t i = 0; i < kFrames; ++i)
-                    in[0][i] = in[1][i] = std::sin(0.05f * static_cast<float>(i));
-                const float* inputs[] = {in[0], in[1]};
-                float* outputs[] = {out[0], out[1]};
-                for (int block = 0; block < 1000; ++block)
-                    side->ProcessBlock(inputs, 2, outputs, 2, kFrames);
-            });
-            ASSERT_FALSE(r.signalled) << "the process thread made a system call";
-            EXPECT_EQ(r.code, kClean) << (seccomp ? "with" : "without") << " the filter";
-        }
+        ExpectCleanStereoBlocks(side);
         fs::remove(module);
         fs::remove_all(m_plugins / (std::string(variant) + ".res"));
     }
