@@ -21,30 +21,28 @@ bool NeedsEncoding(const mv::Utils::MCStMemObj& bytes) noexcept
 
 std::string EncodeBase64(const uint8_t* data, size_t size)
 {
-    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     out.reserve((size + 2) / 3 * 4);
     size_t i = 0;
     for (; i + 2 < size; i += 3) {
         const uint32_t v = (uint32_t{data[i]} << 16) | (uint32_t{data[i + 1]} << 8) | data[i + 2];
-        out += kDigits[(v >> 18) & 63];
-        out += kDigits[(v >> 12) & 63];
-        out += kDigits[(v >> 6) & 63];
-        out += kDigits[v & 63];
+        out += kBase64Digits[(v >> 18) & 63];
+        out += kBase64Digits[(v >> 12) & 63];
+        out += kBase64Digits[(v >> 6) & 63];
+        out += kBase64Digits[v & 63];
     }
     if (i < size) {
         uint32_t v = uint32_t{data[i]} << 16;
         if (i + 1 < size)
             v |= uint32_t{data[i + 1]} << 8;
-        out += kDigits[(v >> 18) & 63];
-        out += kDigits[(v >> 12) & 63];
-        out += i + 1 < size ? kDigits[(v >> 6) & 63] : '=';
+        out += kBase64Digits[(v >> 18) & 63];
+        out += kBase64Digits[(v >> 12) & 63];
+        out += i + 1 < size ? kBase64Digits[(v >> 6) & 63] : '=';
         out += '=';
     }
     return out;
 }
 
-namespace {
 int Base64Value(char c) noexcept
 {
     if (c >= 'A' && c <= 'Z')
@@ -59,7 +57,6 @@ int Base64Value(char c) noexcept
         return 63;
     return -1;
 }
-}  // namespace
 
 bool DecodeBase64(const char* text, size_t length, mv::Utils::MCStMemObj& out)
 {

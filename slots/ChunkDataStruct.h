@@ -110,7 +110,10 @@ private:
 namespace ChunkText {
 // True when the bytes need the base64 form.
 bool NeedsEncoding(const mvMorvaV14_0_83_84::Utils::MCStMemObj& bytes) noexcept;
+inline constexpr char kBase64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 std::string EncodeBase64(const uint8_t* data, size_t size);
+// The value of a base64 digit; -1 for any other character.
+int Base64Value(char c) noexcept;
 // False (out untouched) for text that is not base64.
 bool DecodeBase64(const char* text, size_t length, mvMorvaV14_0_83_84::Utils::MCStMemObj& out);
 inline constexpr const char* kEncodingAttribute = "Encoding";

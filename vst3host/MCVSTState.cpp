@@ -6,6 +6,7 @@
 #include "platform/morvalib/MCStMemObj.h"
 #include "public.sdk/source/common/memorystream.h"
 #include "public.sdk/source/vst/vstpresetfile.h"
+#include "slots/ChunkDataStruct.h"
 
 namespace mvVSTKit {
 using namespace Steinberg;
@@ -13,33 +14,16 @@ using mvMorvaV14_0_83_84::Utils::MCStMemObj;
 
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int Value(char c) noexcept
-{
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
-
 void EncodeGroup(const uint8_t* bytes, size_t n, std::string& out)
 {
     const uint32_t b0 = bytes[0];
     const uint32_t b1 = n > 1 ? bytes[1] : 0;
     const uint32_t b2 = n > 2 ? bytes[2] : 0;
     const uint32_t v = (b0 << 16) | (b1 << 8) | b2;
-    out.push_back(kAlphabet[(v >> 18) & 63]);
-    out.push_back(kAlphabet[(v >> 12) & 63]);
-    out.push_back(n > 1 ? kAlphabet[(v >> 6) & 63] : '=');
-    out.push_back(n > 2 ? kAlphabet[v & 63] : '=');
+    out.push_back(ChunkText::kBase64Digits[(v >> 18) & 63]);
+    out.push_back(ChunkText::kBase64Digits[(v >> 12) & 63]);
+    out.push_back(n > 1 ? ChunkText::kBase64Digits[(v >> 6) & 63] : '=');
+    out.push_back(n > 2 ? ChunkText::kBase64Digits[v & 63] : '=');
 }
 
 FUID ClassId(const MCVSTPlugin& plugin) { return FUID::fromTUID(plugin.GetClassInfo().ID().data()); }
@@ -92,7 +76,7 @@ std::vector<uint8_t> Base64Decode(const char* text, size_t length)
             group[i] = 'A';
         uint32_t v = 0;
         for (char c : group)
-            v = (v << 6) | static_cast<uint32_t>(c == '=' ? 0 : Value(c));
+            v = (v << 6) | static_cast<uint32_t>(c == '=' ? 0 : ChunkText::Base64Value(c));
         out.push_back(static_cast<uint8_t>(v >> 16));
         if (group[2] != '=')
             out.push_back(static_cast<uint8_t>(v >> 8));
@@ -102,7 +86,7 @@ std::vector<uint8_t> Base64Decode(const char* text, size_t length)
     };
     for (size_t i = 0; i < length; ++i) {
         const char c = text[i];
-        if (c != '=' && Value(c) < 0)
+        if (c != '=' && ChunkText::Base64Value(c) < 0)
             continue;
         group[n++] = c;
         if (n == 4)
@@ -115,10 +99,7 @@ std::vector<uint8_t> Base64Decode(const char* text, size_t length)
 
 bool Base64EncodeInPlace(MCStMemObj& memory)
 {
-    std::string text;
-    text.reserve((memory.Size() + 2) / 3 * 4);
-    for (uint64_t at = 0; at < memory.Size(); at += 3)
-        EncodeGroup(memory.Data() + at, static_cast<size_t>(std::min<uint64_t>(3, memory.Size() - at)), text);
+    const std::string text = ChunkText::EncodeBase64(memory.Data(), static_cast<size_t>(memory.Size()));
     return memory.Assign(text.data(), text.size());
 }
 
