@@ -263,9 +263,14 @@ OLDER_EXPORT int32_t MP_MPAPI_1_GetComponentInfo(uint32_t index, MPAPI_1Componen
     std::snprintf(record->m_plugin_name, sizeof record->m_plugin_name, "%s", name.empty() ? c.name : name.c_str());
     std::snprintf(record->m_identity, sizeof record->m_identity, "%s", Behaviour("identity").c_str());
     std::snprintf(record->m_second_text, sizeof record->m_second_text, "Morva");  // the manufacturer
-    // Two channels in and out, no side chain.
-    record->m_proc_code_desc.m_values[0] = 2;
-    record->m_proc_code_desc.m_values[1] = 2;
+    // Two channels in and out, no side chain, up to 192 kHz.
+    record->m_proc_code_desc.m_values[4] = 192000;
+    record->m_proc_code_desc.m_values[5] = 2;
+    record->m_proc_code_desc.m_values[7] = 2;
+    // The process code's name: its memory functions are named after it.
+    const std::string process = Behaviour("process_name");
+    std::snprintf(record->m_proc_code_desc.m_name, sizeof record->m_proc_code_desc.m_name, "%s",
+                  process.empty() ? "ChildProcess_OlderHalf" : process.c_str());
     record->m_plugin_version.m_numbers[0] = static_cast<uint32_t>(Int32Behaviour("version", 1));
     if (Behaviour("record_size") != "")
         record->m_header.m_size = static_cast<uint64_t>(Int32Behaviour("record_size", 1608));
@@ -290,12 +295,18 @@ OLDER_EXPORT int32_t MP_MPAPI_1_GetMPAPIValueStr(const char* key, char* buffer, 
     return 0;
 }
 
-// The shell's version as text ("version_text" replaces it).
-OLDER_EXPORT int32_t MP_MPAPI_1_GetInfoAboutScannedPlugins(MPAPI_1MemBlock* block)
+// The shell's version as text ("version_text" replaces it) into the host's
+// buffer; the four leading arguments are null.
+OLDER_EXPORT int32_t MP_MPAPI_1_GetInfoAboutScannedPlugins(void* a, void* b, void* c, void* d, char* buffer,
+                                                          int32_t size)
 {
-    OLDER_ENTER(GetInfoAboutScannedPlugins, "")
+    OLDER_ENTER(GetInfoAboutScannedPlugins, std::string(a || b || c || d ? " non-null" : " null") + " size=" +
+                                                std::to_string(size))
+    if (buffer == nullptr || size <= 0)
+        return kBadArgument;
     const std::string text = Behaviour("version_text");
-    return HandOutText(block, text.empty() ? "4.2.0" : text);
+    WriteText(buffer, static_cast<size_t>(size), text.empty() ? "4.2.0" : text);
+    return 0;
 }
 
 // The component's categories: 32-bit values (EQ, Delay), or the bytes of
@@ -671,6 +682,11 @@ OLDER_EXPORT int32_t MP_MPAPI_1_GetPluginInfo_MCStMemObj(uint64_t handle, uint32
     OLDER_ENTER(GetPluginInfo_MCStMemObj, " " + CodeText(code) + " " + std::to_string(extra))
     OLDER_INSTANCE(handle)
     (void)s;
+    // The categories are 32-bit values, as the shell's own category call gives them.
+    if (code == Code("pcat")) {
+        const int32_t values[2] = {2, 5};
+        return HandOut(block, values, sizeof values);
+    }
     return HandOutText(block, "<" + CodeText(code) + " index=\"" + std::to_string(extra) + "\"/>");
 }
 

@@ -429,10 +429,12 @@ size_t MCFixedStringBase::SetLength(size_t n) noexcept
 
 void MCFixedStringBase::ResyncLength() noexcept
 {
-    const void* nul = std::memchr(fBegin, '\0', static_cast<size_t>(fCapacity));
+    // The byte at the capacity counts: a text that fills the string ends there.
+    const void* nul = std::memchr(fBegin, '\0', static_cast<size_t>(fCapacity) + 1);
     if (nul != nullptr)
         fEnd = static_cast<char*>(const_cast<void*>(nul));
     *fEnd = '\0';  // a direct write may have covered the old terminator
+    fBegin[fCapacity] = '\0';
 }
 
 void MCFixedStringBase::Erase(ptrdiff_t pos, size_t count) noexcept

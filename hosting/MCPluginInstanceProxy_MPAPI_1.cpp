@@ -151,8 +151,8 @@ int32_t MCPluginInstanceProxy_MPAPI_1::CreateInstance()
         m_requested_info.m_id.Encode(m_guid_text, sizeof m_guid_text);
         m_handle = reinterpret_cast<uintptr_t>(m_guid_text);
     }
-    // The component information carries no creation value: it reads as 0.
-    const uint32_t flag = 1;
+    // A component that names no creation value of its own is created afresh.
+    const uint32_t flag = m_requested_info.m_creation_value == 0 ? 1 : 0;
     Store(OLDER_CALL(MP_MPAPI_1_CreateInstance, m_requested_info.m_type_code, m_requested_info.m_component_code, flag,
                      &m_handle));
     if (GetErrorCode() != 0)

@@ -114,21 +114,39 @@ void TextToUtf16(const char* field, size_t fieldSize, size_t maxChars, char16_t*
 void ProcCodeDescToMPAPI_1(const CProcCodeDesc& desc, MPAPI_1ProcCodeDescRecord& record) noexcept
 {
     record.m_first = desc.m_flags;
-    record.m_values[0] = desc.m_num_inputs;
-    record.m_values[1] = desc.m_num_outputs;
-    record.m_values[2] = desc.m_num_side_chain_inputs;
+    record.m_short1 = desc.m_short1;
+    WriteText(record.m_name, sizeof record.m_name, desc.m_name);
+    for (int i = 0; i < 4; ++i)
+        record.m_values[i] = desc.m_leading_values[i];
+    record.m_values[4] = desc.m_max_sample_rate;
+    record.m_values[5] = desc.m_num_inputs;
+    record.m_values[6] = desc.m_num_side_chain_inputs;
+    record.m_values[7] = desc.m_num_outputs;
     record.m_num_buffers = 0;
     record.m_buffers = nullptr;
     record.m_num_words = 0;
     record.m_words = nullptr;
+    record.m_short2 = desc.m_short2;
+    record.m_following = desc.m_following;
+    record.m_flag = desc.m_flag != 0 ? 1 : 0;
 }
 
 void MPAPI_1ToProcCodeDesc(const MPAPI_1ProcCodeDescRecord& record, CProcCodeDesc& desc) noexcept
 {
     desc.m_flags = record.m_first;
-    desc.m_num_inputs = record.m_values[0];
-    desc.m_num_outputs = record.m_values[1];
-    desc.m_num_side_chain_inputs = record.m_values[2];
+    desc.m_short1 = static_cast<int16_t>(record.m_short1);
+    const size_t n = strnlen(record.m_name, std::min<size_t>(sizeof record.m_name, CProcCodeDesc::kNameChars));
+    std::memcpy(desc.m_name, record.m_name, n);
+    desc.m_name[n] = '\0';
+    for (int i = 0; i < 4; ++i)
+        desc.m_leading_values[i] = record.m_values[i];
+    desc.m_max_sample_rate = record.m_values[4];
+    desc.m_num_inputs = record.m_values[5];
+    desc.m_num_side_chain_inputs = record.m_values[6];
+    desc.m_num_outputs = record.m_values[7];
+    desc.m_short2 = static_cast<int16_t>(record.m_short2);
+    desc.m_following = record.m_following;
+    desc.m_flag = record.m_flag != 0 ? 1 : 0;
 }
 
 void ComponentInfoToMPAPI_1(const MorvaComponentInfo& info, MPAPI_1ComponentRecord& record) noexcept
@@ -140,13 +158,19 @@ void ComponentInfoToMPAPI_1(const MorvaComponentInfo& info, MPAPI_1ComponentReco
     record.m_sub_code = info.m_component_code;
     record.m_third_code = info.m_manufacturer_code;
     info.GetPluginName(record.m_plugin_name, sizeof record.m_plugin_name);
-    VersionNumbers(info.m_version, record.m_first_version);
+    std::memcpy(record.m_first_version.m_numbers, info.m_first_version, sizeof info.m_first_version);
+    std::memcpy(record.m_second_version.m_numbers, info.m_second_version, sizeof info.m_second_version);
     VersionNumbers(info.m_version, record.m_plugin_version);
+    record.m_creation_value = info.m_creation_value;
     ProcCodeDescToMPAPI_1(info.m_proc_code_desc, record.m_proc_code_desc);
     Utf16ToUtf8(info.m_plugin_id, MorvaComponentInfo::kTextUnits, record.m_identity, sizeof record.m_identity);
     info.GetManufacturerName(record.m_second_text, 64);
     record.m_flag_word = info.m_flags;
-    info.GetPluginName(record.m_display_name, sizeof record.m_display_name);
+    // A component that never had a display name of its own shows its plug-in name.
+    if (info.m_display_name[0] != '\0')
+        WriteText(record.m_display_name, sizeof record.m_display_name, info.m_display_name);
+    else
+        info.GetPluginName(record.m_display_name, sizeof record.m_display_name);
 }
 
 void MPAPI_1ToComponentInfo(const MPAPI_1ComponentRecord& record, MorvaComponentInfo& info) noexcept
@@ -159,11 +183,17 @@ void MPAPI_1ToComponentInfo(const MPAPI_1ComponentRecord& record, MorvaComponent
     info.m_manufacturer_code = record.m_third_code;
     TextToUtf16(record.m_plugin_name, sizeof record.m_plugin_name, 63, info.m_plugin_name,
                 MorvaComponentInfo::kTextUnits);
+    std::memcpy(info.m_first_version, record.m_first_version.m_numbers, sizeof info.m_first_version);
+    std::memcpy(info.m_second_version, record.m_second_version.m_numbers, sizeof info.m_second_version);
     info.m_version = PackedVersion(record.m_plugin_version);
+    info.m_creation_value = record.m_creation_value;
     MPAPI_1ToProcCodeDesc(record.m_proc_code_desc, info.m_proc_code_desc);
     TextToUtf16(record.m_identity, sizeof record.m_identity, 63, info.m_plugin_id, MorvaComponentInfo::kTextUnits);
     TextToUtf16(record.m_second_text, sizeof record.m_second_text, 63, info.m_manufacturer_name,
                 MorvaComponentInfo::kTextUnits);
+    const size_t n = strnlen(record.m_display_name, 63);
+    std::memcpy(info.m_display_name, record.m_display_name, n);
+    info.m_display_name[n] = '\0';
     info.m_flags = static_cast<uint32_t>(record.m_flag_word);
 }
 

@@ -94,16 +94,17 @@ void MidiEventToMPAPI_1(const mvMIDI::MorvaMidiEvent& event, MPAPI_1MidiRecord& 
 void CopyExternalBufferDesc(const ProcessMemory::SExternBuffDesc& desc, MPAPI_1ExternalBuffer& buffer) noexcept;
 void ExternalBufferDescFromMPAPI_1(const MPAPI_1ExternalBuffer& buffer, ProcessMemory::SExternBuffDesc& desc) noexcept;
 
-// Component records. The framework's component information holds part of the
-// older record: kind, module path, the three codes (the third is the
-// manufacturer code), plug-in name, one version (major, minor, build), identity
-// text, manufacturer name (the second text), flag word and the process-code
-// description's four fields. What it does not hold goes out as zero (the
-// display name as the plug-in name) and is not read back.
+// Component records. The framework's component information holds the older
+// record's kind, module path, three codes (the third is the manufacturer
+// code), plug-in name, three versions (the third packed as major, minor,
+// build), creation value, process-code description, identity text,
+// manufacturer name (the second text), flag word and display name. The
+// description's two lists have no place in it: they go out empty and are not
+// read back.
 void ComponentInfoToMPAPI_1(const MorvaComponentInfo& info, MPAPI_1ComponentRecord& record) noexcept;
 void MPAPI_1ToComponentInfo(const MPAPI_1ComponentRecord& record, MorvaComponentInfo& info) noexcept;
-// The framework's description has no lists: the record's counts are 0 and its
-// arrays null, so nothing is allocated and there is nothing to free.
+// The record's counts are 0 and its arrays null: nothing is allocated, and
+// there is nothing to free.
 void ProcCodeDescToMPAPI_1(const CProcCodeDesc& desc, MPAPI_1ProcCodeDescRecord& record) noexcept;
 void MPAPI_1ToProcCodeDesc(const MPAPI_1ProcCodeDescRecord& record, CProcCodeDesc& desc) noexcept;
 

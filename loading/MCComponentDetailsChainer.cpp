@@ -4,6 +4,7 @@
 
 #include "framework/CXMLElement.h"
 #include "hosting/MCPluginInstanceProxy.h"
+#include "platform/morvalib/MCLogger.h"
 #include "platform/morvalib/PugiXML.h"
 
 namespace mv = mvMorvaV14_0_83_84;
@@ -116,8 +117,19 @@ void MCComponentDetailsChainer::ReadFromXML(const mv::XML::CXMLElement* element)
 
 int32_t MCComponentDetailsChainer::QueryVariantDetails(MCPluginInstanceProxy& proxy)
 {
-    if (m_max_sample_rate == 0)
-        m_max_sample_rate = static_cast<uint32_t>(proxy.GetPluginValue_int32_t("samplerate:max", 44100));
-    m_latencies[GetSampleRate()] = proxy.GetPluginValue_int32_t("through_delay", 0);
+    // The child's answers are signed: a rate that is not above 0 would wrap to
+    // some four billion hertz, a latency below 0 would run the chain ahead of
+    // its input. Either counts as no answer.
+    if (m_max_sample_rate == 0) {
+        const int32_t rate = proxy.GetPluginValue_int32_t("samplerate:max", kDefaultMaxSampleRate);
+        if (rate <= 0)
+            MORVA_LOG(warning, "child's highest sample rate " << rate << " ignored; " << kDefaultMaxSampleRate
+                                                              << " is taken");
+        m_max_sample_rate = static_cast<uint32_t>(rate > 0 ? rate : kDefaultMaxSampleRate);
+    }
+    const int32_t latency = proxy.GetPluginValue_int32_t("through_delay", 0);
+    if (latency < 0)
+        MORVA_LOG(warning, "child's latency " << latency << " ignored; 0 is taken");
+    m_latencies[GetSampleRate()] = latency < 0 ? 0 : latency;
     return 0;
 }

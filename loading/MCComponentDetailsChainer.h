@@ -20,7 +20,10 @@ public:
     mvMorvaV14_0_83_84::XML::CXMLElement* WriteToXML(mvMorvaV14_0_83_84::XML::CXMLElement* element) override;
     pugi::xml_node WriteToXML(pugi::xml_node node) override;
 
-    // Asks the child for "samplerate:max" (unless known) and "through_delay".
+    static constexpr int32_t kDefaultMaxSampleRate = 44100;
+
+    // Asks the child for "samplerate:max" (unless known) and "through_delay";
+    // a rate not above 0 reads as the default, a latency below 0 as 0.
     int32_t QueryVariantDetails(MCPluginInstanceProxy& proxy) override;
 
     // 0 for a rate without an entry; adds nothing.

@@ -30,6 +30,8 @@ int32_t ProbeMPAPI_1Plugin(MCComponentDetails& details, const mv::MorvaComponent
     MCPluginInstanceProxy_MPAPI_1 proxy;
     proxy.SetMPAPI_1FuncPtrs(table);  // a shell that did not load fails below
     proxy.SetComponentInfo(details.GetComponentInfo());
+    // The temporary instance is created with the first-creation flag.
+    proxy.GetComponentInfo()->m_creation_value = 0;
 
     if (skip == 0 && details.GetDetailsFromPlugin(proxy, sampleRate, hostCallback, refcon) == 0)
         return 0;
@@ -49,6 +51,7 @@ int32_t ProbeMPAPI_1Plugin(MCComponentDetails& details, const mv::MorvaComponent
 
     const mv::CProcCodeDesc& desc = details.GetComponentInfo().m_proc_code_desc;
     auto& dsp = details.GetDSPResourcesReq();
+    dsp.MaxSampleRate = static_cast<int32_t>(desc.m_max_sample_rate);
     dsp.NumInputs = static_cast<int32_t>(desc.m_num_inputs);
     dsp.NumSideChainInputs = static_cast<int32_t>(desc.m_num_side_chain_inputs);
     dsp.NumOutputs = static_cast<int32_t>(desc.m_num_outputs);

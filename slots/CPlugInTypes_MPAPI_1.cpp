@@ -1,5 +1,6 @@
 #include "slots/CPlugInTypes_MPAPI_1.h"
 
+#include <cstring>
 #include <vector>
 
 #include "hosting/MCCallBackCommon.h"
@@ -87,6 +88,26 @@ int32_t CMatrixPlugInType_MPAPI_1::SetMPAPI_1ShellContext(const MorvaComponentIn
                                                           int64_t refcon, MCMPAPI_1FuncPtrs* table)
 {
     return InitWithTable(info, hostCallback, refcon, table);
+}
+
+int32_t CMatrixPlugInType_MPAPI_1::ReadComponentDetailsFromCache(const MorvaComponentInfo& info,
+                                                                 const MCComponentDetailsCacheKey& key)
+{
+    const int32_t r = COlderShellType<CMatrixPlugInType>::ReadComponentDetailsFromCache(info, key);
+    if (r != 0)
+        return r;
+    MorvaComponentInfo& kept = GetDetails().GetComponentInfo();
+    // The channel counts stay those the cache was checked with.
+    const mvMorvaV14_0_83_84::CProcCodeDesc checked = kept.m_proc_code_desc;
+    kept.m_proc_code_desc = info.m_proc_code_desc;
+    kept.m_proc_code_desc.m_num_inputs = checked.m_num_inputs;
+    kept.m_proc_code_desc.m_num_outputs = checked.m_num_outputs;
+    kept.m_proc_code_desc.m_num_side_chain_inputs = checked.m_num_side_chain_inputs;
+    std::memcpy(kept.m_first_version, info.m_first_version, sizeof kept.m_first_version);
+    std::memcpy(kept.m_second_version, info.m_second_version, sizeof kept.m_second_version);
+    kept.m_creation_value = info.m_creation_value;
+    std::memcpy(kept.m_display_name, info.m_display_name, sizeof kept.m_display_name);
+    return 0;
 }
 
 CElementInstance* CMatrixPlugInType_MPAPI_1::CreateInstance(intptr_t a1, intptr_t a2)
@@ -193,11 +214,9 @@ void CNSMatrixPlugInInstance_MPAPI_1::RunProcessMemoryFunction(const char* suffi
     MCCallBackCommon* host = GetMemoryObject();
     if (proxy == nullptr || host == nullptr)
         return;
-    // The process-code description's name is the process function's.
-    mv::MCFixedString<63> baseName;
-    proxy->GetPluginInfo_MCFixedString(mv::MCFourCC("sPFN"), baseName, 0);
-    mv::MCFixedString<63> name(baseName);
-    name << suffix;  // cut at 63 characters, whatever the child named
+    // The memory functions are named after the component's process-code description.
+    const mv::CProcCodeDesc& desc = proxy->GetInstanceRecord()->m_component_info.m_proc_code_desc;
+    mv::MCFixedString<63> name(desc.m_name, suffix);  // cut at 63 characters
 
     int32_t processor = kDefaultProcessorType, os = kDefaultOSType, answered = 0;
     host->QueryProcessorType(&processor, &answered);

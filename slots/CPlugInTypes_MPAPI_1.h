@@ -86,6 +86,10 @@ public:
     CElementInstance* CreateInstance(intptr_t a1, intptr_t a2) override;
     int32_t SetMPAPI_1ShellContext(const MorvaComponentInfo& info, ExecCallBackType hostCallback, int64_t refcon,
                                    MCMPAPI_1FuncPtrs* table);
+    // The cache file names the component; what only the shell's record carries
+    // (description, versions, creation value, display name) stays the record's.
+    int32_t ReadComponentDetailsFromCache(const MorvaComponentInfo& info,
+                                          const MCComponentDetailsCacheKey& key) override;
 };
 
 class CNSMatrixPlugInType_MPAPI_1 : public CMatrixPlugInType_MPAPI_1 {

@@ -33,18 +33,15 @@ int32_t CallShell(F* fn, const char* name, A... args) noexcept
     }
 }
 
+// The shell's version: four null arguments, then a text buffer and its size.
+constexpr int32_t kShellInfoTextSize = 254;
+
 mv::MCVersion ReadShellVersion(mv::MCMPAPI_1FuncPtrs& table)
 {
-    mv::MPAPI_1MemBlock block;
-    const int32_t rc = CallShell(table.MP_MPAPI_1_GetInfoAboutScannedPlugins, "GetInfoAboutScannedPlugins", &block);
-    // As text of at most 254 characters, whatever the block claims.
-    char text[255] = {};
-    if (rc == 0 && block.m_data != nullptr) {
-        const size_t n = block.m_size < sizeof text - 1 ? static_cast<size_t>(block.m_size) : sizeof text - 1;
-        std::memcpy(text, block.m_data, n);
-    }
-    if (block.m_data != nullptr)
-        CallShell(table.MP_MPAPI_1_FreeMemObject, "FreeMemObject", &block);
+    char text[kShellInfoTextSize + 1] = {};
+    CallShell(table.MP_MPAPI_1_GetInfoAboutScannedPlugins, "GetInfoAboutScannedPlugins", nullptr, nullptr, nullptr,
+              nullptr, text, kShellInfoTextSize);
+    text[kShellInfoTextSize] = '\0';  // a shell that filled the buffer left no NUL
     return mv::MCVersion(text);
 }
 

@@ -81,7 +81,7 @@ enum : uint32_t {
     X(int32_t, MP_MPAPI_1_GetGraphDataAsGraphicStream, (uint64_t, MP_NS_ MPAPI_1MemBlock*), MPAPI_1_F_)               \
     X(int32_t, MP_MPAPI_1_GetGraphDataAsGraphicStreamForControl, (uint64_t, int32_t, MP_NS_ MPAPI_1MemBlock*),        \
       MPAPI_1_F_)                                                                                                     \
-    X(int32_t, MP_MPAPI_1_GetInfoAboutScannedPlugins, (MP_NS_ MPAPI_1MemBlock*), MPAPI_1_F_)                          \
+    X(int32_t, MP_MPAPI_1_GetInfoAboutScannedPlugins, (void*, void*, void*, void*, char*, int32_t), MPAPI_1_F_)       \
     X(int32_t, MP_MPAPI_1_GetIOPortStatus, (uint64_t), MPAPI_1_U_)                                                    \
     X(int32_t, MP_MPAPI_1_GetNSProcessSize, (uint64_t, MP_NS_ ProcessorType, MP_NS_ EOSType, size_t*), MPAPI_1_F_)    \
     X(int32_t, MP_MPAPI_1_GetNumChunks, (uint64_t, uint32_t*), MPAPI_1_F_)                                            \

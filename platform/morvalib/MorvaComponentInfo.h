@@ -10,13 +10,26 @@
 
 namespace mvMorvaV14_0_83_84 {
 
-// What the process code of a component needs to know about its channels.
+// What the process code of a component needs to know about its channels, and
+// the rest of the description an older shell gives its components: the name
+// of its process code, its eight values (the last four are the highest rate
+// and the channel counts) and its trailing fields.
 struct CProcCodeDesc {
-    uint32_t m_num_inputs = 0;
-    uint32_t m_num_outputs = 0;
-    uint32_t m_num_side_chain_inputs = 0;
-    uint32_t m_flags = 0;
+    static constexpr uint32_t kNameChars = 63;
+
+    uint32_t m_num_inputs = 0;             // sixth of the eight values
+    uint32_t m_num_outputs = 0;            // eighth
+    uint32_t m_num_side_chain_inputs = 0;  // seventh
+    uint32_t m_flags = 0;                  // the description's first field
+    uint32_t m_max_sample_rate = 0;        // fifth
+    uint32_t m_leading_values[4] = {};     // first to fourth
+    int16_t m_short1 = 0;
+    int16_t m_short2 = 0;
+    uint32_t m_following = 0;
+    uint32_t m_flag = 0;  // 0 or 1
+    char m_name[kNameChars + 1] = {};  // UTF-8, terminated
 };
+static_assert(sizeof(CProcCodeDesc) == 112);
 
 struct MorvaComponentInfo {
     static constexpr uint32_t kPathUnits = 512;  // UTF-16 units, NUL included
@@ -37,7 +50,14 @@ struct MorvaComponentInfo {
     char16_t m_category[kTextUnits] = {};
     CProcCodeDesc m_proc_code_desc;
     MC16BytesID m_id;
-    uint8_t m_reserved[1848 - 1600] = {};
+    // Of an older shell's component: its first two versions (four numbers
+    // each, m_version is the third), the value it creates an instance with (0
+    // asks for the first-creation flag) and its display name (UTF-8).
+    uint32_t m_first_version[4] = {};
+    uint32_t m_second_version[4] = {};
+    uint32_t m_creation_value = 0;
+    char m_display_name[kTextUnits] = {};
+    uint8_t m_reserved[1848 - 1796] = {};
 
     // UTF-8 <-> the UTF-16 fields; a text that does not fit is cut at a
     // character boundary. Getters write at most `size` bytes, NUL included.
@@ -55,7 +75,7 @@ struct MorvaComponentInfo {
 };
 
 static_assert(sizeof(MorvaComponentInfo) == 1848);
-static_assert(offsetof(MorvaComponentInfo, m_reserved) == 1600);
+static_assert(offsetof(MorvaComponentInfo, m_reserved) == 1796);
 
 // UTF-8 to UTF-16 into a fixed buffer of `units` (NUL included), and back.
 void Utf8ToUtf16(const char* in, char16_t* out, size_t units);

@@ -122,6 +122,120 @@ TEST_F(OlderChildren, AnOlderChildInSlotZeroHalvesTheLevelAndItsRackStateRoundTr
     EXPECT_EQ(ReadFile(File("back.chunk")), chunk);
 }
 
+TEST_F(OlderChildren, TheShellsCategoriesReachTheCacheAsTwoAndFive)
+{
+    // Creating a child of the shell probes every component of it; the matrix one is cached.
+    Shell("text {command: add-child-plugin, slot: 0, subcomp: OldB}");
+    std::string cached;
+    for (const auto& entry : fs::recursive_directory_iterator(m_dir / "cache"))
+        if (entry.is_regular_file()) {
+            const std::string text = ReadFile(entry.path());
+            if (text.find("Older A") != std::string::npos)
+                cached = text;
+        }
+    ASSERT_FALSE(cached.empty());
+    EXPECT_NE(cached.find("<GetDetailsOK>true</GetDetailsOK>"), std::string::npos) << cached;
+    EXPECT_NE(cached.find("<Categories><Category>2</Category><Category>5</Category></Categories>"), std::string::npos)
+        << cached;
+}
+
+// The shell of children/ that is written to the records' byte offsets, hosted
+// by a chainer of its NS kind ('mxNS') at 48 kHz.
+class OlderRecordChildren : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/chainer_records_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+        m_module = m_dir / "module" / "ChainerTest.so";
+        fs::create_directories(m_module.parent_path());
+        fs::copy_file(CHAINER_TEST_MODULE, m_module);
+        WriteFile(m_dir / "module" / "ChainerTest.res" / "InfoXML" / "1000",
+                  "<MorvaInfo><Component ManufacturerCode=\"Morv\" TypeCode=\"mxNS\" ComponentCode=\"CTst\" "
+                  "Name=\"ChainerTest\" ManufacturerName=\"Morva\"/></MorvaInfo>");
+        fs::create_directories(m_dir / "plugins");
+        fs::copy_file(kBuild / "children" / "OlderRecordShell.so", m_dir / "plugins" / "OlderRecordShell.so");
+        fs::copy(kBuild / "children" / "OlderRecordShell.res", m_dir / "plugins" / "OlderRecordShell.res",
+                 fs::copy_options::recursive);
+        ::setenv("OLDER_RECORD_SHELL_JOURNAL", (m_dir / "journal.txt").c_str(), 1);
+        SF_INFO info{};
+        info.samplerate = 48000;
+        info.channels = 2;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        std::vector<float> samples(4800 * 2);
+        for (size_t i = 0; i < 4800; ++i)
+            samples[2 * i] = samples[2 * i + 1] = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * i / 48000.0));
+        SNDFILE* f = sf_open((m_dir / "in.wav").c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr);
+        sf_writef_float(f, samples.data(), 4800);
+        sf_close(f);
+    }
+    void TearDown() override
+    {
+        ::unsetenv("OLDER_RECORD_SHELL_JOURNAL");
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+    std::vector<json> Shell(const std::string& commands)
+    {
+        std::vector<json> out = shell_script::Run(m_dir, m_module, (m_dir / "plugins").string(), commands);
+        EXPECT_GE(out.size(), 2u);
+        for (const json& j : out)
+            EXPECT_EQ(j["rc"], 0) << j.dump();
+        return out;
+    }
+    std::string Journal() const { return ReadFile(m_dir / "journal.txt"); }
+
+    fs::path m_dir;
+    fs::path m_module;
+};
+
+TEST_F(OlderRecordChildren, AComponentRefusedAt44100IsHostedAt48000AndCreatedWithItsFlag)
+{
+    const std::string chunk = (m_dir / "rack.chunk").string();
+    Shell("text {command: add-child-plugin, slot: 0, subcomp: RcNS}; chunk-get " + chunk);
+    const std::string rack = ReadFile(chunk);
+    EXPECT_NE(rack.find("<plugin_id>RcNS</plugin_id>"), std::string::npos) << rack;
+    EXPECT_EQ(rack.find("<disabled>1</disabled>"), std::string::npos) << rack;
+    const std::string journal = Journal();
+    EXPECT_NE(journal.find("GetInfoAboutScannedPlugins nulls=1 text=1 size=254"), std::string::npos) << journal;
+    EXPECT_NE(journal.find("InitAlgToHardware 44100"), std::string::npos) << "the probe was refused: " << journal;
+    // The rack's child: creation value 7 asks for no first-creation flag, at the host's rate.
+    EXPECT_NE(journal.find("CreateInstance mxNS RcNS flag=0"), std::string::npos) << journal;
+    EXPECT_NE(journal.find("InitAlgToHardware 48000"), std::string::npos) << journal;
+
+    // Restored into a fresh instance, the child is there again.
+    fs::remove(m_dir / "journal.txt");
+    const std::vector<json> out = Shell("chunk-set " + chunk + "; process " + (m_dir / "in.wav").string() + " " +
+                                        (m_dir / "out.wav").string() + "; chunk-get " + (m_dir / "again.chunk").string());
+    EXPECT_EQ(ReadFile(m_dir / "again.chunk"), rack);
+    EXPECT_NE(Journal().find("CreateInstance mxNS RcNS flag=0"), std::string::npos);
+    EXPECT_EQ(ReadWav(m_dir / "out.wav").size(), ReadWav(m_dir / "in.wav").size());
+}
+
+TEST_F(OlderRecordChildren, AChildWhoseIdentityAndVendorFillSixtyThreeCharactersIsAddedAndSavedByThem)
+{
+    const std::string id63 = "Record shell component whose identity fills sixty-three chars!!";
+    const std::string vendor63 = "Record shell vendor whose name fills exactly sixty-three chars!";
+    ASSERT_EQ(id63.size(), 63u);
+    ASSERT_EQ(vendor63.size(), 63u);
+    const std::string chunk = (m_dir / "rack.chunk").string();
+    Shell("text {command: add-child-plugin, slot: 1, subcomp: RcLg, shortName: \"" + id63 + "\", vendorName: \"" +
+          vendor63 + "\"}; chunk-get " + chunk);
+    const std::string rack = ReadFile(chunk);
+    EXPECT_NE(rack.find("<plugin_id>RcLg</plugin_id>"), std::string::npos) << rack;
+    EXPECT_NE(rack.find(">" + vendor63 + "<"), std::string::npos) << rack;
+    EXPECT_NE(rack.find(">" + id63 + "<"), std::string::npos) << rack;
+    EXPECT_NE(Journal().find("CreateInstance mxNS RcLg"), std::string::npos);
+
+    // Read back into a fresh instance, the same child is found by those texts.
+    fs::remove(m_dir / "journal.txt");
+    Shell("chunk-set " + chunk + "; chunk-get " + (m_dir / "again.chunk").string());
+    EXPECT_EQ(ReadFile(m_dir / "again.chunk"), rack);
+    EXPECT_NE(Journal().find("CreateInstance mxNS RcLg"), std::string::npos);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)

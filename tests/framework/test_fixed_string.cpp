@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <map>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdio>
@@ -575,10 +576,73 @@ TEST(FixedStringEdit, DirectWritesAndResync)
     std::memcpy(s.Buffer(), "xy\0", 3);
     s.ResyncLength();
     EXPECT_EQ(Text(s), "xy");
-    std::memcpy(s.Buffer(), "1234567", 7);  // no NUL among the first 7: end stays
+    std::memcpy(s.Buffer(), "1234567", 7);  // fills the string: the terminator at the capacity ends it
     s.ResyncLength();
-    EXPECT_EQ(s.Length(), 2u);
+    EXPECT_EQ(Text(s), "1234567");
     ExpectSound(s);
+}
+
+// Texts one short of the capacity, at it and one past it, through every road
+// a text takes into a fixed string: the whole text up to the capacity arrives.
+template <size_t N>
+void ExpectTextsAroundTheCapacity()
+{
+    for (const size_t length : {N - 1, N, N + 1}) {
+        const std::string text(length, 'q');
+        const std::string expected = text.substr(0, N);
+        SCOPED_TRACE("capacity " + std::to_string(N) + ", text of " + std::to_string(length));
+        struct Road {
+            const char* name;
+            std::function<void(MCFixedString<N>&)> fill;
+        };
+        const MCFixedString<1023> wide(text.c_str());
+        const Road roads[] = {
+            {"assigned", [&](auto& s) { s.Assign(text.c_str()); }},
+            {"appended", [&](auto& s) { s << text.c_str(); }},
+            {"appended char by char",
+             [&](auto& s) {
+                 for (char c : text)
+                     s << c;
+             }},
+            {"copied from a wider string", [&](auto& s) { s = wide; }},
+            {"written directly, then resynchronised",
+             [&](auto& s) {
+                 const size_t n = std::min(length, N);  // the buffer has room for N characters
+                 std::memcpy(s.Buffer(), text.data(), n);
+                 s.Buffer()[n] = '\0';
+                 s.ResyncLength();
+             }},
+            {"written directly over a shorter text",
+             [&](auto& s) {
+                 s = "ab";
+                 const size_t n = std::min(length, N);
+                 std::memcpy(s.Buffer(), text.data(), n);
+                 s.ResyncLength();
+             }},
+        };
+        for (const Road& road : roads) {
+            SCOPED_TRACE(road.name);
+            MCFixedString<N> s;
+            road.fill(s);
+            ExpectSound(s);
+            EXPECT_EQ(Text(s), expected);
+            char out[N + 2];
+            s.CopyToBuffer(sizeof out, out);
+            EXPECT_EQ(std::string(out), expected);
+        }
+        const MCFixedString<N> built(text.c_str());
+        EXPECT_EQ(Text(built), expected);
+        const MCFixedString<N> copied(wide);
+        EXPECT_EQ(Text(copied), expected);
+    }
+}
+
+TEST(FixedStringCapacity, TextsAroundTheCapacityArriveWholeUpToIt)
+{
+    ExpectTextsAroundTheCapacity<4>();
+    ExpectTextsAroundTheCapacity<15>();
+    ExpectTextsAroundTheCapacity<63>();
+    ExpectTextsAroundTheCapacity<255>();
 }
 
 // --- copies --------------------------------------------------------------

@@ -106,6 +106,69 @@ TEST(OlderRecords, ComponentRoundTripKeepsWhatTheFrameworkHolds)
     }
 }
 
+TEST(OlderRecords, ComponentRecordCarriesTheDescriptionVersionsCreationValueAndDisplayName)
+{
+    MPAPI_1ComponentRecord r;
+    auto* b = reinterpret_cast<uint8_t*>(&r);
+    const std::string name63(63, 'd');
+    PutAt<uint32_t>(b, 1184, 7);  // creation value
+    for (uint32_t i = 0; i < 4; ++i) {
+        PutAt<uint32_t>(b, 1120 + 16 + 4 * i, 10 + i);
+        PutAt<uint32_t>(b, 1152 + 16 + 4 * i, 20 + i);
+    }
+    std::memcpy(b + 1192 + 24, name63.data(), 63);  // the description's name
+    for (uint32_t i = 0; i < 8; ++i)
+        PutAt<uint32_t>(b, 1192 + 88 + 4 * i, 100 + i);
+    PutAt<int32_t>(b, 1192 + 20, -3);
+    PutAt<int32_t>(b, 1192 + 152, -4);
+    PutAt<uint32_t>(b, 1192 + 156, 77);
+    PutAt<uint32_t>(b, 1192 + 160, 5);  // any non-zero flag is true
+    std::memcpy(b + 1512, "Shown Name", 11);
+
+    MorvaComponentInfo info;
+    MPAPI_1ToComponentInfo(r, info);
+    EXPECT_EQ(info.m_creation_value, 7u);
+    EXPECT_EQ(std::vector<uint32_t>(info.m_first_version, info.m_first_version + 4),
+              (std::vector<uint32_t>{10, 11, 12, 13}));
+    EXPECT_EQ(std::vector<uint32_t>(info.m_second_version, info.m_second_version + 4),
+              (std::vector<uint32_t>{20, 21, 22, 23}));
+    const CProcCodeDesc& d = info.m_proc_code_desc;
+    EXPECT_EQ(std::string(d.m_name), name63);
+    EXPECT_EQ(std::vector<uint32_t>(d.m_leading_values, d.m_leading_values + 4),
+              (std::vector<uint32_t>{100, 101, 102, 103}));
+    // The fifth to eighth values: the highest rate, inputs, side-chain inputs, outputs.
+    EXPECT_EQ(d.m_max_sample_rate, 104u);
+    EXPECT_EQ(d.m_num_inputs, 105u);
+    EXPECT_EQ(d.m_num_side_chain_inputs, 106u);
+    EXPECT_EQ(d.m_num_outputs, 107u);
+    EXPECT_EQ(d.m_short1, -3);
+    EXPECT_EQ(d.m_short2, -4);
+    EXPECT_EQ(d.m_following, 77u);
+    EXPECT_EQ(d.m_flag, 1u);
+    EXPECT_STREQ(info.m_display_name, "Shown Name");
+
+    MPAPI_1ComponentRecord back;
+    ComponentInfoToMPAPI_1(info, back);
+    const auto* o = reinterpret_cast<const uint8_t*>(&back);
+    const std::pair<size_t, size_t> fields[] = {{1120 + 16, 16}, {1152 + 16, 16}, {1184, 4},   {1192 + 16, 4},
+                                                {1192 + 20, 4},  {1192 + 24, 64},  {1192 + 88, 32}, {1192 + 152, 8},
+                                                {1512, 64}};
+    for (const auto& [at, size] : fields) {
+        SCOPED_TRACE(at);
+        EXPECT_EQ(std::memcmp(o + at, b + at, size), 0);
+    }
+    EXPECT_EQ(GetAt<uint32_t>(o, 1192 + 160), 1u);
+    EXPECT_EQ(back.m_proc_code_desc.m_buffers, nullptr);
+    EXPECT_EQ(back.m_proc_code_desc.m_words, nullptr);
+
+    // Texts that fill their fields without a NUL come back cut at 63.
+    std::memset(b + 1192 + 24, 'x', 64);
+    std::memset(b + 1512, 'y', 64);
+    MPAPI_1ToComponentInfo(r, info);
+    EXPECT_EQ(std::string(info.m_proc_code_desc.m_name), std::string(63, 'x'));
+    EXPECT_EQ(std::string(info.m_display_name), std::string(63, 'y'));
+}
+
 TEST(OlderRecords, ComponentTextsFromAChildAreCutInsideTheirFields)
 {
     MPAPI_1ComponentRecord r;
