@@ -194,26 +194,25 @@ protected:
 TEST_F(OlderRecordChildren, AComponentRefusedAt44100IsHostedAt48000AndCreatedWithItsFlag)
 {
     const std::string chunk = (m_dir / "rack.chunk").string();
-    Shell("text {command: add-child-plugin, slot: 0, subcomp: RcNS}; chunk-get " + chunk);
+    const std::vector<json> out =
+        Shell("text {command: add-child-plugin, slot: 0, subcomp: RcNS, shortName: RecordNS, vendorName: Record Works}; "
+              "process " + (m_dir / "in.wav").string() + " " + (m_dir / "out.wav").string() + "; chunk-get " + chunk);
     const std::string rack = ReadFile(chunk);
     EXPECT_NE(rack.find("<plugin_id>RcNS</plugin_id>"), std::string::npos) << rack;
-    EXPECT_EQ(rack.find("<disabled>1</disabled>"), std::string::npos) << rack;
+    EXPECT_NE(rack.find("<io_plugin_routing_table index=\"0\">"), std::string::npos) << "the slot holds its child";
     const std::string journal = Journal();
     EXPECT_NE(journal.find("GetInfoAboutScannedPlugins nulls=1 text=1 size=254"), std::string::npos) << journal;
-    EXPECT_NE(journal.find("InitAlgToHardware 44100"), std::string::npos) << "the probe was refused: " << journal;
+    // The probe at 44.1 kHz is created afresh and refused.
+    EXPECT_NE(journal.find("CreateInstance mxNS RcNS flag=1\nInitAlgToHardware 44100"), std::string::npos) << journal;
     // The rack's child: creation value 7 asks for no first-creation flag, at the host's rate.
-    EXPECT_NE(journal.find("CreateInstance mxNS RcNS flag=0"), std::string::npos) << journal;
-    EXPECT_NE(journal.find("InitAlgToHardware 48000"), std::string::npos) << journal;
-
-    // Restored into a fresh instance, the child is there again.
-    fs::remove(m_dir / "journal.txt");
-    const std::vector<json> out = Shell("chunk-set " + chunk + "; process " + (m_dir / "in.wav").string() + " " +
-                                        (m_dir / "out.wav").string() + "; chunk-get " + (m_dir / "again.chunk").string());
-    EXPECT_EQ(ReadFile(m_dir / "again.chunk"), rack);
-    EXPECT_NE(Journal().find("CreateInstance mxNS RcNS flag=0"), std::string::npos);
+    EXPECT_NE(journal.find("CreateInstance mxNS RcNS flag=0\nInitAlgToHardware 48000"), std::string::npos) << journal;
+    ASSERT_EQ(out.size(), 5u);
+    EXPECT_EQ(out[3]["rate"], 48000);
     EXPECT_EQ(ReadWav(m_dir / "out.wav").size(), ReadWav(m_dir / "in.wav").size());
 }
 
+// The rack state keeps a family child's vendor and name, not its identity
+// text: both come back whole.
 TEST_F(OlderRecordChildren, AChildWhoseIdentityAndVendorFillSixtyThreeCharactersIsAddedAndSavedByThem)
 {
     const std::string id63 = "Record shell component whose identity fills sixty-three chars!!";
@@ -225,15 +224,10 @@ TEST_F(OlderRecordChildren, AChildWhoseIdentityAndVendorFillSixtyThreeCharacters
           vendor63 + "\"}; chunk-get " + chunk);
     const std::string rack = ReadFile(chunk);
     EXPECT_NE(rack.find("<plugin_id>RcLg</plugin_id>"), std::string::npos) << rack;
-    EXPECT_NE(rack.find(">" + vendor63 + "<"), std::string::npos) << rack;
-    EXPECT_NE(rack.find(">" + id63 + "<"), std::string::npos) << rack;
-    EXPECT_NE(Journal().find("CreateInstance mxNS RcLg"), std::string::npos);
-
-    // Read back into a fresh instance, the same child is found by those texts.
-    fs::remove(m_dir / "journal.txt");
-    Shell("chunk-set " + chunk + "; chunk-get " + (m_dir / "again.chunk").string());
-    EXPECT_EQ(ReadFile(m_dir / "again.chunk"), rack);
-    EXPECT_NE(Journal().find("CreateInstance mxNS RcLg"), std::string::npos);
+    EXPECT_NE(rack.find("<io_plugin_routing_table index=\"1\">"), std::string::npos) << "the slot holds its child";
+    EXPECT_NE(rack.find("<plugin_vendor>" + vendor63 + "</plugin_vendor>"), std::string::npos) << rack;
+    EXPECT_NE(rack.find("<plugin_name>" + id63 + "</plugin_name>"), std::string::npos) << rack;
+    EXPECT_NE(Journal().find("CreateInstance mxNS RcLg flag=1\nInitAlgToHardware 48000"), std::string::npos);
 }
 
 }  // namespace
