@@ -1,5 +1,6 @@
 #include "loading/MCComponentDetailsChainer.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "framework/CXMLElement.h"
@@ -63,11 +64,14 @@ mv::XML::CXMLElement* MCComponentDetailsChainer::WriteToXML(mv::XML::CXMLElement
     return element;
 }
 
+// A latency below 0 reads as 0, as when the child answers one.
 void MCComponentDetailsChainer::ReadLatencies(const pugi::xml_node& latencies)
 {
     for (pugi::xml_node n = latencies.first_child(); n; n = n.next_sibling())
-        if (n.type() == pugi::node_element)
-            m_latencies[n.attribute("SampleRate").as_int(0)] = n.attribute("Latency").as_int(0);
+        if (n.type() == pugi::node_element) {
+            const int32_t latency = n.attribute("Latency").as_int(0);
+            m_latencies[n.attribute("SampleRate").as_int(0)] = latency < 0 ? 0 : latency;
+        }
 }
 
 void MCComponentDetailsChainer::ReadPluginMemory(const pugi::xml_node& memory)
@@ -77,9 +81,12 @@ void MCComponentDetailsChainer::ReadPluginMemory(const pugi::xml_node& memory)
             m_plugin_memory[n.attribute("SampleRate").as_int(0)] = n.attribute("Memory").as_int(0);
 }
 
+// Only a rate a child can answer (above 0 as a signed value) is kept; any
+// other stays unknown (0).
 void MCComponentDetailsChainer::ReadMaxSampleRate(const pugi::xml_node& element)
 {
-    m_max_sample_rate = element.attribute("SampleRate").as_uint(0);
+    const long long rate = element.attribute("SampleRate").as_llong(0);
+    m_max_sample_rate = rate > 0 && rate <= INT32_MAX ? static_cast<uint32_t>(rate) : 0;
 }
 
 void MCComponentDetailsChainer::ReadFromXML(const pugi::xml_node& node)

@@ -126,6 +126,34 @@ TEST(ComponentDetailsXML, IncompleteDetailsWriteThreeElementsAndReadNothingElse)
     EXPECT_EQ(back.GetMaxSampleRate(), 0u);
 }
 
+TEST(ComponentDetailsXML, ARateThatWrapsAndANegativeLatencyAreNotKept)
+{
+    struct Case {
+        const char* rate;
+        uint32_t kept;
+    };
+    const Case cases[] = {{"96000", 96000}, {"4293967296", 0}, {"-1000000", 0}, {"0", 0}, {"2147483647", 2147483647}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        std::string text = kFullDetails;
+        const std::string rate = "SampleRate=\"96000\"/>";
+        text.replace(text.find(rate), rate.size(), std::string("SampleRate=\"") + c.rate + "\"/>");
+        text.replace(text.find("Latency=\"64\""), 12, "Latency=\"-64\"");
+        pugi::xml_document doc;
+        MCComponentDetailsChainer fromPugi;
+        fromPugi.ReadFromXML(Parse(doc, text));
+        CXMLElement dom;
+        ASSERT_EQ(dom.Parse(text), CXMLElement::kOk);
+        MCComponentDetailsChainer fromDom;
+        fromDom.ReadFromXML(&dom);
+        for (const MCComponentDetailsChainer* d : {&fromPugi, &fromDom}) {
+            EXPECT_EQ(d->GetMaxSampleRate(), c.kept);
+            EXPECT_EQ(d->GetLatency(44100), 0);
+            EXPECT_EQ(d->GetLatency(96000), 128);
+        }
+    }
+}
+
 TEST(ComponentDetailsXML, ReadersKeepWhatIsMissingAndAppendLists)
 {
     pugi::xml_document doc;
