@@ -95,11 +95,29 @@ struct Component {
 static_assert(sizeof(RECORD_LONG_63) == 64 && sizeof(RECORD_VENDOR_63) == 64);
 
 const Component kComponents[] = {
-    {"Record NS", Code("mxNS"), Code("RcNS"), 7, "RecordNS", "Record Works", "NSGainMix",
+    {"Record NS",
+     Code("mxNS"),
+     Code("RcNS"),
+     7,
+     "RecordNS",
+     "Record Works",
+     "NSGainMix",
      {11, 12, 13, 14, 96000, 2, 0, 2}},
-    {"Record Plain", Code("mxNT"), Code("RcMT"), 0, "RecordPlain", "Record Works", "RecordPlainCode",
+    {"Record Plain",
+     Code("mxNT"),
+     Code("RcMT"),
+     0,
+     "RecordPlain",
+     "Record Works",
+     "RecordPlainCode",
      {0, 0, 0, 0, 48000, 2, 0, 2}},
-    {RECORD_LONG_63, Code("mxNS"), Code("RcLg"), 0, RECORD_LONG_63, RECORD_VENDOR_63, "NSGainMix",
+    {RECORD_LONG_63,
+     Code("mxNS"),
+     Code("RcLg"),
+     0,
+     RECORD_LONG_63,
+     RECORD_VENDOR_63,
+     "NSGainMix",
      {0, 0, 0, 0, 48000, 2, 0, 2}},
 };
 constexpr uint32_t kNumComponents = 3;
@@ -210,7 +228,7 @@ RECORD_EXPORT int32_t MP_MPAPI_1_GetNumComponents(uint32_t* count)
 
 // Four null arguments, then the host's text buffer and its size.
 RECORD_EXPORT int32_t MP_MPAPI_1_GetInfoAboutScannedPlugins(void* a, void* b, void* c, void* d, char* text,
-                                                          int32_t size)
+                                                            int32_t size)
 {
     const bool nulls = a == nullptr && b == nullptr && c == nullptr && d == nullptr;
     Journal("GetInfoAboutScannedPlugins nulls=" + std::to_string(nulls ? 1 : 0) +
@@ -394,7 +412,8 @@ RECORD_EXPORT int32_t MP_MPAPI_1_GetNumExternalBuffers(uint64_t handle, uint32_t
 // 'reqR': the DSP request of 96 bytes; 'PmRq': the process-memory request of 120.
 RECORD_EXPORT int32_t MP_MPAPI_1_GetPluginInfo_struct(uint64_t handle, uint32_t code, void* record, int64_t)
 {
-    Journal("GetPluginInfo_struct " + CodeText(code) + (record != nullptr ? " size=" + std::to_string(Get<uint64_t>(record, 8)) : ""));
+    Journal("GetPluginInfo_struct " + CodeText(code) +
+            (record != nullptr ? " size=" + std::to_string(Get<uint64_t>(record, 8)) : ""));
     Instance* s = InstanceOf(handle);
     if (s == nullptr || record == nullptr)
         return kNoInstance;

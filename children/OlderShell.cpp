@@ -298,10 +298,10 @@ OLDER_EXPORT int32_t MP_MPAPI_1_GetMPAPIValueStr(const char* key, char* buffer, 
 // The shell's version as text ("version_text" replaces it) into the host's
 // buffer; the four leading arguments are null.
 OLDER_EXPORT int32_t MP_MPAPI_1_GetInfoAboutScannedPlugins(void* a, void* b, void* c, void* d, char* buffer,
-                                                          int32_t size)
+                                                           int32_t size)
 {
-    OLDER_ENTER(GetInfoAboutScannedPlugins, std::string(a || b || c || d ? " non-null" : " null") + " size=" +
-                                                std::to_string(size))
+    OLDER_ENTER(GetInfoAboutScannedPlugins,
+                std::string(a || b || c || d ? " non-null" : " null") + " size=" + std::to_string(size))
     if (buffer == nullptr || size <= 0)
         return kBadArgument;
     const std::string text = Behaviour("version_text");

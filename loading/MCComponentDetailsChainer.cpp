@@ -130,8 +130,8 @@ int32_t MCComponentDetailsChainer::QueryVariantDetails(MCPluginInstanceProxy& pr
     if (m_max_sample_rate == 0) {
         const int32_t rate = proxy.GetPluginValue_int32_t("samplerate:max", kDefaultMaxSampleRate);
         if (rate <= 0)
-            MORVA_LOG(warning, "child's highest sample rate " << rate << " ignored; " << kDefaultMaxSampleRate
-                                                              << " is taken");
+            MORVA_LOG(warning,
+                      "child's highest sample rate " << rate << " ignored; " << kDefaultMaxSampleRate << " is taken");
         m_max_sample_rate = static_cast<uint32_t>(rate > 0 ? rate : kDefaultMaxSampleRate);
     }
     const int32_t latency = proxy.GetPluginValue_int32_t("through_delay", 0);

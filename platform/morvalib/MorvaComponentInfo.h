@@ -26,7 +26,7 @@ struct CProcCodeDesc {
     int16_t m_short1 = 0;
     int16_t m_short2 = 0;
     uint32_t m_following = 0;
-    uint32_t m_flag = 0;  // 0 or 1
+    uint32_t m_flag = 0;               // 0 or 1
     char m_name[kNameChars + 1] = {};  // UTF-8, terminated
 };
 static_assert(sizeof(CProcCodeDesc) == 112);

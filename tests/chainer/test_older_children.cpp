@@ -194,9 +194,10 @@ protected:
 TEST_F(OlderRecordChildren, AComponentRefusedAt44100IsHostedAt48000AndCreatedWithItsFlag)
 {
     const std::string chunk = (m_dir / "rack.chunk").string();
-    const std::vector<json> out =
-        Shell("text {command: add-child-plugin, slot: 0, subcomp: RcNS, shortName: RecordNS, vendorName: Record Works}; "
-              "process " + (m_dir / "in.wav").string() + " " + (m_dir / "out.wav").string() + "; chunk-get " + chunk);
+    const std::vector<json> out = Shell(
+        "text {command: add-child-plugin, slot: 0, subcomp: RcNS, shortName: RecordNS, vendorName: Record Works}; "
+        "process " +
+        (m_dir / "in.wav").string() + " " + (m_dir / "out.wav").string() + "; chunk-get " + chunk);
     const std::string rack = ReadFile(chunk);
     EXPECT_NE(rack.find("<plugin_id>RcNS</plugin_id>"), std::string::npos) << rack;
     EXPECT_NE(rack.find("<io_plugin_routing_table index=\"0\">"), std::string::npos) << "the slot holds its child";

@@ -150,9 +150,9 @@ TEST(OlderRecords, ComponentRecordCarriesTheDescriptionVersionsCreationValueAndD
     MPAPI_1ComponentRecord back;
     ComponentInfoToMPAPI_1(info, back);
     const auto* o = reinterpret_cast<const uint8_t*>(&back);
-    const std::pair<size_t, size_t> fields[] = {{1120 + 16, 16}, {1152 + 16, 16}, {1184, 4},   {1192 + 16, 4},
-                                                {1192 + 20, 4},  {1192 + 24, 64},  {1192 + 88, 32}, {1192 + 152, 8},
-                                                {1512, 64}};
+    const std::pair<size_t, size_t> fields[] = {{1120 + 16, 16}, {1152 + 16, 16}, {1184, 4},
+                                                {1192 + 16, 4},  {1192 + 20, 4},  {1192 + 24, 64},
+                                                {1192 + 88, 32}, {1192 + 152, 8}, {1512, 64}};
     for (const auto& [at, size] : fields) {
         SCOPED_TRACE(at);
         EXPECT_EQ(std::memcmp(o + at, b + at, size), 0);

@@ -146,8 +146,7 @@ TEST_F(OlderRecordShell, ATypeWhoseFirstProbeFailsKeepsTheRateAndChannelsOfItsDe
     EXPECT_EQ(ProbeMPAPI_1Plugin(details, ns.GetComponentInfo(), m_table.get(), 44100, &ProgressHost, 7, 0),
               kDetailsNotCached);
     EXPECT_EQ(details.GetDSPResourcesReq().MaxSampleRate, 96000);
-    EXPECT_EQ(Lines(m_shell->Journal(), "CreateInstance"),
-              std::vector<std::string>{"CreateInstance mxNS RcNS flag=1"})
+    EXPECT_EQ(Lines(m_shell->Journal(), "CreateInstance"), std::vector<std::string>{"CreateInstance mxNS RcNS flag=1"})
         << "the probe's instance is created afresh";
     EXPECT_EQ(Lines(m_shell->Journal(), "InitAlgToHardware"), std::vector<std::string>{"InitAlgToHardware 44100"});
 }
