@@ -20,7 +20,9 @@ void CChainerSlotsContainerHost::ToggleBypass(uint32_t position)
 
 void CChainerSlotsContainerHost::OpenSlotMenu(uint32_t position)
 {
-    if (HoldsChild(position))
+    // A disabled slot keeps its menu: it is how its plug-in is removed.
+    const cPluginSlot* slot = m_chainer.IsValidSlotIndex(position) ? m_chainer.GetSlot(position) : nullptr;
+    if (HoldsChild(position) || (slot != nullptr && slot->IsDisabled()))
         m_chainer.ShowSlotPopupMenu(position, m_gui.c_str());
 }
 

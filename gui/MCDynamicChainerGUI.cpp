@@ -178,7 +178,7 @@ void MCDynamicChainerGUI::CreateSlotsRack(const pugi::xml_node& element)
     auto rack = std::make_unique<CWindowSlotsContainer>(GetGUIResources());
     rack->ReadFromXML(element);
     MCSlotsContainerData* data = rack->GetContainerData();
-    data->SetHost(std::make_unique<CChainerSlotsContainerHost>(*alg, GetName().c_str()));
+    data->SetHost(CreateSlotsRackHost(*alg));
     data->SetMaxSlotCount(alg->GetNumSlots());
     m_rack = rack.get();
     AddSubView(std::move(rack));
@@ -193,6 +193,11 @@ void MCDynamicChainerGUI::RefreshSlotsRack()
     // Does nothing until the window is registered as the primary one.
     alg->UpdateSlotsContainerState();
     m_rack->GetContainerData()->MarkChanged();
+}
+
+std::unique_ptr<MISlotsContainerHost> MCDynamicChainerGUI::CreateSlotsRackHost(DynamicChainerBaseAlg& chainer)
+{
+    return std::make_unique<CChainerSlotsContainerHost>(chainer, GetName().c_str());
 }
 
 std::unique_ptr<cPluginViewer> MCDynamicChainerGUI::CreatePluginViewer()

@@ -55,6 +55,8 @@ public:
     int GetDrawInstructions(mvMorvaV14_0_83_84::mvGS::MCGraphicStreamBinaryWriter& writer) override;
     virtual mvMorvaV14_0_83_84::MCRGBAColor GetBackgroundColor() const;
     virtual std::unique_ptr<cPluginViewer> CreatePluginViewer();
+    // The host through which the window's rack acts on the chainer.
+    virtual std::unique_ptr<MISlotsContainerHost> CreateSlotsRackHost(DynamicChainerBaseAlg& chainer);
     virtual bool OnRightClickOutsideSlots(int16_t x, int16_t y);
     virtual void OnClickOutsideSlots() {}
     virtual bool IsMouseOverSlot(int16_t x, int16_t y);

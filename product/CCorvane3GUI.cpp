@@ -3,6 +3,7 @@
 #include <string>
 
 #include "artist/ArtistChainerBaseAlg.h"
+#include "gui/CChainerSlotsContainerHost.h"
 #include "chainer/MatrixChainerALG.h"
 #include "platform/morvalib/MCTesselClient.h"
 #include "platform/morvalib/cALGORITHM.h"
@@ -17,6 +18,24 @@ constexpr const char* kSetMethod = "jedis.set";
 constexpr const char* kOn = "ON";
 constexpr const char* kOff = "OFF";
 constexpr const char* kSeparatorText = "Separator";
+
+// The chainer's rack host without the gestures that move children between
+// slots: selecting, the menus and bypass stay.
+class CFixedSlotsHost final : public CChainerSlotsContainerHost {
+public:
+    using CChainerSlotsContainerHost::CChainerSlotsContainerHost;
+
+    bool CanStartDrag(const MCEventData& /*event*/) override { return false; }
+    int32_t MovePlugin(const MCSlotsDropRecord& /*source*/, const MCSlotsDropRecord& /*target*/) override
+    {
+        return DynamicChainerBaseAlg::kBadSlot;
+    }
+    void DuplicatePlugin(const MCSlotsDropRecord& /*source*/, const MCSlotsDropRecord& /*target*/) override {}
+    std::unique_ptr<MISlotsContainerHost> Clone(MCSlotsContainerData& /*data*/) override
+    {
+        return std::make_unique<CFixedSlotsHost>(Chainer(), GUIName());
+    }
+};
 
 }  // namespace
 
@@ -98,6 +117,11 @@ int32_t CCorvane3GUI::HandlePluginSpecificMenuItem(int32_t commandId)
         return 0;
     }
     return Artist_Editor2GUI::HandlePluginSpecificMenuItem(commandId);
+}
+
+std::unique_ptr<MISlotsContainerHost> CCorvane3GUI::CreateSlotsRackHost(DynamicChainerBaseAlg& chainer)
+{
+    return std::make_unique<CFixedSlotsHost>(chainer, GetName().c_str());
 }
 
 int CCorvane3GUI::GetDrawInstructions(mvGS::MCGraphicStreamBinaryWriter& writer)
