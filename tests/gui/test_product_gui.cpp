@@ -21,6 +21,7 @@
 #include "platform/shell/MShellCommands.h"
 #include "platform/shell/MShellHost.h"
 #include "product/CCorvane3GUI.h"
+#include "tests/artist/RenderSupport.h"
 #include "tests/gui/PictureSupport.h"
 
 namespace {
@@ -292,6 +293,42 @@ TEST(ProductKnobs, ShellGesturesTurnTheKnobsAndTheWindowDrawsThem)
     EXPECT_DOUBLE_EQ(State(product, kLevel), level + 100.0);
     EXPECT_EQ(State(product, kMonitor), 1.0);
     EXPECT_EQ(KnobImages(product), (std::vector<int>{1148, 1135, 1132}));
+}
+
+// The product's laws and routing name the children by slot: a drag in the
+// window's rack from slot 0 to slot 3 leaves the level knob heard at its
+// ends as before.
+TEST(ProductRack, ADragInTheRackLeavesTheLevelKnobHeard)
+{
+    ProductWindow product("QKB8");
+    for (const char* c : {"gui-event activate", "idle 2"})
+        ASSERT_EQ(product.Run(c)["rc"], 0) << c;
+    const std::string in = Root() + "/tone.wav", out = Root() + "/rack.wav";
+    const std::vector<float> tone = render_support::Sine(1000.0, 9600, 0.25f);
+    render_support::WriteWav(in, tone, tone);
+    auto levels = [&] {
+        std::vector<double> rms;
+        for (const char* level : {"set 129 0", "set 129 1000"}) {
+            EXPECT_EQ(product.Run(level)["rc"], 0);
+            EXPECT_EQ(product.Run("process " + in + " " + out)["rc"], 0);
+            rms.push_back(render_support::Rms(render_support::Interleaved(out)));
+        }
+        return rms;
+    };
+    const std::vector<double> before = levels();
+    ASSERT_GT(20.0 * std::log10(before[1] / before[0]), 30.0) << "-24 dB against +12 dB";
+    std::vector<std::string> children;
+    for (uint32_t k = 0; k < product.Alg().GetNumSlots(); ++k)
+        children.push_back(product.Alg().GetSlot(k)->GetPluginName().c_str());
+    // Slot 0 is the rack's top row (52 high from y 20), slot 3 the fourth.
+    for (const char* c : {"gui-event down x=110 y=46", "gui-event move x=110 y=100", "gui-event move x=110 y=202",
+                          "gui-event up x=110 y=202", "idle 2"})
+        ASSERT_EQ(product.Run(c)["rc"], 0) << c;
+    for (uint32_t k = 0; k < product.Alg().GetNumSlots(); ++k)
+        EXPECT_EQ(children[k], product.Alg().GetSlot(k)->GetPluginName().c_str()) << k;
+    const std::vector<double> after = levels();
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_NEAR(after[i], before[i], before[i] * 1e-3) << i;
 }
 
 }  // namespace
