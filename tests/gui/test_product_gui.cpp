@@ -324,6 +324,11 @@ TEST(ProductRack, ADragInTheRackLeavesTheLevelKnobHeard)
     for (const char* c : {"gui-event down x=110 y=46", "gui-event move x=110 y=100", "gui-event move x=110 y=202",
                           "gui-event up x=110 y=202", "idle 2"})
         ASSERT_EQ(product.Run(c)["rc"], 0) << c;
+    // A drop completes over the drawings of its half-second animation.
+    for (int frame = 0; frame < 20; ++frame) {
+        ASSERT_EQ(product.Run("gui-draw " + Root() + "/frame.bin")["rc"], 0);
+        ::usleep(50000);
+    }
     for (uint32_t k = 0; k < product.Alg().GetNumSlots(); ++k)
         EXPECT_EQ(children[k], product.Alg().GetSlot(k)->GetPluginName().c_str()) << k;
     const std::vector<double> after = levels();
