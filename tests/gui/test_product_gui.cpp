@@ -336,6 +336,30 @@ TEST(ProductRack, ADragInTheRackLeavesTheLevelKnobHeard)
         EXPECT_NEAR(after[i], before[i], before[i] * 1e-3) << i;
 }
 
+// The README's example: a double-click on the rack's first slot selects it
+// and embeds its child's own view beside the rack.
+TEST(ProductRack, ADoubleClickOnASlotShowsItsChildsView)
+{
+    ProductWindow product("QKB8");
+    for (const char* c : {"gui-event activate", "idle 2"})
+        ASSERT_EQ(product.Run(c)["rc"], 0) << c;
+    for (const char* c : {"gui-event down x=30 y=40 clicks=2", "gui-event up x=30 y=40 clicks=2"})
+        ASSERT_EQ(product.Run(c)["rc"], 0) << c;
+    // The child's window opens at the chainer's next pass.
+    product.Run("idle 2");
+    EXPECT_EQ(product.Alg().GetSelectedSlotIndex(), 0u);
+    const cPluginViewer* viewer = product.Window().GetPluginViewer();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_FALSE(viewer->IsHidden());
+    const std::string path = Root() + "/selected.txt";
+    ASSERT_EQ(product.Run("gui-draw " + path)["rc"], 0);
+    std::ifstream in(path);
+    const std::string drawn((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto r = viewer->GetRect();
+    EXPECT_NE(drawn.find("frame rect=" + std::to_string(r.top) + "," + std::to_string(r.left)), std::string::npos)
+        << drawn;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
