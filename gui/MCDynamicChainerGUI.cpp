@@ -417,6 +417,8 @@ int32_t MCDynamicChainerGUI::MouseDownSelf(MCEventData& event)
         OnRightClickOutsideSlots(x, y);
     }
     IdleRefreshOff off(Chainer());
+    // A press before the next drawing finds the rack's records as they are now.
+    ReadRackRecordsIfChanged();
     if (IsRackShown())
         m_rack->MouseDown(event);
     return X_CStandardGUI_SubViews::MouseDownSelf(event);
@@ -644,6 +646,16 @@ MCRGBAColor MCDynamicChainerGUI::GetBackgroundColor() const
                        static_cast<uint8_t>(kBackgroundColor), static_cast<uint8_t>(kBackgroundColor >> 24)};
 }
 
+// The chainer only marks the rack after it moved or changed children; the
+// records are read afresh before the rack rebuilds from them.
+void MCDynamicChainerGUI::ReadRackRecordsIfChanged()
+{
+    if (m_rack != nullptr && m_rack->GetContainerData()->IsChanged() && !m_rack->IsDragging() &&
+        !m_rack->IsAnimating() && !m_rack->HasPressedSlot())
+        if (DynamicChainerBaseAlg* alg = Chainer(); alg != nullptr && alg->GetSlotsContainer() == m_rack)
+            alg->UpdateSlotsContainerState();
+}
+
 int MCDynamicChainerGUI::GetDrawInstructions(mvGS::MCGraphicStreamBinaryWriter& writer)
 {
     const uint32_t index = SelectedSlotIndex();
@@ -653,12 +665,7 @@ int MCDynamicChainerGUI::GetDrawInstructions(mvGS::MCGraphicStreamBinaryWriter& 
                            Chainer()->IsSlotChildViewEmbedded(index);
     if (drawChild)
         writer.FillRect(GetPluginViewerRect(), GetBackgroundColor());
-    // The chainer only marks the rack after it moved or changed children;
-    // the records are read afresh before the rack rebuilds from them.
-    if (m_rack != nullptr && m_rack->GetContainerData()->IsChanged() && !m_rack->IsDragging() &&
-        !m_rack->IsAnimating() && !m_rack->HasPressedSlot())
-        if (DynamicChainerBaseAlg* alg = Chainer(); alg != nullptr && alg->GetSlotsContainer() == m_rack)
-            alg->UpdateSlotsContainerState();
+    ReadRackRecordsIfChanged();
     int result = X_CStandardGUI_SubViews::GetDrawInstructions(writer);
     m_rack_redraw = m_rack != nullptr && m_rack->TakeRedrawRequest() == 2;
     if (result != 0 || !drawChild)

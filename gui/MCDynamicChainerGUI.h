@@ -109,6 +109,7 @@ private:
     void CreateSlotsRack(const pugi::xml_node& element);
     // Fills the rack from the chainer once the window is registered.
     void RefreshSlotsRack();
+    void ReadRackRecordsIfChanged();
     bool IsRackShown() const { return m_rack != nullptr && m_rack->IsDrawable(); }
     void FrameworkMouseUp(MCEventData& event);
 
