@@ -260,6 +260,32 @@ TEST_F(GraphGestures, AVertexDraggedThroughTheWindowChangesTheLawAndTheSound)
     EXPECT_LT(20.0 * std::log10(after / before), -6.0);
 }
 
+// With a toggle as the graph's source, a double-click on an empty spot of
+// the plot adds no vertex between the toggle's states.
+TEST_F(GraphGestures, ADoubleClickOnThePlotOfAToggleSourceAddsNoVertex)
+{
+    for (const char* a : {"menu-answer 19", "menu-answer text=Mode", "menu-answer text=Off,On"})
+        ASSERT_EQ(Run(a)["rc"], 0);
+    Press(600, 700, 1);
+    ASSERT_EQ(E().GetDynamicControls().size(), 2u);
+    const int32_t toggle = E().GetDynamicControls()[1].ParamID;
+    ASSERT_EQ(E().CreateLinkLaw(toggle, 1, 0, 0, 0), 0);
+    // The menu entry carries the law's place in the table (after the knob's).
+    const auto law = static_cast<int32_t>(E().GetLinkLawTable().GetNumLaws());
+    ASSERT_EQ(Run("menu-answer " + std::to_string(Artist_Editor2Alg::kMenuEditLinkLaw + law))["rc"], 0);
+    Press(660, 720, 1);
+    ASSERT_EQ(static_cast<int32_t>(E().GetParamRealWorld(Artist_Editor2Alg::kGraphSourceControl)), toggle);
+    Drawn();
+    CArtist2GraphControl& graph = *W().GetGraphControl();
+    const size_t vertices = E().GetVertices().size();
+    ASSERT_GE(vertices, 2u);
+    const mv::MURect<short> plot = graph.GetPlotRect();
+    const int x = (plot.left + plot.right) / 2 + 7, y = (plot.top + plot.bottom) / 2 + 5;
+    ASSERT_LT(graph.GetFirstMarkerUnderPoint(static_cast<short>(x), static_cast<short>(y)), 0);
+    Press(x, y, 0, 2);
+    EXPECT_EQ(E().GetVertices().size(), vertices);
+}
+
 TEST_F(WindowGestures, ANumberIsTypedIntoADialogAndAnUnknownWindowIsNotDrawn)
 {
     E().SetViewMode(1);
