@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gui/CChainerSlotsContainerHost.h"
+#include "platform/morvalib/MCTextControl.h"
 #include "platform/morvalib/PugiXML.h"
 
 using namespace mvMorvaV14_0_83_84;
@@ -316,6 +317,16 @@ int32_t MCDynamicChainerGUI::GetViewRect(Rect* rect)
 int32_t MCDynamicChainerGUI::ReadGuiXML(const pugi::xml_node& root, bool withImages)
 {
     const int32_t r = X_CStandardGUI_SubViews::ReadGuiXML(root, withImages);
+    // The description's texts: labels and value texts of its controls; a
+    // description read again replaces those of the one before.
+    for (CDrawable* text : m_texts)
+        RemoveSubView(text);
+    m_texts.clear();
+    for (const pugi::xml_node& element : root.children(MCTextControl::kElement)) {
+        auto text = std::make_unique<MCTextControl>(this);
+        if (text->ReadFromXMLWithAlg(element) == 0)
+            m_texts.push_back(AddSubView(std::move(text)));
+    }
     std::vector<Rect> offsets;
     for (const pugi::xml_node& node : root.children(kViewerRectElement)) {
         Rect rect;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "chainer/DynamicChainerBaseAlg.h"
 #include "gui/CSlotsContainer.h"
@@ -115,6 +116,7 @@ private:
 
     MCEventData* m_current_event = nullptr;
     CSlotsContainer* m_rack = nullptr;  // owned as a sub-view
+    std::vector<CDrawable*> m_texts;    // the description's texts, owned as sub-views
     bool m_rack_redraw = false;
     std::unique_ptr<cPluginViewer> m_plugin_viewer;
     float m_press_location[2] = {0.0f, 0.0f};

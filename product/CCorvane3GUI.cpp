@@ -3,6 +3,7 @@
 #include <string>
 
 #include "artist/ArtistChainerBaseAlg.h"
+#include "framework/MCGraphicStreamBinaryWriter.h"
 #include "gui/CChainerSlotsContainerHost.h"
 #include "chainer/MatrixChainerALG.h"
 #include "platform/morvalib/MCTesselClient.h"
@@ -18,6 +19,7 @@ constexpr const char* kSetMethod = "jedis.set";
 constexpr const char* kOn = "ON";
 constexpr const char* kOff = "OFF";
 constexpr const char* kSeparatorText = "Separator";
+constexpr MCRGBAColor kBackground{24, 26, 31, 255};
 
 // The chainer's rack host without the gestures that move children between
 // slots: selecting, the menus and bypass stay.
@@ -132,5 +134,10 @@ int CCorvane3GUI::GetDrawInstructions(mvGS::MCGraphicStreamBinaryWriter& writer)
                 if (cPluginSlot* slot = alg->GetSlotIfValid(static_cast<uint32_t>(law->trg_slot_id));
                     slot != nullptr && slot->GetElement() != nullptr)
                     slot->GetElement()->DoIdleAlg();
+    // The window's own background under the rack, the child's view and the knobs.
+    MURect<short> view;
+    CStandardGUI_X::GetViewRect(&view);
+    if (const int r = writer.FillRect(view, kBackground); r != 0)
+        return r;
     return MCDynamicChainerGUI::GetDrawInstructions(writer);
 }

@@ -224,16 +224,31 @@ TEST(ProductPicture, TheWindowOfTheSevenOneLayoutShowsItsRackAndKnobs)
     gui_test::Surface picture(cairo_image_surface_create_from_png(path.c_str()), &cairo_surface_destroy);
     ASSERT_EQ(cairo_surface_status(picture.get()), CAIRO_STATUS_SUCCESS);
     gui_test::ExpectMatchesGolden(picture.get(), "product_qkb8_mid71.png");
-    // A name in each filled slot of the column of 8 (52 high, from y 20; the
-    // output summers of the rack are slots with children too), and nothing
-    // below them.
-    const size_t shown = std::min<size_t>(filled, 8);
-    for (size_t k = 0; k < 8; ++k) {
-        const int top = 20 + 52 * static_cast<int>(k);
-        EXPECT_EQ(gui_test::InkRight(picture.get(), top, top + 52) > 40, k < shown) << k;
+    // Every slot of the rack lies whole inside it (two columns of 8), none
+    // over another, and the listing names each child once per slot.
+    const auto area = rack->GetDrawableRect();
+    for (size_t k = 0; k < rack->GetNumSlotControls(); ++k) {
+        const auto r = rack->GetSlotControl(k)->GetDrawableRect();
+        EXPECT_TRUE(r.top >= area.top && r.left >= area.left && r.bottom <= area.bottom && r.right <= area.right) << k;
+        for (size_t j = 0; j < k; ++j) {
+            const auto o = rack->GetSlotControl(j)->GetDrawableRect();
+            EXPECT_TRUE(r.left >= o.right || o.left >= r.right || r.top >= o.bottom || o.top >= r.bottom) << k << j;
+        }
     }
-    // The knobs' row below the rack reaches into the last knob (x 680 to 736).
-    EXPECT_GT(gui_test::InkRight(picture.get(), 440, 496), 700);
+    const std::string listing = Root() + "/product_qkb8.txt";
+    ASSERT_EQ(product.Run("gui-draw " + listing)["rc"], 0);
+    std::ifstream in(listing);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (uint32_t k = 0; k < product.Alg().GetNumSlots(); ++k) {
+        const cPluginSlot* slot = product.Alg().GetSlot(k);
+        if (slot == nullptr || !slot->HasElement())
+            continue;
+        const std::string name = "text \"" + std::string(slot->GetElement()->GetName().c_str()) + "\"";
+        EXPECT_NE(text.find(name), std::string::npos) << k;
+    }
+    // Each knob with its name and its value text.
+    for (const char* label : {"\"Monitor\"", "\"Level\"", "\"Ambience\"", "\"0.0 dB\"", "\"100 %\""})
+        EXPECT_NE(text.find(std::string("text ") + label), std::string::npos) << label;
 }
 
 // The step images of the level, ambience and monitor knobs as the window
@@ -320,9 +335,9 @@ TEST(ProductRack, ADragInTheRackLeavesTheLevelKnobHeard)
     std::vector<std::string> children;
     for (uint32_t k = 0; k < product.Alg().GetNumSlots(); ++k)
         children.push_back(product.Alg().GetSlot(k)->GetPluginName().c_str());
-    // Slot 0 is the rack's top row (52 high from y 20), slot 3 the fourth.
-    for (const char* c : {"gui-event down x=110 y=46", "gui-event move x=110 y=100", "gui-event move x=110 y=202",
-                          "gui-event up x=110 y=202", "idle 2"})
+    // Slot 0 is the rack's top row (40 high from y 20), slot 3 the fourth.
+    for (const char* c : {"gui-event down x=110 y=40", "gui-event move x=110 y=100", "gui-event move x=110 y=160",
+                          "gui-event up x=110 y=160", "idle 2"})
         ASSERT_EQ(product.Run(c)["rc"], 0) << c;
     // A drop completes over the drawings of its half-second animation.
     for (int frame = 0; frame < 20; ++frame) {
