@@ -23,6 +23,7 @@ constexpr const char* kTemplatesElement = "EditorTemplates";
 constexpr const char* kControlElement = "EditorControl";
 constexpr const char* kRectElement = "ControlRect";
 constexpr const char* kGraphSkinElement = "Graph";
+constexpr int kLabelRoom = 40;  // pixels right of the graph for its last X label
 constexpr const char* kFaceFont = "DejaVu Sans";
 constexpr const char* kToggleSeparator = ",";
 constexpr const char* kPlaceholderName = "Dummy";
@@ -209,7 +210,11 @@ int CArtist2GraphControl::GetDrawInstructions(mvGS::MCGraphicStreamBinaryWriter&
         return 0;
     int result = 0;
     {
-        mvGS::MCStGSFrameStructWriter frame(writer, fDrawableRect);
+        // The last label of the X axis is centred on the plot's right edge:
+        // the frame leaves it room beyond the control's rectangle.
+        MURect<short> frameRect = fDrawableRect;
+        frameRect.right = static_cast<short>(std::min<int>(frameRect.right + kLabelRoom, 32767));
+        mvGS::MCStGSFrameStructWriter frame(writer, frameRect);
         result = data->GetDrawInstructions(writer);
     }
     if (result != 0 || data->fMode == DrawLinkLawGraph::kPresetStates)
