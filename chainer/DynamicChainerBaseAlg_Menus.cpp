@@ -310,8 +310,9 @@ int32_t DynamicChainerBaseAlg::ShowPasteMenu(uint32_t index, const char* guiName
     // The rack may have changed while the popup was open: the slot is
     // looked up again, and a value that names nothing does nothing.
     if (r != pvm::kViewCancelled && IsValidSlotIndex(index)) {
+        // The entry pastes the clipboard it is named and enabled after.
         if (v == 1 && clipType != nullptr)
-            PasteChildPluginFromInternalClipboard(index);
+            PasteChildPlugin(index, MCFixedString<255>(kClipboardFileName));
         else if (v >= kFirstInternalPlugin && v <= std::numeric_limits<uint32_t>::max())
             InsertAfterFirstInternalPlugin(index, static_cast<uint32_t>(v));
         else if (v >= kFirstPluginID && v < kFirstInternalPlugin)

@@ -590,12 +590,16 @@ void DynamicChainerBaseAlg::UpdateSlotsContainerState()
     MISlotsContainerData* data = GetSlotsContainer()->GetContainerData();
     if (data == nullptr)
         return;
-    data->GetItems().clear();
+    // One record per slot up to the last one in use: record k shows slot k,
+    // an unused slot before it as empty.
+    size_t used = 0;
     for (uint32_t i = 0; i < GetNumSlots(); ++i) {
         const cPluginSlot* slot = GetSlot(i);
         if (slot != nullptr && (slot->HasElement() || slot->IsDisabled() || slot->HasStatusText()))
-            data->GetItems().emplace_back();
+            used = i + 1;
     }
+    data->GetItems().clear();
+    data->GetItems().resize(used);
     FillSlotRackRecords();
 }
 

@@ -332,6 +332,8 @@ public:
     virtual void ApplySlotRackScroll();
     // The artist chainer's, then the dynamic controls and their window controls go.
     void RebuildSlotMap() override;
+    // The slot views drop their blocks first.
+    uint64_t DeleteAllSlots() override;
     virtual void RebuildConnectionLines(std::vector<ConnectionLine>& lines);
     // source: the index of the window's control the line started from.
     virtual int32_t CreateSensitivityLaw(int32_t source, int32_t childControl, float x, float y, bool create);
@@ -345,6 +347,10 @@ public:
     CArtist2SlotsContainer* GetEditorSlotsView() const noexcept { return EditorSlotsView; }
     // The window that held the rack is going: nothing keeps the rack.
     void ForgetSlotRack(const CArtist2SlotsContainer* rack);
+    // Every slot view drops its blocks (before slots are released) or is
+    // marked to rebuild them at its next drawing (after the slots changed).
+    void ReleaseSlotViewBlocks();
+    void MarkSlotViewsForUpdate();
     mvMorvaV14_0_83_84::MCPoint2D<float> GetEditorOrigin() const noexcept
     {
         return mvMorvaV14_0_83_84::MCPoint2D<float>(EditorOrigin[0], EditorOrigin[1]);
@@ -378,6 +384,8 @@ protected:
     int32_t MarkedDelaySlot = -1;
     Artist_Editor2SecondaryGUI* SecondaryGUI = nullptr;  // owned by the GUI map
     CArtist2SlotsContainer* EditorSlotsView = nullptr;
+    // Every slot view made by CreateCustomControl that still exists (not owned).
+    std::vector<CArtist2SlotsContainer*> m_slot_views;
     double TargetRangeMin = 0.0;
     double TargetRangeMax = 0.0;
     std::vector<CChainerElementType*> AvailableTypes;  // not owned

@@ -206,6 +206,20 @@ void Artist_Editor2Alg::ShowLawInGraph(int32_t source, int32_t slot, MCFixedStri
     }
     UpdateGraphTitle(source, CurrentSlotInEdit, target.c_str());
     UpdateGraphAxes(source, CurrentSlotInEdit, target.c_str());
+    // The curve is drawn from the vertices at once, not only after an edit.
+    if (DrawLinkLawGraph* graph = GraphOf(*this)) {
+        graph->fCurvePoints.clear();
+        for (const GraphVertex& v : GraphVertices)
+            graph->fCurvePoints.emplace_back(v.x, v.y);
+        MCArtistChainerLinkLaw* link = source == kSensitivitySource
+                                           ? nullptr
+                                           : m_link_laws.FindLawBySlotAndControlName(slot, target.c_str());
+        // A law linked by real values keeps its values until the user edits it.
+        if (link != nullptr && link->link_by_realworld != MCArtistChainerLinkLaw::kModeRealCurve)
+            BuildPointLabels(*link);
+        else
+            graph->fPointLabels.clear();
+    }
 }
 
 void Artist_Editor2Alg::UpdateGraphTitle(int32_t source, int32_t slot, const char* target)
@@ -544,7 +558,11 @@ void Artist_Editor2Alg::GetLawPoint(double source, double target, double& x, dou
     y = py;
 }
 
-bool Artist_Editor2Alg::IsGraphSourceToggle() const { return IsToggleParam(kCurveResetControl); }
+// The source shown is the parameter that product control 5 names.
+bool Artist_Editor2Alg::IsGraphSourceToggle() const
+{
+    return IsToggleParam(static_cast<int32_t>(GetParamRealWorld(kGraphSourceControl)));
+}
 
 std::vector<Artist2GraphEditor::Vertex> Artist_Editor2Alg::GetVertices() const
 {

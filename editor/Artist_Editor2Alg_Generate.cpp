@@ -2,6 +2,7 @@
 // written from the editor into files chosen in a save dialog. Main thread.
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -65,6 +66,11 @@ int32_t WriteDocumentAtomically(const pugi::xml_document& doc, const FM::MCStPat
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return PugiXML::kXMLFileError;
+    // The temporary file's private mode would stay with the file: it gets
+    // the mode any file the user makes gets.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    (void)::fchmod(fd, static_cast<mode_t>(0666 & ~mask));
     ::close(fd);
     int32_t rc = PugiXML::write_xml_to_file(doc, temp.c_str(), pugi::format_default);
     if (rc == 0 && std::rename(temp.c_str(), path.c_str()) != 0)

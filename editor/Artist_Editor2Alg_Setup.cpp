@@ -114,6 +114,8 @@ int32_t Artist_Editor2Alg::ChangeSampleRateSelf()
 void Artist_Editor2Alg::BuildIORouting()
 {
     ArtistChainerBaseAlg::BuildIORouting();
+    // The slots or their channels changed: the slot views show them anew.
+    MarkSlotViewsForUpdate();
     if (EditorEnabled)
         (void)ChangeSampleRateSelf();
 }
@@ -241,6 +243,7 @@ int32_t Artist_Editor2Alg::RemoveChildPlugin(uint32_t index)
     }
     // The child goes to the chainer's release queue, the slot object with it.
     ClearSlot(index, 0);
+    ReleaseSlotViewBlocks();
     {
         mvThread::ThreadMutexLocker viewLock(GetRackViewLock());
         std::vector<cPluginSlot*>& slots = GetSlotList();

@@ -90,6 +90,20 @@ void Artist_Editor2Alg::ShowSlotGUI(uint32_t index, bool show)
         return;
     }
     ArtistChainerBaseAlg::ShowSlotGUI(index, show);
+    if (Artist_Editor2SecondaryGUI* window = GetSecondaryGUI()) {
+        // The child's own view takes the rack's place in the editor's window.
+        const bool shown = show && slot != nullptr && slot->HasElement();
+        // Only the child shown draws into the window's viewer.
+        for (uint32_t k = 0; k < GetNumSlots(); ++k)
+            if (cPluginSlot* other = GetSlot(k); other != nullptr && other->HasElement())
+                other->SetElementNeedsRefresh(shown && k == index ? 1 : 0);
+        if (shown) {
+            slot->GetElement()->ActivateWindow(window->GetPluginView());
+            PlaceEditorSlotView(index);
+        }
+        window->SetChildGUIShown(shown ? 1 : 0);
+        window->UpdateViewPanels();
+    }
     RefreshSecondaryGUI();
 }
 
@@ -243,8 +257,6 @@ int32_t Artist_Editor2Alg::ReplaceSlotPlugin(uint32_t index, CChainerElementType
     slot->SetPluginName(type->GetName().c_str());
     slot->RestorePresetChunk(IsRackBypassed() ? 1 : 0, 0);
     QueuePendingChildrenForRelease();
-    if (EditorSlotsView != nullptr)
-        EditorSlotsView->SetNeedsUpdate();
     BuildIORouting();
     RefreshSecondaryGUI();
     return 0;
@@ -261,6 +273,7 @@ int32_t Artist_Editor2Alg::ShowPasteMenu(uint32_t /*index*/, const char* /*guiNa
     }
     slot->SetFloatingWindowScreen(Artist_Editor2SecondaryGUI::kGUIName, 1);
     const auto takeOut = [this, slot] {
+        ReleaseSlotViewBlocks();
         mvThread::ThreadMutexLocker viewLock(GetRackViewLock());
         std::vector<cPluginSlot*>& slots = GetSlotList();
         auto at = std::find(slots.begin(), slots.end(), slot);

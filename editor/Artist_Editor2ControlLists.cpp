@@ -1,5 +1,6 @@
 #include "editor/Artist_Editor2ControlLists.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -236,22 +237,25 @@ EditorControlLists CollectControlLists(Artist_Editor2SecondaryGUI& window)
     (void)window.GetViewRect(&lists.ViewRect);
     if (const cALGORITHM* alg = window.GetAlgorithm())
         lists.SubComp = alg->GetAlgSubType();
-    for (size_t i = 0; i < window.GetNumSubViews(); ++i) {
-        CDrawable* view = window.GetSubView(i);
-        EditorListControl c;
-        c.Rect = view->GetDrawableRect();
-        if (dynamic_cast<CArtist2SlotsContainer*>(view) != nullptr) {
-            c.Name = "Slots Container";
-            c.ClassName = "SlotsContainer";
-            lists.RackHeight = static_cast<short>(c.Rect.bottom - c.Rect.top);
-        } else if (dynamic_cast<CArtist2Graph*>(view) != nullptr) {
-            c.Name = "Link Law Graph";
-            c.ClassName = "ArtistGraph";
-        } else {
+    // The window's own controls of its description, placeholders and the
+    // editor's views included, each with its own rectangle; the list's
+    // writers leave out what the product does not get.
+    const auto first = static_cast<size_t>(std::max(window.GetFirstDynamicControl(), 0));
+    for (size_t i = 0; i < window.GetNumGUIControllers() && i < first; ++i) {
+        const CEditorTemplateControl* control = window.GetControl(i);
+        if (control == nullptr)
             continue;
-        }
+        EditorListControl c;
+        c.Name = control->GetName().c_str();
+        c.ClassName = control->GetClassName().c_str();
+        c.ParamID = control->GetParamIndex();
+        c.Rect = control->GetDrawableRect();
+        if (c.Name == "Slots Container")
+            lists.RackHeight = static_cast<short>(c.Rect.bottom - c.Rect.top);
         lists.Controls.push_back(std::move(c));
     }
+    if (const CArtist2SlotsContainer* rack = window.GetSlotRack())
+        lists.RackHeight = static_cast<short>(rack->GetDrawableRect().bottom - rack->GetDrawableRect().top);
     const auto* editor = dynamic_cast<const Artist_Editor2Alg*>(window.GetAlgorithm());
     const std::vector<DynamicControlData> none;
     for (const DynamicControlData& record : editor != nullptr ? editor->GetDynamicControls() : none) {
@@ -262,9 +266,12 @@ EditorControlLists CollectControlLists(Artist_Editor2SecondaryGUI& window)
         c.Name = control->GetName().c_str();
         c.ClassName = ClassOfTemplate(control->GetTemplateName().c_str());
         c.ParamID = control->GetParamIndex();
+        // Where the developer put it (without the editor's scroll), at its own size.
+        const MURect<short> drawn = control->GetDrawableRect();
         const auto x = static_cast<short>(control->GetX());
         const auto y = static_cast<short>(control->GetY());
-        c.Rect = MURect<short>(y, x, y, x);
+        c.Rect = MURect<short>(y, x, static_cast<short>(y + drawn.bottom - drawn.top),
+                               static_cast<short>(x + drawn.right - drawn.left));
         lists.Controls.push_back(std::move(c));
     }
     return lists;

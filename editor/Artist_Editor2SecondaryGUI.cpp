@@ -23,6 +23,7 @@ constexpr const char* kTemplatesElement = "EditorTemplates";
 constexpr const char* kControlElement = "EditorControl";
 constexpr const char* kRectElement = "ControlRect";
 constexpr const char* kGraphSkinElement = "Graph";
+constexpr int kLabelRoom = 40;  // pixels right of the graph for its last X label
 constexpr const char* kFaceFont = "DejaVu Sans";
 constexpr const char* kToggleSeparator = ",";
 constexpr const char* kPlaceholderName = "Dummy";
@@ -207,8 +208,27 @@ int CArtist2GraphControl::GetDrawInstructions(mvGS::MCGraphicStreamBinaryWriter&
     DrawLinkLawGraph* data = GraphData();
     if (data == nullptr || CArtist2Graph::IsHidden())
         return 0;
-    mvGS::MCStGSFrameStructWriter frame(writer, fDrawableRect);
-    return data->GetDrawInstructions(writer);
+    int result = 0;
+    {
+        // The last label of the X axis is centred on the plot's right edge:
+        // the frame leaves it room beyond the control's rectangle.
+        MURect<short> frameRect = fDrawableRect;
+        frameRect.right = static_cast<short>(std::min<int>(frameRect.right + kLabelRoom, 32767));
+        mvGS::MCStGSFrameStructWriter frame(writer, frameRect);
+        result = data->GetDrawInstructions(writer);
+    }
+    if (result != 0 || data->fMode == DrawLinkLawGraph::kPresetStates)
+        return result;
+    // The vertices of the law as handles the mouse takes, the hovered one lit.
+    RefreshMarkers();
+    for (size_t i = 0; i < Markers().size() && result == 0; ++i) {
+        const bool lit = static_cast<int32_t>(i) == fHoveredMarker || static_cast<int32_t>(i) == GetDraggedMarker();
+        const MURect<short> handle = MarkerRect(i);
+        result = writer.FillRect(handle, lit ? MCRGBAColor{255, 255, 255, 255} : MCRGBAColor{255, 200, 60, 255});
+        if (result == 0)
+            result = writer.DrawWireRect(handle, 1.0f, 65535, MCRGBAColor{30, 30, 30, 255});
+    }
+    return result;
 }
 
 // ---- the window ----
@@ -1134,12 +1154,24 @@ void Artist_Editor2SecondaryGUI::ForwardToRackAndGraph(MCEventData& event, int k
         else
             m_slot_rack->MouseOver(event);
     }
-    if (m_graph != nullptr && m_graph->IsDrawable() &&
-        m_graph->IsPointInsideSelf(static_cast<float>(event.m_x), static_cast<float>(event.m_y), event)) {
+    if (m_graph == nullptr || !m_graph->IsDrawable())
+        return;
+    // A vertex in the hand follows the mouse wherever it goes, and lets go
+    // at the release.
+    if (m_graph->GetDraggedMarker() >= 0 && kind != 0) {
+        if (kind == 2)
+            m_graph->MouseUpSelf(event);
+        else if (event.m_buttons[0] != 0)
+            m_graph->MouseDragSelf(event);
+        return;
+    }
+    if (m_graph->IsPointInsideSelf(static_cast<float>(event.m_x), static_cast<float>(event.m_y), event)) {
         if (kind == 0)
             m_graph->MouseDownSelf(event);
         else if (kind == 1)
             m_graph->MouseOverSelf(event);
+        else
+            m_graph->MouseUpSelf(event);
     }
 }
 

@@ -181,6 +181,14 @@ void CArtist2Graph::TakeEditorVertices(Artist2GraphEditor& editor)
     }
 }
 
+void CArtist2Graph::RefreshMarkers()
+{
+    if (GetDraggedMarker() >= 0)
+        return;  // a vertex in the hand stays where the mouse put it
+    if (Artist2GraphEditor* editor = FindEditor())
+        TakeEditorVertices(*editor);
+}
+
 // The markers back in the square: a vertex that kept its pixel keeps its
 // exact point, a locked one its x.
 void CArtist2Graph::EnvelopeChanged()

@@ -122,6 +122,10 @@ public:
     // The law point of a pixel under the current zoom, held in the square.
     std::pair<double, double> LawPointOfPixel(short x, short y) const noexcept;
 
+    // The markers become the editor's vertices, placed for the current plot
+    // (before a drawing; a gesture takes them itself).
+    void RefreshMarkers();
+
     double fXValue = 0.0;
     double fYValue = 0.0;
 

@@ -152,6 +152,13 @@ void CArtist2SlotsContainer::DeleteSlotControls()
     CBaseSlotsContainer::DeleteSlotControls();
 }
 
+void CArtist2SlotsContainer::ReleaseSlotBlocks()
+{
+    m_slot_drag = false;
+    DeleteSlotControls();
+    m_needs_rebuild = true;
+}
+
 CArtist2SlotsContainer* CArtist2SlotsContainer::Clone() const
 {
     try {

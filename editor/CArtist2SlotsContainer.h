@@ -97,6 +97,10 @@ public:
     int GetDrawInstructions(mvMorvaV14_0_83_84::mvGS::MCGraphicStreamBinaryWriter& writer) override;
 
     virtual void SetNeedsUpdate() { m_needs_rebuild = true; }
+    // The algorithm is about to release slots: every block (each keeps its
+    // slot) goes now, and the view is made anew from the slots left at its
+    // next drawing or gesture.
+    void ReleaseSlotBlocks();
     virtual void FollowScroll(Point point);
     virtual std::unique_ptr<CArtist2SlotControl> CreateArtistSlotControl(
         mvMorvaV14_0_83_84::MTResContainerType* resources, uint32_t flags, uint32_t slot);

@@ -20,7 +20,9 @@ void CChainerSlotsContainerHost::ToggleBypass(uint32_t position)
 
 void CChainerSlotsContainerHost::OpenSlotMenu(uint32_t position)
 {
-    if (HoldsChild(position))
+    // A disabled slot keeps its menu: it is how its plug-in is removed.
+    const cPluginSlot* slot = m_chainer.IsValidSlotIndex(position) ? m_chainer.GetSlot(position) : nullptr;
+    if (HoldsChild(position) || (slot != nullptr && slot->IsDisabled()))
         m_chainer.ShowSlotPopupMenu(position, m_gui.c_str());
 }
 
@@ -39,9 +41,16 @@ void CChainerSlotsContainerHost::SelectSlot(uint32_t position, bool open, bool /
     if (!HoldsChild(position))
         return;
     m_chainer.SelectSlot(position, open);
-    // The child's view is embedded at the chainer's next periodic pass.
-    if (open)
+    // The child's view is embedded at the chainer's next periodic pass, in
+    // the window whose rack asked for it.
+    if (open) {
+        // A slot that names no window of this instance (or one that is
+        // gone) is shown here.
+        if (cPluginSlot* slot = m_chainer.GetSlot(position);
+            slot != nullptr && m_chainer.GetGUIPtr(slot->WindowRecord(1).fScreen.c_str()) == nullptr)
+            slot->SetFloatingWindowScreen(m_gui.c_str(), 1);
         m_chainer.ShowSlotGUI(position, true);
+    }
 }
 
 cPluginSlot* CChainerSlotsContainerHost::GetSlotRecord(uint32_t position)

@@ -27,6 +27,10 @@ public:
     void AddUndoStep(int32_t value, int32_t code) override;
     std::unique_ptr<MISlotsContainerHost> Clone(MCSlotsContainerData& data) override;
 
+protected:
+    DynamicChainerBaseAlg& Chainer() const noexcept { return m_chainer; }
+    const char* GUIName() const noexcept { return m_gui.c_str(); }
+
 private:
     // The slot at the position when it holds a child.
     bool HoldsChild(uint32_t position) const;

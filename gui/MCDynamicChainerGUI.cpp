@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gui/CChainerSlotsContainerHost.h"
+#include "platform/morvalib/MCTextControl.h"
 #include "platform/morvalib/PugiXML.h"
 
 using namespace mvMorvaV14_0_83_84;
@@ -178,7 +179,7 @@ void MCDynamicChainerGUI::CreateSlotsRack(const pugi::xml_node& element)
     auto rack = std::make_unique<CWindowSlotsContainer>(GetGUIResources());
     rack->ReadFromXML(element);
     MCSlotsContainerData* data = rack->GetContainerData();
-    data->SetHost(std::make_unique<CChainerSlotsContainerHost>(*alg, GetName().c_str()));
+    data->SetHost(CreateSlotsRackHost(*alg));
     data->SetMaxSlotCount(alg->GetNumSlots());
     m_rack = rack.get();
     AddSubView(std::move(rack));
@@ -193,6 +194,11 @@ void MCDynamicChainerGUI::RefreshSlotsRack()
     // Does nothing until the window is registered as the primary one.
     alg->UpdateSlotsContainerState();
     m_rack->GetContainerData()->MarkChanged();
+}
+
+std::unique_ptr<MISlotsContainerHost> MCDynamicChainerGUI::CreateSlotsRackHost(DynamicChainerBaseAlg& chainer)
+{
+    return std::make_unique<CChainerSlotsContainerHost>(chainer, GetName().c_str());
 }
 
 std::unique_ptr<cPluginViewer> MCDynamicChainerGUI::CreatePluginViewer()
@@ -311,6 +317,16 @@ int32_t MCDynamicChainerGUI::GetViewRect(Rect* rect)
 int32_t MCDynamicChainerGUI::ReadGuiXML(const pugi::xml_node& root, bool withImages)
 {
     const int32_t r = X_CStandardGUI_SubViews::ReadGuiXML(root, withImages);
+    // The description's texts: labels and value texts of its controls; a
+    // description read again replaces those of the one before.
+    for (CDrawable* text : m_texts)
+        RemoveSubView(text);
+    m_texts.clear();
+    for (const pugi::xml_node& element : root.children(MCTextControl::kElement)) {
+        auto text = std::make_unique<MCTextControl>(this);
+        if (text->ReadFromXMLWithAlg(element) == 0)
+            m_texts.push_back(AddSubView(std::move(text)));
+    }
     std::vector<Rect> offsets;
     for (const pugi::xml_node& node : root.children(kViewerRectElement)) {
         Rect rect;
@@ -412,6 +428,8 @@ int32_t MCDynamicChainerGUI::MouseDownSelf(MCEventData& event)
         OnRightClickOutsideSlots(x, y);
     }
     IdleRefreshOff off(Chainer());
+    // A press before the next drawing finds the rack's records as they are now.
+    ReadRackRecordsIfChanged();
     if (IsRackShown())
         m_rack->MouseDown(event);
     return X_CStandardGUI_SubViews::MouseDownSelf(event);
@@ -639,6 +657,16 @@ MCRGBAColor MCDynamicChainerGUI::GetBackgroundColor() const
                        static_cast<uint8_t>(kBackgroundColor), static_cast<uint8_t>(kBackgroundColor >> 24)};
 }
 
+// The chainer only marks the rack after it moved or changed children; the
+// records are read afresh before the rack rebuilds from them.
+void MCDynamicChainerGUI::ReadRackRecordsIfChanged()
+{
+    if (m_rack != nullptr && m_rack->GetContainerData()->IsChanged() && !m_rack->IsDragging() &&
+        !m_rack->IsAnimating() && !m_rack->HasPressedSlot())
+        if (DynamicChainerBaseAlg* alg = Chainer(); alg != nullptr && alg->GetSlotsContainer() == m_rack)
+            alg->UpdateSlotsContainerState();
+}
+
 int MCDynamicChainerGUI::GetDrawInstructions(mvGS::MCGraphicStreamBinaryWriter& writer)
 {
     const uint32_t index = SelectedSlotIndex();
@@ -648,12 +676,7 @@ int MCDynamicChainerGUI::GetDrawInstructions(mvGS::MCGraphicStreamBinaryWriter& 
                            Chainer()->IsSlotChildViewEmbedded(index);
     if (drawChild)
         writer.FillRect(GetPluginViewerRect(), GetBackgroundColor());
-    // The chainer only marks the rack after it moved or changed children;
-    // the records are read afresh before the rack rebuilds from them.
-    if (m_rack != nullptr && m_rack->GetContainerData()->IsChanged() && !m_rack->IsDragging() &&
-        !m_rack->IsAnimating() && !m_rack->HasPressedSlot())
-        if (DynamicChainerBaseAlg* alg = Chainer(); alg != nullptr && alg->GetSlotsContainer() == m_rack)
-            alg->UpdateSlotsContainerState();
+    ReadRackRecordsIfChanged();
     int result = X_CStandardGUI_SubViews::GetDrawInstructions(writer);
     m_rack_redraw = m_rack != nullptr && m_rack->TakeRedrawRequest() == 2;
     if (result != 0 || !drawChild)

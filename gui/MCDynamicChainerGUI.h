@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "chainer/DynamicChainerBaseAlg.h"
 #include "gui/CSlotsContainer.h"
@@ -55,6 +56,8 @@ public:
     int GetDrawInstructions(mvMorvaV14_0_83_84::mvGS::MCGraphicStreamBinaryWriter& writer) override;
     virtual mvMorvaV14_0_83_84::MCRGBAColor GetBackgroundColor() const;
     virtual std::unique_ptr<cPluginViewer> CreatePluginViewer();
+    // The host through which the window's rack acts on the chainer.
+    virtual std::unique_ptr<MISlotsContainerHost> CreateSlotsRackHost(DynamicChainerBaseAlg& chainer);
     virtual bool OnRightClickOutsideSlots(int16_t x, int16_t y);
     virtual void OnClickOutsideSlots() {}
     virtual bool IsMouseOverSlot(int16_t x, int16_t y);
@@ -107,11 +110,13 @@ private:
     void CreateSlotsRack(const pugi::xml_node& element);
     // Fills the rack from the chainer once the window is registered.
     void RefreshSlotsRack();
+    void ReadRackRecordsIfChanged();
     bool IsRackShown() const { return m_rack != nullptr && m_rack->IsDrawable(); }
     void FrameworkMouseUp(MCEventData& event);
 
     MCEventData* m_current_event = nullptr;
     CSlotsContainer* m_rack = nullptr;  // owned as a sub-view
+    std::vector<CDrawable*> m_texts;    // the description's texts, owned as sub-views
     bool m_rack_redraw = false;
     std::unique_ptr<cPluginViewer> m_plugin_viewer;
     float m_press_location[2] = {0.0f, 0.0f};

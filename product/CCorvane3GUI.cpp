@@ -3,6 +3,8 @@
 #include <string>
 
 #include "artist/ArtistChainerBaseAlg.h"
+#include "framework/MCGraphicStreamBinaryWriter.h"
+#include "gui/CChainerSlotsContainerHost.h"
 #include "chainer/MatrixChainerALG.h"
 #include "platform/morvalib/MCTesselClient.h"
 #include "platform/morvalib/cALGORITHM.h"
@@ -17,6 +19,25 @@ constexpr const char* kSetMethod = "jedis.set";
 constexpr const char* kOn = "ON";
 constexpr const char* kOff = "OFF";
 constexpr const char* kSeparatorText = "Separator";
+constexpr MCRGBAColor kBackground{24, 26, 31, 255};
+
+// The chainer's rack host without the gestures that move children between
+// slots: selecting, the menus and bypass stay.
+class CFixedSlotsHost final : public CChainerSlotsContainerHost {
+public:
+    using CChainerSlotsContainerHost::CChainerSlotsContainerHost;
+
+    bool CanStartDrag(const MCEventData& /*event*/) override { return false; }
+    int32_t MovePlugin(const MCSlotsDropRecord& /*source*/, const MCSlotsDropRecord& /*target*/) override
+    {
+        return DynamicChainerBaseAlg::kBadSlot;
+    }
+    void DuplicatePlugin(const MCSlotsDropRecord& /*source*/, const MCSlotsDropRecord& /*target*/) override {}
+    std::unique_ptr<MISlotsContainerHost> Clone(MCSlotsContainerData& /*data*/) override
+    {
+        return std::make_unique<CFixedSlotsHost>(Chainer(), GUIName());
+    }
+};
 
 }  // namespace
 
@@ -100,6 +121,11 @@ int32_t CCorvane3GUI::HandlePluginSpecificMenuItem(int32_t commandId)
     return Artist_Editor2GUI::HandlePluginSpecificMenuItem(commandId);
 }
 
+std::unique_ptr<MISlotsContainerHost> CCorvane3GUI::CreateSlotsRackHost(DynamicChainerBaseAlg& chainer)
+{
+    return std::make_unique<CFixedSlotsHost>(chainer, GetName().c_str());
+}
+
 int CCorvane3GUI::GetDrawInstructions(mvGS::MCGraphicStreamBinaryWriter& writer)
 {
     if (auto* alg = dynamic_cast<ArtistChainerBaseAlg*>(GetAlgorithm()))
@@ -108,5 +134,10 @@ int CCorvane3GUI::GetDrawInstructions(mvGS::MCGraphicStreamBinaryWriter& writer)
                 if (cPluginSlot* slot = alg->GetSlotIfValid(static_cast<uint32_t>(law->trg_slot_id));
                     slot != nullptr && slot->GetElement() != nullptr)
                     slot->GetElement()->DoIdleAlg();
+    // The window's own background under the rack, the child's view and the knobs.
+    MURect<short> view;
+    CStandardGUI_X::GetViewRect(&view);
+    if (const int r = writer.FillRect(view, kBackground); r != 0)
+        return r;
     return MCDynamicChainerGUI::GetDrawInstructions(writer);
 }

@@ -22,6 +22,9 @@ public:
     void AddPluginSpecificMenuItems(mvMorvaV14_0_83_84::PluginViewManager::MCPopupMenu* menu) override;
     int32_t HandlePluginSpecificMenuItem(int32_t commandId) override;
     int GetDrawInstructions(mvMorvaV14_0_83_84::mvGS::MCGraphicStreamBinaryWriter& writer) override;
+    // The product's laws and routing address the children by slot position:
+    // the window's rack never moves or copies a child to another slot.
+    std::unique_ptr<MISlotsContainerHost> CreateSlotsRackHost(DynamicChainerBaseAlg& chainer) override;
 };
 
 // True only when the service answers the stored text "ON"; false when it

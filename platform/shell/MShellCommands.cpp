@@ -181,7 +181,9 @@ const MShellCommands::Command MShellCommands::kCommands[] = {
      &MShellCommands::GuiEvent},
     // what the shell saw
     {"alerts", "", "the alerts the module raised", &MShellCommands::Alerts},
-    {"menu-answer", "NUMBER|TEXT|cancel", "queues the answer to the next menu or dialog", &MShellCommands::MenuAnswer},
+    {"menu-answer", "NUMBER|text=TEXT|TEXT|cancel",
+     "queues the answer to the next menu or dialog: NUMBER a menu value, text=TEXT the text typed (numbers too)",
+     &MShellCommands::MenuAnswer},
     {"callbacks", "", "the host callbacks the module made", &MShellCommands::Callbacks},
     {"info", "CODE", "MP_GetPluginInfo_int32_t of the four-character CODE: \"value\"", &MShellCommands::Info},
     {"exports", "", "the count of MP_ exports and the product exports missing", &MShellCommands::Exports},
@@ -689,6 +691,13 @@ json MShellCommands::GuiDraw(const std::string& name, const std::string& args)
         path = path.substr(0, at);
     }
     NeedGui();
+    if (!gui.empty()) {
+        // A name that names no window of the plug-in is not drawn as another one.
+        MURect<short> view;
+        auto viewRect = MP_NEED(e, MP_GetViewRectForGui);
+        if (const int32_t found = viewRect(inst, gui.c_str(), &view); found != 0)
+            return {{"rc", found}, {"error", "no GUI named " + gui}};
+    }
     Utils::MCStMemObj draw;
     const int32_t rc = gui.empty() ? MP_NEED(e, MP_GetDrawInstructions)(inst, draw)
                                    : MP_NEED(e, MP_GetDrawInstructionsForGui)(inst, gui.c_str(), draw);
@@ -721,7 +730,11 @@ json MShellCommands::Alerts(const std::string& name, const std::string& args)
 json MShellCommands::MenuAnswer(const std::string& name, const std::string& args)
 {
     const std::string answer = NeedText(name, args, "a VALUE");
-    if (answer == "cancel") {
+    static const std::string kTextForm = "text=";
+    if (answer.compare(0, kTextForm.size(), kTextForm) == 0) {
+        // The typed text as it stands, a purely numeric one included.
+        PluginViewManager::PushAnswerText(answer.substr(kTextForm.size()).c_str());
+    } else if (answer == "cancel") {
         PluginViewManager::PushAnswerCancel();
     } else {
         errno = 0;

@@ -3,6 +3,7 @@
 // read back with pugixml.
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -87,7 +88,7 @@ TEST_F(EditorGenerate, ParamFileHoldsEveryParameterInOrderUnderVersionThree)
     EXPECT_EQ(dialogs[0].m_filters[0].type, mv::MCFourCC("TEXT"));
 }
 
-TEST_F(EditorGenerate, GuiFileListsTheDynamicControlsAndNotTheEditorsOwn)
+TEST_F(EditorGenerate, GuiFileListsTheWindowsControlsAtTheirOwnRectanglesAndNotTheEditorsOwn)
 {
     Artist_Editor2SecondaryGUI* window = Editor(m_i).GetSecondaryGUI();
     DynamicControlData drive;
@@ -107,11 +108,25 @@ TEST_F(EditorGenerate, GuiFileListsTheDynamicControlsAndNotTheEditorsOwn)
     for (pugi::xml_node c : tree.child("Control_List").children())
         controls.push_back(std::string(c.name()) + " " + c.attribute("Name").value() + " " +
                            c.attribute("ParamID").value() + " " + c.child_value("ControlRect"));
+    // The window's own controls with their own rectangles, those below the
+    // rack (600 high) moved up by it, and the dynamic control at its size.
     const std::string param = std::to_string(drive.ParamID);
-    EXPECT_EQ(controls, std::vector<std::string>{"cCONTROLLER Drive " + param + " 420,40,420,40"});
+    EXPECT_EQ(controls, (std::vector<std::string>{"cCONTROLLER Input VU Left 0 10,440,40,560",
+                                                  "cCONTROLLER Sensitivity Led 15 10,1200,40,1300",
+                                                  "cCONTROLLER UpDownSampling Warning -1 260,20,290,400",
+                                                  "cCONTROLLER Drive " + param + " 420,40,460,160"}));
     const pugi::xml_node order = tree.child("ControlOrder_List").child("Control");
     EXPECT_STREQ(order.attribute("SubComp").value(), "CTst");
-    EXPECT_STREQ(order.child("Control").attribute("Name").value(), "Drive");
+    std::vector<std::string> names;
+    for (pugi::xml_node c : order.children())
+        names.push_back(std::string(c.name()) + " " + c.attribute("Name").value());
+    EXPECT_EQ(names, (std::vector<std::string>{"Dummy ", "Control Input VU Left", "Control Sensitivity Led",
+                                               "Control UpDownSampling Warning", "Control Drive"}));
+    // The file gets the mode any file of the user gets.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(static_cast<unsigned>(fs::status(file).permissions() & fs::perms::all),
+              static_cast<unsigned>(0666 & ~mask));
     EXPECT_TRUE(tree.child("ViewRect_List").child("Rect")) << "the window's rectangle is written";
     EXPECT_TRUE(tree.child("ToolBarControl_List"));
 }

@@ -21,6 +21,7 @@
 #include "platform/shell/MShellCommands.h"
 #include "platform/shell/MShellHost.h"
 #include "product/CCorvane3GUI.h"
+#include "tests/artist/RenderSupport.h"
 #include "tests/gui/PictureSupport.h"
 
 namespace {
@@ -223,16 +224,31 @@ TEST(ProductPicture, TheWindowOfTheSevenOneLayoutShowsItsRackAndKnobs)
     gui_test::Surface picture(cairo_image_surface_create_from_png(path.c_str()), &cairo_surface_destroy);
     ASSERT_EQ(cairo_surface_status(picture.get()), CAIRO_STATUS_SUCCESS);
     gui_test::ExpectMatchesGolden(picture.get(), "product_qkb8_mid71.png");
-    // A name in each filled slot of the column of 8 (52 high, from y 20; the
-    // output summers of the rack are slots with children too), and nothing
-    // below them.
-    const size_t shown = std::min<size_t>(filled, 8);
-    for (size_t k = 0; k < 8; ++k) {
-        const int top = 20 + 52 * static_cast<int>(k);
-        EXPECT_EQ(gui_test::InkRight(picture.get(), top, top + 52) > 40, k < shown) << k;
+    // Every slot of the rack lies whole inside it (two columns of 8), none
+    // over another, and the listing names each child once per slot.
+    const auto area = rack->GetDrawableRect();
+    for (size_t k = 0; k < rack->GetNumSlotControls(); ++k) {
+        const auto r = rack->GetSlotControl(k)->GetDrawableRect();
+        EXPECT_TRUE(r.top >= area.top && r.left >= area.left && r.bottom <= area.bottom && r.right <= area.right) << k;
+        for (size_t j = 0; j < k; ++j) {
+            const auto o = rack->GetSlotControl(j)->GetDrawableRect();
+            EXPECT_TRUE(r.left >= o.right || o.left >= r.right || r.top >= o.bottom || o.top >= r.bottom) << k << j;
+        }
     }
-    // The knobs' row below the rack reaches into the last knob (x 680 to 736).
-    EXPECT_GT(gui_test::InkRight(picture.get(), 440, 496), 700);
+    const std::string listing = Root() + "/product_qkb8.txt";
+    ASSERT_EQ(product.Run("gui-draw " + listing)["rc"], 0);
+    std::ifstream in(listing);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (uint32_t k = 0; k < product.Alg().GetNumSlots(); ++k) {
+        const cPluginSlot* slot = product.Alg().GetSlot(k);
+        if (slot == nullptr || !slot->HasElement())
+            continue;
+        const std::string name = "text \"" + std::string(slot->GetElement()->GetName().c_str()) + "\"";
+        EXPECT_NE(text.find(name), std::string::npos) << k;
+    }
+    // Each knob with its name and its value text.
+    for (const char* label : {"\"Monitor\"", "\"Level\"", "\"Ambience\"", "\"0.0 dB\"", "\"100 %\""})
+        EXPECT_NE(text.find(std::string("text ") + label), std::string::npos) << label;
 }
 
 // The step images of the level, ambience and monitor knobs as the window
@@ -292,6 +308,71 @@ TEST(ProductKnobs, ShellGesturesTurnTheKnobsAndTheWindowDrawsThem)
     EXPECT_DOUBLE_EQ(State(product, kLevel), level + 100.0);
     EXPECT_EQ(State(product, kMonitor), 1.0);
     EXPECT_EQ(KnobImages(product), (std::vector<int>{1148, 1135, 1132}));
+}
+
+// The product's laws and routing name the children by slot: a drag in the
+// window's rack from slot 0 to slot 3 leaves the level knob heard at its
+// ends as before.
+TEST(ProductRack, ADragInTheRackLeavesTheLevelKnobHeard)
+{
+    ProductWindow product("QKB8");
+    for (const char* c : {"gui-event activate", "idle 2"})
+        ASSERT_EQ(product.Run(c)["rc"], 0) << c;
+    const std::string in = Root() + "/tone.wav", out = Root() + "/rack.wav";
+    const std::vector<float> tone = render_support::Sine(1000.0, 9600, 0.25f);
+    render_support::WriteWav(in, tone, tone);
+    auto levels = [&] {
+        std::vector<double> rms;
+        for (const char* level : {"set 129 0", "set 129 1000"}) {
+            EXPECT_EQ(product.Run(level)["rc"], 0);
+            EXPECT_EQ(product.Run("process " + in + " " + out)["rc"], 0);
+            rms.push_back(render_support::Rms(render_support::Interleaved(out)));
+        }
+        return rms;
+    };
+    const std::vector<double> before = levels();
+    ASSERT_GT(20.0 * std::log10(before[1] / before[0]), 30.0) << "-24 dB against +12 dB";
+    std::vector<std::string> children;
+    for (uint32_t k = 0; k < product.Alg().GetNumSlots(); ++k)
+        children.push_back(product.Alg().GetSlot(k)->GetPluginName().c_str());
+    // Slot 0 is the rack's top row (40 high from y 20), slot 3 the fourth.
+    for (const char* c : {"gui-event down x=110 y=40", "gui-event move x=110 y=100", "gui-event move x=110 y=160",
+                          "gui-event up x=110 y=160", "idle 2"})
+        ASSERT_EQ(product.Run(c)["rc"], 0) << c;
+    // A drop completes over the drawings of its half-second animation.
+    for (int frame = 0; frame < 20; ++frame) {
+        ASSERT_EQ(product.Run("gui-draw " + Root() + "/frame.bin")["rc"], 0);
+        ::usleep(50000);
+    }
+    for (uint32_t k = 0; k < product.Alg().GetNumSlots(); ++k)
+        EXPECT_EQ(children[k], product.Alg().GetSlot(k)->GetPluginName().c_str()) << k;
+    const std::vector<double> after = levels();
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_NEAR(after[i], before[i], before[i] * 1e-3) << i;
+}
+
+// The README's example: a double-click on the rack's first slot selects it
+// and embeds its child's own view beside the rack.
+TEST(ProductRack, ADoubleClickOnASlotShowsItsChildsView)
+{
+    ProductWindow product("QKB8");
+    for (const char* c : {"gui-event activate", "idle 2"})
+        ASSERT_EQ(product.Run(c)["rc"], 0) << c;
+    for (const char* c : {"gui-event down x=30 y=40 clicks=2", "gui-event up x=30 y=40 clicks=2"})
+        ASSERT_EQ(product.Run(c)["rc"], 0) << c;
+    // The child's window opens at the chainer's next pass.
+    product.Run("idle 2");
+    EXPECT_EQ(product.Alg().GetSelectedSlotIndex(), 0u);
+    const cPluginViewer* viewer = product.Window().GetPluginViewer();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_FALSE(viewer->IsHidden());
+    const std::string path = Root() + "/selected.txt";
+    ASSERT_EQ(product.Run("gui-draw " + path)["rc"], 0);
+    std::ifstream in(path);
+    const std::string drawn((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto r = viewer->GetRect();
+    EXPECT_NE(drawn.find("frame rect=" + std::to_string(r.top) + "," + std::to_string(r.left)), std::string::npos)
+        << drawn;
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 
 #include "chainer/DynamicChainerBaseAlg.h"
 #include "gui/MCDynamicChainerGUI.h"
+#include "platform/morvalib/PluginViewManager.h"
 #include "platform/morvalib/mvThread.h"
 #include "platform/shell/MShellCommands.h"
 #include "platform/shell/MShellHost.h"
@@ -38,6 +39,7 @@ namespace {
 
 namespace mv = mvMorvaV14_0_83_84;
 namespace fs = std::filesystem;
+namespace pvm = mv::PluginViewManager;
 using nlohmann::json;
 
 class Environment : public ::testing::Environment {
@@ -395,6 +397,74 @@ TEST_F(RackWindow, ADoubleClickOnASlotSelectsItAndEmbedsItsChildsViewWhichThenTa
     const std::string journal = m_child_ref().Journal();
     EXPECT_TRUE(Has(journal, "MP_DoMouseDown 60,30")) << journal;
     EXPECT_TRUE(Has(journal, "MP_DoMouseUp")) << journal;
+}
+
+// The rack as its slots are: every slot holding a child where it is, an
+// empty one before it shown empty.
+TEST_F(RackWindow, EverySlotHoldingAChildIsShownWhereItIs)
+{
+    for (const char* c : {"text {command: remove-child-plugin, slot: 1}", "text {command: remove-child-plugin, slot: 2}"})
+        ASSERT_EQ(Run(c)["rc"], 0) << c;
+    Redraw();
+    CSlotsContainer& rack = *Window().GetSlotsRack();
+    ASSERT_EQ(rack.GetNumSlotControls(), 4u);
+    EXPECT_TRUE(Window().IsMouseOverSlot(40, static_cast<int16_t>(Y(3))));
+    const std::string listing = Environment::Root() + "/sparse.txt";
+    ASSERT_EQ(Run("gui-draw " + listing)["rc"], 0);
+    std::ifstream in(listing);
+    const std::string drawn((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t names = 0;
+    for (size_t at = drawn.find("text \"Child"); at != std::string::npos; at = drawn.find("text \"Child", at + 1))
+        ++names;
+    EXPECT_EQ(names, 2u) << "two names: slots 0 and 3\n" << drawn;
+    // Slot 3's child answers a gesture on its own row.
+    ASSERT_EQ(Run("menu-answer 4")["rc"], 0);
+    Run("gui-event down x=40 y=" + std::to_string(Y(3)) + " button=1");
+    Run("gui-event up x=40 y=" + std::to_string(Y(3)) + " button=1");
+    EXPECT_FALSE(Alg().GetSlot(3)->HasElement());
+    EXPECT_TRUE(Alg().GetSlot(0)->HasElement());
+}
+
+// A press that comes before the next drawing after a rack change finds the
+// new rack, and the rack stays drawn.
+TEST_F(RackWindow, APressBeforeTheNextDrawingKeepsTheRackUpToDate)
+{
+    ASSERT_EQ(Run("text {command: add-child-plugin, slot: 4, subcomp: CFul}")["rc"], 0);
+    Run("gui-event down x=40 y=" + std::to_string(Y(4)));
+    Run("gui-event up x=40 y=" + std::to_string(Y(4)));
+    Redraw();
+    EXPECT_EQ(Window().GetSlotsRack()->GetNumSlotControls(), 5u);
+    EXPECT_TRUE(Window().IsMouseOverSlot(40, static_cast<int16_t>(Y(4))));
+}
+
+// A disabled plug-in keeps its slot menu, whose "Remove Plug-in" removes it.
+TEST_F(RackWindow, ADisabledSlotOpensItsMenuAndItsPlugInIsRemoved)
+{
+    ASSERT_EQ(Run("text {command: disable-child-plugin, slot: 1}")["rc"], 0);
+    Redraw();
+    ASSERT_TRUE(Alg().GetSlot(1)->IsDisabled());
+    ASSERT_EQ(Run("menu-answer 4")["rc"], 0);
+    Run("gui-event down x=40 y=" + std::to_string(Y(1)) + " button=1");
+    Run("gui-event up x=40 y=" + std::to_string(Y(1)) + " button=1");
+    EXPECT_EQ(pvm::GetPendingAnswerCount(), 0u) << "the menu was shown";
+    EXPECT_FALSE(Alg().GetSlot(1)->IsDisabled());
+    EXPECT_FALSE(Alg().GetSlot(1)->HasElement());
+}
+
+// The insert menu's "Paste 'X'" pastes the clipboard it takes its name from.
+TEST_F(RackWindow, TheInsertMenusPasteEntryPastesThePlugInItNames)
+{
+    const std::string first = m_children[0]->GetName().c_str();
+    ASSERT_EQ(Run("menu-answer 5")["rc"], 0);  // "Copy Plug-in" of slot 0
+    Run("gui-event down x=40 y=" + std::to_string(Y(0)) + " button=1");
+    Run("gui-event up x=40 y=" + std::to_string(Y(0)) + " button=1");
+    ASSERT_EQ(Run("text {command: remove-child-plugin, slot: 1}")["rc"], 0);
+    Redraw();
+    ASSERT_EQ(Run("menu-answer 1")["rc"], 0);  // the insert menu's first entry, "Paste '...'"
+    Run("gui-event down x=40 y=" + std::to_string(Y(1)) + " button=1");
+    Run("gui-event up x=40 y=" + std::to_string(Y(1)) + " button=1");
+    ASSERT_TRUE(Alg().GetSlot(1)->HasElement());
+    EXPECT_EQ(Alg().GetSlot(1)->GetElement()->GetName().c_str(), first);
 }
 
 TEST_F(RackWindow, TheChainerLetsGoOfTheRackWhenTheWindowGoes)
