@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "framework/MCFixedString.h"
@@ -657,4 +658,12 @@ private:
     void UnregisterFromDiscovery();
     // Releases and deletes elements that no slot and no record holds any more.
     void DestroyElements(ElementList& elements, bool closeWindows);
+    // Leaves elements loaded for good: the process thread never came back
+    // from a chain that runs them, so unloading them could pull code from
+    // under it.
+    static void AbandonElements(ElementList& elements);
+
+public:
+    // A child as log lines name it: its component name and module path.
+    static std::string DescribeChild(const CElementInstance* element);
 };

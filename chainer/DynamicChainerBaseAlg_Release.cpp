@@ -2,6 +2,7 @@
 // release of everything at the end of the chainer's life.
 
 #include "chainer/DynamicChainerBaseAlg.h"
+#include "loading/MCComponentDetails.h"
 #include "platform/morvalib/MCLogger.h"
 #include "slots/CPlugInInstanceInfo.h"
 
@@ -52,7 +53,43 @@ void DynamicChainerBaseAlg::ReleasePendingElements()
     // No lock is taken inside the pending-release lock: the records are
     // re-sent after it, so the process side holds none of these children.
     SendProcessBuffers(0);
+    if (GetProcessBuffersAnswer() == kProcessThreadHeld) {
+        // The process thread is still inside an older chain that may run
+        // them: they wait for a later release.
+        m_pending_release_lock.obtain();
+        for (std::unique_ptr<CElementInstance>& element : taken)
+            m_release_list.push_back(std::move(element));
+        m_pending_release_lock.release();
+        return;
+    }
     DestroyElements(taken, true);
+}
+
+void DynamicChainerBaseAlg::AbandonElements(ElementList& elements)
+{
+    for (std::unique_ptr<CElementInstance>& element : elements) {
+        if (element == nullptr)
+            continue;
+        MORVA_LOG(warning, "the process thread never came back from its chain; child left loaded: "
+                               << DescribeChild(element.get()).c_str());
+        (void)element.release();  // deliberately never freed
+    }
+    elements.clear();
+}
+
+std::string DynamicChainerBaseAlg::DescribeChild(const CElementInstance* element)
+{
+    if (element == nullptr)
+        return "(none)";
+    try {
+        const MorvaComponentInfo& info = element->GetComponentInfo();
+        char path[4 * MorvaComponentInfo::kPathUnits] = {};
+        info.GetFilePath(path, sizeof path);
+        return std::string(CreateDescriptForTraceScan(info).c_str()) + " " + path;
+    } catch (const std::exception& e) {
+        MORVA_LOG(warning, "a child's name could not be read: " << e.what());
+        return "(unnamed child)";
+    }
 }
 
 void DynamicChainerBaseAlg::DestroyElements(ElementList& elements, bool closeWindows)
@@ -95,6 +132,8 @@ uint64_t DynamicChainerBaseAlg::ReleaseAllChildren()
     }
     if (!removed.empty())
         SendProcessBuffers(0);
+    if (GetProcessBuffersAnswer() == kProcessThreadHeld)
+        AbandonElements(removed);
     DestroyElements(removed, false);
     return GetNumSlots();
 }
@@ -102,11 +141,16 @@ uint64_t DynamicChainerBaseAlg::ReleaseAllChildren()
 void DynamicChainerBaseAlg::ReleaseChildInstances()
 {
     ReleaseAllChildren();
+    const bool held = GetProcessBuffersAnswer() == kProcessThreadHeld;
+    if (held)
+        AbandonElements(m_pending_children);
     DestroyElements(m_pending_children, true);
     ElementList waiting;
     m_pending_release_lock.obtain();
     waiting.swap(m_release_list);
     m_pending_release_lock.release();
+    if (held)
+        AbandonElements(waiting);
     DestroyElements(waiting, true);
     DeleteAllSlots();
 }

@@ -4,6 +4,7 @@
 // here. Locks nest as everywhere in the chainer: slot, law, rack view.
 
 #include <cstring>
+#include <string>
 
 #include "chainer/DynamicChainerBaseAlg.h"
 #include "platform/morvalib/CStandardGUI_X.h"
@@ -137,8 +138,16 @@ int32_t DynamicChainerBaseAlg::RemoveChildPlugin(uint32_t index)
         return kBadSlot;
     if (slot->IsFree())
         return 0;
+    const std::string child = DescribeChild(slot->GetElement());
     ClearSlot(index, 0);
     UpdateProcessBuffers();
+    // The process thread did not come back from the chain: the child is out
+    // of the rack, but stays loaded until the process thread has left it.
+    const bool held = GetProcessBuffersAnswer() == kProcessThreadHeld;
+    if (held)
+        MORVA_LOG(warning, "remove-child-plugin: the process thread has not come back from its chain (a child hangs in "
+                           "its process function); kept loaded until it does: "
+                               << child.c_str());
     NotifyHostSelector43();
     if (GetGUIPtr(kPrimaryGUI) != nullptr && GetSlotsContainer() != nullptr) {
         if (MISlotsContainerData* data = GetSlotsContainer()->GetContainerData()) {
@@ -149,7 +158,7 @@ int32_t DynamicChainerBaseAlg::RemoveChildPlugin(uint32_t index)
     }
     QueuePendingChildrenForRelease();
     BroadcastPresetModified();
-    return 0;
+    return held ? kProcessThreadHeld : 0;
 }
 
 // ---- moving ----

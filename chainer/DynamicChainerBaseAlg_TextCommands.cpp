@@ -84,8 +84,11 @@ int32_t DynamicChainerBaseAlg::HandleTextCommandChecked(const YAML::Node& comman
         }
         return AddChildPlugin(index, identity, nullptr);
     }
-    if (name == "remove-child-plugin")
-        return withSlot([&](uint32_t i) { RemoveChildPlugin(i); });
+    if (name == "remove-child-plugin") {
+        int32_t removed = 0;
+        const int32_t rc = withSlot([&](uint32_t i) { removed = RemoveChildPlugin(i); });
+        return rc != 0 ? rc : removed;
+    }
     if (name == "move-child-plugin") {
         const YAML::Node src = command["src_slot"];
         const YAML::Node dst = command["dst_slot"];

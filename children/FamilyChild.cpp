@@ -19,14 +19,18 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -129,7 +133,8 @@ constexpr uint32_t kNumMeters = sizeof(kMeterNames) / sizeof(kMeterNames[0]);
 
 struct ModuleState {
     std::mutex lock;
-    std::vector<std::string> journal;
+    std::deque<std::string> journal;  // the newest calls, at most kMaxJournalBytes
+    size_t journal_bytes = 0;
     std::map<std::string, std::string> behaviour;
     bool settings_read = false;
     int32_t max_rate = 192000;
@@ -148,10 +153,25 @@ ModuleState& Module()
     return state;
 }
 
+// "hang_in_process" (ChildTest_SetBehaviour): 1 while the process function
+// is to hang, 2 while it hangs; set apart from the locked behaviours, as the
+// process thread reads it.
+std::atomic<int32_t> gHangInProcess{0};
+
+// A long session keeps its newest calls: the oldest go once the journal
+// holds more than this.
+constexpr size_t kMaxJournalBytes = size_t{4} << 20;
+
 void Journal(std::string entry)
 {
     std::lock_guard<std::mutex> guard(Module().lock);
-    Module().journal.push_back(std::move(entry));
+    ModuleState& m = Module();
+    m.journal_bytes += sizeof entry + entry.size();
+    m.journal.push_back(std::move(entry));
+    while (m.journal.size() > 1 && m.journal_bytes > kMaxJournalBytes) {
+        m.journal_bytes -= sizeof m.journal.front() + m.journal.front().size();
+        m.journal.pop_front();
+    }
 }
 
 std::string Behaviour(const std::string& key)
@@ -666,6 +686,8 @@ bool WriteBadReply(API3CallParams& call, const std::string& method, const json& 
             return false;
         std::memcpy(call.m_reply_c_str, text.data(), text.size());
         call.m_reply_c_str[text.size()] = '\0';
+    } else if (mode == "text") {
+        WriteReply(call, Behaviour("api3_reply_text"));
     } else if (mode == "overlong") {
         json reply{{"jsonrpc", "2.0"}, {"id", id}, {"result", {{"pad", std::string(call.m_reply_capacity + 64, 'y')}}}};
         WriteReply(call, reply.dump());
@@ -1171,6 +1193,17 @@ extern "C" int32_t MP_GetPluginInfo_struct(PluginInstance& instance, unsigned ke
         request->NumSideChainInputs = 0;
         // The coefficient words of the process function, as 'PmRq' asks.
         request->internalY = static_cast<int32_t>(kProcessCoefWords);
+        // "reqR_words": the record's leading 32-bit words as a test claims them.
+        const auto claimed = Module().behaviour.find("reqR_words");
+        if (claimed != Module().behaviour.end()) {
+            const char* at = claimed->second.c_str();
+            for (size_t word = 0; word < sizeof *request / 4 && *at != '\0'; ++word) {
+                char* end = nullptr;
+                const auto v = static_cast<uint32_t>(std::strtoll(at, &end, 10));
+                std::memcpy(reinterpret_cast<uint8_t*>(request) + 4 * word, &v, 4);
+                at = *end == ',' ? end + 1 : end + std::strlen(end);
+            }
+        }
         return 0;
     }
     if (key == MCFourCC("PmRq")) {
@@ -1385,18 +1418,22 @@ CHILD_TEST_EXPORT void ChildTest_Clear()
 {
     std::lock_guard<std::mutex> guard(Module().lock);
     Module().journal.clear();
+    Module().journal_bytes = 0;
     Module().behaviour.clear();
     for (double& m : Module().meters)
         m = 0.0;
 }
 
 // Keys: "api3_reply" ("ok", "error", "invalid_json", "exact_capacity",
-// "overlong") with "api3_reply_method" (one method only; empty: all);
+// "overlong", "text": "api3_reply_text" as it stands) with "api3_reply_method"
+// (one method only; empty: all); "reqR_words" (comma-separated integers: the
+// leading 32-bit words of the 'reqR' record);
 // "fail:<export>" (the result that export returns); "throw:<export>" ("std"
 // or an integer: what that export throws); "count:<key>" (the count
 // MP_GetPluginInfo_uint32_t claims for key, e.g. "count:Metr"); "caui_states" (the
 // number of states every 'caui' record claims); "meter_kind" (the kind every meter
-// reports); "max_rate", "latency";
+// reports); "max_rate", "latency"; "hang_in_process" (any value: the process
+// function hangs until the key is removed);
 // "meter:<n>" (a level, 1.0 and above clips). An empty value removes the key.
 CHILD_TEST_EXPORT int32_t ChildTest_SetBehaviour(const char* key, const char* value)
 {
@@ -1405,7 +1442,9 @@ CHILD_TEST_EXPORT int32_t ChildTest_SetBehaviour(const char* key, const char* va
     ReadOwnSettings();
     std::string k(key);
     std::lock_guard<std::mutex> guard(Module().lock);
-    if (k == "max_rate") {
+    if (k == "hang_in_process") {
+        gHangInProcess.store(*value ? 1 : 0, std::memory_order_release);
+    } else if (k == "max_rate") {
         Module().max_rate = static_cast<int32_t>(std::strtol(value, nullptr, 10));
     } else if (k == "latency") {
         Module().latency = static_cast<int32_t>(std::strtol(value, nullptr, 10));
@@ -1430,6 +1469,11 @@ extern "C" __attribute__((visibility("default"))) void ChildProcess_GainMix(cons
 {
     if (!call || !call->channels)
         return;
+    if (gHangInProcess.load(std::memory_order_acquire) != 0) {
+        gHangInProcess.store(2, std::memory_order_release);
+        while (gHangInProcess.load(std::memory_order_acquire) != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     float gain = 1.0f, wet = 1.0f;
     int32_t bypass = 0;
     if (call->coefs && call->numCoefs >= kProcessCoefWords) {
@@ -1475,6 +1519,9 @@ CHILD_TEST_EXPORT int32_t ChildTest_CallHost(PluginInstance* instance, int32_t s
         *hostResult = result;
     return 0;
 }
+
+// True while the process function hangs ("hang_in_process").
+CHILD_TEST_EXPORT int32_t ChildTest_ProcessHangs() { return gHangInProcess.load(std::memory_order_acquire) == 2; }
 
 CHILD_TEST_EXPORT int32_t ChildTest_GetLiveInstances()
 {

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
@@ -80,7 +81,8 @@ struct Instance {
 
 struct ModuleState {
     std::mutex lock;
-    std::vector<std::string> journal;
+    std::deque<std::string> journal;  // the newest calls, at most kMaxJournalBytes
+    size_t journal_bytes = 0;
     std::map<std::string, std::string> behaviour;
     std::set<Instance*> instances;
     std::set<void*> blocks;
@@ -98,10 +100,20 @@ ModuleState& Module()
     return state;
 }
 
+// A long session keeps its newest calls: the oldest go once the journal
+// holds more than this.
+constexpr size_t kMaxJournalBytes = size_t{4} << 20;
+
 void Journal(std::string entry)
 {
     std::lock_guard<std::mutex> guard(Module().lock);
-    Module().journal.push_back(std::move(entry));
+    ModuleState& m = Module();
+    m.journal_bytes += sizeof entry + entry.size();
+    m.journal.push_back(std::move(entry));
+    while (m.journal.size() > 1 && m.journal_bytes > kMaxJournalBytes) {
+        m.journal_bytes -= sizeof m.journal.front() + m.journal.front().size();
+        m.journal.pop_front();
+    }
 }
 
 std::string Behaviour(const std::string& key)
@@ -982,6 +994,7 @@ OLDER_TEST_EXPORT void ChildTest_Clear()
 {
     std::lock_guard<std::mutex> guard(Module().lock);
     Module().journal.clear();
+    Module().journal_bytes = 0;
     Module().behaviour.clear();
 }
 

@@ -3,6 +3,7 @@
 // destructor writes the reply into the call record. Any thread.
 
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <shared_mutex>
 #include <stdexcept>
@@ -211,6 +212,21 @@ bool ReachesTheInstance(MorvaAPI3Handler handler) noexcept
     return handler != &HandlePing && handler != &HandleGetAllMorvaAPI3FunctionNames;
 }
 
+// A request (or a message quoting one) as the log shows it: its start and
+// its length, so that a huge bad call does not land whole in the log.
+std::string LogExcerpt(const char* text)
+{
+    constexpr size_t kShown = 200;
+    const size_t length = std::strlen(text);
+    if (length <= kShown)
+        return text;
+    // Cut before a UTF-8 continuation byte, never inside a character.
+    size_t cut = kShown;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return std::string(text, cut) + "... (" + std::to_string(length) + " bytes)";
+}
+
 // Steps 1 to 4 of a call; the reply is written when request goes.
 void RunRequest(Request& request, API3CallParams* call)
 {
@@ -228,10 +244,10 @@ void RunRequest(Request& request, API3CallParams* call)
         }
     } catch (const nlohmann::json::exception& e) {
         const char* text = call != nullptr && call->m_request_c_str != nullptr ? call->m_request_c_str : "";
-        std::printf("json exception in %s %s\n", text, e.what());
+        std::printf("json exception in %s %s\n", LogExcerpt(text).c_str(), LogExcerpt(e.what()).c_str());
         request.SetError(kJsonRpcParseError, "failed to parse request json");
     } catch (const std::exception& e) {
-        std::printf("std::exception: %s\n", e.what());
+        std::printf("std::exception: %s\n", LogExcerpt(e.what()).c_str());
         MCFixedString<255> message;
         message << "std::exception while handling methos " << request.GetMethodName() << "; " << e.what();
         request.SetError(kJsonRpcInternalError, message.c_str());

@@ -56,6 +56,11 @@ inline constexpr int32_t kServiceBadRequest = -4202;       // an unknown method,
 inline constexpr int32_t kServiceStoreUnreadable = -4203;  // the store's file is too large or not a JSON object
 inline constexpr int32_t kServiceStoreWriteFailed = -4204;
 
+// The process side.
+// The process thread stays inside a chain it was handed (a child hangs in its
+// process function): what that chain names is kept, nothing of it is freed.
+inline constexpr int32_t kProcessThreadHeld = -2221;
+
 // Paths.
 inline constexpr int32_t kPathTooLong = -2211;
 inline constexpr int32_t kPathBadComponent = -2212;

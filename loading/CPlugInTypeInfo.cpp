@@ -123,7 +123,7 @@ int32_t CPlugInTypeInfo::ComputeComponentDetails(const MorvaComponentInfo& info,
 {
     const std::string path = ModulePath(info);
     // Before the child runs: a probe that crashes or hangs names its child.
-    MORVA_LOG(info, "probing child: " << path.c_str());
+    MORVA_LOG(warning, "probing child: " << path.c_str());
     mv::MCPluginLoader& loader = GetLoader();
     int32_t r = loader.Load(mv::FM::MCStPath(path.c_str()));
     if (r != 0)
@@ -144,12 +144,30 @@ int32_t CPlugInTypeInfo::WriteComponentDetailsToCache(const MCComponentDetailsCa
     return IsCacheLockInterProcess() ? WriteCacheFileInterProcess(key) : WriteCacheFileInProcess(key);
 }
 
+// One wait for a live holder per process: after a timeout the process goes
+// on with the in-process lock, as a single-process setup does, so that a
+// hung holder costs one start a few seconds, not a few seconds per child.
+void CPlugInTypeInfo::LeaveInterProcessLock()
+{
+    CacheLockMode& mode = LockMode();
+    std::lock_guard<std::mutex> lock(mode.guard);
+    if (!mode.interProcess)
+        return;
+    mode.interProcess = false;
+    MORVA_LOG(warning, "component-details cache: the inter-process lock is held by a live process; this process "
+                       "goes on without it");
+}
+
 int32_t CPlugInTypeInfo::ReadCacheFileInterProcess(const MorvaComponentInfo& info,
                                                    const MCComponentDetailsCacheKey& key)
 {
     Cache::InterProcessLock lock(ChildName(info));
-    if (!lock.IsLocked())
-        return -1;
+    if (!lock.IsLocked()) {
+        if (!lock.TimedOut())
+            return -1;
+        LeaveInterProcessLock();
+        return ReadCacheFileInProcess(info, key);
+    }
     return ReadCacheFile(info, key);
 }
 
@@ -162,8 +180,12 @@ int32_t CPlugInTypeInfo::ReadCacheFileInProcess(const MorvaComponentInfo& info, 
 int32_t CPlugInTypeInfo::WriteCacheFileInterProcess(const MCComponentDetailsCacheKey& key)
 {
     Cache::InterProcessLock lock(ChildName(m_details->GetComponentInfo()));
-    if (!lock.IsLocked())
-        return -1;
+    if (!lock.IsLocked()) {
+        if (!lock.TimedOut())
+            return -1;
+        LeaveInterProcessLock();
+        return WriteCacheFileInProcess(key);
+    }
     return WriteCacheFile(key);
 }
 
@@ -197,6 +219,12 @@ int32_t CPlugInTypeInfo::ReadCacheFile(const MorvaComponentInfo& info, const MCC
     if (!m_details->HasChannelCountsInRange()) {
         // Counts as no cache file: nothing of it is kept, the child is probed.
         MORVA_LOG(warning, "cache file ignored, channel counts out of range: " << key.GetCacheFilePath().c_str());
+        m_details = m_factory();
+        m_details->SetRelation(relationBefore);
+        return -1;
+    }
+    if (!m_details->HasMemoryWordsInRange()) {
+        MORVA_LOG(warning, "cache file ignored, memory words out of range: " << key.GetCacheFilePath().c_str());
         m_details = m_factory();
         m_details->SetRelation(relationBefore);
         return -1;

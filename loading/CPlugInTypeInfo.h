@@ -66,7 +66,8 @@ public:
     // its module, and an empty loader costs more than a cache read.
     mvMorvaV14_0_83_84::MCPluginLoader& GetLoader();
 
-    // Which cache lock this process uses: settled by the first Init.
+    // Which cache lock this process uses: settled by the first Init; the
+    // inter-process lock is left for good after its first timeout.
     static bool IsCacheLockInterProcess();
 
 protected:
@@ -78,6 +79,8 @@ protected:
     int32_t WriteCacheFileInProcess(const MCComponentDetailsCacheKey& key);
 
 private:
+    static void LeaveInterProcessLock();
+
     std::unique_ptr<mvMorvaV14_0_83_84::MCPluginLoader> m_loader;
     DetailsFactory m_factory;
     std::unique_ptr<MCComponentDetailsChainer> m_details;

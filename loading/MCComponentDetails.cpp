@@ -696,6 +696,14 @@ int32_t MCComponentDetails::CollectFromInstance(MCPluginInstanceProxy& proxy)
                                << request.NumSideChainInputs << "): " << path);
         return kChannelCountsOutOfRange;
     }
+    if (!request.HasMemoryWordsInRange()) {
+        char path[4 * mv::MorvaComponentInfo::kPathUnits];
+        m_component_info.GetFilePath(path, sizeof path);
+        MORVA_LOG(warning, "child refused, memory words out of range (internalX "
+                               << request.internalX << ", internalY " << request.internalY << ", internalP "
+                               << request.internalP << "): " << path);
+        return kMemoryWordsOutOfRange;
+    }
     request.externalBuffersNum = request.NumExternBuffers();
     m_dsp_req = request;
     if (r != 0)

@@ -67,6 +67,9 @@ public:
     // The probe's answer for a child whose request claims channel counts out
     // of range (SDSPReqRes::HasChannelCountsInRange).
     static constexpr int32_t kChannelCountsOutOfRange = -1;
+    // ... and for one whose request claims more memory words than the
+    // process side serves (SDSPReqRes::HasMemoryWordsInRange).
+    static constexpr int32_t kMemoryWordsOutOfRange = -1;
 
     // One meter of the child, as kept in the details.
     struct MeterInfo {
@@ -139,6 +142,8 @@ public:
     // The request's channel counts and those of the component info's
     // process-code description are within SDSPReqRes::kMaxChannels.
     bool HasChannelCountsInRange() const noexcept;
+    // The request's memory-word counts are within SDSPReqRes::kMaxMemoryWords.
+    bool HasMemoryWordsInRange() const noexcept { return m_dsp_req.HasMemoryWordsInRange(); }
 
     // Into the component info's display name, cut at its capacity.
     void SetDisplayName(const mvMorvaV14_0_83_84::MCFixedStringBase& name);

@@ -382,7 +382,8 @@ InterProcessLock::InterProcessLock(std::string_view who, int32_t timeoutMs) noex
             }
             if (std::chrono::steady_clock::now() >= until) {
                 MORVA_LOG(warning, "component-details cache: lock held by a live process for over "
-                                       << timeoutMs << " ms; cache not used for " << std::string(who).c_str());
+                                       << timeoutMs << " ms, for " << std::string(who).c_str());
+                m_timed_out = true;
                 return;
             }
             std::this_thread::sleep_for(pause);

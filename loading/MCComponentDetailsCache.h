@@ -85,9 +85,12 @@ public:
     InterProcessLock& operator=(const InterProcessLock&) = delete;
 
     bool IsLocked() const noexcept { return m_fd >= 0; }
+    // Not locked because a live holder kept the lock past the timeout.
+    bool TimedOut() const noexcept { return m_timed_out; }
 
 private:
     int m_fd = -1;
+    bool m_timed_out = false;
 };
 
 }  // namespace MCComponentDetailsCache

@@ -95,8 +95,13 @@ const CMatrixWrapedPlugInType::SDSPReqRes& CMatrixWrapedPlugInType::GetDSPResour
         return CPlugInTypeInfo::GetDSPResourcesReq();
     m_request = CPlugInTypeInfo::GetDSPResourcesReq();
     const int64_t inputs = std::max(m_request.NumInputs, 0), outputs = std::max(m_request.NumOutputs, 0);
-    m_request.internalX += static_cast<int32_t>(AtLeastZero(outputs - 1) + 3);
-    m_request.internalY += static_cast<int32_t>(AtLeastZero(outputs + inputs - 1) + 9);
+    // Summed wide and held at the largest count: a count past what the
+    // process side serves is refused there, never wrapped here.
+    auto plus = [](int32_t words, int64_t more) {
+        return static_cast<int32_t>(std::min<int64_t>(int64_t{words} + more, std::numeric_limits<int32_t>::max()));
+    };
+    m_request.internalX = plus(m_request.internalX, int64_t{AtLeastZero(outputs - 1)} + 3);
+    m_request.internalY = plus(m_request.internalY, int64_t{AtLeastZero(outputs + inputs - 1)} + 9);
     return m_request;
 }
 

@@ -36,7 +36,7 @@ bool IsSoundRequest(const mv::ProcessMemory::SDSPReqRes& r)
 {
     return r.externalBuffersNum <= mv::ProcessMemory::SDSPReqRes::kMaxExternBuffers && r.internalX >= 0 &&
            r.internalY >= 0 && r.internalP >= 0 && r.NumInputs >= 0 && r.NumOutputs >= 0 && r.NumSideChainInputs >= 0 &&
-           r.NumSideChainInputs <= r.NumInputs;
+           r.NumSideChainInputs <= r.NumInputs && r.HasMemoryWordsInRange();
 }
 
 }  // namespace

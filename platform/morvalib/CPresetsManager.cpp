@@ -1,13 +1,18 @@
 #include "platform/morvalib/CPresetsManager.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <sstream>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -206,6 +211,48 @@ int32_t CPresetsManager::LoadUserExternalPresetToPluginByName(cALGORITHM* algori
     return kPresetNotFound;
 }
 
+namespace {
+
+// Temporary files of a preset write: ".<leaf>.<pid>.XXXXXX" beside the
+// preset, so that those of processes killed while writing can be told from
+// those being written. Older builds named them ".<leaf>.XXXXXX"; such a file
+// that has not changed for a while is left over too.
+void RemoveStaleTempFiles(const std::string& folder, const std::string& leaf)
+{
+    constexpr time_t kOldFormAgeSeconds = 600;
+    const std::string prefix = "." + leaf + ".";
+    DIR* d = ::opendir(folder.empty() ? "/" : folder.c_str());
+    if (d == nullptr)
+        return;
+    std::vector<std::string> stale;
+    const time_t now = ::time(nullptr);
+    while (const dirent* e = ::readdir(d)) {
+        const char* name = e->d_name;
+        if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0)
+            continue;
+        const char* rest = name + prefix.size();
+        char* end = nullptr;
+        const long pid = std::strtol(rest, &end, 10);
+        if (end != rest && *end == '.' && std::strlen(end + 1) == 6 && pid > 0) {
+            if (pid == static_cast<long>(::getpid()) || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)
+                continue;
+        } else if (std::strlen(rest) == 6 && std::strchr(rest, '.') == nullptr) {
+            struct stat st;
+            if (::fstatat(::dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+                now - st.st_mtime < kOldFormAgeSeconds)
+                continue;
+        } else {
+            continue;
+        }
+        stale.emplace_back(name);
+    }
+    for (const std::string& name : stale)
+        ::unlinkat(::dirfd(d), name.c_str(), 0);
+    ::closedir(d);
+}
+
+}  // namespace
+
 int32_t CPresetAPI::WriteYAMLPresetFile(const char* path, const std::string& text)
 {
     if (!path || !*path)
@@ -217,7 +264,9 @@ int32_t CPresetAPI::WriteYAMLPresetFile(const char* path, const std::string& tex
     const std::string folder = target.substr(0, slash);
     if (!folder.empty() && !MakeFolders(folder))
         return kWriteFailed;
-    std::string temp = folder + "/." + target.substr(slash + 1) + ".XXXXXX";
+    const std::string leaf = target.substr(slash + 1);
+    RemoveStaleTempFiles(folder, leaf);
+    std::string temp = folder + "/." + leaf + "." + std::to_string(::getpid()) + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return kWriteFailed;

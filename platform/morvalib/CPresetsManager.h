@@ -94,7 +94,8 @@ public:
         kBadPath = -2412,
     };
     // Written to a temporary file in the same folder (made when missing) and
-    // renamed over path, so a reader sees the old file or the new one.
+    // renamed over path, so a reader sees the old file or the new one; the
+    // temporary files of path that dead processes left are removed first.
     static int32_t WriteYAMLPresetFile(const char* path, const std::string& text);
 };
 

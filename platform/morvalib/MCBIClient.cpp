@@ -1,6 +1,7 @@
 #include "platform/morvalib/MCBIClient.h"
 
 #include <cerrno>
+#include <deque>
 #include <mutex>
 
 namespace mvMorvaV14_0_83_84::Tessel {
@@ -13,9 +14,13 @@ std::mutex& EventsMutex()
     return m;
 }
 
-std::vector<MCBIEvent>& Events()
+// The newest events only: a long session (a child opened and closed on every
+// replacement) must not grow the list without end.
+constexpr size_t kMaxRecordedEvents = 4096;
+
+std::deque<MCBIEvent>& Events()
 {
-    static std::vector<MCBIEvent> events;
+    static std::deque<MCBIEvent> events;
     return events;
 }
 
@@ -75,6 +80,8 @@ void MCBIClient::send_event(const char* name) noexcept
         e.m_properties.swap(m_properties);
         std::lock_guard<std::mutex> lock(EventsMutex());
         Events().push_back(std::move(e));
+        while (Events().size() > kMaxRecordedEvents)
+            Events().pop_front();
     } catch (...) {
         m_values.clear();
         m_properties.clear();
@@ -84,7 +91,7 @@ void MCBIClient::send_event(const char* name) noexcept
 std::vector<MCBIEvent> MCBIClient::GetSentEvents()
 {
     std::lock_guard<std::mutex> lock(EventsMutex());
-    return Events();
+    return std::vector<MCBIEvent>(Events().begin(), Events().end());
 }
 
 void MCBIClient::ClearSentEvents() noexcept

@@ -1,6 +1,10 @@
 #include "platform/morvalib/MCTesselClient.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -60,21 +64,48 @@ int32_t ReadStore(const fs::path& path, json& store)
     }
 }
 
-// Written beside the store and renamed over it, so a reader never sees half a file.
+bool WriteAll(int fd, const std::string& text)
+{
+    size_t put = 0;
+    while (put < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + put, text.size() - put);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        put += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Written beside the store and renamed over it only once every byte is on
+// the disk, so a reader never sees half a file and a full disk leaves the old
+// store as it was; a temporary file that failed is removed.
 int32_t WriteStore(const fs::path& path, const json& store)
 {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
-    const fs::path temp = path.string() + ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << store.dump();
-        if (!out)
-            return kServiceStoreWriteFailed;
+    const std::string temp = path.string() + ".tmp" + std::to_string(::getpid());
+    const std::string text = store.dump();
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        MORVA_LOG(warning, "key/value store not written: " << temp.c_str() << " (" << std::strerror(errno) << ")");
+        return kServiceStoreWriteFailed;
     }
-    fs::rename(temp, path, ec);
-    if (ec) {
-        fs::remove(temp, ec);
+    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        MORVA_LOG(warning, "key/value store not written: " << path.string().c_str() << " (" << std::strerror(error)
+                                                          << "); the old store is kept");
         return kServiceStoreWriteFailed;
     }
     return 0;

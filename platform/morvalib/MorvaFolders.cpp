@@ -1,6 +1,7 @@
 #include "platform/morvalib/MorvaFolders.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,10 +28,39 @@ Path Join(const char* base, const char* suffix)
     return Path(base, suffix);
 }
 
+// One of our own variables: an absolute path as it stands, a relative one
+// against the working directory (as a user who typed it means it); empty
+// when unset or empty. The XDG and HOME variables stay absolute-only, as
+// their own rules say.
+Path OwnEnv(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (!value || !*value)
+        return Path();
+    if (value[0] == '/')
+        return Join(value, "");
+    char cwd[1024];
+    if (!::getcwd(cwd, sizeof cwd))
+        return Path();
+    const char* rest = value;
+    while (rest[0] == '.' && rest[1] == '/')
+        rest += 2;
+    if (rest[0] == '.' && rest[1] == '\0')
+        ++rest;
+    const size_t nc = std::strlen(cwd), nr = std::strlen(rest);
+    if (nc + 1 + nr > Path().Capacity())
+        return Path();
+    Path joined(cwd);
+    if (nr > 0 && !(nc == 1 && cwd[0] == '/'))
+        joined << "/";
+    joined << rest;
+    return joined;
+}
+
 Path RootFrom(const char* own, const char* xdg, const char* homeSuffix)
 {
-    if (const char* v = AbsoluteEnv(own))
-        return Join(v, "");
+    if (Path v = OwnEnv(own); !v.IsEmpty())
+        return v;
     if (const char* v = AbsoluteEnv(xdg))
         return Join(v, "/Morva");
     if (const char* v = AbsoluteEnv("HOME"))
@@ -52,8 +82,8 @@ MCFixedString<1023> GetCacheRoot() noexcept { return RootFrom("MORVA_CACHE", "XD
 
 MCFixedString<1023> GetPluginsFolder(const char* modulePath) noexcept
 {
-    if (const char* v = AbsoluteEnv("MORVA_PLUGINS"))
-        return Join(v, "");
+    if (Path v = OwnEnv("MORVA_PLUGINS"); !v.IsEmpty())
+        return v;
     if (!modulePath || !*modulePath)
         return Path();
     const char* slash = std::strrchr(modulePath, '/');

@@ -80,16 +80,25 @@ void MCProcessBufferJournal::Record(MSBufferJournalEntry::EEvent event, const BU
         entry.m_send_flags = sendFlags;
         entry.m_bytes.assign(buffer.GetData(), buffer.GetData() + buffer.GetByteSize());
     }
+    const size_t bytes = BytesOf(entry);
     std::lock_guard lock(m_mutex);
-    if (m_entries.size() >= kMaxEntries)
-        m_entries.erase(m_entries.begin(), m_entries.begin() + kMaxEntries / 2);
+    while (!m_entries.empty() && (m_entries.size() >= kMaxEntries || m_bytes + bytes > kMaxBytes)) {
+        m_bytes -= BytesOf(m_entries.front());
+        m_entries.pop_front();
+    }
     m_entries.push_back(std::move(entry));
+    m_bytes += bytes;
+}
+
+size_t MCProcessBufferJournal::BytesOf(const MSBufferJournalEntry& entry) noexcept
+{
+    return sizeof entry + entry.m_bytes.capacity();
 }
 
 std::vector<MSBufferJournalEntry> MCProcessBufferJournal::Entries() const
 {
     std::lock_guard lock(m_mutex);
-    return m_entries;
+    return std::vector<MSBufferJournalEntry>(m_entries.begin(), m_entries.end());
 }
 
 size_t MCProcessBufferJournal::Count(MSBufferJournalEntry::EEvent event) const
@@ -105,6 +114,7 @@ void MCProcessBufferJournal::Clear()
 {
     std::lock_guard lock(m_mutex);
     m_entries.clear();
+    m_bytes = 0;
 }
 
 }  // namespace mvMorvaV14_0_83_84::MPAPI_PROCESS_MEMORY

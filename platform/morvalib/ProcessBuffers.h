@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -59,11 +60,13 @@ struct MSBufferJournalEntry {
     std::vector<uint8_t> m_bytes;  // kSent only: the words as sent
 };
 
-// Thread-safe; bounded so a long session does not grow it without end (the
-// oldest half is dropped when full).
+// Thread-safe; bounded by entries and by bytes (the copies of sent words
+// counted) so a long session does not grow it without end: the oldest
+// entries are dropped first.
 class MCProcessBufferJournal {
 public:
     static constexpr size_t kMaxEntries = 65536;
+    static constexpr size_t kMaxBytes = size_t{4} << 20;
 
     void Record(MSBufferJournalEntry::EEvent event, const BUFFER_HEADER& buffer, uint32_t sendFlags = 0);
     std::vector<MSBufferJournalEntry> Entries() const;
@@ -71,8 +74,11 @@ public:
     void Clear();
 
 private:
+    static size_t BytesOf(const MSBufferJournalEntry& entry) noexcept;
+
     mutable std::mutex m_mutex;
-    std::vector<MSBufferJournalEntry> m_entries;
+    std::deque<MSBufferJournalEntry> m_entries;
+    size_t m_bytes = 0;
 };
 
 }  // namespace mvMorvaV14_0_83_84::MPAPI_PROCESS_MEMORY

@@ -1,10 +1,13 @@
 #include "platform/morvalib/ProcessCode.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <thread>
 
+#include "framework/MCResultCodes.h"
+#include "platform/morvalib/MCLogger.h"
 #include "platform/morvalib/MCStMemObj.h"
 
 namespace mvMorvaV14_0_83_84::ProcessCode {
@@ -782,6 +785,13 @@ MCProcessSide::MCProcessSide(uint32_t numInputs, uint32_t numOutputs)
 MCProcessSide::~MCProcessSide()
 {
     delete m_current.exchange(nullptr);
+    // A chain the process thread never left stays, with the memory it names.
+    if (!FreeLeftChains()) {
+        for (auto& memory : m_held_memory)
+            (void)memory.release();
+        for (auto& [owner, memory] : m_owners)
+            (void)memory.release();
+    }
     for (MSDescriptor* d : m_descriptors)
         delete d;
 }
@@ -860,7 +870,8 @@ bool MCProcessSide::AnswerSelector(int32_t selector, intptr_t a1, intptr_t a2, i
                 Put<int32_t>(reinterpret_cast<uint8_t*>(a2), kNSLoadModeCodeBlock);
             return true;
         case kSelectorProcessBuffers:
-            ReceiveBuffers(reinterpret_cast<const MPAPI_PROCESS_MEMORY::BUFFER_HEADER*>(a1));
+            if (!ReceiveBuffers(reinterpret_cast<const MPAPI_PROCESS_MEMORY::BUFFER_HEADER*>(a1)))
+                result = kProcessThreadHeld;
             return true;
         default: return false;
         }
@@ -935,8 +946,10 @@ int32_t MCProcessSide::ReserveMemory(const uint8_t* request, uint8_t* result)
     m_owners[owner] = std::move(memory);
     // old is null when the words were kept; else the records that named the
     // old memory are refused until sent again.
-    if (old != nullptr)
+    if (old != nullptr) {
         Rebuild();
+        Discard(std::move(old));
+    }
     return 0;
 }
 
@@ -966,6 +979,7 @@ int32_t MCProcessSide::ReleaseMemory(uint64_t owner)
     std::unique_ptr<MSOwnerMemory> old = std::move(found->second);
     m_owners.erase(found);
     Rebuild();
+    Discard(std::move(old));
     return 0;
 }
 
@@ -1067,7 +1081,7 @@ intptr_t MCProcessSide::ChainDescriptors(intptr_t a, intptr_t b)
     return reinterpret_cast<intptr_t>(first);
 }
 
-void MCProcessSide::ReceiveBuffers(const MPAPI_PROCESS_MEMORY::BUFFER_HEADER* chain)
+bool MCProcessSide::ReceiveBuffers(const MPAPI_PROCESS_MEMORY::BUFFER_HEADER* chain)
 {
     constexpr uint32_t kMaxChainerCoefs = 4096;
     bool changed = false;
@@ -1087,11 +1101,10 @@ void MCProcessSide::ReceiveBuffers(const MPAPI_PROCESS_MEMORY::BUFFER_HEADER* ch
             changed = true;
         }
     }
-    if (changed)
-        Rebuild();
+    return changed ? Rebuild() : FreeLeftChains();
 }
 
-void MCProcessSide::Rebuild()
+bool MCProcessSide::Rebuild()
 {
     auto chain = std::make_unique<MSChain>();
     // Routing coefficients: [1] bus length, [2] inputs, [3] outputs, [4] buses.
@@ -1175,16 +1188,59 @@ void MCProcessSide::Rebuild()
     m_stats.refusedRecords = refused;
     m_stats.channels = total;
     m_stats.busLength = busLength;
-    RetireAndWait(m_current.exchange(chain.release(), std::memory_order_acq_rel));
+    return RetireAndWait(m_current.exchange(chain.release(), std::memory_order_acq_rel));
 }
 
-void MCProcessSide::RetireAndWait(MSChain* old)
+bool MCProcessSide::RetireAndWait(MSChain* old)
 {
-    if (old == nullptr)
-        return;
-    while (m_in_use.load(std::memory_order_seq_cst) == old)
-        std::this_thread::yield();
-    delete old;
+    if (old != nullptr) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto until = start + std::chrono::milliseconds(kRetireWaitMs);
+        while (m_in_use.load(std::memory_order_seq_cst) == old) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= until) {
+                // Kept: the process thread may come back out of a child and
+                // run the rest of it.
+                m_held.push_back(old);
+                MORVA_LOG(warning, "process code: the process thread has not left its chain for "
+                                       << kRetireWaitMs << " ms (a child hangs in its process function); the "
+                                       << "chain and what it names are kept");
+                return false;
+            }
+            // A block takes microseconds; past a millisecond, wait without spinning.
+            if (now - start < std::chrono::milliseconds(1))
+                std::this_thread::yield();
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        delete old;
+    }
+    return FreeLeftChains();
+}
+
+bool MCProcessSide::FreeLeftChains()
+{
+    // A kept chain is no longer current, so a process thread that left it
+    // never enters it again.
+    MSChain* inUse = m_in_use.load(std::memory_order_seq_cst);
+    for (auto it = m_held.begin(); it != m_held.end();) {
+        if (*it == inUse) {
+            ++it;
+            continue;
+        }
+        delete *it;
+        it = m_held.erase(it);
+    }
+    if (!m_held.empty())
+        return false;
+    m_held_memory.clear();
+    return true;
+}
+
+void MCProcessSide::Discard(std::unique_ptr<MSOwnerMemory> memory)
+{
+    if (memory != nullptr && !FreeLeftChains())
+        m_held_memory.push_back(std::move(memory));
 }
 
 MCProcessSide::MSStats MCProcessSide::GetStats() const

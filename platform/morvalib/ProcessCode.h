@@ -206,6 +206,10 @@ public:
     static constexpr uint32_t kMaxOwnerWords = 1u << 22;  // per space; larger requests are refused
     static constexpr uint32_t kMaxChannels = 1024;
     static constexpr uint32_t kMaxBusLength = 1u << 16;
+    // How long the main thread waits for the process thread to leave a
+    // chain it replaced; a chain still in use then is kept, never freed
+    // under the process thread.
+    static constexpr int32_t kRetireWaitMs = 2000;
 
     // numInputs, numOutputs: the channels of the instance until the
     // algorithm's routing coefficients say otherwise.
@@ -245,11 +249,20 @@ private:
     void Transfer(intptr_t chain);
     void EndTransfer(intptr_t chain);
     intptr_t ChainDescriptors(intptr_t a, intptr_t b);
-    void ReceiveBuffers(const MPAPI_PROCESS_MEMORY::BUFFER_HEADER* chain);
+    // False when the process thread is held in an old chain (kProcessThreadHeld).
+    bool ReceiveBuffers(const MPAPI_PROCESS_MEMORY::BUFFER_HEADER* chain);
     // Builds the chain from the records and publishes it; the retired chain
-    // is freed once the process thread has left it.
-    void Rebuild();
-    void RetireAndWait(MSChain* old);
+    // is freed once the process thread has left it. False when the process
+    // thread did not leave it within kRetireWaitMs, or is still held in a
+    // chain kept before.
+    bool Rebuild();
+    bool RetireAndWait(MSChain* old);
+    // Frees the kept chains (and owner memory) the process thread has left;
+    // true when none is held any more.
+    bool FreeLeftChains();
+    // Owner memory replaced or released: freed now, or kept while the
+    // process thread is held in a chain that may name it.
+    void Discard(std::unique_ptr<MSOwnerMemory> memory);
 
     mutable std::recursive_mutex m_mutex;  // never taken on the process thread
     uint32_t m_default_inputs;
@@ -261,6 +274,8 @@ private:
 
     std::atomic<MSChain*> m_current{nullptr};
     std::atomic<MSChain*> m_in_use{nullptr};
+    std::vector<MSChain*> m_held;                              // retired, the process thread still inside
+    std::vector<std::unique_ptr<MSOwnerMemory>> m_held_memory;  // released while a chain was held
     MSStats m_stats;
 };
 

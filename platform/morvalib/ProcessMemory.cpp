@@ -8,6 +8,11 @@ bool SDSPReqRes::HasChannelCountsInRange() const noexcept
     return inRange(NumInputs) && inRange(NumOutputs) && inRange(NumSideChainInputs) && NumSideChainInputs <= NumInputs;
 }
 
+bool SDSPReqRes::HasMemoryWordsInRange() const noexcept
+{
+    return internalX <= kMaxMemoryWords && internalY <= kMaxMemoryWords && internalP <= kMaxMemoryWords;
+}
+
 bool SDSPReqRes::AppendExternBuffer(const SExternBuffDesc& desc) noexcept
 {
     uint32_t n = NumExternBuffers();

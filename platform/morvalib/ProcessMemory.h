@@ -46,6 +46,10 @@ struct SDSPReqRes {
     // Slots and the chain size their channel lists by these counts, so a
     // record with more (from a child or a cache file) is refused.
     static constexpr int32_t kMaxChannels = 256;
+    // The process side serves at most this many words per memory space, so
+    // a record asking for more (from a child or a cache file) is refused
+    // too; it also keeps the sums of counts that wrappers add well in range.
+    static constexpr int32_t kMaxMemoryWords = 1 << 22;
 
     int32_t DSPReqResStructVersion = 1;
     uint32_t DSPReqResFlags = 0;
@@ -74,6 +78,8 @@ struct SDSPReqRes {
     // False (nothing changed) when the list is full.
     // Every channel count in 0..kMaxChannels, the side-chain inputs among the inputs.
     bool HasChannelCountsInRange() const noexcept;
+    // internalX, internalY and internalP at most kMaxMemoryWords.
+    bool HasMemoryWordsInRange() const noexcept;
     bool AppendExternBuffer(const SExternBuffDesc& desc) noexcept;
 
     // Compares the used part of the buffer list only.

@@ -279,7 +279,7 @@ void cALGORITHM::SendAndFreeBuffers(BUFFER_HEADER* chain, uint32_t flags, bool f
     for (BUFFER_HEADER* b = chain; b != nullptr; b = b->m_next)
         m_journal.Record(EEvent::kSent, *b, flags);
     if (chain != nullptr)
-        CallHost(ProcessCode::kSelectorProcessBuffers, reinterpret_cast<intptr_t>(chain));
+        m_process_buffers_answer = CallHost(ProcessCode::kSelectorProcessBuffers, reinterpret_cast<intptr_t>(chain));
     if (!freeAfter)
         return;
     for (BUFFER_HEADER* b = chain; b != nullptr; b = b->m_next)

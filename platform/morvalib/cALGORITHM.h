@@ -468,6 +468,9 @@ public:
     // Hands the chain to the process side (the journal records each buffer
     // with its words) and, with freeAfter, frees it. Null is accepted.
     void SendAndFreeBuffers(BUFFER_HEADER* chain, uint32_t flags, bool freeAfter);
+    // The host's answer to the last chain sent: 0, or kProcessThreadHeld
+    // while the process thread stays inside an older chain. Main thread.
+    int32_t GetProcessBuffersAnswer() const noexcept { return m_process_buffers_answer; }
     const MPAPI_PROCESS_MEMORY::MCProcessBufferJournal& GetBufferJournal() const noexcept { return m_journal; }
     MPAPI_PROCESS_MEMORY::MCProcessBufferJournal& GetBufferJournal() noexcept { return m_journal; }
 
@@ -696,6 +699,7 @@ private:
     uint32_t m_external_buffer_words[kNumExternalBuffers] = {};
     MSHostInfo m_host_info;
     MPAPI_PROCESS_MEMORY::MCProcessBufferJournal m_journal;
+    int32_t m_process_buffers_answer = 0;
     mvThread::ThreadMutexInited m_process_semaphore;
     mvThread::ThreadMutexInited m_preset_load_mutex;
     MCMeterManager m_meters;

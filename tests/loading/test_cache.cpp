@@ -222,8 +222,9 @@ TEST_F(CacheTest, UnreadableOrMissingFiles)
 }
 
 // A cache file with the right identity whose channel counts no host could
-// size its channel lists by counts as no cache file: the next process probes
-// the child and rewrites the file.
+// size its channel lists by, or whose memory words no process side serves,
+// counts as no cache file: the next process probes the child and rewrites
+// the file.
 TEST_F(CacheTest, ChannelCountsOutOfRangeInACacheFileCountAsNoCacheFile)
 {
     struct Case {
@@ -240,6 +241,11 @@ TEST_F(CacheTest, ChannelCountsOutOfRangeInACacheFileCountAsNoCacheFile)
         {"DSPResourcesReq", "NumSideChainInputs", "3", -1, "0"},  // more than its 2 inputs
         {"MorvaComponentInfo", "NumInputs", "4294967295", -1, "0"},
         {"MorvaComponentInfo", "NumOutputs", "100000000", -1, "0"},
+        // Memory words past what the process side serves: a wrapper adding
+        // its own would overflow.
+        {"DSPResourcesReq", "internalX", "2147483647", -1, "0"},
+        {"DSPResourcesReq", "internalY", "2147483647", -1, "3"},
+        {"DSPResourcesReq", "internalP", "4194305", -1, "0"},
         {"DSPResourcesReq", "NumOutputs", "256", 0, nullptr},
     };
     for (const Case& c : cases) {

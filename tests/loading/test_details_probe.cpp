@@ -173,6 +173,49 @@ TEST_F(PlugInTypeTest, ChannelCountsClaimedByTheChildAreBounded)
     mv::Logger::SetLevel(level);
 }
 
+// Memory words claimed by the child past what the process side serves
+// refuse it too, before a wrapper adds its own words to them.
+TEST_F(PlugInTypeTest, MemoryWordsClaimedByTheChildAreBounded)
+{
+    struct Case {
+        const char* sub;
+        const char* words;  // the request's leading words: version, flags, internalX, internalY, internalP
+        int32_t init;
+    };
+    const Case cases[] = {
+        {"Mw01", "1,0,2147483647,3,0", MCComponentDetails::kMemoryWordsOutOfRange},
+        {"Mw02", "1,0,0,2147483647,0", MCComponentDetails::kMemoryWordsOutOfRange},
+        {"Mw03", "1,0,0,3,4194305", MCComponentDetails::kMemoryWordsOutOfRange},
+        {"Mw04", "1,0,4194304,4194304,4194304", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        const fs::path module = InstallChild(m_plugins, std::string("Words") + c.sub, ChildInfoXML("raPI", c.sub));
+        mv::MCPluginLoader loader;  // holds the module, so that the probe meets the behaviour set here
+        ASSERT_EQ(loader.Load(mv::FM::MCStPath(module.c_str())), 0);
+        auto behave = ChildEntry<int32_t (*)(const char*, const char*)>(module, "ChildTest_SetBehaviour");
+        ASSERT_NE(behave, nullptr);
+        ASSERT_EQ(behave("reqR_words", c.words), 0);
+        const MorvaComponentInfo info = InfoOf(module);
+        mv::MCLogCapture log;
+        CPlugInTypeInfo type;
+        EXPECT_EQ(type.Init(info, nullptr, 0), c.init);
+        if (c.init == 0) {
+            EXPECT_EQ(type.GetDSPResourcesReq().internalX, 4194304);
+        } else {
+            EXPECT_FALSE(type.IsDetailsOK());
+            EXPECT_FALSE(fs::exists(CacheFileOf(info)));
+            bool named = false;
+            for (const mv::MCLogRecord& r : log.Records())
+                named = named || (std::string(r.text.c_str()).find("memory words out of range") != std::string::npos &&
+                                  std::string(r.text.c_str()).find(module.string()) != std::string::npos);
+            EXPECT_TRUE(named);
+        }
+        behave("reqR_words", "");
+        loader.Unload();
+    }
+}
+
 // The log names the child before it runs, so a probe that crashes or hangs
 // leaves its child's path as the last line.
 TEST_F(PlugInTypeTest, TheChildIsNamedInTheLogBeforeItIsProbed)
@@ -190,6 +233,8 @@ TEST_F(PlugInTypeTest, TheChildIsNamedInTheLogBeforeItIsProbed)
     mv::Logger::SetLevel(level);
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(std::string(records.front().text.c_str()), "probing child: " + module.string());
+    // At the level a user sees by default: a probe that hangs names its child.
+    EXPECT_EQ(records.front().level, mv::Logger::ELevel::warning);
 }
 
 TEST_F(PlugInTypeTest, AFailingChildFailsInitAndLeavesNoCacheFile)

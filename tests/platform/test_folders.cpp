@@ -60,7 +60,8 @@ TEST_F(Folders, RootsFollowTheirPrecedence)
         {"/m", "/x", "/h", "/m", "/m"},
         {nullptr, "/x", "/h", "/x/Morva", "/x/Morva"},
         {nullptr, nullptr, "/h", "/h/.local/share/Morva", "/h/.cache/Morva"},
-        {"relative", "also/relative", "/h", "/h/.local/share/Morva", "/h/.cache/Morva"},
+        // Our own roots may be relative (to the working directory); the XDG ones may not.
+        {nullptr, "also/relative", "/h", "/h/.local/share/Morva", "/h/.cache/Morva"},
         {"", "", "/h", "/h/.local/share/Morva", "/h/.cache/Morva"},
         {nullptr, nullptr, nullptr, "", ""},
     };
@@ -80,6 +81,36 @@ TEST_F(Folders, RootsFollowTheirPrecedence)
         EXPECT_STREQ(folders::GetUserRoot().c_str(), c.user) << (c.morva ? c.morva : "-");
         EXPECT_STREQ(folders::GetCacheRoot().c_str(), c.cache) << (c.morva ? c.morva : "-");
     }
+}
+
+// A relative root or plug-ins folder is the one below the working
+// directory, as the user who typed it meant, never silently $HOME's.
+TEST_F(Folders, RelativeOwnRootsResolveAgainstTheWorkingDirectory)
+{
+    const fs::path before = fs::current_path();
+    fs::current_path(root);
+    Set("HOME", "/h");
+    struct Case {
+        const char* value;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"rack/home", (root / "rack/home").string()},
+        {"./rack", (root / "rack").string()},
+        {".", root.string()},
+        {"../up", (root / "../up").string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        Set("MORVA_HOME", c.value);
+        Set("MORVA_CACHE", c.value);
+        Set("MORVA_PLUGINS", c.value);
+        EXPECT_EQ(std::string(folders::GetUserRoot().c_str()), c.expected);
+        EXPECT_EQ(std::string(folders::GetCacheRoot().c_str()), c.expected);
+        EXPECT_EQ(std::string(folders::GetDataFolder().c_str()), c.expected + "/Data");
+        EXPECT_EQ(std::string(folders::GetPluginsFolder("/opt/morva/Corvane3.so").c_str()), c.expected);
+    }
+    fs::current_path(before);
 }
 
 TEST_F(Folders, FoldersUnderTheUserRootAndPluginsFolder)
