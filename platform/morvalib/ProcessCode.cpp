@@ -5,6 +5,10 @@
 #include <cstring>
 #include <thread>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "platform/morvalib/MCStMemObj.h"
 
 namespace mvMorvaV14_0_83_84::ProcessCode {
@@ -481,6 +485,70 @@ void FadeFunction(const MSProcessCall* call) noexcept
     StoreStateInt(call->states, static_cast<int32_t>(start + call->frames));
 }
 
+// The largest |x| of the block, 0 for none; a NaN sample is passed over, as
+// max(peak, |x|) passes it. A meter reads every sample of every block it
+// watches, so this runs on vectors: max(v, acc) keeps acc when v is NaN.
+float PeakOfScalar(const float* x, uint32_t n, float peak) noexcept
+{
+    for (uint32_t i = 0; i < n; ++i)
+        peak = std::max(peak, std::fabs(x[i]));
+    return peak;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+float PeakOfSSE(const float* x, uint32_t n) noexcept
+{
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    __m128 a = _mm_setzero_ps(), b = a, c = a, d = a;
+    uint32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        a = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(x + i), magnitude), a);
+        b = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(x + i + 4), magnitude), b);
+        c = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(x + i + 8), magnitude), c);
+        d = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(x + i + 12), magnitude), d);
+    }
+    for (; i + 4 <= n; i += 4)
+        a = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(x + i), magnitude), a);
+    a = _mm_max_ps(_mm_max_ps(a, b), _mm_max_ps(c, d));
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, a);
+    const float peak = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+    return PeakOfScalar(x + i, n - i, peak);
+}
+
+__attribute__((target("avx2"))) float PeakOfAVX2(const float* x, uint32_t n) noexcept
+{
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    __m256 a = _mm256_setzero_ps(), b = a, c = a, d = a;
+    uint32_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        a = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(x + i), magnitude), a);
+        b = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(x + i + 8), magnitude), b);
+        c = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(x + i + 16), magnitude), c);
+        d = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(x + i + 24), magnitude), d);
+    }
+    for (; i + 8 <= n; i += 8)
+        a = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(x + i), magnitude), a);
+    a = _mm256_max_ps(_mm256_max_ps(a, b), _mm256_max_ps(c, d));
+    __m128 half = _mm_max_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1));
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, half);
+    const float peak = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+    return PeakOfScalar(x + i, n - i, peak);
+}
+
+using PeakFunction = float (*)(const float*, uint32_t) noexcept;
+// Chosen once when the library loads, never on the process thread.
+const PeakFunction gPeakOf = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? &PeakOfAVX2 : &PeakOfSSE;
+}();
+
+float PeakOf(const float* x, uint32_t n) noexcept { return gPeakOf(x, n); }
+#else
+float PeakOf(const float* x, uint32_t n) noexcept { return PeakOfScalar(x, n, 0.0f); }
+#endif
+
 void MeterFunction(const MSProcessCall* call) noexcept
 {
     MCWordReader words(*call);
@@ -491,9 +559,7 @@ void MeterFunction(const MSProcessCall* call) noexcept
         const float* in = words.Channel();
         if (in == nullptr || static_cast<uint32_t>(j) >= call->numStates)
             continue;
-        float peak = 0.0f;
-        for (uint32_t i = 0; i < call->frames; ++i)
-            peak = std::max(peak, std::fabs(in[i]));
+        const float peak = PeakOf(in, call->frames);
         // The element leaves -1 after each read: the level since the last read.
         const float held = LoadStateReal(call->states + j);
         StoreStateReal(call->states + j, std::isfinite(held) ? std::max(held, peak) : peak);
@@ -561,10 +627,7 @@ void WrapperFunction(const MSProcessCall* call) noexcept
     if (!ownMeters)
         return;
     for (int32_t j = 0; j < nOut && 2u + j < call->numStates; ++j) {
-        const float* out = channels[nIn + j];
-        float peak = 0.0f;
-        for (uint32_t i = 0; i < call->frames; ++i)
-            peak = std::max(peak, std::fabs(out[i]));
+        const float peak = PeakOf(channels[nIn + j], call->frames);
         // The element leaves -1 after each read: the level since the last read.
         const float held = LoadStateReal(call->states + 2 + j);
         StoreStateReal(call->states + 2 + j, std::isfinite(held) ? std::max(held, peak) : peak);
@@ -770,6 +833,32 @@ struct MCProcessSide::MSChain {
     uint32_t numInputs = 0;
     uint32_t numOutputs = 0;
     uint32_t busLength = 0;
+
+    // The buses a block clears: every bus that a record's channels or a
+    // coefficient word of a record could name since the chain was built (a
+    // word of that value that means something else only costs a clear). A
+    // bus never named was never written and is still silent. Bits only ever
+    // get set, by the main thread, before the words that name the bus are
+    // stored; the process thread reads them at the start of each block.
+    static constexpr uint32_t kMaskWords = kMaxChannels / 64;
+    std::atomic<uint64_t> busesNamed[kMaskWords] = {};
+
+    void MarkBus(uint64_t channel) noexcept
+    {
+        const uint64_t firstBus = uint64_t{numInputs} + numOutputs;
+        if (channel >= firstBus && channel < channels.size())
+            busesNamed[channel / 64].fetch_or(uint64_t{1} << (channel % 64), std::memory_order_release);
+    }
+    void MarkBusesNamed(const uint32_t* words, size_t count) noexcept
+    {
+        for (size_t i = 0; i < count; ++i)
+            MarkBus(words[i]);
+    }
+    void MarkBuses(uint64_t first, uint64_t count) noexcept
+    {
+        for (uint64_t c = first; c < first + count && c < channels.size(); ++c)
+            MarkBus(c);
+    }
 };
 
 MCProcessSide::MCProcessSide(uint32_t numInputs, uint32_t numOutputs)
@@ -1026,10 +1115,15 @@ void MCProcessSide::Transfer(intptr_t chain)
         const size_t count = d->staging.size();
         if (uint64_t{d->first} + count > words.size())
             continue;
-        if (d->direction == 2)
+        if (d->direction == 2) {
             ExchangeWords(d->staging.data(), words.data() + d->first, count);
-        else
+        } else {
+            // A coefficient may name a bus that no word named before.
+            if (d->space == 1)
+                if (MSChain* chain = m_current.load(std::memory_order_acquire))
+                    chain->MarkBusesNamed(d->staging.data(), count);
             StoreWords(words.data() + d->first, d->staging.data(), count);
+        }
     }
 }
 
@@ -1169,6 +1263,9 @@ void MCProcessSide::Rebuild()
         }
         call.channels = chain->channels.data();
         call.numChannels = total;
+        chain->MarkBuses(call.firstInput, uint64_t{call.numInputs} + call.numSideChainInputs);
+        chain->MarkBuses(call.firstOutput, call.numOutputs);
+        chain->MarkBusesNamed(call.coefs, call.numCoefs);
         chain->entries.push_back(entry);
     }
     m_stats.entries = static_cast<uint32_t>(chain->entries.size());
@@ -1232,8 +1329,9 @@ void MCProcessSide::ProcessBlock(const float* const* in, uint32_t numIn, float* 
                 std::memcpy(chain->channels[nIn + k], chain->channels[k], bytes);
             else
                 std::memset(chain->channels[nIn + k], 0, bytes);
-        for (size_t c = nIn + nOut; c < total; ++c)
-            std::memset(chain->channels[c], 0, bytes);
+        for (size_t w = 0; w * 64 < total; ++w)
+            for (uint64_t bits = chain->busesNamed[w].load(std::memory_order_acquire); bits != 0; bits &= bits - 1)
+                std::memset(chain->channels[w * 64 + static_cast<size_t>(__builtin_ctzll(bits))], 0, bytes);
         for (MSChain::MSEntry& e : chain->entries) {
             e.call.frames = n;
             e.function(&e.call);
