@@ -48,10 +48,13 @@ private:
 };
 
 // One child's call as the chain makes it: its own coefficient words, its
-// channels in place (inputs and outputs the same buffers).
+// channels in place (inputs and outputs the same buffers, from the first;
+// 0: all of them).
 struct MSChildCall {
     pc::ProcessFunction function = nullptr;
     std::vector<uint32_t> coefs;
+    uint32_t inputs = 0;
+    uint32_t outputs = 0;
 };
 
 // The children called directly: each child's function once per block over
@@ -66,9 +69,9 @@ public:
             call.numChannels = channels.Count();
             call.coefs = child.coefs.data();
             call.numCoefs = static_cast<uint32_t>(child.coefs.size());
-            call.numInputs = channels.Count();
+            call.numInputs = child.inputs == 0 ? channels.Count() : std::min(child.inputs, channels.Count());
             call.firstInput = 0;
-            call.numOutputs = channels.Count();
+            call.numOutputs = child.outputs == 0 ? channels.Count() : std::min(child.outputs, channels.Count());
             call.firstOutput = 0;
             m_calls.push_back(call);
         }

@@ -102,6 +102,48 @@ void CopyFunction(const MSProcessCall* call) noexcept
     }
 }
 
+// One chunk of SumInChunks: n frames from `at`, n a constant for whole chunks.
+template <bool withGains>
+inline void SumChunk(const float* const* inputs, const float* gains, int32_t terms, float master, float* out,
+                     uint32_t at, uint32_t n, float* __restrict sum) noexcept
+{
+    float* __restrict to = out + at;
+    if (terms <= 0) {
+        for (uint32_t i = 0; i < n; ++i)
+            to[i] = master * 0.0f;
+        return;
+    }
+    // 0 + the first term, as a sum from 0 has it (-0 becomes +0).
+    const float* __restrict first = inputs[0] + at;
+    for (uint32_t i = 0; i < n; ++i)
+        sum[i] = 0.0f + (withGains ? first[i] * gains[0] : first[i]);
+    for (int32_t j = 1; j < terms; ++j) {
+        const float* __restrict in = inputs[j] + at;
+        const float g = withGains ? gains[j] : 1.0f;
+        for (uint32_t i = 0; i < n; ++i)
+            sum[i] += withGains ? in[i] * g : in[i];
+    }
+    for (uint32_t i = 0; i < n; ++i)
+        to[i] = master * sum[i];
+}
+
+// out = master * sum(in j * gain j) (gains null: 1), summed in the order of
+// the terms. A chunk of frames is summed on the stack, channel by channel,
+// and written when every term has been read, so that the output may be one
+// of the inputs.
+template <bool withGains>
+void SumInChunks(const float* const* inputs, const float* gains, int32_t terms, float master, float* out,
+                 uint32_t frames) noexcept
+{
+    constexpr uint32_t kChunk = 64;
+    alignas(64) float sum[kChunk];
+    uint32_t at = 0;
+    for (; at + kChunk <= frames; at += kChunk)
+        SumChunk<withGains>(inputs, gains, terms, master, out, at, kChunk, sum);
+    if (at < frames)
+        SumChunk<withGains>(inputs, gains, terms, master, out, at, frames - at, sum);
+}
+
 void MixerFunction(const MSProcessCall* call) noexcept
 {
     MCWordReader words(*call);
@@ -128,12 +170,7 @@ void MixerFunction(const MSProcessCall* call) noexcept
         }
         if (out == nullptr)
             continue;
-        for (uint32_t i = 0; i < call->frames; ++i) {
-            float sum = 0.0f;
-            for (int32_t j = 0; j < terms; ++j)
-                sum += inputs[j][i] * gains[j];
-            out[i] = master * sum;
-        }
+        SumInChunks<true>(inputs, gains, terms, master, out, call->frames);
     }
 }
 
@@ -156,12 +193,7 @@ void SummerFunction(const MSProcessCall* call) noexcept
                 inputs[terms++] = in;
         if (out == nullptr)
             continue;
-        for (uint32_t i = 0; i < call->frames; ++i) {
-            float sum = 0.0f;
-            for (int32_t j = 0; j < terms; ++j)
-                sum += inputs[j][i];
-            out[i] = gain * sum;
-        }
+        SumInChunks<false>(inputs, nullptr, terms, gain, out, call->frames);
     }
 }
 

@@ -391,3 +391,42 @@ TEST(ProcessCode, MeterLevelIsTheLargestMagnitudeOfTheBlock)
 }
 
 }  // namespace
+
+namespace {
+
+// A summer or mixer whose output is one of its inputs hears every input as
+// it was before the write, on every frame of blocks of any length.
+TEST(ProcessCode, ASumWrittenOverOneOfItsInputsUsesTheInputsBeforeTheWrite)
+{
+    struct Case {
+        const char* function;
+        std::vector<uint32_t> words;  // channels: 0, 1 inputs, 2, 3 outputs
+        float a, b;                   // out 2 = a * in 0 + b * (out 2 as it was: in 0)
+    };
+    const Case cases[] = {
+        // out 2 = 0.5 * (in 1 + out 2), out 2 holding in 0 at the block start.
+        {"MatrixSummer", {1, 2, 2, F(0.5f), 1, 2}, 0.5f, 0.5f},
+        // out 2 = 1 * (0.25 * out 2 + 2 * in 1).
+        {"MatrixMixer", {1, F(1.0f), 2, 2, 2, F(0.25f), 1, F(2.0f)}, 2.0f, 0.25f},
+    };
+    for (const Case& c : cases)
+        for (uint32_t frames : {1u, 63u, 64u, 100u, 512u}) {
+            Side s;
+            const auto result = s.Reserve(7, static_cast<uint64_t>(c.words.size()));
+            s.Write(7, c.words);
+            s.SendRecord(c.function, result, 0, 2, 0, 2);
+            std::vector<float> left(frames), right(frames), out0(frames), out1(frames);
+            for (uint32_t i = 0; i < frames; ++i) {
+                left[i] = 0.001f * static_cast<float>(i);
+                right[i] = -0.5f + 0.002f * static_cast<float>(i % 97);
+            }
+            const float* in[] = {left.data(), right.data()};
+            float* out[] = {out0.data(), out1.data()};
+            s.side.ProcessBlock(in, 2, out, 2, frames);
+            for (uint32_t i = 0; i < frames; ++i)
+                ASSERT_NEAR(out0[i], c.a * right[i] + c.b * left[i], 1e-6f)
+                    << c.function << ", " << frames << " frames, at " << i;
+        }
+}
+
+}  // namespace
