@@ -118,6 +118,22 @@ void Shapes(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_ChainOverChildren)->Apply(Shapes);
 
+// How the chain grows with its rack: 32 children against 8, both racks
+// timed alternately.
+void BM_Chain32Over8(benchmark::State& state)
+{
+    const auto frames = static_cast<uint32_t>(state.range(0));
+    MSChildRack small(8), large(32);
+    if (!small.Ok() || !large.Ok())
+        return state.SkipWithError("a rack did not take every child");
+    chain_bench::MSChannels in(2, frames, 0.25f), out(2, frames, 0.0f);
+    chain_bench::TimeAlternately(
+        state, 16, [&] { large.Side().ProcessBlock(in.ConstData(), 2, out.Data(), 2, frames); },
+        [&] { small.Side().ProcessBlock(in.ConstData(), 2, out.Data(), 2, frames); }, "32 slots", "8 slots");
+}
+
+BENCHMARK(BM_Chain32Over8)->Arg(64)->Arg(512);
+
 // The chain's time over its children's, per slot, in nanoseconds.
 void PrintOverheadPerSlot(const std::map<std::string, double>& times)
 {
@@ -150,8 +166,8 @@ int main(int argc, char** argv)
          {"chain/children direct, 8 slots 512 frames", "BM_ChainOverChildren/8/512:chain", "BM_ChainOverChildren/8/512:children"},
          {"chain/children direct, 32 slots 64 frames", "BM_ChainOverChildren/32/64:chain", "BM_ChainOverChildren/32/64:children"},
          {"chain/children direct, 32 slots 512 frames", "BM_ChainOverChildren/32/512:chain", "BM_ChainOverChildren/32/512:children"},
-         {"chain 32 slots/8 slots, 512 frames", "BM_ChainOverChildren/32/512:chain", "BM_ChainOverChildren/8/512:chain"},
-         {"chain 32 slots/8 slots, 64 frames", "BM_ChainOverChildren/32/64:chain", "BM_ChainOverChildren/8/64:chain"}},
+         {"chain 32 slots/8 slots, 512 frames", "BM_Chain32Over8/512:32 slots", "BM_Chain32Over8/512:8 slots"},
+         {"chain 32 slots/8 slots, 64 frames", "BM_Chain32Over8/64:32 slots", "BM_Chain32Over8/64:8 slots"}},
         &PrintOverheadPerSlot);
     std::filesystem::remove_all(root);
     return rc;

@@ -542,10 +542,10 @@ float PeakOfSSE(const float* x, uint32_t n) noexcept
     for (; i + 4 <= n; i += 4)
         a = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(x + i), magnitude), a);
     a = _mm_max_ps(_mm_max_ps(a, b), _mm_max_ps(c, d));
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, a);
-    const float peak = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
-    return PeakOfScalar(x + i, n - i, peak);
+    // The lanes hold no NaN: fold them in registers.
+    a = _mm_max_ps(a, _mm_movehl_ps(a, a));
+    a = _mm_max_ss(a, _mm_shuffle_ps(a, a, 1));
+    return PeakOfScalar(x + i, n - i, _mm_cvtss_f32(a));
 }
 
 __attribute__((target("avx2"))) float PeakOfAVX2(const float* x, uint32_t n) noexcept
@@ -562,24 +562,52 @@ __attribute__((target("avx2"))) float PeakOfAVX2(const float* x, uint32_t n) noe
     for (; i + 8 <= n; i += 8)
         a = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(x + i), magnitude), a);
     a = _mm256_max_ps(_mm256_max_ps(a, b), _mm256_max_ps(c, d));
+    // The lanes hold no NaN: fold them in registers.
     __m128 half = _mm_max_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1));
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, half);
-    const float peak = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
-    return PeakOfScalar(x + i, n - i, peak);
+    half = _mm_max_ps(half, _mm_movehl_ps(half, half));
+    half = _mm_max_ss(half, _mm_shuffle_ps(half, half, 1));
+    return PeakOfScalar(x + i, n - i, _mm_cvtss_f32(half));
 }
 
-using PeakFunction = float (*)(const float*, uint32_t) noexcept;
+void PeaksOfSSE(const float* const* x, uint32_t count, uint32_t n, float* peaks) noexcept
+{
+    for (uint32_t c = 0; c < count; ++c)
+        peaks[c] = PeakOfSSE(x[c], n);
+}
+
+__attribute__((target("avx2"))) void PeaksOfAVX2(const float* const* x, uint32_t count, uint32_t n,
+                                                 float* peaks) noexcept
+{
+    for (uint32_t c = 0; c < count; ++c)
+        peaks[c] = PeakOfAVX2(x[c], n);
+}
+
+// The peaks of `count` channels of n samples each.
+using PeaksFunction = void (*)(const float* const*, uint32_t, uint32_t, float*) noexcept;
 // Chosen once when the library loads, never on the process thread.
-const PeakFunction gPeakOf = [] {
+const PeaksFunction gPeaksOf = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? &PeakOfAVX2 : &PeakOfSSE;
+    return __builtin_cpu_supports("avx2") ? &PeaksOfAVX2 : &PeaksOfSSE;
 }();
 
-float PeakOf(const float* x, uint32_t n) noexcept { return gPeakOf(x, n); }
+void PeaksOf(const float* const* x, uint32_t count, uint32_t n, float* peaks) noexcept
+{
+    gPeaksOf(x, count, n, peaks);
+}
 #else
-float PeakOf(const float* x, uint32_t n) noexcept { return PeakOfScalar(x, n, 0.0f); }
+void PeaksOf(const float* const* x, uint32_t count, uint32_t n, float* peaks) noexcept
+{
+    for (uint32_t c = 0; c < count; ++c)
+        peaks[c] = PeakOfScalar(x[c], n, 0.0f);
+}
 #endif
+
+float PeakOf(const float* x, uint32_t n) noexcept
+{
+    float peak = 0.0f;
+    PeaksOf(&x, 1, n, &peak);
+    return peak;
+}
 
 void MeterFunction(const MSProcessCall* call) noexcept
 {
@@ -658,11 +686,13 @@ void WrapperFunction(const MSProcessCall* call) noexcept
         reinterpret_cast<ProcessFunction>(function)(&inner);
     if (!ownMeters)
         return;
-    for (int32_t j = 0; j < nOut && 2u + j < call->numStates; ++j) {
-        const float peak = PeakOf(channels[nIn + j], call->frames);
+    const auto metered = static_cast<uint32_t>(std::min<uint64_t>(nOut, call->numStates - 2u));
+    float peaks[kMaxWrapperChannels];
+    PeaksOf(channels + nIn, metered, call->frames, peaks);
+    for (uint32_t j = 0; j < metered; ++j) {
         // The element leaves -1 after each read: the level since the last read.
         const float held = LoadStateReal(call->states + 2 + j);
-        StoreStateReal(call->states + 2 + j, std::isfinite(held) ? std::max(held, peak) : peak);
+        StoreStateReal(call->states + 2 + j, std::isfinite(held) ? std::max(held, peaks[j]) : peaks[j]);
     }
 }
 
