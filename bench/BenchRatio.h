@@ -6,6 +6,7 @@
 // chose which benchmarks run.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -30,6 +31,8 @@ struct Ratio {
 // the fastest (what the code costs when the shared machine lets it run).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Colours on a terminal only, so that a log holds plain ratio lines.
+    RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) != 0 ? OO_Defaults : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
