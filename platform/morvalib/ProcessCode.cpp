@@ -1103,6 +1103,9 @@ int32_t MCProcessSide::RunNSMemoryFunction(uint64_t owner, intptr_t function)
         MSOwnerMemory& m = *found->second;
         f.memory(m.coefs.data(), static_cast<uint32_t>(m.coefs.size()), m.states.data(),
                  static_cast<uint32_t>(m.states.size()));
+        // The function may have written coefficients that name a bus.
+        if (MSChain* chain = m_current.load(std::memory_order_acquire))
+            chain->MarkBusesNamed(m.coefs.data(), m.coefs.size());
         ++m_stats.nsMemoryCalls;
         return 0;
     }
