@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchRatio.h"
 #include "chainer/MatrixChainerALG.h"
 
 namespace mv = mvMorvaV14_0_83_84;
@@ -101,14 +102,20 @@ public:
                 m_per_slot[static_cast<int>(run.counters.at("slots"))] =
                     run.GetAdjustedRealTime() / run.counters.at("slots");
     }
-    void PrintRatios() const
+    // False when a ratio could not be formed.
+    bool PrintRatios() const
     {
         if (m_per_slot.count(1) == 0)
-            return;
+            return false;
         const double base = m_per_slot.at(1);
-        for (int n : {8, 64})
+        bool all = true;
+        for (int n : {8, 64}) {
             if (m_per_slot.count(n))
-                std::printf("per-slot cost ratio %d/1: %.3f\n", n, m_per_slot.at(n) / base);
+                std::printf("per-slot cost %d/1 ratio: %.3f\n", n, m_per_slot.at(n) / base);
+            else
+                all = false;
+        }
+        return all;
     }
 
 private:
@@ -119,10 +126,13 @@ private:
 
 int main(int argc, char** argv)
 {
+    const bool filtered = morva_bench::IsFiltered(argc, argv);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    const bool all = reporter.PrintRatios();
     benchmark::Shutdown();
-    return 0;
+    if (!all && !filtered)
+        std::fprintf(stderr, "no ratio: a rack size did not run\n");
+    return all || filtered ? 0 : 1;
 }

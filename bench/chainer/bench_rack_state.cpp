@@ -1,8 +1,9 @@
 // The rack state of ChainerTest.so through its exports: MP_GetChunk and
 // MP_SetChunk of racks of 1, 8 and 64 children (bytes and time per slot),
-// and one "add-child-plugin" whose child's details are in the cache. The
-// ratios compare them with baselines of the same run: the same call on an
-// empty rack, and a command that finds nothing to do.
+// the state read again into an instance that holds its children and into a
+// fresh one, and one "add-child-plugin" whose child's details are in the
+// cache. The ratios compare them with baselines of the same run: the same
+// call on an empty rack, and a command that finds nothing to do.
 
 #include <benchmark/benchmark.h>
 
@@ -112,6 +113,35 @@ void BM_SetChunk(benchmark::State& state)
     Report(state, children, chunk.size());
 }
 
+// The state read into a fresh instance, as a host restoring a session does:
+// every child is created and gets its chunk. Making and deleting the
+// instance are not counted.
+void BM_SetChunkFresh(benchmark::State& state)
+{
+    const int children = static_cast<int>(state.range(0));
+    Rack source;
+    if (!source.Ok())
+        return state.SkipWithError("no instance");
+    source.Fill(children);
+    const std::string chunk = source.Chunk();
+    const mv::Utils::MCStConstMemObj bytes(chunk.data(), chunk.size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto rack = std::make_unique<Rack>();
+        if (!rack->Ok()) {
+            state.ResumeTiming();
+            return state.SkipWithError("no instance");
+        }
+        state.ResumeTiming();
+        if (rack->E().MP_SetChunk(rack->I(), kChunkType, bytes) != 0)
+            return state.SkipWithError("chunk refused");
+        state.PauseTiming();
+        rack.reset();
+        state.ResumeTiming();
+    }
+    Report(state, children, chunk.size());
+}
+
 void BM_AddChildPlugin(benchmark::State& state)
 {
     Rack rack;
@@ -142,6 +172,7 @@ void BM_CommandOnFreeSlot(benchmark::State& state)
 
 BENCHMARK(BM_GetChunk)->Arg(0)->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SetChunk)->Arg(0)->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SetChunkFresh)->Arg(0)->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AddChildPlugin)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CommandOnFreeSlot)->Unit(benchmark::kMicrosecond);
 
@@ -163,6 +194,11 @@ int main(int argc, char** argv)
          {"set chunk, 1 child to empty rack", "BM_SetChunk/1", "BM_SetChunk/0"},
          {"set chunk, 8 children to empty rack", "BM_SetChunk/8", "BM_SetChunk/0"},
          {"set chunk, 64 children to empty rack", "BM_SetChunk/64", "BM_SetChunk/0"},
+         {"set chunk into a fresh instance, 1 child to empty rack", "BM_SetChunkFresh/1", "BM_SetChunkFresh/0"},
+         {"set chunk into a fresh instance, 8 children to empty rack", "BM_SetChunkFresh/8", "BM_SetChunkFresh/0"},
+         {"set chunk into a fresh instance, 64 children to empty rack", "BM_SetChunkFresh/64", "BM_SetChunkFresh/0"},
+         {"set chunk of 8 children, fresh instance to one holding them", "BM_SetChunkFresh/8", "BM_SetChunk/8"},
+         {"set chunk of 64 children, fresh instance to one holding them", "BM_SetChunkFresh/64", "BM_SetChunk/64"},
          {"add-child-plugin to a command with nothing to do", "BM_AddChildPlugin", "BM_CommandOnFreeSlot"}});
     std::filesystem::remove_all(root);
     return rc;

@@ -1,7 +1,7 @@
 // Rendering the draw stream of a full rack window (820 x 520: sixteen slots
 // with image, name, bypass and two meters, four knobs) against one blit of
-// an image of the window's size. Prints the stream per instruction and the
-// whole window as ratios to the blit.
+// an opaque image of the window's size (a plain copy). Prints the stream per
+// instruction and the whole window as ratios to the blit.
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -117,11 +117,14 @@ void BM_BlitWindow(benchmark::State& state)
     Surface source(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight), &cairo_surface_destroy);
     Surface target(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight), &cairo_surface_destroy);
     cairo_t* fill = cairo_create(source.get());
-    cairo_set_source_rgba(fill, 0.2, 0.4, 0.6, 0.8);
+    cairo_set_source_rgb(fill, 0.2, 0.4, 0.6);
     cairo_paint(fill);
     cairo_destroy(fill);
     for (auto _ : state) {
+        // A plain copy of the pixels (OVER of a translucent image would blend
+        // every pixel, several copies' worth of work).
         cairo_t* cr = cairo_create(target.get());
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_set_source_surface(cr, source.get(), 0, 0);
         cairo_paint(cr);
         cairo_destroy(cr);
@@ -134,6 +137,7 @@ BENCHMARK(BM_BlitWindow);
 
 int main(int argc, char** argv)
 {
+    const bool filtered = morva_bench::IsFiltered(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -147,7 +151,10 @@ int main(int argc, char** argv)
                     render->second / instructions / blit->second);
         std::printf("rack window render (%.0f instructions) / window blit ratio: %.3f\n", instructions,
                     render->second / blit->second);
+        benchmark::Shutdown();
+        return 0;
     }
+    std::fprintf(stderr, "no ratio: the render or the blit did not run\n");
     benchmark::Shutdown();
-    return 0;
+    return filtered ? 0 : 1;
 }

@@ -48,7 +48,11 @@ public:
         pugi::xml_document doc;
         doc.load_string(xml.c_str());
         Alg().GetLinkLawTable().ReadFromXML(doc.first_child());
-        m_ok = Alg().GetNumSlots() == 3 && Alg().GetLinkLawTable().GetNumLaws() >= kLaws;
+        // The laws' targets: the rack's first three slots hold its children
+        // (its summers follow them).
+        m_ok = Alg().GetNumSlots() >= 3 && Alg().GetLinkLawTable().GetNumLaws() >= kLaws;
+        for (uint32_t slot = 0; m_ok && slot < 3; ++slot)
+            m_ok = Element(slot) != nullptr && !Element(slot)->IsUtilityElement();
     }
     ~Product()
     {
@@ -138,7 +142,7 @@ int main(int argc, char** argv)
     const int rc = morva_bench::RunWithRatios(argc, argv,
                                               {{"product level change over 10 laws to 10 proxy control changes",
                                                 "BM_LevelChangeDrivingLaws", "BM_ProxyControlChanges"},
-                                               {"monitor switch of a 3-slot rack to 10 proxy control changes",
+                                               {"monitor switch of the factory rack to 10 proxy control changes",
                                                 "BM_MonitorSwitch", "BM_ProxyControlChanges"}});
     std::filesystem::remove_all(root);
     return rc;

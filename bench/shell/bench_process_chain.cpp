@@ -1,10 +1,11 @@
-// The chain's own cost per block: 1, 8 and 64 gain slots of 2 channels at 64
-// and 512 frames through the process code, against one memcpy of every
-// slot's input and output buffers in the same run. The target is at most 2x
-// that copy plus 100 ns per slot, flat per slot from 1 to 64 ("per slot"
-// counters). Then one slot of each delay, meter, smoothed-gain, multiplexer
-// and fade kind with 2 and 8 channels, its block written by the element
-// itself, against a memcpy of that slot's input and output buffers.
+// The process code's own cost per block over records built by hand (not a
+// chainer's rack: bench_chain_children measures that): 1, 8 and 64 gain
+// records of 2 channels at 64 and 512 frames, each taking the chainer's
+// outputs in place, against copies of the same bytes in the same working set
+// (each record's 2 channels read and 2 written, on 2 + 2 aligned buffers of
+// the baseline's own). Then one slot of each delay, meter, smoothed-gain,
+// multiplexer and fade kind with 2 and 8 channels, its block written by the
+// element itself, against a copy of that slot's channels.
 
 #include <cstring>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
+#include "bench/ChainBench.h"
 #include "platform/morvalib/ProcessBuffers.h"
 #include "platform/morvalib/ProcessCode.h"
 #include "slots/CMatrixDelayElements.h"
@@ -93,27 +95,32 @@ void BM_Chain(benchmark::State& state)
         state.SkipWithError("the chain did not take every slot");
         return;
     }
-    std::vector<float> in0(frames, 0.25f), in1(frames, -0.25f), out0(frames), out1(frames);
-    const float* in[] = {in0.data(), in1.data()};
-    float* out[] = {out0.data(), out1.data()};
+    chain_bench::MSChannels in(2, frames, 0.25f), out(2, frames, 0.0f);
     for (auto _ : state) {
-        side->ProcessBlock(in, 2, out, 2, frames);
-        benchmark::DoNotOptimize(out0.data());
+        side->ProcessBlock(in.ConstData(), 2, out.Data(), 2, frames);
+        benchmark::DoNotOptimize(out.Data()[0]);
         benchmark::ClobberMemory();
     }
     state.counters["per slot"] = benchmark::Counter(
         static_cast<double>(slots), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// The baseline: every slot's 2 inputs and 2 outputs copied once.
-void BM_Memcpy(benchmark::State& state)
+// The baseline: `copies` copies of `channels` aligned channels onto as many
+// others, so many bytes read and written over the working set the process
+// code's block has. (Two neighbouring heap blocks would put source and
+// destination a few bytes apart within a page, where this processor's fast
+// string copy is many times slower than a copy.)
+void BM_Copy(benchmark::State& state)
 {
-    const auto slots = static_cast<size_t>(state.range(0));
-    const auto frames = static_cast<size_t>(state.range(1));
-    std::vector<float> from(slots * 4 * frames, 0.5f), to(slots * 4 * frames);
+    const auto channels = static_cast<uint32_t>(state.range(0));
+    const auto frames = static_cast<uint32_t>(state.range(1));
+    const auto copies = static_cast<int>(state.range(2));
+    chain_bench::MSChannels from(channels, frames, 0.5f), to(channels, frames, 0.0f);
     for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), from.size() * sizeof(float));
-        benchmark::DoNotOptimize(to.data());
+        for (int k = 0; k < copies; ++k)
+            for (uint32_t c = 0; c < channels; ++c)
+                std::memcpy(to.Data()[c], from.ConstData()[c], frames * sizeof(float));
+        benchmark::DoNotOptimize(to.Data()[0]);
         benchmark::ClobberMemory();
     }
 }
@@ -240,13 +247,21 @@ void Shapes(benchmark::internal::Benchmark* b)
     for (int slots : {1, 8, 64})
         for (int frames : {64, 512})
             b->Args({slots, frames});
-    // 8 channels in and out: the copy of 4 two-channel slots.
+}
+
+// channels, frames, copies: the chain's records (2 channels, one copy a
+// record) and one slot of each kind (2 or 8 channels, once).
+void CopyShapes(benchmark::internal::Benchmark* b)
+{
+    for (int copies : {1, 8, 64})
+        for (int frames : {64, 512})
+            b->Args({2, frames, copies});
     for (int frames : {64, 512})
-        b->Args({4, frames});
+        b->Args({8, frames, 1});
 }
 
 BENCHMARK(BM_Chain)->Apply(Shapes);
-BENCHMARK(BM_Memcpy)->Apply(Shapes);
+BENCHMARK(BM_Copy)->Apply(CopyShapes);
 BENCHMARK(BM_Kind)->Apply(KindShapes);
 
 }  // namespace
@@ -255,39 +270,39 @@ int main(int argc, char** argv)
 {
     return morva_bench::RunWithRatios(
         argc, argv,
-        {{"chain/memcpy 1 slot 64 frames", "BM_Chain/1/64", "BM_Memcpy/1/64"},
-         {"chain/memcpy 1 slot 512 frames", "BM_Chain/1/512", "BM_Memcpy/1/512"},
-         {"chain/memcpy 8 slots 64 frames", "BM_Chain/8/64", "BM_Memcpy/8/64"},
-         {"chain/memcpy 8 slots 512 frames", "BM_Chain/8/512", "BM_Memcpy/8/512"},
-         {"chain/memcpy 64 slots 64 frames", "BM_Chain/64/64", "BM_Memcpy/64/64"},
-         {"chain/memcpy 64 slots 512 frames", "BM_Chain/64/512", "BM_Memcpy/64/512"},
-         {"chain 64 slots/8 slots 512 frames", "BM_Chain/64/512", "BM_Chain/8/512"},
-         {"smooth delay 2 ch 64 frames/memcpy", "BM_Kind/0/64/2", "BM_Memcpy/1/64"},
-         {"smooth delay 8 ch 64 frames/memcpy", "BM_Kind/0/64/8", "BM_Memcpy/4/64"},
-         {"smooth delay 2 ch 512 frames/memcpy", "BM_Kind/0/512/2", "BM_Memcpy/1/512"},
-         {"smooth delay 8 ch 512 frames/memcpy", "BM_Kind/0/512/8", "BM_Memcpy/4/512"},
-         {"mixer with delay 2 ch 64 frames/memcpy", "BM_Kind/1/64/2", "BM_Memcpy/1/64"},
-         {"mixer with delay 8 ch 64 frames/memcpy", "BM_Kind/1/64/8", "BM_Memcpy/4/64"},
-         {"mixer with delay 2 ch 512 frames/memcpy", "BM_Kind/1/512/2", "BM_Memcpy/1/512"},
-         {"mixer with delay 8 ch 512 frames/memcpy", "BM_Kind/1/512/8", "BM_Memcpy/4/512"},
-         {"smoothed-gain mixer 2 ch 64 frames/memcpy", "BM_Kind/2/64/2", "BM_Memcpy/1/64"},
-         {"smoothed-gain mixer 8 ch 64 frames/memcpy", "BM_Kind/2/64/8", "BM_Memcpy/4/64"},
-         {"smoothed-gain mixer 2 ch 512 frames/memcpy", "BM_Kind/2/512/2", "BM_Memcpy/1/512"},
-         {"smoothed-gain mixer 8 ch 512 frames/memcpy", "BM_Kind/2/512/8", "BM_Memcpy/4/512"},
-         {"meter 2 ch 64 frames/memcpy", "BM_Kind/3/64/2", "BM_Memcpy/1/64"},
-         {"meter 8 ch 64 frames/memcpy", "BM_Kind/3/64/8", "BM_Memcpy/4/64"},
-         {"meter 2 ch 512 frames/memcpy", "BM_Kind/3/512/2", "BM_Memcpy/1/512"},
-         {"meter 8 ch 512 frames/memcpy", "BM_Kind/3/512/8", "BM_Memcpy/4/512"},
-         {"smoothed gain 2 ch 64 frames/memcpy", "BM_Kind/4/64/2", "BM_Memcpy/1/64"},
-         {"smoothed gain 8 ch 64 frames/memcpy", "BM_Kind/4/64/8", "BM_Memcpy/4/64"},
-         {"smoothed gain 2 ch 512 frames/memcpy", "BM_Kind/4/512/2", "BM_Memcpy/1/512"},
-         {"smoothed gain 8 ch 512 frames/memcpy", "BM_Kind/4/512/8", "BM_Memcpy/4/512"},
-         {"multiplexer 2 ch 64 frames/memcpy", "BM_Kind/5/64/2", "BM_Memcpy/1/64"},
-         {"multiplexer 8 ch 64 frames/memcpy", "BM_Kind/5/64/8", "BM_Memcpy/4/64"},
-         {"multiplexer 2 ch 512 frames/memcpy", "BM_Kind/5/512/2", "BM_Memcpy/1/512"},
-         {"multiplexer 8 ch 512 frames/memcpy", "BM_Kind/5/512/8", "BM_Memcpy/4/512"},
-         {"fade 2 ch 64 frames/memcpy", "BM_Kind/6/64/2", "BM_Memcpy/1/64"},
-         {"fade 8 ch 64 frames/memcpy", "BM_Kind/6/64/8", "BM_Memcpy/4/64"},
-         {"fade 2 ch 512 frames/memcpy", "BM_Kind/6/512/2", "BM_Memcpy/1/512"},
-         {"fade 8 ch 512 frames/memcpy", "BM_Kind/6/512/8", "BM_Memcpy/4/512"}});
+        {{"gain records/copy 1 slot 64 frames", "BM_Chain/1/64", "BM_Copy/2/64/1"},
+         {"gain records/copy 1 slot 512 frames", "BM_Chain/1/512", "BM_Copy/2/512/1"},
+         {"gain records/copy 8 slots 64 frames", "BM_Chain/8/64", "BM_Copy/2/64/8"},
+         {"gain records/copy 8 slots 512 frames", "BM_Chain/8/512", "BM_Copy/2/512/8"},
+         {"gain records/copy 64 slots 64 frames", "BM_Chain/64/64", "BM_Copy/2/64/64"},
+         {"gain records/copy 64 slots 512 frames", "BM_Chain/64/512", "BM_Copy/2/512/64"},
+         {"gain records 64 slots/8 slots 512 frames", "BM_Chain/64/512", "BM_Chain/8/512"},
+         {"smooth delay 2 ch 64 frames/copy", "BM_Kind/0/64/2", "BM_Copy/2/64/1"},
+         {"smooth delay 8 ch 64 frames/copy", "BM_Kind/0/64/8", "BM_Copy/8/64/1"},
+         {"smooth delay 2 ch 512 frames/copy", "BM_Kind/0/512/2", "BM_Copy/2/512/1"},
+         {"smooth delay 8 ch 512 frames/copy", "BM_Kind/0/512/8", "BM_Copy/8/512/1"},
+         {"mixer with delay 2 ch 64 frames/copy", "BM_Kind/1/64/2", "BM_Copy/2/64/1"},
+         {"mixer with delay 8 ch 64 frames/copy", "BM_Kind/1/64/8", "BM_Copy/8/64/1"},
+         {"mixer with delay 2 ch 512 frames/copy", "BM_Kind/1/512/2", "BM_Copy/2/512/1"},
+         {"mixer with delay 8 ch 512 frames/copy", "BM_Kind/1/512/8", "BM_Copy/8/512/1"},
+         {"smoothed-gain mixer 2 ch 64 frames/copy", "BM_Kind/2/64/2", "BM_Copy/2/64/1"},
+         {"smoothed-gain mixer 8 ch 64 frames/copy", "BM_Kind/2/64/8", "BM_Copy/8/64/1"},
+         {"smoothed-gain mixer 2 ch 512 frames/copy", "BM_Kind/2/512/2", "BM_Copy/2/512/1"},
+         {"smoothed-gain mixer 8 ch 512 frames/copy", "BM_Kind/2/512/8", "BM_Copy/8/512/1"},
+         {"meter 2 ch 64 frames/copy", "BM_Kind/3/64/2", "BM_Copy/2/64/1"},
+         {"meter 8 ch 64 frames/copy", "BM_Kind/3/64/8", "BM_Copy/8/64/1"},
+         {"meter 2 ch 512 frames/copy", "BM_Kind/3/512/2", "BM_Copy/2/512/1"},
+         {"meter 8 ch 512 frames/copy", "BM_Kind/3/512/8", "BM_Copy/8/512/1"},
+         {"smoothed gain 2 ch 64 frames/copy", "BM_Kind/4/64/2", "BM_Copy/2/64/1"},
+         {"smoothed gain 8 ch 64 frames/copy", "BM_Kind/4/64/8", "BM_Copy/8/64/1"},
+         {"smoothed gain 2 ch 512 frames/copy", "BM_Kind/4/512/2", "BM_Copy/2/512/1"},
+         {"smoothed gain 8 ch 512 frames/copy", "BM_Kind/4/512/8", "BM_Copy/8/512/1"},
+         {"multiplexer 2 ch 64 frames/copy", "BM_Kind/5/64/2", "BM_Copy/2/64/1"},
+         {"multiplexer 8 ch 64 frames/copy", "BM_Kind/5/64/8", "BM_Copy/8/64/1"},
+         {"multiplexer 2 ch 512 frames/copy", "BM_Kind/5/512/2", "BM_Copy/2/512/1"},
+         {"multiplexer 8 ch 512 frames/copy", "BM_Kind/5/512/8", "BM_Copy/8/512/1"},
+         {"fade 2 ch 64 frames/copy", "BM_Kind/6/64/2", "BM_Copy/2/64/1"},
+         {"fade 8 ch 64 frames/copy", "BM_Kind/6/64/8", "BM_Copy/8/64/1"},
+         {"fade 2 ch 512 frames/copy", "BM_Kind/6/512/2", "BM_Copy/2/512/1"},
+         {"fade 8 ch 512 frames/copy", "BM_Kind/6/512/8", "BM_Copy/8/512/1"}});
 }

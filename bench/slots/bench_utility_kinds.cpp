@@ -162,6 +162,7 @@ std::string Shape(int64_t frames, int64_t channels) { return std::to_string(fram
 
 int main(int argc, char** argv)
 {
+    const bool filtered = morva_bench::IsFiltered(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -174,17 +175,22 @@ int main(int argc, char** argv)
                 row->Args({f, c});
     morva_bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    int rc = 0;
     for (int64_t f : kFrames)
         for (int64_t c : kChannels) {
             const std::string shape = Shape(f, c);
             const auto base = reporter.times.find("memcpy/" + shape);
             for (const Kind& k : Kinds()) {
                 const auto row = reporter.times.find(std::string(k.code) + "/" + shape);
-                if (base != reporter.times.end() && row != reporter.times.end() && base->second > 0)
+                if (base != reporter.times.end() && row != reporter.times.end() && base->second > 0) {
                     std::printf("%s %lldx%lld ratio: %.3f\n", k.code, static_cast<long long>(f),
                                 static_cast<long long>(c), row->second / base->second);
+                } else if (!filtered) {
+                    std::fprintf(stderr, "no ratio for %s %s\n", k.code, shape.c_str());
+                    rc = 1;
+                }
             }
         }
     benchmark::Shutdown();
-    return 0;
+    return rc;
 }

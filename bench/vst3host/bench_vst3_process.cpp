@@ -1,7 +1,9 @@
 // One block through a hosted VST3 plug-in by the kit's process path (queues,
 // events, context, buffer copies) against the plug-in's own `process` called
-// directly on buffers of its own, at 64 and 512 frames; prints the kit's
-// time as a ratio to the direct call's.
+// directly on buffers of its own, at 64 and 512 frames, neither side with a
+// parameter change; prints the kit's time as a ratio to the direct call's.
+// Then the kit with one change waiting per block, as under automation, over
+// the kit without: what a change costs on the process path.
 
 #include <cstring>
 #include <string>
@@ -51,7 +53,7 @@ struct Hosted {
     mvVSTKit::MCHostTransportInfo transport;
 };
 
-void BM_KitProcess(benchmark::State& st)
+void KitProcess(benchmark::State& st, bool withChange)
 {
     Hosted hosted;
     if (!hosted.ok) {
@@ -62,13 +64,17 @@ void BM_KitProcess(benchmark::State& st)
     mvVSTKit::MCVSTCachedParamsList& changes = hosted.plugin->GetAudioProcessor()->GetCachedChanges();
     int i = 0;
     for (auto _ : st) {
-        // One change waiting per block, as under automation; the edit itself
-        // is the main thread's and is not counted.
-        changes.AddChange(100, 0, 0.4 + 0.001 * (i++ & 63));
+        // The change is queued by the main thread in a host; here it is
+        // queued in the loop, and counted with the block.
+        if (withChange)
+            changes.AddChange(100, 0, 0.4 + 0.001 * (i++ & 63));
         mvVSTKit::Process(hosted.plugin.get(), hosted.channels, 2, frames, 2, hosted.state.data(), &hosted.transport);
         benchmark::DoNotOptimize(hosted.samples[2].data());
     }
 }
+
+void BM_KitProcess(benchmark::State& st) { KitProcess(st, false); }
+void BM_KitProcessWithChange(benchmark::State& st) { KitProcess(st, true); }
 
 void BM_DirectProcess(benchmark::State& st)
 {
@@ -105,6 +111,7 @@ void BM_DirectProcess(benchmark::State& st)
 }
 
 BENCHMARK(BM_KitProcess)->Arg(64)->Arg(512);
+BENCHMARK(BM_KitProcessWithChange)->Arg(64)->Arg(512);
 BENCHMARK(BM_DirectProcess)->Arg(64)->Arg(512);
 
 }  // namespace
@@ -114,5 +121,7 @@ int main(int argc, char** argv)
     return morva_bench::RunWithRatios(
         argc, argv,
         {{"kit / direct process, 64 frames", "BM_KitProcess/64", "BM_DirectProcess/64"},
-         {"kit / direct process, 512 frames", "BM_KitProcess/512", "BM_DirectProcess/512"}});
+         {"kit / direct process, 512 frames", "BM_KitProcess/512", "BM_DirectProcess/512"},
+         {"kit with a change / kit without, 64 frames", "BM_KitProcessWithChange/64", "BM_KitProcess/64"},
+         {"kit with a change / kit without, 512 frames", "BM_KitProcessWithChange/512", "BM_KitProcess/512"}});
 }

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <thread>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "framework/MCResultCodes.h"
 #include "platform/morvalib/MCLogger.h"
 #include "platform/morvalib/MCStMemObj.h"
@@ -101,6 +105,48 @@ void CopyFunction(const MSProcessCall* call) noexcept
     }
 }
 
+// One chunk of SumInChunks: n frames from `at`, n a constant for whole chunks.
+template <bool withGains>
+inline void SumChunk(const float* const* inputs, const float* gains, int32_t terms, float master, float* out,
+                     uint32_t at, uint32_t n, float* __restrict sum) noexcept
+{
+    float* __restrict to = out + at;
+    if (terms <= 0) {
+        for (uint32_t i = 0; i < n; ++i)
+            to[i] = master * 0.0f;
+        return;
+    }
+    // 0 + the first term, as a sum from 0 has it (-0 becomes +0).
+    const float* __restrict first = inputs[0] + at;
+    for (uint32_t i = 0; i < n; ++i)
+        sum[i] = 0.0f + (withGains ? first[i] * gains[0] : first[i]);
+    for (int32_t j = 1; j < terms; ++j) {
+        const float* __restrict in = inputs[j] + at;
+        const float g = withGains ? gains[j] : 1.0f;
+        for (uint32_t i = 0; i < n; ++i)
+            sum[i] += withGains ? in[i] * g : in[i];
+    }
+    for (uint32_t i = 0; i < n; ++i)
+        to[i] = master * sum[i];
+}
+
+// out = master * sum(in j * gain j) (gains null: 1), summed in the order of
+// the terms. A chunk of frames is summed on the stack, channel by channel,
+// and written when every term has been read, so that the output may be one
+// of the inputs.
+template <bool withGains>
+void SumInChunks(const float* const* inputs, const float* gains, int32_t terms, float master, float* out,
+                 uint32_t frames) noexcept
+{
+    constexpr uint32_t kChunk = 64;
+    alignas(64) float sum[kChunk];
+    uint32_t at = 0;
+    for (; at + kChunk <= frames; at += kChunk)
+        SumChunk<withGains>(inputs, gains, terms, master, out, at, kChunk, sum);
+    if (at < frames)
+        SumChunk<withGains>(inputs, gains, terms, master, out, at, frames - at, sum);
+}
+
 void MixerFunction(const MSProcessCall* call) noexcept
 {
     MCWordReader words(*call);
@@ -127,12 +173,7 @@ void MixerFunction(const MSProcessCall* call) noexcept
         }
         if (out == nullptr)
             continue;
-        for (uint32_t i = 0; i < call->frames; ++i) {
-            float sum = 0.0f;
-            for (int32_t j = 0; j < terms; ++j)
-                sum += inputs[j][i] * gains[j];
-            out[i] = master * sum;
-        }
+        SumInChunks<true>(inputs, gains, terms, master, out, call->frames);
     }
 }
 
@@ -155,12 +196,7 @@ void SummerFunction(const MSProcessCall* call) noexcept
                 inputs[terms++] = in;
         if (out == nullptr)
             continue;
-        for (uint32_t i = 0; i < call->frames; ++i) {
-            float sum = 0.0f;
-            for (int32_t j = 0; j < terms; ++j)
-                sum += inputs[j][i];
-            out[i] = gain * sum;
-        }
+        SumInChunks<false>(inputs, nullptr, terms, gain, out, call->frames);
     }
 }
 
@@ -484,6 +520,98 @@ void FadeFunction(const MSProcessCall* call) noexcept
     StoreStateInt(call->states, static_cast<int32_t>(start + call->frames));
 }
 
+// The largest |x| of the block, 0 for none; a NaN sample is passed over, as
+// max(peak, |x|) passes it. A meter reads every sample of every block it
+// watches, so this runs on vectors: max(v, acc) keeps acc when v is NaN.
+float PeakOfScalar(const float* x, uint32_t n, float peak) noexcept
+{
+    for (uint32_t i = 0; i < n; ++i)
+        peak = std::max(peak, std::fabs(x[i]));
+    return peak;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+float PeakOfSSE(const float* x, uint32_t n) noexcept
+{
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    __m128 a = _mm_setzero_ps(), b = a, c = a, d = a;
+    uint32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        a = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(x + i), magnitude), a);
+        b = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(x + i + 4), magnitude), b);
+        c = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(x + i + 8), magnitude), c);
+        d = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(x + i + 12), magnitude), d);
+    }
+    for (; i + 4 <= n; i += 4)
+        a = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(x + i), magnitude), a);
+    a = _mm_max_ps(_mm_max_ps(a, b), _mm_max_ps(c, d));
+    // The lanes hold no NaN: fold them in registers.
+    a = _mm_max_ps(a, _mm_movehl_ps(a, a));
+    a = _mm_max_ss(a, _mm_shuffle_ps(a, a, 1));
+    return PeakOfScalar(x + i, n - i, _mm_cvtss_f32(a));
+}
+
+__attribute__((target("avx2"))) float PeakOfAVX2(const float* x, uint32_t n) noexcept
+{
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    __m256 a = _mm256_setzero_ps(), b = a, c = a, d = a;
+    uint32_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        a = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(x + i), magnitude), a);
+        b = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(x + i + 8), magnitude), b);
+        c = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(x + i + 16), magnitude), c);
+        d = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(x + i + 24), magnitude), d);
+    }
+    for (; i + 8 <= n; i += 8)
+        a = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(x + i), magnitude), a);
+    a = _mm256_max_ps(_mm256_max_ps(a, b), _mm256_max_ps(c, d));
+    // The lanes hold no NaN: fold them in registers.
+    __m128 half = _mm_max_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1));
+    half = _mm_max_ps(half, _mm_movehl_ps(half, half));
+    half = _mm_max_ss(half, _mm_shuffle_ps(half, half, 1));
+    return PeakOfScalar(x + i, n - i, _mm_cvtss_f32(half));
+}
+
+void PeaksOfSSE(const float* const* x, uint32_t count, uint32_t n, float* peaks) noexcept
+{
+    for (uint32_t c = 0; c < count; ++c)
+        peaks[c] = PeakOfSSE(x[c], n);
+}
+
+__attribute__((target("avx2"))) void PeaksOfAVX2(const float* const* x, uint32_t count, uint32_t n,
+                                                 float* peaks) noexcept
+{
+    for (uint32_t c = 0; c < count; ++c)
+        peaks[c] = PeakOfAVX2(x[c], n);
+}
+
+// The peaks of `count` channels of n samples each.
+using PeaksFunction = void (*)(const float* const*, uint32_t, uint32_t, float*) noexcept;
+// Chosen once when the library loads, never on the process thread.
+const PeaksFunction gPeaksOf = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? &PeaksOfAVX2 : &PeaksOfSSE;
+}();
+
+void PeaksOf(const float* const* x, uint32_t count, uint32_t n, float* peaks) noexcept
+{
+    gPeaksOf(x, count, n, peaks);
+}
+#else
+void PeaksOf(const float* const* x, uint32_t count, uint32_t n, float* peaks) noexcept
+{
+    for (uint32_t c = 0; c < count; ++c)
+        peaks[c] = PeakOfScalar(x[c], n, 0.0f);
+}
+#endif
+
+float PeakOf(const float* x, uint32_t n) noexcept
+{
+    float peak = 0.0f;
+    PeaksOf(&x, 1, n, &peak);
+    return peak;
+}
+
 void MeterFunction(const MSProcessCall* call) noexcept
 {
     MCWordReader words(*call);
@@ -494,9 +622,7 @@ void MeterFunction(const MSProcessCall* call) noexcept
         const float* in = words.Channel();
         if (in == nullptr || static_cast<uint32_t>(j) >= call->numStates)
             continue;
-        float peak = 0.0f;
-        for (uint32_t i = 0; i < call->frames; ++i)
-            peak = std::max(peak, std::fabs(in[i]));
+        const float peak = PeakOf(in, call->frames);
         // The element leaves -1 after each read: the level since the last read.
         const float held = LoadStateReal(call->states + j);
         StoreStateReal(call->states + j, std::isfinite(held) ? std::max(held, peak) : peak);
@@ -563,14 +689,13 @@ void WrapperFunction(const MSProcessCall* call) noexcept
         reinterpret_cast<ProcessFunction>(function)(&inner);
     if (!ownMeters)
         return;
-    for (int32_t j = 0; j < nOut && 2u + j < call->numStates; ++j) {
-        const float* out = channels[nIn + j];
-        float peak = 0.0f;
-        for (uint32_t i = 0; i < call->frames; ++i)
-            peak = std::max(peak, std::fabs(out[i]));
+    const auto metered = static_cast<uint32_t>(std::min<uint64_t>(nOut, call->numStates - 2u));
+    float peaks[kMaxWrapperChannels];
+    PeaksOf(channels + nIn, metered, call->frames, peaks);
+    for (uint32_t j = 0; j < metered; ++j) {
         // The element leaves -1 after each read: the level since the last read.
         const float held = LoadStateReal(call->states + 2 + j);
-        StoreStateReal(call->states + 2 + j, std::isfinite(held) ? std::max(held, peak) : peak);
+        StoreStateReal(call->states + 2 + j, std::isfinite(held) ? std::max(held, peaks[j]) : peaks[j]);
     }
 }
 
@@ -773,6 +898,32 @@ struct MCProcessSide::MSChain {
     uint32_t numInputs = 0;
     uint32_t numOutputs = 0;
     uint32_t busLength = 0;
+
+    // The buses a block clears: every bus that a record's channels or a
+    // coefficient word of a record could name since the chain was built (a
+    // word of that value that means something else only costs a clear). A
+    // bus never named was never written and is still silent. Bits only ever
+    // get set, by the main thread, before the words that name the bus are
+    // stored; the process thread reads them at the start of each block.
+    static constexpr uint32_t kMaskWords = kMaxChannels / 64;
+    std::atomic<uint64_t> busesNamed[kMaskWords] = {};
+
+    void MarkBus(uint64_t channel) noexcept
+    {
+        const uint64_t firstBus = uint64_t{numInputs} + numOutputs;
+        if (channel >= firstBus && channel < channels.size())
+            busesNamed[channel / 64].fetch_or(uint64_t{1} << (channel % 64), std::memory_order_release);
+    }
+    void MarkBusesNamed(const uint32_t* words, size_t count) noexcept
+    {
+        for (size_t i = 0; i < count; ++i)
+            MarkBus(words[i]);
+    }
+    void MarkBuses(uint64_t first, uint64_t count) noexcept
+    {
+        for (uint64_t c = first; c < first + count && c < channels.size(); ++c)
+            MarkBus(c);
+    }
 };
 
 MCProcessSide::MCProcessSide(uint32_t numInputs, uint32_t numOutputs)
@@ -965,6 +1116,9 @@ int32_t MCProcessSide::RunNSMemoryFunction(uint64_t owner, intptr_t function)
         MSOwnerMemory& m = *found->second;
         f.memory(m.coefs.data(), static_cast<uint32_t>(m.coefs.size()), m.states.data(),
                  static_cast<uint32_t>(m.states.size()));
+        // The function may have written coefficients that name a bus.
+        if (MSChain* chain = m_current.load(std::memory_order_acquire))
+            chain->MarkBusesNamed(m.coefs.data(), m.coefs.size());
         ++m_stats.nsMemoryCalls;
         return 0;
     }
@@ -1040,10 +1194,15 @@ void MCProcessSide::Transfer(intptr_t chain)
         const size_t count = d->staging.size();
         if (uint64_t{d->first} + count > words.size())
             continue;
-        if (d->direction == 2)
+        if (d->direction == 2) {
             ExchangeWords(d->staging.data(), words.data() + d->first, count);
-        else
+        } else {
+            // A coefficient may name a bus that no word named before.
+            if (d->space == 1)
+                if (MSChain* chain = m_current.load(std::memory_order_acquire))
+                    chain->MarkBusesNamed(d->staging.data(), count);
             StoreWords(words.data() + d->first, d->staging.data(), count);
+        }
     }
 }
 
@@ -1182,6 +1341,9 @@ bool MCProcessSide::Rebuild()
         }
         call.channels = chain->channels.data();
         call.numChannels = total;
+        chain->MarkBuses(call.firstInput, uint64_t{call.numInputs} + call.numSideChainInputs);
+        chain->MarkBuses(call.firstOutput, call.numOutputs);
+        chain->MarkBusesNamed(call.coefs, call.numCoefs);
         chain->entries.push_back(entry);
     }
     m_stats.entries = static_cast<uint32_t>(chain->entries.size());
@@ -1288,8 +1450,9 @@ void MCProcessSide::ProcessBlock(const float* const* in, uint32_t numIn, float* 
                 std::memcpy(chain->channels[nIn + k], chain->channels[k], bytes);
             else
                 std::memset(chain->channels[nIn + k], 0, bytes);
-        for (size_t c = nIn + nOut; c < total; ++c)
-            std::memset(chain->channels[c], 0, bytes);
+        for (size_t w = 0; w * 64 < total; ++w)
+            for (uint64_t bits = chain->busesNamed[w].load(std::memory_order_acquire); bits != 0; bits &= bits - 1)
+                std::memset(chain->channels[w * 64 + static_cast<size_t>(__builtin_ctzll(bits))], 0, bytes);
         for (MSChain::MSEntry& e : chain->entries) {
             e.call.frames = n;
             e.function(&e.call);

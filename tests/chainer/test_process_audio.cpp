@@ -216,6 +216,55 @@ TEST_F(ProcessAudio, UnreadableFilesAndBadBlockSizesAreRefused)
     EXPECT_EQ(r[6]["frames"], 4);
 }
 
+// Two children meet on matrix buses 4, 5. Played before the child that
+// fills them, the buses are silent in every block (a bus kept from the block
+// before would be heard one block late); played after it, they carry that
+// child's output.
+TEST_F(ProcessAudio, BusesAreSilentAtEachBlockStartAndCarryWhatAChildWroteInTheBlock)
+{
+    Shell("text {command: add-child-plugin, slot: 0, subcomp: CFul}; "
+          "text {command: add-child-plugin, slot: 1, subcomp: CFul}; chunk-get " +
+          File("two.chunk").string());
+    const std::string plain = ReadFile(File("two.chunk"));
+    const std::string unrouted = "<inputs_routing>-1,-1</inputs_routing><outputs_routing>-1,-1</outputs_routing>";
+    auto route = [](const std::string& in, const std::string& out) {
+        return "<inputs_routing>" + in + "</inputs_routing><outputs_routing>" + out + "</outputs_routing>";
+    };
+    struct Case {
+        const char* what;
+        std::string first, second;
+        double factor;
+    };
+    const Case cases[] = {
+        {"the bus read before it is filled", route("4,5", "2,3"), route("0,1", "4,5"), 0.0},
+        {"the bus read after it is filled", route("0,1", "4,5"), route("4,5", "2,3"), 0.25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string chunk = plain;
+        const size_t first = chunk.find(unrouted);
+        ASSERT_NE(first, std::string::npos);
+        chunk.replace(first, unrouted.size(), c.first);
+        const size_t second = chunk.find(unrouted);
+        ASSERT_NE(second, std::string::npos);
+        chunk.replace(second, unrouted.size(), c.second);
+        // Both children at -6 dB (state 500 of -24 .. 12 dB).
+        for (size_t at = chunk.find("Gain="); at != std::string::npos; at = chunk.find("Gain=", at + 1))
+            chunk.replace(at, chunk.find('\n', at) - at, "Gain=500");
+        WriteFile(File("rack.chunk"), chunk);
+        const auto r = Shell("chunk-set " + File("rack.chunk").string() + "; " + Process("buses.wav", "256"));
+        ASSERT_EQ(r.size(), 2u);
+        EXPECT_EQ(r[1]["entries"], 2);
+        EXPECT_EQ(r[1]["refused_records"], 0);
+        const std::vector<float> out = Output("buses.wav");
+        ASSERT_EQ(out.size(), m_input.size());
+        double worst = 0;
+        for (size_t i = 0; i < out.size(); ++i)
+            worst = std::max(worst, std::fabs(out[i] - m_input[i] * c.factor));
+        EXPECT_LT(worst, 1e-3);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)

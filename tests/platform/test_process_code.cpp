@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <vector>
 
 #include "platform/morvalib/ProcessBuffers.h"
@@ -37,13 +41,14 @@ struct Side {
         EXPECT_TRUE(side.AnswerSelector(selector, a1, a2, a3, rc)) << selector;
         return rc;
     }
-    // Reserves coefficient words for owner; the result record.
-    std::vector<uint8_t> Reserve(uint64_t owner, uint64_t coefs)
+    // Reserves coefficient (and state) words for owner; the result record.
+    std::vector<uint8_t> Reserve(uint64_t owner, uint64_t coefs, uint64_t states = 0)
     {
         uint8_t request[144] = {};
         std::vector<uint8_t> result(160 + 16 * 48, 0);
         Put(request + 8, owner);
         Put(request + 16, coefs);
+        Put(request + 24, states);
         EXPECT_EQ(Call(pc::kSelectorReserveMemory, reinterpret_cast<intptr_t>(request), 0,
                        reinterpret_cast<intptr_t>(result.data())),
                   0);
@@ -86,6 +91,59 @@ struct Side {
         Put(r + 64, firstOut);
         Call(pc::kSelectorProcessBuffers, reinterpret_cast<intptr_t>(records));
         mv::MPAPI_PROCESS_MEMORY::FreeBuffers(records);
+    }
+    // The routing words of the algorithm: bus length, inputs, outputs, buses.
+    void SendRouting(uint32_t busLength, uint32_t inputs, uint32_t outputs, uint32_t buses)
+    {
+        auto* coefs = mv::MPAPI_PROCESS_MEMORY::NewBuffer(1, 0, 1, 0, 5, nullptr);
+        const uint32_t words[5] = {0, busLength, inputs, outputs, buses};
+        std::memcpy(coefs->GetData(), words, sizeof words);
+        Call(pc::kSelectorProcessBuffers, reinterpret_cast<intptr_t>(coefs));
+        mv::MPAPI_PROCESS_MEMORY::FreeBuffers(coefs);
+    }
+    // Records of one owner, in order: function, first input, inputs, first
+    // output, outputs; each names all the owner's coefficient and state words.
+    struct MSRecord {
+        const void* function;
+        uint32_t firstIn, numIn, firstOut, numOut;
+    };
+    void SendRecords(const std::vector<uint8_t>& result, const std::vector<MSRecord>& list)
+    {
+        auto* records =
+            mv::MPAPI_PROCESS_MEMORY::NewBuffer(100, 0, 0, 0, 17 * static_cast<uint32_t>(list.size()), nullptr);
+        for (size_t i = 0; i < list.size(); ++i) {
+            uint8_t* r = records->GetData() + 68 * i;
+            Put(r, reinterpret_cast<uint64_t>(list[i].function));
+            Put(r + 8, Get<uint64_t>(result.data() + 32));
+            Put(r + 16, Get<uint64_t>(result.data() + 40));
+            Put(r + 24, Get<uint64_t>(result.data() + 48));
+            Put(r + 32, Get<uint64_t>(result.data() + 56));
+            Put(r + 40, Get<uint64_t>(result.data() + 72));
+            Put(r + 48, list[i].numIn);
+            Put(r + 56, list[i].firstIn);
+            Put(r + 60, list[i].numOut);
+            Put(r + 64, list[i].firstOut);
+        }
+        Call(pc::kSelectorProcessBuffers, reinterpret_cast<intptr_t>(records));
+        mv::MPAPI_PROCESS_MEMORY::FreeBuffers(records);
+    }
+    // The owner's state word `index`, read back as a meter reads it.
+    float ReadState(uint64_t owner, uint32_t index)
+    {
+        uint8_t record[56] = {};
+        Put<int32_t>(record + 20, 2);
+        Put(record + 32, owner);
+        Put(record + 48, index);
+        Put<uint32_t>(record + 52, 1);
+        void* d = nullptr;
+        Call(pc::kSelectorDescriptor, static_cast<intptr_t>(owner), reinterpret_cast<intptr_t>(record),
+             reinterpret_cast<intptr_t>(&d));
+        EXPECT_NE(d, nullptr);
+        if (d == nullptr)
+            return -1.0f;
+        const float value = Get<float>(Get<uint8_t*>(static_cast<uint8_t*>(d)));
+        Call(pc::kSelectorEndTransfer, reinterpret_cast<intptr_t>(d));
+        return value;
     }
     std::vector<float> Render(float left, float right)
     {
@@ -235,6 +293,140 @@ TEST(ProcessCode, ExternalBuffersArePlacedOnlyFromAListThatAddsUp)
         }
         EXPECT_EQ(words, 600);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A block starts with every bus silent, whether the bus was named when the
+// chain was built or by coefficient words sent later: the first record plays
+// a bus that the second then fills, so the bus heard is always silence.
+TEST(ProcessCode, EveryBusARecordNamesIsSilentAtEachBlockStart)
+{
+    const auto* mixer = pc::FindNativeProcessFunction("MatrixMixer");
+    const uint8_t image[] = {'M', 'V', 'N', 'S', 'C', 'O', 'D', 'E', 'N', 'S', 'G', 'a', 'i', 'n', 'M', 'i', 'x', 0};
+    const void* gain = pc::FindNSFunction(image, sizeof image, "NSGainMix");
+    ASSERT_NE(gain, nullptr);
+    // Mixer entries: out 2 = bus, then bus = in 0.
+    auto bounce = [](uint32_t bus) {
+        return std::vector<uint32_t>{2, F(1.0f), 1, 2, bus, F(1.0f), 1, bus, 0, F(1.0f)};
+    };
+    struct Case {
+        const char* what;
+        bool byRecordChannels;
+        uint32_t busBuilt, busSentLater;
+    };
+    const Case cases[] = {
+        {"a bus in the mixer's words", false, 9, 0},
+        {"a bus the words name only after the chain was built", false, 5, 11},
+        {"a bus in the records' channels", true, 7, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Side s;
+        s.SendRouting(32, 2, 2, 8);  // buses 4 .. 11
+        if (c.byRecordChannels) {
+            const auto result = s.Reserve(7, 3);
+            s.Write(7, {F(1.0f), F(1.0f), 0});
+            s.SendRecords(result, {{gain, c.busBuilt, 1, 2, 1}, {gain, 0, 1, c.busBuilt, 1}});
+        } else {
+            const auto result = s.Reserve(7, 10);
+            s.Write(7, bounce(c.busBuilt));
+            s.SendRecords(result, {{mixer, 0, 0, 0, 0}});
+            if (c.busSentLater != 0)
+                s.Write(7, bounce(c.busSentLater));
+        }
+        ASSERT_EQ(s.side.GetStats().entries, c.byRecordChannels ? 2u : 1u);
+        for (int block = 0; block < 3; ++block)
+            EXPECT_EQ(s.Render(0.5f, 0.25f), (std::vector<float>{0.0f, 0.25f})) << "block " << block;
+    }
+}
+
+// The meter's level is the largest magnitude of the block, for every block
+// length and wherever the peak lies; a NaN sample is passed over (before or
+// after the peak) and an infinite one is the peak.
+TEST(ProcessCode, MeterLevelIsTheLargestMagnitudeOfTheBlock)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
+    for (uint32_t frames : {1u, 3u, 4u, 7u, 8u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u, 100u, 511u, 512u}) {
+        for (int form = 0; form < 6; ++form) {
+            std::vector<float> block(frames);
+            for (float& x : block)
+                x = 0.5f * sample(random);
+            const uint32_t at = static_cast<uint32_t>(random() % frames);
+            float expected = 0.0f;
+            switch (form) {
+            case 0: block[at] = -0.875f; break;
+            case 1: block[at] = 0.875f; break;
+            case 2: block[at] = nan; break;
+            case 3: block[at] = -inf; break;
+            case 4: std::fill(block.begin(), block.end(), nan); break;
+            default:
+                // NaNs after the peak, every fourth sample: the peak stays.
+                block[at / 2] = -0.875f;
+                for (uint32_t i = at / 2 + 4; i < frames; i += 4)
+                    block[i] = nan;
+                break;
+            }
+            for (float x : block)
+                if (!std::isnan(x))
+                    expected = std::max(expected, std::fabs(x));
+            Side s;
+            const auto result = s.Reserve(7, 2, 1);
+            s.Write(7, {1, 0});
+            s.SendRecords(result, {{pc::FindNativeProcessFunction("MatrixVUs"), 0, 0, 0, 0}});
+            const pc::MCProcessSide::MSStats stats = s.side.GetStats();
+            ASSERT_EQ(stats.entries, 1u);
+            std::vector<float> other(frames), out0(frames), out1(frames);
+            const float* in[] = {block.data(), other.data()};
+            float* out[] = {out0.data(), out1.data()};
+            s.side.ProcessBlock(in, 2, out, 2, frames);
+            EXPECT_EQ(s.ReadState(7, 0), expected) << frames << " frames, form " << form << " at " << at;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A summer or mixer whose output is one of its inputs hears every input as
+// it was before the write, on every frame of blocks of any length.
+TEST(ProcessCode, ASumWrittenOverOneOfItsInputsUsesTheInputsBeforeTheWrite)
+{
+    struct Case {
+        const char* function;
+        std::vector<uint32_t> words;  // channels: 0, 1 inputs, 2, 3 outputs
+        float a, b;                   // out 2 = a * in 0 + b * (out 2 as it was: in 0)
+    };
+    const Case cases[] = {
+        // out 2 = 0.5 * (in 1 + out 2), out 2 holding in 0 at the block start.
+        {"MatrixSummer", {1, 2, 2, F(0.5f), 1, 2}, 0.5f, 0.5f},
+        // out 2 = 1 * (0.25 * out 2 + 2 * in 1).
+        {"MatrixMixer", {1, F(1.0f), 2, 2, 2, F(0.25f), 1, F(2.0f)}, 2.0f, 0.25f},
+    };
+    for (const Case& c : cases)
+        for (uint32_t frames : {1u, 63u, 64u, 100u, 512u}) {
+            Side s;
+            const auto result = s.Reserve(7, static_cast<uint64_t>(c.words.size()));
+            s.Write(7, c.words);
+            s.SendRecord(c.function, result, 0, 2, 0, 2);
+            std::vector<float> left(frames), right(frames), out0(frames), out1(frames);
+            for (uint32_t i = 0; i < frames; ++i) {
+                left[i] = 0.001f * static_cast<float>(i);
+                right[i] = -0.5f + 0.002f * static_cast<float>(i % 97);
+            }
+            const float* in[] = {left.data(), right.data()};
+            float* out[] = {out0.data(), out1.data()};
+            s.side.ProcessBlock(in, 2, out, 2, frames);
+            for (uint32_t i = 0; i < frames; ++i)
+                ASSERT_NEAR(out0[i], c.a * right[i] + c.b * left[i], 1e-6f)
+                    << c.function << ", " << frames << " frames, at " << i;
+        }
 }
 
 }  // namespace
