@@ -763,8 +763,13 @@ struct MCProcessSide::MSChain {
     struct MSEntry {
         ProcessFunction function = nullptr;
         MSProcessCall call;
+        uint32_t rateShift = 0;  // the entry runs on frames >> rateShift, rounded up
     };
     std::vector<MSEntry> entries;
+    // The entries' coefficient words as they were when the chain was built.
+    std::vector<uint32_t> coefs;
+    // The memory the entries' states and external buffers lie in.
+    std::vector<std::shared_ptr<MSOwnerMemory>> owners;
     std::vector<float> samples;
     std::vector<float*> channels;
     uint32_t numInputs = 0;
@@ -782,6 +787,8 @@ MCProcessSide::MCProcessSide(uint32_t numInputs, uint32_t numOutputs)
 MCProcessSide::~MCProcessSide()
 {
     delete m_current.exchange(nullptr);
+    for (MSChain* c : m_retired)
+        delete c;
     for (MSDescriptor* d : m_descriptors)
         delete d;
 }
@@ -883,7 +890,7 @@ int32_t MCProcessSide::ReserveMemory(const uint8_t* request, uint8_t* result)
     auto held = m_owners.find(owner);
     const bool same = held != m_owners.end() && held->second->coefs.size() == words[0] &&
                       held->second->states.size() == words[1] && held->second->external.size() == words[2];
-    auto memory = same ? std::move(held->second) : std::make_unique<MSOwnerMemory>();
+    std::shared_ptr<MSOwnerMemory> memory = same ? std::move(held->second) : std::make_shared<MSOwnerMemory>();
     if (!same) {
         memory->coefs.assign(words[0], 0u);
         memory->states.assign(words[1], 0u);
@@ -928,13 +935,13 @@ int32_t MCProcessSide::ReserveMemory(const uint8_t* request, uint8_t* result)
         Put<int64_t>(e + 16, static_cast<int64_t>(owner));
         placement += sizes[i];
     }
-    std::unique_ptr<MSOwnerMemory> old;
+    std::shared_ptr<MSOwnerMemory> old;
     auto found = m_owners.find(owner);
     if (found != m_owners.end())
         old = std::move(found->second);
     m_owners[owner] = std::move(memory);
     // old is null when the words were kept; else the records that named the
-    // old memory are refused until sent again.
+    // old memory are refused until sent again (the chain in use keeps it).
     if (old != nullptr)
         Rebuild();
     return 0;
@@ -963,7 +970,6 @@ int32_t MCProcessSide::ReleaseMemory(uint64_t owner)
     auto found = m_owners.find(owner);
     if (found == m_owners.end())
         return -1;
-    std::unique_ptr<MSOwnerMemory> old = std::move(found->second);
     m_owners.erase(found);
     Rebuild();
     return 0;
@@ -1016,6 +1022,7 @@ MCProcessSide::MSDescriptor* MCProcessSide::LiveDescriptor(intptr_t address) con
 
 void MCProcessSide::Transfer(intptr_t chain)
 {
+    bool coefsChanged = false;
     for (MSDescriptor* d = LiveDescriptor(chain); d != nullptr; d = d->next) {
         auto found = m_owners.find(d->owner);
         if (found == m_owners.end())
@@ -1026,11 +1033,22 @@ void MCProcessSide::Transfer(intptr_t chain)
         const size_t count = d->staging.size();
         if (uint64_t{d->first} + count > words.size())
             continue;
-        if (d->direction == 2)
+        if (d->space == 1) {
+            // Only the main thread reads the owners' coefficient words.
+            if (d->direction == 2)
+                std::copy_n(words.data() + d->first, count, d->staging.data());
+            else {
+                std::copy_n(d->staging.data(), count, words.data() + d->first);
+                coefsChanged = true;
+            }
+        } else if (d->direction == 2)
             ExchangeWords(d->staging.data(), words.data() + d->first, count);
         else
             StoreWords(words.data() + d->first, d->staging.data(), count);
     }
+    // The whole transfer reaches the process thread at once.
+    if (coefsChanged)
+        Rebuild();
 }
 
 void MCProcessSide::EndTransfer(intptr_t chain)
@@ -1077,6 +1095,11 @@ void MCProcessSide::ReceiveBuffers(const MPAPI_PROCESS_MEMORY::BUFFER_HEADER* ch
         if (b->m_kind == 100) {
             const size_t bytes = b->GetByteSize() / MSRecordLayout::kRecordSize * MSRecordLayout::kRecordSize;
             m_records.assign(data, data + bytes);
+            changed = true;
+        } else if (b->m_kind == 101) {
+            const uint32_t count = std::min<uint32_t>(b->m_count, kMaxChannels * 4);
+            m_record_shifts.assign(count, 0u);
+            std::memcpy(m_record_shifts.data(), data, size_t{count} * kWordSize);
             changed = true;
         } else if (b->m_kind == 1 && b->m_memory_type == 1) {
             if (uint64_t{b->m_offset} + b->m_count > kMaxChainerCoefs)
@@ -1128,6 +1151,14 @@ void MCProcessSide::Rebuild()
         n = static_cast<uint32_t>(count);
         return true;
     };
+    // The coefficient words of each entry, copied into the chain's image below.
+    struct MSImagePart {
+        size_t entry;
+        const uint32_t* from;
+        uint32_t count;
+    };
+    std::vector<MSImagePart> image;
+    size_t imageWords = 0;
     for (size_t at = 0; at + MSRecordLayout::kRecordSize <= m_records.size(); at += MSRecordLayout::kRecordSize) {
         const uint8_t* r = m_records.data() + at;
         const uint64_t function = Get<uint64_t>(r);
@@ -1135,6 +1166,9 @@ void MCProcessSide::Rebuild()
             continue;
         MSChain::MSEntry entry;
         entry.function = reinterpret_cast<ProcessFunction>(function);
+        const size_t index = at / MSRecordLayout::kRecordSize;
+        if (index < m_record_shifts.size() && m_record_shifts[index] <= kMaxRateShift)
+            entry.rateShift = m_record_shifts[index];
         MSProcessCall& call = entry.call;
         call.numInputs = Get<uint32_t>(r + 48);
         call.numSideChainInputs = Get<uint32_t>(r + 52);
@@ -1167,24 +1201,51 @@ void MCProcessSide::Rebuild()
             ++refused;
             continue;
         }
+        if (owner != 0) {
+            chain->owners.push_back(m_owners.find(owner)->second);
+            image.push_back({chain->entries.size(), call.coefs, call.numCoefs});
+            imageWords += call.numCoefs;
+            call.coefs = nullptr;
+        }
         call.channels = chain->channels.data();
         call.numChannels = total;
         chain->entries.push_back(entry);
+    }
+    chain->coefs.resize(imageWords);
+    size_t placed = 0;
+    for (const MSImagePart& part : image) {
+        if (part.count == 0)
+            continue;
+        std::copy_n(part.from, part.count, chain->coefs.data() + placed);
+        chain->entries[part.entry].call.coefs = chain->coefs.data() + placed;
+        placed += part.count;
     }
     m_stats.entries = static_cast<uint32_t>(chain->entries.size());
     m_stats.refusedRecords = refused;
     m_stats.channels = total;
     m_stats.busLength = busLength;
-    RetireAndWait(m_current.exchange(chain.release(), std::memory_order_acq_rel));
+    Publish(chain.release());
 }
 
-void MCProcessSide::RetireAndWait(MSChain* old)
+void MCProcessSide::Publish(MSChain* chain)
 {
-    if (old == nullptr)
-        return;
-    while (m_in_use.load(std::memory_order_seq_cst) == old)
-        std::this_thread::yield();
-    delete old;
+    if (MSChain* old = m_current.exchange(chain, std::memory_order_seq_cst))
+        m_retired.push_back(old);
+    FreeRetired();
+}
+
+// A retired chain is never current again: once the process thread is not in
+// it, it can only come to name it and find it is not current (ProcessBlock).
+void MCProcessSide::FreeRetired()
+{
+    const MSChain* inUse = m_in_use.load(std::memory_order_seq_cst);
+    auto kept = std::remove_if(m_retired.begin(), m_retired.end(), [inUse](MSChain* c) {
+        if (c == inUse)
+            return false;
+        delete c;
+        return true;
+    });
+    m_retired.erase(kept, m_retired.end());
 }
 
 MCProcessSide::MSStats MCProcessSide::GetStats() const
@@ -1235,7 +1296,7 @@ void MCProcessSide::ProcessBlock(const float* const* in, uint32_t numIn, float* 
         for (size_t c = nIn + nOut; c < total; ++c)
             std::memset(chain->channels[c], 0, bytes);
         for (MSChain::MSEntry& e : chain->entries) {
-            e.call.frames = n;
+            e.call.frames = (n + (1u << e.rateShift) - 1u) >> e.rateShift;
             e.function(&e.call);
         }
         for (uint32_t k = 0; k < numOut; ++k)
