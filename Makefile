@@ -1,4 +1,5 @@
-# make test  - install what is missing, configure build/, build, run the tests
+# make test  - install what is missing, configure build/, build, run the tests (and make tsan)
+# make tsan  - the threads tests under ThreadSanitizer in build-tsan/
 # make demo  - install what is missing, build, run the main job through mp-shell
 # make bench - optimised build in build-release/, run every benchmark, print the ratios
 
