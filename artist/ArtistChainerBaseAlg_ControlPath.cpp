@@ -148,8 +148,7 @@ ArtistChainerBaseAlg::BUFFER_HEADER* ArtistChainerBaseAlg::GetInitBufs()
 int32_t ArtistChainerBaseAlg::ChangeSampleRateSelf()
 {
     // The children hear the rate of their part of the chain.
-    UpdateUpDownLimits();
-    RefreshUpDownSampling();
+    ApplyUpDownSampling();
     const int32_t r = MatrixChainerALG::ChangeSampleRateSelf();
     m_slot_rates_told.clear();
     for (uint32_t i = 0; i < GetNumSlots(); ++i)
@@ -165,8 +164,20 @@ void ArtistChainerBaseAlg::UpdateUpDownLimits()
     int32_t steps = 0;
     while (steps < 30 && (int64_t{2} << steps) <= m_rate_factor && (rate >> (steps + 1)) >= kLowestRate)
         ++steps;
-    SetUpDownFactors(1 << steps, 1 << steps);
     SetUpDownStepLimit(steps);
+}
+
+void ArtistChainerBaseAlg::ApplyUpDownSampling()
+{
+    UpdateUpDownLimits();
+    UpdateUpDownShifts();
+    const int32_t state = EvaluateUpDownSampling();
+    // GetRateFactor walks the chain again and leaves the same levels.
+    m_rate_changers_on = state == 0 && GetRateFactor() > 1;
+    SetUpDownActive(state);
+    // A structure that does not run at two rates runs whole at the chainer's.
+    if (!m_rate_changers_on)
+        m_rate_levels.assign(GetNumSlots(), kNoRateLevel);
 }
 
 uint32_t ArtistChainerBaseAlg::GetSlotRateShift(uint32_t index)
@@ -300,6 +311,9 @@ void ArtistChainerBaseAlg::SetUpDownActive(int32_t state)
         const int32_t control = child->GetAutomationControlIndexByName("UpDown Active");
         if (control < 0)
             return;
+        // A rate changer changes the rate only while the chain runs at two rates.
+        if (type != MCFourCC("UDSR").Code() && !m_rate_changers_on)
+            value = 0.0;
         BUFFER_HEADER* buffer = nullptr;
         child->SetControllerValueBuf(static_cast<uint32_t>(control), value, &buffer);
         chain = ChainBufs(chain, buffer);

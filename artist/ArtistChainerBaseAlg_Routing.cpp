@@ -157,9 +157,7 @@ void ArtistChainerBaseAlg::BuildIORouting()
 
     // Which parts run at a lower rate, and the children there told so; the
     // editor's pending bypass toggles stay for its own refresh.
-    UpdateUpDownLimits();
-    UpdateUpDownShifts();
-    SetUpDownActive(EvaluateUpDownSampling());
+    ApplyUpDownSampling();
     TellSlotsTheirRates();
     UpdateChainLatency();
     NotifyHostSelector43();

@@ -69,7 +69,8 @@ constexpr ControlSpec kControls[] = {
     {"Latency", 257, 32.0},
 };
 constexpr uint32_t kNumControls = sizeof(kControls) / sizeof(kControls[0]);
-constexpr uint32_t kActive = 0, kFactor = 1, kLatency = 2;
+constexpr uint32_t kActive = 0, kFactor = 1;
+[[maybe_unused]] constexpr uint32_t kLatency = 2;  // the rate changers keep a fixed delay
 
 double ClampState(uint32_t index, double state)
 {

@@ -17,8 +17,9 @@ class ArtistTestAlg : public ArtistChainerBaseAlg {
 public:
     ArtistTestAlg(const MorvaComponentInfo& info, MTResContainerType* resources) : ArtistChainerBaseAlg(info, resources)
     {
-        // As the product: a part of the chain may run at half the rate.
+        // As the product and the editor: a part of the chain may run at half the rate.
         SetRateFactorLimit(2);
+        SetUpDownFactors(2, 2);
         Add("Level", [](sCONTROL_PARAM& p) { p.SetScaleLin(0.0, 1000.0); });
         Add("Trim", [](sCONTROL_PARAM& p) { p.SetScaleLin(-24.0, 12.0); });
         Add("Preset", [](sCONTROL_PARAM& p) { p.SetScaleToggle(3); });

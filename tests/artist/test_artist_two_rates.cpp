@@ -3,7 +3,8 @@
 // The real process side renders a 1 kHz sine through it: the child's gain
 // is heard, the images of the resampling stay below -60 dB, the child is
 // told 48000 Hz, and the latency reported to the host holds both
-// resamplers' delays. At 48 kHz the same rack runs whole at one rate.
+// resamplers' delays; its process thread allocates nothing, locks nothing
+// and makes no system call. At 48 kHz the same rack runs whole at one rate.
 
 #include <dlfcn.h>
 #include <stdlib.h>
@@ -19,6 +20,7 @@
 #include "platform/morvalib/MCStMemObj.h"
 #include "platform/morvalib/mvThread.h"
 #include "platform/shell/MShellHost.h"
+#include "tests/RealTimeCheck.h"
 
 namespace {
 
@@ -199,6 +201,10 @@ TEST_F(TwoRates, At96kHzTheMiddleSlotRunsAt48kHz)
     EXPECT_GE(Count(journal, "MP_ChangeSampleRate 48000"), 1u) << journal;
     // Both resamplers' delays, and the one oversampling step.
     EXPECT_EQ(ReportedLatency(), 2 * kResamplerDelay + 1);
+
+    // Both rate changers active, blocks of one bus and of three.
+    realtime_check::ExpectCleanStereoBlocks(m_host.ProcessSide(), 512);
+    realtime_check::ExpectCleanStereoBlocks(m_host.ProcessSide(), 1500);
 }
 
 TEST_F(TwoRates, At48kHzTheSameRackRunsWholeAtOneRate)
