@@ -1227,11 +1227,17 @@ void MCProcessSide::Rebuild()
     Publish(chain.release());
 }
 
+// The old chain is freed once the process thread has left it: what its
+// entries name (a child's instance, its memory) may go right after.
 void MCProcessSide::Publish(MSChain* chain)
 {
     if (MSChain* old = m_current.exchange(chain, std::memory_order_seq_cst))
         m_retired.push_back(old);
     FreeRetired();
+    while (!m_retired.empty()) {
+        std::this_thread::yield();
+        FreeRetired();
+    }
 }
 
 // A retired chain is never current again: once the process thread is not in

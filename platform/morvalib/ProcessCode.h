@@ -10,7 +10,7 @@
 // process thread: it takes no lock that waits, allocates nothing and makes no
 // system call. A new chain is published by an atomic swap; the old one and
 // the memory it used are freed on the main thread once the process thread
-// has left it, without the main thread waiting for that.
+// has left it (the main thread waits for that, at most one block).
 //
 // Coefficient words never change under the process thread: each chain holds
 // its own image of every entry's coefficient words, copied when the chain is
