@@ -1,12 +1,14 @@
-# make test  - install what is missing, configure build/, build, run the tests
+# make test  - install what is missing, configure build/, build, run the tests (and make tsan)
+# make tsan  - the threads tests under ThreadSanitizer in build-tsan/
 # make demo  - install what is missing, build, run the main job through mp-shell
 # make bench - optimised build in build-release/, run every benchmark, print the ratios
 
 BUILD   ?= build
 RELEASE ?= build-release
+TSAN    ?= build-tsan
 JOBS    ?= $(shell nproc)
 
-.PHONY: all deps configure build test demo bench clean
+.PHONY: all deps configure build test tsan demo bench clean
 
 all: build
 
@@ -19,8 +21,15 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+test: build tsan
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# What the main and the process thread share, under ThreadSanitizer: only the
+# tests labelled "threads" and what they load are built here.
+tsan: deps
+	@cmake -S . -B $(TSAN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVA_TSAN=ON >/dev/null
+	@cmake --build $(TSAN) -j $(JOBS) --target chainer_test_rack_edits_under_blocks
+	@cd $(TSAN) && ctest -L threads --output-on-failure
 
 demo: build
 	@bash scripts/demo $(BUILD)
@@ -31,4 +40,4 @@ bench: deps
 	@bash scripts/run-benches $(RELEASE)
 
 clean:
-	rm -rf $(BUILD) $(RELEASE)
+	rm -rf $(BUILD) $(RELEASE) $(TSAN)

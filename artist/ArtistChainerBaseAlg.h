@@ -159,6 +159,19 @@ public:
     }
     int32_t GetUpShift() const noexcept { return m_up_shift; }
     int32_t GetDownShift() const noexcept { return m_down_shift; }
+    // The step limit from the sample rate: a part of the chain may run at
+    // half the rate as often as the rate-factor limit allows and the halved
+    // rate stays at 44100 Hz or more. Main thread.
+    void UpdateUpDownLimits();
+    // The step limit, the shifts and the rate levels for the rack as it is,
+    // the resamplers and rate changers switched to match; without a part at
+    // another rate every level is "not visited". Main thread.
+    void ApplyUpDownSampling();
+    // Halvings of the rate the slot's element runs at (its negative rate
+    // level while some part of the chain runs at a lower rate), else 0.
+    uint32_t GetSlotRateShift(uint32_t index) override;
+    // Tells each slot's element the rate it runs at now, where that changed.
+    void TellSlotsTheirRates();
     std::set<uint32_t>& GetToggledSlots() noexcept { return m_toggled_slots; }
 
 protected:
@@ -174,6 +187,8 @@ protected:
     std::vector<uint32_t> m_scan_types;
     int32_t m_up_down_step_limit = 0;
     mutable std::vector<int32_t> m_rate_levels;  // by slot index; missing entries are kNoRateLevel
+    std::vector<uint32_t> m_slot_rates_told;      // by slot index; missing entries: the chainer's rate
+    bool m_rate_changers_on = false;              // the last ApplyUpDownSampling found two rates running
     std::set<uint32_t> m_toggled_slots;
     uint8_t m_native_setup_done = 0;
     int32_t m_up_factor = 1;

@@ -147,9 +147,63 @@ ArtistChainerBaseAlg::BUFFER_HEADER* ArtistChainerBaseAlg::GetInitBufs()
 
 int32_t ArtistChainerBaseAlg::ChangeSampleRateSelf()
 {
+    // The children hear the rate of their part of the chain.
+    ApplyUpDownSampling();
     const int32_t r = MatrixChainerALG::ChangeSampleRateSelf();
+    m_slot_rates_told.clear();
+    for (uint32_t i = 0; i < GetNumSlots(); ++i)
+        m_slot_rates_told.push_back(GetSlotSampleRate(i));
     UpdateChainLatency();
     return r;
+}
+
+void ArtistChainerBaseAlg::UpdateUpDownLimits()
+{
+    constexpr uint32_t kLowestRate = 44100;
+    const uint32_t rate = GetSampleRate();
+    int32_t steps = 0;
+    while (steps < 30 && (int64_t{2} << steps) <= m_rate_factor && (rate >> (steps + 1)) >= kLowestRate)
+        ++steps;
+    SetUpDownStepLimit(steps);
+}
+
+void ArtistChainerBaseAlg::ApplyUpDownSampling()
+{
+    UpdateUpDownLimits();
+    UpdateUpDownShifts();
+    const int32_t state = EvaluateUpDownSampling();
+    // GetRateFactor walks the chain again and leaves the same levels.
+    m_rate_changers_on = state == 0 && GetRateFactor() > 1;
+    SetUpDownActive(state);
+    // A structure that does not run at two rates runs whole at the chainer's.
+    if (!m_rate_changers_on)
+        m_rate_levels.assign(GetNumSlots(), kNoRateLevel);
+}
+
+uint32_t ArtistChainerBaseAlg::GetSlotRateShift(uint32_t index)
+{
+    const int32_t level = GetSlotRateLevel(index);
+    if (level == kNoRateLevel || level >= 0 || GetRateFactor() <= 1)
+        return 0;
+    // GetRateFactor walked the chain again: read the level it left.
+    const int32_t now = GetSlotRateLevel(index);
+    return now < 0 && now != kNoRateLevel ? static_cast<uint32_t>(std::min(-now, m_up_down_step_limit)) : 0;
+}
+
+void ArtistChainerBaseAlg::TellSlotsTheirRates()
+{
+    for (uint32_t i = 0; i < GetNumSlots(); ++i) {
+        cPluginSlot* slot = GetSlot(i);
+        CElementInstance* element = slot != nullptr ? slot->GetElement() : nullptr;
+        const uint32_t rate = GetSlotSampleRate(i);
+        const uint32_t told = i < m_slot_rates_told.size() ? m_slot_rates_told[i] : GetSampleRate();
+        if (element == nullptr || rate == told || rate == 0)
+            continue;
+        element->ChangeSampleRate(static_cast<int32_t>(rate));
+        if (m_slot_rates_told.size() <= i)
+            m_slot_rates_told.resize(i + 1, GetSampleRate());
+        m_slot_rates_told[i] = rate;
+    }
 }
 
 void ArtistChainerBaseAlg::NotifyHostSelector43() { CallHost(HostSelector::kNotifyHost43, GetLatency(), 0, 0); }
@@ -250,11 +304,16 @@ void ArtistChainerBaseAlg::SetUpDownActive(int32_t state)
         return;
     BUFFER_HEADER* chain = nullptr;
     auto setActive = [&](CElementInstance* child, double value) {
-        if (child == nullptr || child->GetAlgType() != MCFourCC("UDSR"))
+        // The rate changers switch by the same control as the resamplers.
+        const uint32_t type = child != nullptr ? child->GetAlgType().Code() : 0;
+        if (child == nullptr || (type != MCFourCC("UDSR").Code() && !IsUpSampler(type) && !IsDownSampler(type)))
             return;
         const int32_t control = child->GetAutomationControlIndexByName("UpDown Active");
         if (control < 0)
             return;
+        // A rate changer changes the rate only while the chain runs at two rates.
+        if (type != MCFourCC("UDSR").Code() && !m_rate_changers_on)
+            value = 0.0;
         BUFFER_HEADER* buffer = nullptr;
         child->SetControllerValueBuf(static_cast<uint32_t>(control), value, &buffer);
         chain = ChainBufs(chain, buffer);

@@ -101,9 +101,14 @@ void ArtistChainerBaseAlg::SetSlotRateLevel(uint32_t index, int32_t level)
 
 int32_t ArtistChainerBaseAlg::GetRateFactor() const
 {
-    if (m_up_down_step_limit == 0 || m_rate_factor == 1 ||
-        const_cast<ArtistChainerBaseAlg*>(this)->EvaluateUpDownSampling() != 0)
+    if (m_up_down_step_limit == 0 || m_rate_factor == 1)
         return 1;
+    // A structure that does not run at two rates leaves the levels as they were.
+    const std::vector<int32_t> before = m_rate_levels;
+    if (const_cast<ArtistChainerBaseAlg*>(this)->EvaluateUpDownSampling() != 0) {
+        m_rate_levels = before;
+        return 1;
+    }
     int32_t deepest = 0;
     for (uint32_t i = 0; i < GetNumSlots(); ++i) {
         const int32_t level = GetSlotRateLevel(i);

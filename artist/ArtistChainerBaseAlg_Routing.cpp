@@ -56,7 +56,8 @@ void ArtistChainerBaseAlg::BuildIORouting()
     const uint32_t mainIn = GetNumNonSideChainInputs();
     const uint32_t silent = GetSilentInputChannel();
     const uint32_t discard = GetDiscardChannel();
-    const uint32_t busSize = std::max(GetChannelSpaceSize(), discard + 1);
+    // Every bus channel up to the bus size is free, whatever the last routing used.
+    const uint32_t busSize = std::max(m_matrix_size, discard + 1);
 
     std::vector<int32_t> usage(busSize, 0);
     for (uint32_t c = 0; c <= discard; ++c)
@@ -154,6 +155,10 @@ void ArtistChainerBaseAlg::BuildIORouting()
     }
     m_used_bus_channels = highest + 1;
 
+    // Which parts run at a lower rate, and the children there told so; the
+    // editor's pending bypass toggles stay for its own refresh.
+    ApplyUpDownSampling();
+    TellSlotsTheirRates();
     UpdateChainLatency();
     NotifyHostSelector43();
     SendAndFreeBuffers(ChainBufs(SendRoutingCoefficients(true), SendProcessBuffers(0)), 0, true);
@@ -255,6 +260,7 @@ void ArtistChainerBaseAlg::RebuildSlotMap()
     }
     m_slots.clear();
     m_rate_levels.clear();
+    m_slot_rates_told.clear();
     m_meter_laws.RemoveAllLaws();
     m_preset_laws.RemoveAllLaws();
     m_link_laws.RemoveAllLaws();

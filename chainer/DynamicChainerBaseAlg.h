@@ -350,6 +350,12 @@ public:
     int32_t CallHostSelector37(bool value, int64_t unused) override;
     void RefreshFloatingWindows(int64_t, int64_t, MCCallBackCommon*) override;
     void ForwardToDelegate(int64_t) override {}
+    // GetSlotSampleRate of the slot that holds the element; 0 for none.
+    uint32_t GetElementSampleRate(CElementInstance* element) override
+    {
+        const uint32_t index = GetSlotIndexOfPlugin(element);
+        return index < GetNumSlots() ? GetSlotSampleRate(index) : 0;
+    }
 
     // --- menus (main thread; a popup answers with the chosen item's user value) ---
     using MCPopupMenu = mvMorvaV14_0_83_84::PluginViewManager::MCPopupMenu;

@@ -4,6 +4,9 @@
 // the framework that carries the channel at which the chainer numbered it,
 // or the offset at which a host chainer placed it.
 
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "chainer/DynamicChainerBaseAlg.h"
@@ -66,6 +69,16 @@ public:
     virtual uint32_t GetMatrixSize() const { return m_matrix_size; }
     virtual int32_t GetRateFactor() const { return m_rate_factor; }
     uint32_t GetChannelSpaceSize() const { return GetChainerNumInputs() + GetChainerNumOutputs() + GetMatrixSize(); }
+    // The bus count the process code is told: the matrix size, or more when
+    // the last process records name channels past it (a utility element's
+    // record counts its nominal channels from 0).
+    uint32_t GetProcessBusCount() const;
+    // The largest channel space the chainer describes; a record naming more
+    // is left out of it (and refused by the process code).
+    static constexpr uint32_t kMaxChannelSpace = 1024;
+    // How many times the slot's element runs at half the chainer's rate; 0
+    // here (the artist chainer's up/down sampling sets it).
+    virtual uint32_t GetSlotRateShift(uint32_t /*index*/) { return 0; }
     // Bus length, inputs, outputs, bus count, 0 and the bus offsets into
     // coefficients 1 .. M + 5; with build, also a buffer of them (sent by the
     // caller).
@@ -144,4 +157,8 @@ protected:
     int32_t m_rate_factor = 1;
     int32_t m_resampling_buffer_index = -1;
     bool m_routing_menus_enabled = false;
+    // One past the highest channel any process record names.
+    uint32_t m_record_channels = 0;
+    // Slots whose record did not fit the channel space, logged once each.
+    std::set<std::pair<size_t, std::string>> m_logged_refusals;
 };

@@ -2,6 +2,7 @@
 // coefficients, start-up block) and in the rack state ("rack_bypass",
 // "rack_mute", "io_routing_table"). Main thread.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "chainer/MatrixChainerALG.h"
 #include "framework/CXMLElement.h"
+#include "platform/morvalib/MCLogger.h"
 #include "platform/morvalib/PugiXML.h"
 
 using namespace mvMorvaV14_0_83_84;
@@ -67,7 +69,7 @@ MatrixChainerALG::BUFFER_HEADER* MatrixChainerALG::SendRoutingCoefficients(bool 
     store(kFirstRoutingCoef + 0, m_bus_length / divisor);
     store(kFirstRoutingCoef + 1, GetChainerNumInputs());
     store(kFirstRoutingCoef + 2, GetChainerNumOutputs());
-    store(kFirstRoutingCoef + 3, GetMatrixSize());
+    store(kFirstRoutingCoef + 3, GetProcessBusCount());
     store(kFirstRoutingCoef + 4, 0);
     for (uint32_t k = 0; k < m_matrix_size; ++k)
         store(kBusOffsetsCoef + k, k * m_bus_length);
@@ -113,11 +115,69 @@ MatrixChainerALG::BUFFER_HEADER* MatrixChainerALG::GetUpdateAllBufs(int64_t, int
     return nullptr;
 }
 
-// The records name channels of the space, so the space's shape travels with them.
+uint32_t MatrixChainerALG::GetProcessBusCount() const
+{
+    const uint64_t ports = uint64_t{GetChainerNumInputs()} + GetChainerNumOutputs();
+    uint64_t buses = GetMatrixSize();
+    if (m_record_channels > ports + buses)
+        buses = m_record_channels - ports;
+    return static_cast<uint32_t>(std::min<uint64_t>(buses, kMaxChannelSpace > ports ? kMaxChannelSpace - ports : 0));
+}
+
+// Called with the slot lock and the process mutex held. The records name
+// channels of the space, so the space's shape travels with them, sized to
+// hold every channel a record names.
 MatrixChainerALG::BUFFER_HEADER* MatrixChainerALG::PrepareProcessBuffers(uint8_t withoutChildren)
 {
     BUFFER_HEADER* records = DynamicChainerBaseAlg::PrepareProcessBuffers(withoutChildren);
-    return records != nullptr ? ChainBufs(SendRoutingCoefficients(true), records) : nullptr;
+    if (records == nullptr)
+        return nullptr;
+    // One record per slot that holds an element, in slot order.
+    struct Extent {
+        size_t slot;
+        uint64_t channels;
+    };
+    std::vector<Extent> extents;
+    const uint8_t* at = records->GetData();
+    const size_t recordSize = GetProcessRecordSize();
+    const size_t available = records->GetByteSize() / recordSize;
+    uint64_t highest = 0;
+    for (size_t i = 0; i < m_slots.size() && extents.size() < available; ++i) {
+        if (m_slots[i] == nullptr || !m_slots[i]->HasElement())
+            continue;
+        const uint8_t* r = at + extents.size() * recordSize;
+        uint64_t function = 0;
+        uint32_t f[5] = {};
+        std::memcpy(&function, r, 8);
+        std::memcpy(f, r + 48, sizeof f);
+        const uint64_t channels =
+            function == 0 ? 0 : std::max(uint64_t{f[2]} + f[0] + f[1], uint64_t{f[4]} + f[3]);
+        extents.push_back({i, channels});
+        if (channels <= kMaxChannelSpace)
+            highest = std::max(highest, channels);
+    }
+    m_record_channels = static_cast<uint32_t>(highest);
+    // One word per record: how many times it runs at half the rate.
+    BUFFER_HEADER* shifts = NewBuffer(101, GetBufferID(), 0, 0, static_cast<uint32_t>(available), nullptr);
+    if (shifts != nullptr) {
+        std::memset(shifts->GetData(), 0, available * sizeof(uint32_t));
+        for (size_t r = 0; r < extents.size(); ++r) {
+            const uint32_t shift = GetSlotRateShift(static_cast<uint32_t>(extents[r].slot));
+            std::memcpy(shifts->GetData() + r * sizeof(uint32_t), &shift, sizeof shift);
+        }
+    }
+    const uint64_t space = uint64_t{GetChainerNumInputs()} + GetChainerNumOutputs() + GetProcessBusCount();
+    for (const Extent& e : extents) {
+        if (e.channels <= space)
+            continue;
+        CElementInstance* element = m_slots[e.slot]->GetElement();
+        const std::string name = element != nullptr ? element->GetName().c_str() : "";
+        if (m_logged_refusals.emplace(e.slot, name).second)
+            MORVA_LOG(error, "slot " << e.slot << " (" << name.c_str() << ") names " << e.channels
+                                     << " channels, more than the channel space of " << space
+                                     << "; the process code leaves it out");
+    }
+    return ChainBufs(SendRoutingCoefficients(true), ChainBufs(records, shifts));
 }
 
 int32_t MatrixChainerALG::ApplyRackBypassToAllChildren()

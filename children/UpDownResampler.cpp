@@ -1,4 +1,8 @@
-// A child of the family that resamples: 'UDSR'. Its controls:
+// A child of the family that resamples: 'UDSR', and built from the same
+// source with RATE_CHANGER_DOWN or RATE_CHANGER_UP, the down-sampler 'DNS6'
+// and the up-sampler 'UPSS' that change the rate of the chain by 2 (below).
+//
+// 'UDSR' resamples inside itself. Its controls:
 //   0 "UpDown Active"  2 states: 0 passes the input through its delay line,
 //                       1 takes it down by the factor and back up
 //   1 "Factor"         3 states: 2, 4 or 8
@@ -7,6 +11,16 @@
 // Down: a windowed-sinc low-pass at half the lower rate, then every
 // factor-th sample; up: linear interpolation between the kept samples. Both
 // paths come out "Latency" samples late, so switching never moves the sound.
+//
+// 'DNS6' and 'UPSS' take the same controls, of which only "UpDown Active"
+// counts (the chainer sets it when the chain around them runs at two rates):
+// active, 'DNS6' low-passes its n input frames at a quarter of their rate
+// and hands on every second one, (n + 1) / 2 frames at half the rate, and
+// 'UPSS' takes (n + 1) / 2 frames at half the rate and hands on n,
+// zero-stuffed and low-passed; not active, each is a delay line of the
+// filter's delay. Either way each is kRateFilterHalf samples late at the
+// higher rate. The filter: Blackman-windowed sinc, 2 x kRateFilterHalf + 1
+// taps, unit gain at 0 Hz, more than 70 dB down above 3/8 of the rate.
 //
 // The instance's state lives in the algorithm field of its PluginInstance.
 // Calls on one instance come from one thread at a time (the host's rule).
@@ -55,7 +69,8 @@ constexpr ControlSpec kControls[] = {
     {"Latency", 257, 32.0},
 };
 constexpr uint32_t kNumControls = sizeof(kControls) / sizeof(kControls[0]);
-constexpr uint32_t kActive = 0, kFactor = 1, kLatency = 2;
+constexpr uint32_t kActive = 0, kFactor = 1;
+[[maybe_unused]] constexpr uint32_t kLatency = 2;  // the rate changers keep a fixed delay
 
 double ClampState(uint32_t index, double state)
 {
@@ -69,13 +84,29 @@ double ClampState(uint32_t index, double state)
 constexpr uint32_t kChannels = 2;
 // Per channel: the input history, a power of two past the longest reach
 // (2 x 256 + 2 x 8 samples).
+constexpr int32_t kRateFilterHalf = 16;
+#if defined(RATE_CHANGER_DOWN) || defined(RATE_CHANGER_UP)
+#define RATE_CHANGER 1
+// Room for every sample of a block of the longest bus at the lower rate.
+constexpr uint32_t kHistory = 1u << 16;
+#else
 constexpr uint32_t kHistory = 1024;
+#endif
 // Coefficients: active, factor, latency, bypass (32-bit integers).
 constexpr uint32_t kCoefWords = 4;
 // States: the sample counter, then each channel's history.
 constexpr uint32_t kStateWords = 1 + kChannels * kHistory;
 constexpr int32_t kMaxHalfLength = 256;
+#if defined(RATE_CHANGER_DOWN)
+constexpr const char* kProcessFunctionName = "ChildProcess_DownSampleBy2";
+constexpr const char* kAlgType = "DNS6";
+#elif defined(RATE_CHANGER_UP)
+constexpr const char* kProcessFunctionName = "ChildProcess_UpSampleBy2";
+constexpr const char* kAlgType = "UPSS";
+#else
 constexpr const char* kProcessFunctionName = "ChildProcess_UpDownResample";
+constexpr const char* kAlgType = "UDSR";
+#endif
 constexpr uint32_t kMaxRate = 192000;
 
 struct ChildState {
@@ -92,7 +123,11 @@ struct ChildState {
             states[i] = kControls[i].default_state;
     }
     int32_t Factor() const { return 2 << static_cast<int32_t>(states[kFactor]); }
+#if defined(RATE_CHANGER)
+    int32_t Latency() const { return kRateFilterHalf; }
+#else
     int32_t Latency() const { return static_cast<int32_t>(states[kLatency]); }
+#endif
 };
 
 ChildState* StateOf(PluginInstance& instance) { return reinterpret_cast<ChildState*>(instance.m_algorithm); }
@@ -574,7 +609,7 @@ extern "C" int32_t MP_GetPluginInfo_MCFixedString(PluginInstance& instance, unsi
         return 0;
     }
     if (key == MCFourCC("algT")) {
-        value = "UDSR";
+        value = kAlgType;
         return 0;
     }
     return kNotOffered;
@@ -689,4 +724,132 @@ extern "C" __attribute__((visibility("default"))) void ChildProcess_UpDownResamp
         counter = n;
     }
     call->states[0] = counter;
+}
+
+// --- the rate changers by 2 ---
+
+namespace {
+
+// Blackman-windowed sinc at a quarter of the higher rate, unit gain at 0 Hz.
+void RateFilterTaps(float (&taps)[2 * kRateFilterHalf + 1])
+{
+    constexpr int32_t n = 2 * kRateFilterHalf;
+    double sum = 0.0;
+    double h[n + 1];
+    for (int32_t k = 0; k <= n; ++k) {
+        const double x = k - kRateFilterHalf;
+        const double sinc = x == 0.0 ? 1.0 : std::sin(M_PI * 0.5 * x) / (M_PI * 0.5 * x);
+        const double window = 0.42 - 0.5 * std::cos(2.0 * M_PI * k / n) + 0.08 * std::cos(4.0 * M_PI * k / n);
+        h[k] = sinc * window;
+        sum += h[k];
+    }
+    for (int32_t k = 0; k <= n; ++k)
+        taps[k] = static_cast<float>(h[k] / sum);
+}
+
+struct RateChangerCall {
+    bool active = false;
+    uint32_t channels = 0;
+    const float* in[kChannels] = {};
+    float* out[kChannels] = {};
+    float* history[kChannels] = {};
+};
+
+// The channels and the switch of one call; false when it cannot run.
+bool ReadRateChangerCall(const ProcessCode::MSProcessCall* call, RateChangerCall& r)
+{
+    if (!call || !call->channels || !call->states || call->numStates < kStateWords)
+        return false;
+    int32_t active = 0, bypass = 0;
+    if (call->coefs && call->numCoefs >= kCoefWords) {
+        active = static_cast<int32_t>(Word(call->coefs, 0));
+        bypass = static_cast<int32_t>(Word(call->coefs, 3));
+    }
+    r.active = active != 0 && bypass == 0;
+    r.channels = std::min({call->numInputs, call->numOutputs, kChannels});
+    for (uint32_t c = 0; c < r.channels; ++c) {
+        const uint64_t inChannel = uint64_t{call->firstInput} + c, outChannel = uint64_t{call->firstOutput} + c;
+        if (inChannel >= call->numChannels || outChannel >= call->numChannels)
+            return false;
+        r.in[c] = call->channels[inChannel];
+        r.out[c] = call->channels[outChannel];
+        r.history[c] = reinterpret_cast<float*>(call->states + 1 + c * kHistory);
+    }
+    return true;
+}
+
+float& At(float* history, uint32_t n) { return history[n & (kHistory - 1)]; }
+
+}  // namespace
+
+// Process thread: no allocation, no call out. Channels come from the record
+// and were checked by the chain against its space; input and output may be
+// the same channel.
+extern "C" __attribute__((visibility("default"))) void ChildProcess_DownSampleBy2(
+    const ProcessCode::MSProcessCall* call)
+{
+    RateChangerCall r;
+    if (!ReadRateChangerCall(call, r))
+        return;
+    float taps[2 * kRateFilterHalf + 1];
+    RateFilterTaps(taps);
+    // Every input frame of every channel lands in the history before the
+    // first output is written over one.
+    const uint32_t frames = std::min<uint32_t>(call->frames, kHistory / 2);
+    const uint32_t start = call->states[0];
+    for (uint32_t c = 0; c < r.channels; ++c)
+        for (uint32_t i = 0; i < frames; ++i)
+            At(r.history[c], start + i) = r.in[c][i];
+    for (uint32_t c = 0; c < r.channels; ++c) {
+        float* history = r.history[c];
+        for (uint32_t i = 0; i < frames; ++i) {
+            const uint32_t n = start + i;
+            if (!r.active) {
+                r.out[c][i] = At(history, n - kRateFilterHalf);
+                continue;
+            }
+            // Every second frame of the block, from its first.
+            if (i % 2 != 0)
+                continue;
+            float v = 0.0f;
+            for (int32_t k = 0; k <= 2 * kRateFilterHalf; ++k)
+                v += taps[k] * At(history, n - static_cast<uint32_t>(k));
+            r.out[c][i / 2] = v;
+        }
+    }
+    call->states[0] = start + frames;
+}
+
+extern "C" __attribute__((visibility("default"))) void ChildProcess_UpSampleBy2(const ProcessCode::MSProcessCall* call)
+{
+    RateChangerCall r;
+    if (!ReadRateChangerCall(call, r))
+        return;
+    float taps[2 * kRateFilterHalf + 1];
+    RateFilterTaps(taps);
+    // The block's input (at the lower rate when active): every frame of every
+    // channel lands in the history before the first output is written.
+    const uint32_t frames = std::min<uint32_t>(call->frames, kHistory / 2);
+    const uint32_t taken = r.active ? (frames + 1) / 2 : frames;
+    const uint32_t start = call->states[0];
+    for (uint32_t c = 0; c < r.channels; ++c)
+        for (uint32_t j = 0; j < taken; ++j)
+            At(r.history[c], start + j) = r.in[c][j];
+    for (uint32_t c = 0; c < r.channels; ++c) {
+        float* history = r.history[c];
+        for (uint32_t i = 0; i < frames; ++i) {
+            if (!r.active) {
+                r.out[c][i] = At(history, start + i - kRateFilterHalf);
+                continue;
+            }
+            // Output i is at 2 x start + i of the higher rate; zero-stuffed,
+            // only the taps that land on a kept sample count, twice.
+            const uint64_t t = 2ull * start + i;
+            float v = 0.0f;
+            for (int32_t k = (t & 1u) == 0 ? 0 : 1; k <= 2 * kRateFilterHalf; k += 2)
+                v += taps[k] * At(history, static_cast<uint32_t>((t - static_cast<uint64_t>(k)) / 2));
+            r.out[c][i] = 2.0f * v;
+        }
+    }
+    call->states[0] = start + taken;
 }

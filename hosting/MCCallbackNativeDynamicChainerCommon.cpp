@@ -137,8 +137,11 @@ int32_t MCCallbackNativeDynamicChainerCommon::GetNativeProcessFunction(const cha
 int32_t MCCallbackNativeDynamicChainerCommon::GetSampleRate(int32_t* v)
 {
     cALGORITHM* alg = ChainerAlgorithm();
-    if (alg != nullptr && v != nullptr)
-        *v = static_cast<int32_t>(alg->GetSampleRate());
+    if (alg == nullptr || v == nullptr)
+        return 0;
+    // A child in a part of the chain at a lower rate hears that rate.
+    const uint32_t own = m_chainer != nullptr ? m_chainer->GetElementSampleRate(Element()) : 0;
+    *v = static_cast<int32_t>(own != 0 ? own : alg->GetSampleRate());
     return 0;
 }
 

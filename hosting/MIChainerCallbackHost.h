@@ -50,4 +50,7 @@ public:
     virtual int32_t CallHostSelector37(bool value, int64_t unused) = 0;
     virtual void RefreshFloatingWindows(int64_t context, int64_t v, MCCallBackCommon* callback) = 0;
     virtual void ForwardToDelegate(int64_t value) = 0;
+    // The rate the element's part of the chain runs at (a chain may run in
+    // parts at a lower rate); 0: the chainer's own.
+    virtual uint32_t GetElementSampleRate(CElementInstance* /*element*/) { return 0; }
 };

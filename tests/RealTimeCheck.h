@@ -107,7 +107,7 @@ bool ForbidSystemCalls()
 }
 
 // In the forked copy: 0 when every block ran clean, else a code naming why.
-enum : int { kClean = 0, kAllocated = 10, kLocked = 11, kNotRun = 12 };
+enum : int { kClean = 0, kAllocated = 10, kLocked = 11, kNotRun = 12, kNoFilter = 13 };
 
 // Runs `blocks` on a thread of a forked copy, with and without the filter;
 // kClean when every block ran clean. A kill by the filter is a signal.
@@ -124,12 +124,17 @@ MSResult RunForked(bool seccomp, Blocks blocks)
         return r;
     if (pid == 0) {
         static std::atomic<int> done{0};
+        static std::atomic<bool> noFilter{false};
 #if defined(MORVA_TEST_ASAN)
         __sanitizer_install_malloc_and_free_hooks(&OnMalloc, &OnFree);
 #endif
         std::thread process([&] {
-            if (seccomp)
-                ForbidSystemCalls();
+            if (seccomp && !ForbidSystemCalls()) {
+                // Nothing ran under the filter: that is a result, not a pass.
+                noFilter.store(true, std::memory_order_relaxed);
+                done.store(1, std::memory_order_release);
+                ::syscall(SYS_exit, 0);
+            }
             tCounting = true;
             blocks();
             tCounting = false;
@@ -142,6 +147,7 @@ MSResult RunForked(bool seccomp, Blocks blocks)
         for (int waited = 0; done.load(std::memory_order_acquire) == 0 && waited < 20000; ++waited)
             ::nanosleep(&pause, nullptr);
         int code = done.load() == 0           ? kNotRun
+                   : noFilter.load()          ? kNoFilter
                    : gAllocations.load() != 0 ? kAllocated
                    : gLocks.load() != 0       ? kLocked
                                               : kClean;
@@ -155,25 +161,30 @@ MSResult RunForked(bool seccomp, Blocks blocks)
     return r;
 }
 
-// A thousand stereo blocks of 256 frames of a sine through the process side,
-// in a forked copy without and then with the filter: no block may allocate,
-// wait on a lock or call the kernel.
+inline constexpr uint32_t kMaxCheckedFrames = 4096;
+
+// A thousand stereo blocks of `frames` frames (256 by default, at most
+// kMaxCheckedFrames) of a sine through the process side, in a forked copy
+// without and then with the filter: no block may allocate, wait on a lock or
+// call the kernel. A kernel that refuses the filter fails the test.
 template <class Side>
-void ExpectCleanStereoBlocks(Side* side)
+void ExpectCleanStereoBlocks(Side* side, uint32_t frames = 256)
 {
+    ASSERT_LE(frames, kMaxCheckedFrames);
     for (const bool seccomp : {false, true}) {
-        const MSResult r = RunForked(seccomp, [side] {
-            constexpr uint32_t kFrames = 256;
-            static float in[2][kFrames], out[2][kFrames];
-            for (uint32_t i = 0; i < kFrames; ++i)
+        const MSResult r = RunForked(seccomp, [side, frames] {
+            static float in[2][kMaxCheckedFrames], out[2][kMaxCheckedFrames];
+            for (uint32_t i = 0; i < frames; ++i)
                 in[0][i] = in[1][i] = std::sin(0.05f * static_cast<float>(i));
             const float* inputs[] = {in[0], in[1]};
             float* outputs[] = {out[0], out[1]};
             for (int block = 0; block < 1000; ++block)
-                side->ProcessBlock(inputs, 2, outputs, 2, kFrames);
+                side->ProcessBlock(inputs, 2, outputs, 2, frames);
         });
         ASSERT_FALSE(r.signalled) << "the process thread made a system call";
-        EXPECT_EQ(r.code, kClean) << (seccomp ? "with" : "without") << " the filter";
+        ASSERT_NE(r.code, kNoFilter) << "the kernel refused the system-call filter: the leg without system calls "
+                                        "cannot be checked here";
+        EXPECT_EQ(r.code, kClean) << (seccomp ? "with" : "without") << " the filter, " << frames << " frames";
     }
 }
 

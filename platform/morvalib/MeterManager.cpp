@@ -40,7 +40,7 @@ int32_t MCMeterManager::SetMeterValue(uint32_t meter, double value) noexcept
         return kBadArgument;
     Meter& m = *m_meters[meter];
     m.m_value.store(value, std::memory_order_relaxed);
-    if (std::fabs(value) >= m.m_info.m_clip_level)
+    if (std::fabs(value) > m.m_info.m_clip_level)
         m.m_clip.store(true, std::memory_order_relaxed);
     return 0;
 }

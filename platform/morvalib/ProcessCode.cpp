@@ -891,8 +891,13 @@ struct MCProcessSide::MSChain {
     struct MSEntry {
         ProcessFunction function = nullptr;
         MSProcessCall call;
+        uint32_t rateShift = 0;  // the entry runs on frames >> rateShift, rounded up
     };
     std::vector<MSEntry> entries;
+    // The entries' coefficient words as they were when the chain was built.
+    std::vector<uint32_t> coefs;
+    // The memory the entries' states and external buffers lie in.
+    std::vector<std::shared_ptr<MSOwnerMemory>> owners;
     std::vector<float> samples;
     std::vector<float*> channels;
     uint32_t numInputs = 0;
@@ -936,13 +941,9 @@ MCProcessSide::MCProcessSide(uint32_t numInputs, uint32_t numOutputs)
 MCProcessSide::~MCProcessSide()
 {
     delete m_current.exchange(nullptr);
-    // A chain the process thread never left stays, with the memory it names.
-    if (!FreeLeftChains()) {
-        for (auto& memory : m_held_memory)
-            (void)memory.release();
-        for (auto& [owner, memory] : m_owners)
-            (void)memory.release();
-    }
+    // A chain the process thread never left stays, with the memory it names
+    // (each chain holds its owners' memory).
+    (void)FreeLeftChains();
     for (MSDescriptor* d : m_descriptors)
         delete d;
 }
@@ -1045,7 +1046,7 @@ int32_t MCProcessSide::ReserveMemory(const uint8_t* request, uint8_t* result)
     auto held = m_owners.find(owner);
     const bool same = held != m_owners.end() && held->second->coefs.size() == words[0] &&
                       held->second->states.size() == words[1] && held->second->external.size() == words[2];
-    auto memory = same ? std::move(held->second) : std::make_unique<MSOwnerMemory>();
+    std::shared_ptr<MSOwnerMemory> memory = same ? std::move(held->second) : std::make_shared<MSOwnerMemory>();
     if (!same) {
         memory->coefs.assign(words[0], 0u);
         memory->states.assign(words[1], 0u);
@@ -1090,17 +1091,15 @@ int32_t MCProcessSide::ReserveMemory(const uint8_t* request, uint8_t* result)
         Put<int64_t>(e + 16, static_cast<int64_t>(owner));
         placement += sizes[i];
     }
-    std::unique_ptr<MSOwnerMemory> old;
+    std::shared_ptr<MSOwnerMemory> old;
     auto found = m_owners.find(owner);
     if (found != m_owners.end())
         old = std::move(found->second);
     m_owners[owner] = std::move(memory);
     // old is null when the words were kept; else the records that named the
-    // old memory are refused until sent again.
-    if (old != nullptr) {
+    // old memory are refused until sent again (a chain still in use keeps it).
+    if (old != nullptr)
         Rebuild();
-        Discard(std::move(old));
-    }
     return 0;
 }
 
@@ -1116,10 +1115,10 @@ int32_t MCProcessSide::RunNSMemoryFunction(uint64_t owner, intptr_t function)
         MSOwnerMemory& m = *found->second;
         f.memory(m.coefs.data(), static_cast<uint32_t>(m.coefs.size()), m.states.data(),
                  static_cast<uint32_t>(m.states.size()));
-        // The function may have written coefficients that name a bus.
-        if (MSChain* chain = m_current.load(std::memory_order_acquire))
-            chain->MarkBusesNamed(m.coefs.data(), m.coefs.size());
         ++m_stats.nsMemoryCalls;
+        // The function may have written coefficients (and named buses): the
+        // process thread gets them in a new image.
+        Rebuild();
         return 0;
     }
     return -1;
@@ -1130,10 +1129,8 @@ int32_t MCProcessSide::ReleaseMemory(uint64_t owner)
     auto found = m_owners.find(owner);
     if (found == m_owners.end())
         return -1;
-    std::unique_ptr<MSOwnerMemory> old = std::move(found->second);
     m_owners.erase(found);
     Rebuild();
-    Discard(std::move(old));
     return 0;
 }
 
@@ -1184,6 +1181,7 @@ MCProcessSide::MSDescriptor* MCProcessSide::LiveDescriptor(intptr_t address) con
 
 void MCProcessSide::Transfer(intptr_t chain)
 {
+    bool coefsChanged = false;
     for (MSDescriptor* d = LiveDescriptor(chain); d != nullptr; d = d->next) {
         auto found = m_owners.find(d->owner);
         if (found == m_owners.end())
@@ -1194,16 +1192,24 @@ void MCProcessSide::Transfer(intptr_t chain)
         const size_t count = d->staging.size();
         if (uint64_t{d->first} + count > words.size())
             continue;
-        if (d->direction == 2) {
+        if (d->space == 1) {
+            // Only the main thread reads the owners' coefficient words: the
+            // process thread runs on the image its chain was built with.
+            if (d->direction == 2)
+                std::copy_n(words.data() + d->first, count, d->staging.data());
+            else {
+                std::copy_n(d->staging.data(), count, words.data() + d->first);
+                coefsChanged = true;
+            }
+        } else if (d->direction == 2) {
             ExchangeWords(d->staging.data(), words.data() + d->first, count);
         } else {
-            // A coefficient may name a bus that no word named before.
-            if (d->space == 1)
-                if (MSChain* chain = m_current.load(std::memory_order_acquire))
-                    chain->MarkBusesNamed(d->staging.data(), count);
             StoreWords(words.data() + d->first, d->staging.data(), count);
         }
     }
+    // The whole transfer reaches the process thread at once.
+    if (coefsChanged)
+        Rebuild();
 }
 
 void MCProcessSide::EndTransfer(intptr_t chain)
@@ -1250,6 +1256,11 @@ bool MCProcessSide::ReceiveBuffers(const MPAPI_PROCESS_MEMORY::BUFFER_HEADER* ch
         if (b->m_kind == 100) {
             const size_t bytes = b->GetByteSize() / MSRecordLayout::kRecordSize * MSRecordLayout::kRecordSize;
             m_records.assign(data, data + bytes);
+            changed = true;
+        } else if (b->m_kind == 101) {
+            const uint32_t count = std::min<uint32_t>(b->m_count, kMaxChannels * 4);
+            m_record_shifts.assign(count, 0u);
+            std::memcpy(m_record_shifts.data(), data, size_t{count} * kWordSize);
             changed = true;
         } else if (b->m_kind == 1 && b->m_memory_type == 1) {
             if (uint64_t{b->m_offset} + b->m_count > kMaxChainerCoefs)
@@ -1300,6 +1311,14 @@ bool MCProcessSide::Rebuild()
         n = static_cast<uint32_t>(count);
         return true;
     };
+    // The coefficient words of each entry, copied into the chain's image below.
+    struct MSImagePart {
+        size_t entry;
+        const uint32_t* from;
+        uint32_t count;
+    };
+    std::vector<MSImagePart> image;
+    size_t imageWords = 0;
     for (size_t at = 0; at + MSRecordLayout::kRecordSize <= m_records.size(); at += MSRecordLayout::kRecordSize) {
         const uint8_t* r = m_records.data() + at;
         const uint64_t function = Get<uint64_t>(r);
@@ -1307,6 +1326,9 @@ bool MCProcessSide::Rebuild()
             continue;
         MSChain::MSEntry entry;
         entry.function = reinterpret_cast<ProcessFunction>(function);
+        const size_t index = at / MSRecordLayout::kRecordSize;
+        if (index < m_record_shifts.size() && m_record_shifts[index] <= kMaxRateShift)
+            entry.rateShift = m_record_shifts[index];
         MSProcessCall& call = entry.call;
         call.numInputs = Get<uint32_t>(r + 48);
         call.numSideChainInputs = Get<uint32_t>(r + 52);
@@ -1339,12 +1361,27 @@ bool MCProcessSide::Rebuild()
             ++refused;
             continue;
         }
+        chain->MarkBusesNamed(call.coefs, call.numCoefs);
+        if (owner != 0) {
+            chain->owners.push_back(m_owners.find(owner)->second);
+            image.push_back({chain->entries.size(), call.coefs, call.numCoefs});
+            imageWords += call.numCoefs;
+            call.coefs = nullptr;
+        }
         call.channels = chain->channels.data();
         call.numChannels = total;
         chain->MarkBuses(call.firstInput, uint64_t{call.numInputs} + call.numSideChainInputs);
         chain->MarkBuses(call.firstOutput, call.numOutputs);
-        chain->MarkBusesNamed(call.coefs, call.numCoefs);
         chain->entries.push_back(entry);
+    }
+    chain->coefs.resize(imageWords);
+    size_t placed = 0;
+    for (const MSImagePart& part : image) {
+        if (part.count == 0)
+            continue;
+        std::copy_n(part.from, part.count, chain->coefs.data() + placed);
+        chain->entries[part.entry].call.coefs = chain->coefs.data() + placed;
+        placed += part.count;
     }
     m_stats.entries = static_cast<uint32_t>(chain->entries.size());
     m_stats.refusedRecords = refused;
@@ -1393,17 +1430,9 @@ bool MCProcessSide::FreeLeftChains()
         delete *it;
         it = m_held.erase(it);
     }
-    if (!m_held.empty())
-        return false;
-    m_held_memory.clear();
-    return true;
+    return m_held.empty();
 }
 
-void MCProcessSide::Discard(std::unique_ptr<MSOwnerMemory> memory)
-{
-    if (memory != nullptr && !FreeLeftChains())
-        m_held_memory.push_back(std::move(memory));
-}
 
 MCProcessSide::MSStats MCProcessSide::GetStats() const
 {
@@ -1454,7 +1483,7 @@ void MCProcessSide::ProcessBlock(const float* const* in, uint32_t numIn, float* 
             for (uint64_t bits = chain->busesNamed[w].load(std::memory_order_acquire); bits != 0; bits &= bits - 1)
                 std::memset(chain->channels[w * 64 + static_cast<size_t>(__builtin_ctzll(bits))], 0, bytes);
         for (MSChain::MSEntry& e : chain->entries) {
-            e.call.frames = n;
+            e.call.frames = (n + (1u << e.rateShift) - 1u) >> e.rateShift;
             e.function(&e.call);
         }
         for (uint32_t k = 0; k < numOut; ++k)

@@ -10,7 +10,14 @@
 // process thread: it takes no lock that waits, allocates nothing and makes no
 // system call. A new chain is published by an atomic swap; the old one and
 // the memory it used are freed on the main thread once the process thread
-// has left it.
+// has left it (the main thread waits for that, at most one block).
+//
+// Coefficient words never change under the process thread: each chain holds
+// its own image of every entry's coefficient words, copied when the chain is
+// built. A transfer of coefficients (one descriptor chain, however many
+// owners it names) builds and publishes a new chain, so a block sees either
+// all of a transfer or none of it, and a child's function pointer in a
+// wrapper's block is never half new.
 //
 // The channel space of one block: chainer inputs 0 .. N_in - 1, chainer
 // outputs N_in .. N_in + N_out - 1, then the M matrix buses, each of the bus
@@ -85,6 +92,12 @@
 // may be one of its own inputs (the sum is formed before the write). The
 // scratch buffers of the mixer, summer and multiplexer are not needed by
 // these forms.
+//
+// Two rates: the algorithm may send, beside its records, one word per record
+// (buffer kind 101) that halves the rate of that record k times. Such an
+// entry runs on (frames + 2^k - 1) >> k frames of each block, so a
+// down-sampling child before it hands it half its frames and an up-sampling
+// child after it takes them back to the block's rate.
 //
 // A child's own process function gets the record's channels as they are:
 // inputs firstInput .., outputs firstOutput ..; the chain refuses a record
@@ -210,6 +223,7 @@ public:
     // chain it replaced; a chain still in use then is kept, never freed
     // under the process thread.
     static constexpr int32_t kRetireWaitMs = 2000;
+    static constexpr uint32_t kMaxRateShift = 4;  // larger shifts run at the block's rate
 
     // numInputs, numOutputs: the channels of the instance until the
     // algorithm's routing coefficients say otherwise.
@@ -257,25 +271,23 @@ private:
     // chain kept before.
     bool Rebuild();
     bool RetireAndWait(MSChain* old);
-    // Frees the kept chains (and owner memory) the process thread has left;
-    // true when none is held any more.
+    // Frees the kept chains the process thread has left (each holds the
+    // owner memory it names); true when none is held any more.
     bool FreeLeftChains();
-    // Owner memory replaced or released: freed now, or kept while the
-    // process thread is held in a chain that may name it.
-    void Discard(std::unique_ptr<MSOwnerMemory> memory);
 
     mutable std::recursive_mutex m_mutex;  // never taken on the process thread
     uint32_t m_default_inputs;
     uint32_t m_default_outputs;
-    std::map<uint64_t, std::unique_ptr<MSOwnerMemory>> m_owners;
+    // Shared with the chains that name the memory, so it outlives them.
+    std::map<uint64_t, std::shared_ptr<MSOwnerMemory>> m_owners;
     std::set<MSDescriptor*> m_descriptors;
     std::vector<uint8_t> m_records;
+    std::vector<uint32_t> m_record_shifts;  // halvings of the rate, one per record (kind 101)
     std::vector<uint32_t> m_chainer_coefs;  // the algorithm's own coefficient words
 
     std::atomic<MSChain*> m_current{nullptr};
     std::atomic<MSChain*> m_in_use{nullptr};
-    std::vector<MSChain*> m_held;                              // retired, the process thread still inside
-    std::vector<std::unique_ptr<MSOwnerMemory>> m_held_memory;  // released while a chain was held
+    std::vector<MSChain*> m_held;  // retired, the process thread still inside
     MSStats m_stats;
 };
 

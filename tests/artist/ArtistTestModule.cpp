@@ -1,5 +1,5 @@
-// A test module: the entry's exports over an artist chainer with four
-// controls of its own.
+// A test module: the entry's exports over an artist chainer with five
+// controls of its own, whose chain may run in parts at half the rate.
 //   0 "Level"   continuous, real 0 .. 1000 (its state is its value)
 //   1 "Trim"    continuous, real -24 .. 12 dB (the range of ChildFull's "Gain")
 //   2 "Preset"  3 states
@@ -17,6 +17,9 @@ class ArtistTestAlg : public ArtistChainerBaseAlg {
 public:
     ArtistTestAlg(const MorvaComponentInfo& info, MTResContainerType* resources) : ArtistChainerBaseAlg(info, resources)
     {
+        // As the product and the editor: a part of the chain may run at half the rate.
+        SetRateFactorLimit(2);
+        SetUpDownFactors(2, 2);
         Add("Level", [](sCONTROL_PARAM& p) { p.SetScaleLin(0.0, 1000.0); });
         Add("Trim", [](sCONTROL_PARAM& p) { p.SetScaleLin(-24.0, 12.0); });
         Add("Preset", [](sCONTROL_PARAM& p) { p.SetScaleToggle(3); });

@@ -199,6 +199,56 @@ TEST_F(ArtistRender, ResamplingKeepsTheFrequencyAndTakesAwayWhatTheLowerRateCann
         EXPECT_FLOAT_EQ(plain[i], high[i - 96]) << i;
 }
 
+// DNS6 -> ChildMinimal at -6 dB -> UPSS: at 96 kHz the middle runs at 48 kHz.
+TEST_F(ArtistRender, ATwoRateRackAt96kHzIsHeardAtItsChildsGain)
+{
+    constexpr int kHigh = 96000;
+    SF_INFO info{};
+    info.samplerate = kHigh;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    std::vector<float> sine(kHigh / 4), frames;
+    for (size_t i = 0; i < sine.size(); ++i) {
+        sine[i] = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(i) / kHigh));
+        frames.push_back(sine[i]);
+        frames.push_back(sine[i]);
+    }
+    SNDFILE* f = sf_open(File("in96.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    sf_writef_float(f, frames.data(), static_cast<sf_count_t>(sine.size()));
+    sf_close(f);
+    const std::string pair0 = "<ArtistInput>0,0</ArtistInput><ArtistInput>0,1</ArtistInput>";
+    const std::string pair1 = "<ArtistInput>1,0</ArtistInput><ArtistInput>1,1</ArtistInput>";
+    Write(File("rack.chunk"),
+          State("<slot><SlotArtistInputs><ArtistInput>-10,0</ArtistInput><ArtistInput>-10,1</ArtistInput>"
+                "</SlotArtistInputs><slot_PrivateDataMap><Bypass/></slot_PrivateDataMap><slot_data>"
+                "<plugin_name>DownSampler</plugin_name><plugin_id>DNS6</plugin_id><plugin_vendor>Morva</plugin_vendor>"
+                "</slot_data></slot><slot><SlotArtistInputs>" +
+                pair0 +
+                "</SlotArtistInputs><slot_data><plugin_preset><![CDATA[Gain=500\n]]></plugin_preset>"
+                "<plugin_name>ChildMinimal</plugin_name><plugin_id>CMin</plugin_id><plugin_vendor>Morva"
+                "</plugin_vendor></slot_data></slot><slot><SlotArtistInputs>" +
+                pair1 +
+                "</SlotArtistInputs><slot_data><plugin_name>UpSampler</plugin_name><plugin_id>UPSS</plugin_id>"
+                "<plugin_vendor>Morva</plugin_vendor></slot_data></slot>" +
+                Summer(2, 0) + Summer(2, 1)));
+    const auto r = Shell("rate 96000; chunk-set " + File("rack.chunk").string() + "; " +
+                         Process("in96.wav", "out.wav") + "; callbacks");
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_EQ(r[2]["rate"], kHigh) << r[2].dump();
+    EXPECT_EQ(r[2]["refused_records"], 0) << r[2].dump();
+    const std::vector<float> out = Channel(File("out.wav"), 0);
+    ASSERT_EQ(out.size(), sine.size());
+    const size_t settled = 2000;
+    EXPECT_NEAR(20.0 * std::log10(Rms(out, settled) / Rms(sine, settled)), -6.0, 0.05);
+    EXPECT_NEAR(Frequency(out, settled) * kHigh / kRate, 1000.0, 2.0);
+    int64_t reported = -1;
+    for (const json& call : r[3]["calls"])
+        if (call["selector"] == 43)
+            reported = call["a1"].get<int64_t>();
+    EXPECT_EQ(reported, 2 * 16 + 1) << "both rate changers' delays and one oversampling step";
+}
+
 }  // namespace
 
 int main(int argc, char** argv)

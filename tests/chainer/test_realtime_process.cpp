@@ -1,7 +1,9 @@
-// The process thread of a rack of eight children: across 1000 blocks it
-// allocates nothing and takes no lock, and, where the kernel lets a thread
-// install a seccomp filter that kills on any system call, it makes none.
-// The blocks run in a forked copy of the test, so that a kill is a result.
+// The process thread of a rack of eight children and the resampling child:
+// across 1000 blocks of 256 frames and of 1500 (longer than a bus) it
+// allocates nothing and takes no lock, and under a seccomp filter that kills
+// on any system call it makes none (a kernel that refuses the filter fails
+// the test). The blocks run in a forked copy of the test, so that a kill is
+// a result.
 
 #include <cmath>
 
@@ -13,19 +15,27 @@ namespace {
 using namespace ChainerTest;
 using namespace realtime_check;
 
-TEST(RealTimeProcess, EightSlotsRunAThousandBlocksWithoutAllocationLockOrSystemCall)
+TEST(RealTimeProcess, NineSlotsRunAThousandBlocksWithoutAllocationLockOrSystemCall)
 {
     Instance rack;
     ASSERT_EQ(rack.CreateResult(), 0);
-    for (int slot = 0; slot < 8; ++slot) {
-        const std::string command = "{command: add-child-plugin, slot: " + std::to_string(slot) + ", subcomp: CFul}";
-        ASSERT_EQ(rack.E().MP_TextCommand(rack.I(), command.c_str()), 0);
+    const char* children[] = {"CFul", "CFul", "CFul", "CFul", "CFul", "CFul", "CFul", "CFul", "UDSR"};
+    for (int slot = 0; slot < 9; ++slot) {
+        const std::string command =
+            "{command: add-child-plugin, slot: " + std::to_string(slot) + ", subcomp: " + children[slot] + "}";
+        ASSERT_EQ(rack.E().MP_TextCommand(rack.I(), command.c_str()), 0) << children[slot];
     }
+    // The resampler takes the lower rate (control 0 "UpDown Active", state 1).
+    cPluginSlot* resampler = rack.Alg().GetSlot(8);
+    ASSERT_NE(resampler, nullptr);
+    ASSERT_NE(resampler->GetElement(), nullptr);
+    ASSERT_EQ(resampler->GetElement()->SetControllerValue(0, 1.0), 0);
     mv::ProcessCode::MCProcessSide* side = rack.Host().ProcessSide();
     ASSERT_NE(side, nullptr);
-    ASSERT_EQ(side->GetStats().entries, 8u);
+    ASSERT_EQ(side->GetStats().entries, 9u);
 
     ExpectCleanStereoBlocks(side);
+    ExpectCleanStereoBlocks(side, 1500);
 }
 
 }  // namespace

@@ -56,7 +56,11 @@ TEST(EditorAudio, ASavedEditorRackRendersTheSameInAFreshInstance)
     ASSERT_EQ(a.Editor().GetDynamicControls().size(), 1u);
     // A law from the knob to the first child's "Gain" travels with the rack.
     ASSERT_EQ(a.Editor().CreateLinkLaw(41, 0, 0, 0, 0), 0);
-    ASSERT_EQ(a.Run("process " + dir + "/in.wav " + dir + "/a.wav")["rc"], 0);
+    {
+        const auto processed = a.Run("process " + dir + "/in.wav " + dir + "/a.wav");
+        ASSERT_EQ(processed["rc"], 0);
+        EXPECT_EQ(processed["refused_records"], 0) << "every record of the editor's rack runs";
+    }
     a.Editor().GetSecondaryGUI()->MarkEditorStateRequested();
     ASSERT_EQ(a.Run("chunk-get " + dir + "/saved.xml")["rc"], 0);
 
@@ -67,7 +71,11 @@ TEST(EditorAudio, ASavedEditorRackRendersTheSameInAFreshInstance)
         EXPECT_EQ(ChildName(b.Editor(), n), ChildName(a.Editor(), n));
     EXPECT_EQ(b.Editor().GetSlot(2)->GetArtistInputs(), a.Editor().GetSlot(2)->GetArtistInputs());
     ASSERT_EQ(b.Editor().GetLinkLawTable().GetNumLaws(), 1u);
-    ASSERT_EQ(b.Run("process " + dir + "/in.wav " + dir + "/b.wav")["rc"], 0);
+    {
+        const auto processed = b.Run("process " + dir + "/in.wav " + dir + "/b.wav");
+        ASSERT_EQ(processed["rc"], 0);
+        EXPECT_EQ(processed["refused_records"], 0) << "every record of the editor's rack runs";
+    }
 
     const std::vector<float> in = render_support::Interleaved(dir + "/in.wav");
     const std::vector<float> outA = render_support::Interleaved(dir + "/a.wav");
@@ -110,7 +118,11 @@ TEST(EditorAudio, AWireDrawnInTheSlotViewIsHeard)
     e.GetSlot(1)->fSlotRect = mv::MURect<short>(40, 300, 100, 460);
     e.BuildIORouting();
     // No idle call: the slots know their places from the routing the rack read built.
-    ASSERT_EQ(shell.Run("process " + dir + "/in.wav " + dir + "/before.wav")["rc"], 0);
+    {
+        const auto processed = shell.Run("process " + dir + "/in.wav " + dir + "/before.wav");
+        ASSERT_EQ(processed["rc"], 0);
+        EXPECT_EQ(processed["refused_records"], 0) << "every record of the editor's rack runs";
+    }
 
     mv::CStandardGUI_X gui{nullptr, "Artist_Editor2SecondaryGUI"};
     CArtist2SlotsContainer view(&gui, e.GetWiringEditor());
@@ -154,7 +166,11 @@ TEST(EditorAudio, AWireDrawnInTheSlotViewIsHeard)
         wires += c.source == 0 && c.target == 1;
     EXPECT_EQ(wires, 2u) << "the view draws the new wires";
 
-    ASSERT_EQ(shell.Run("process " + dir + "/in.wav " + dir + "/after.wav")["rc"], 0);
+    {
+        const auto processed = shell.Run("process " + dir + "/in.wav " + dir + "/after.wav");
+        ASSERT_EQ(processed["rc"], 0);
+        EXPECT_EQ(processed["refused_records"], 0) << "every record of the editor's rack runs";
+    }
     const std::vector<float> in = render_support::Interleaved(dir + "/in.wav");
     const std::vector<float> before = render_support::Interleaved(dir + "/before.wav");
     const std::vector<float> after = render_support::Interleaved(dir + "/after.wav");

@@ -284,7 +284,10 @@ TEST(Meters, ValuesAndClipFlags)
     EXPECT_EQ(meters.GetMeterValue(left, &value, &clip), 0);
     EXPECT_DOUBLE_EQ(value, 0.25);
     EXPECT_EQ(clip, 0);
-    EXPECT_EQ(meters.SetMeterValue(left, 1.0), 0);
+    EXPECT_EQ(meters.GetMeterValue(right, nullptr, &clip), 0);
+    EXPECT_EQ(clip, 0) << "exactly the clip level is not over";
+    EXPECT_EQ(meters.SetMeterValue(right, 0.5001), 0);
+    EXPECT_EQ(meters.SetMeterValue(left, 1.0001), 0);
     EXPECT_EQ(meters.SetMeterValue(left, 0.1), 0);
     EXPECT_EQ(meters.GetMeterValue(left, &value, &clip), 0);
     EXPECT_EQ(clip, 1) << "the clip flag stays until reset";

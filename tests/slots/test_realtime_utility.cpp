@@ -1,11 +1,13 @@
-// A chain of every delay, meter, smoothed-gain, multiplexer and fade kind:
-// across 1000 blocks its process thread allocates nothing, takes no lock
-// and makes no system call, and the chain keeps every record.
+// A chain of every utility kind (gain, both copies, mixer, summer, delays,
+// meter, smoothed gain, multiplexer, fade): across 1000 blocks of 256 frames
+// and of 1500 (three bus lengths) its process thread allocates nothing,
+// takes no lock and makes no system call, and the chain keeps every record.
 
 #include <gtest/gtest.h>
 
 #include "slots/CMatrixDelayElements.h"
 #include "slots/CMatrixLevelElements.h"
+#include "slots/CMatrixUtilityElement.h"
 #include "tests/RealTimeCheck.h"
 #include "tests/slots/UtilityRig.h"
 
@@ -38,7 +40,27 @@ TEST(RealTimeUtility, EveryKindRunsAThousandBlocksWithoutAllocationLockOrSystemC
     fade.InitComponentInfo(0);
     fade.RequestResources(2, 96000);
 
+    CMatrixGainType plainGain;
+    plainGain.InitComponentInfo(1);
+    plainGain.RequestResources(2);
+    CMatrixCopyType copy, bufferCopy;
+    copy.InitComponentInfo(0);
+    copy.RequestResources(2);
+    bufferCopy.InitComponentInfo(2);
+    bufferCopy.RequestResources(2);
+    CMatrixMixerType mixer;
+    mixer.InitComponentInfo(0);
+    mixer.RequestResources(2, 1, 512);
+    CMatrixSummerType summer;
+    summer.InitComponentInfo(2);
+    summer.RequestResources(2, 1, 512);
+
     Rack rack;
+    rack.Add(plainGain, {0, 1}, {2, 3});
+    rack.Add(copy, {2, 3}, {3, 2});
+    rack.Add(bufferCopy, {2, 3}, {2, 3});
+    rack.Add(mixer, {2, 3}, {2});
+    rack.Add(summer, {2, 3}, {3});
     rack.Add(delay, {0, 1}, {2, 3})->SetParameterByName("Delay", 300);
     rack.Add(mixerDelay, {0, 1, 2, 3}, {2, 3});
     rack.Add(smoothedMixer, {2, 3}, {2})->SetParameterByName("Delay_02", 50);
@@ -46,13 +68,14 @@ TEST(RealTimeUtility, EveryKindRunsAThousandBlocksWithoutAllocationLockOrSystemC
     rack.Add(mux, {0, 1, 2, 3}, {2, 3})->SetParameterByName("Mix", 0.5);
     rack.Add(fade, {2, 3}, {2, 3})->SetParameterByName("FadeInLen(ms) 0", 500);
     rack.Add(meter, {2, 3}, {});
-    ASSERT_EQ(rack.elements.size(), 7u);
+    ASSERT_EQ(rack.elements.size(), 12u);
     rack.Install();
     pc::MCProcessSide* side = &rack.host.side;
-    ASSERT_EQ(side->GetStats().entries, 7u);
+    ASSERT_EQ(side->GetStats().entries, 12u);
     ASSERT_EQ(side->GetStats().refusedRecords, 0u);
 
     ExpectCleanStereoBlocks(side);
+    ExpectCleanStereoBlocks(side, 1500);
     // The meter heard the chain.
     std::vector<float> tone(4096), outL, outR;
     for (size_t i = 0; i < tone.size(); ++i)
