@@ -234,13 +234,11 @@ int32_t DynamicChainerBaseAlg::ReuseSlotChild(uint32_t index, const MCPluginUniq
     cPluginSlot* slot = GetSlot(index);
     if (slot == nullptr)
         return 0;
-    if (slot->HasElement()) {
-        const MCPluginUniqueID current(MCFourCC(slot->GetComponentCode()), slot->GetVendorName(),
-                                       slot->GetElement()->GetPluginUniqueID().getUniqueID(),
-                                       slot->GetElement()->GetPluginUniqueID().getShortName());
-        if (!(current == identity))
-            ClearSlot(index, 0);
-    }
+    // The child's own identity is made as a type's is (manufacturer, not
+    // the component-id text), so the same plug-in keeps its element and the
+    // slot its record.
+    if (slot->HasElement() && !(slot->GetElement()->GetPluginUniqueID() == identity))
+        ClearSlot(index, 0);
     bool fromPending = false;
     if (!slot->HasElement()) {
         std::unique_ptr<CElementInstance> pending = TakePendingChildById(identity);

@@ -274,16 +274,18 @@ void Artist_Editor2Alg::ReadDynamicControl(pugi::xml_node node, bool /*legacyNum
     DynamicControlData holder;
     if (!IsTemplateParam(record.ParamID) || FindDynamicControlByParam(record.ParamID, holder) == 0)
         return;
+    sCONTROL_PARAM* param = GetParam(static_cast<size_t>(record.ParamID));
     if (record.ControlType == kToggleControl)
         SetToggleValues(record.ParamID, toggles);
     else if (range.size() >= 2)
-        GetParam(static_cast<size_t>(record.ParamID))->SetScaleLin(range[0], range[1], 0.1);
-    if (reset != kNoResetValue) {
-        sCONTROL_PARAM* param = GetParam(static_cast<size_t>(record.ParamID));
+        param->SetScaleLin(range[0], range[1], 0.1);
+    // The framework has applied the state's control values before this
+    // reader runs: they stay, their real values now in the new scale. The
+    // reset value is the control's initial and reset value only.
+    for (uint32_t s = 0; s < kNumSetups; ++s)
+        param->SetStateAt(s, param->m_setups[s].m_state);
+    if (reset != kNoResetValue)
         param->m_default_real = reset;
-        for (uint32_t s = 0; s < kNumSetups; ++s)
-            param->SetRealWorldValueAt(s, reset);
-    }
     record.ControlPosition[0] = position.size() >= 1 ? static_cast<float>(ToInt16(position[0])) : 0.0f;
     record.ControlPosition[1] = position.size() >= 2 ? static_cast<float>(ToInt16(position[1])) : 0.0f;
     Artist_Editor2SecondaryGUI* window = GetSecondaryGUI();

@@ -321,7 +321,7 @@ TEST_F(ProductShell, MonitorsAndTheLevelAreHeardInTheOutput)
     EXPECT_EQ(r[2]["entries"], 5) << "three children and the summers of the two outputs";
     const double input = Rms("in.wav");
     auto db = [&](const char* name) { return 20 * std::log10(Rms(name) / input); };
-    EXPECT_NEAR(Rms("reset.wav") / input, 1.0, 1e-4) << "\"Full Reset\" passes the input";
+    EXPECT_NEAR(db("reset.wav"), -6.0, 0.05) << "after creation monitor 0, \"GA2\", plays";
     EXPECT_NEAR(db("mid.wav"), -3.0, 0.05) << "the monitor \"NS-10M\"";
     EXPECT_NEAR(db("low.wav"), -15.0, 0.05) << "the level at -12 dB on top";
     EXPECT_NEAR(db("far.wav"), -21.0, 0.05) << "\"Exigy\" at -9 dB, the level kept";
@@ -355,9 +355,9 @@ TEST_F(ProductShell, AMultichannelMonitorAndTheLevelAreHeardOnEveryChannel)
         auto db = [&](const char* name, int ch) { return 20 * std::log10(Rms(name, ch) / input); };
         for (int ch = 0; ch < c.channels; ++ch) {
             SCOPED_TRACE(ch);
-            EXPECT_NEAR(db("created.wav", ch), 0.0, 0.01) << "\"Full Reset\" follows the variant's monitor";
+            EXPECT_NEAR(db("created.wav", ch), -6.0, 0.05) << "\"Full Reset\" selects monitor 0";
             EXPECT_NEAR(db("monitor.wav", ch), -3.0, 0.05) << "the headphone child of monitor 1";
-            EXPECT_NEAR(db("reset.wav", ch), 0.0, 0.01) << "\"Full Reset\" passes every channel again";
+            EXPECT_NEAR(db("reset.wav", ch), -6.0, 0.05) << "\"Full Reset\" brings monitor 0 back on every channel";
             EXPECT_NEAR(db("low.wav", ch), -21.0, 0.05) << "the gain child at -15 dB on top of monitor 0";
         }
     }
@@ -375,9 +375,9 @@ TEST_F(ProductShell, CreatingWhileTheUsersDefaultPresetLoadsLoadsNoFullReset)
         double db;  // every channel
     };
     const Case cases[] = {
-        {"QYBS", "create", 0.0},
+        {"QYBS", "create", -6.0},  // "Full Reset": monitor 0, "HR1 Stereo"
         {"QYBS", "create My Default Preset", -3.0},  // "HR5 Stereo"
-        {"QYBS", "create My Other Preset", 0.0},
+        {"QYBS", "create My Other Preset", -6.0},
         {"QKB8", "create My Default Preset", -3.0},  // "Mid 7.1"
     };
     for (const Case& c : cases) {
@@ -442,7 +442,7 @@ TEST_F(ProductShell, SwitchingToASetupOfTheSameMonitorLoadsNoPreset)
 // The editor's slot replacement needs a type with the slot's channels. The
 // product's children carry eight, so neither a stereo VST3 plug-in, nor the
 // gain whose every layout has a stereo side chain, nor a class the scan does
-// not know replaces slot 0: the rack goes on passing the input. (The plain
+// not know replaces slot 0: the rack plays on as it did. (The plain
 // matrix chainer hosts the same plug-ins in its slots.)
 TEST_F(ProductShell, AVST3PluginWithoutTheSlotsChannelsReplacesNoChild)
 {
@@ -457,9 +457,11 @@ TEST_F(ProductShell, AVST3PluginWithoutTheSlotsChannelsReplacesNoChild)
         const char* shortName;
         double ratio;
     };
-    const Case cases[] = {{"VS0S", "2046504473616C636E47444D00000000", "Morva DPF Gain", 1.0},
-                          {"VS2S", "4D6F7276614761696E50726F63000001", "Morva Gain", 1.0},
-                          {"VS0S", "00000000000000000000000000000001", "Morva DPF Gain", 1.0}};
+    // The rack of monitor 0 ("GA2", -6 dB) plays on.
+    const double monitor0 = std::pow(10.0, -6.0 / 20.0);
+    const Case cases[] = {{"VS0S", "2046504473616C636E47444D00000000", "Morva DPF Gain", monitor0},
+                          {"VS2S", "4D6F7276614761696E50726F63000001", "Morva Gain", monitor0},
+                          {"VS0S", "00000000000000000000000000000001", "Morva DPF Gain", monitor0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.subcomp) + " " + c.classId);
         const auto r =
