@@ -242,6 +242,7 @@ int32_t Artist_Editor2Alg::ReadEditorState(pugi::xml_node state, bool legacyNumb
                 m_preset_laws.ReadFromXML(child);
         }
         DropLawsWithoutTarget();
+        RegisterLawMeters();
     }
     AttachLawsToControls();
     BuildIORouting();

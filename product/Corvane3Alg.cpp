@@ -358,6 +358,7 @@ int32_t Corvane3Alg::ReadProductState(pugi::xml_node state)
             GetLinkLawTable().ReadFromXML(child);
         } else if (StartsWith(child.name(), GetMeterTable().GetXMLElementName())) {
             GetMeterTable().ReadFromXML(child);
+            RegisterLawMeters();
         } else if (StartsWith(child.name(), GetPresetsTable().GetXMLElementName())) {
             GetPresetsTable().ReadFromXML(child);
         }

@@ -250,3 +250,36 @@ TEST_F(ProductRestore, TheProductsBypassGivesTheInputBack)
         EXPECT_LT(LevelDb("on.wav"), -10.0);
     }
 }
+
+// The factory racks meter the product's inputs (meters 0, 1) and outputs
+// (2, 3 and, past the first pair, 110 to 115): after a render they read its
+// peaks; bypassed, the outputs read what the inputs read.
+TEST_F(ProductRestore, MetersReadTheRenderedLevels)
+{
+    struct Case {
+        const char* code;
+        int channels;
+        size_t meters;
+    };
+    for (const Case& c : {Case{"QHLS", 2, 4}, Case{"QKB8", 8, 116}}) {
+        SCOPED_TRACE(c.code);
+        WriteInput(c.channels);
+        const auto r =
+            Run(c.code, "meters; " + Process("out.wav") + "meters; bypass on; " + Process("bypassed.wav") + "meters");
+        ASSERT_EQ(r.size(), 8u);
+        ASSERT_EQ(Get(r, 2)["values"].size(), c.meters) << Get(r, 2).dump();
+        EXPECT_EQ(Get(r, 2)["values"][0]["value"], 0.0) << "nothing rendered yet";
+        const json& after = Get(r, 4)["values"];
+        ASSERT_EQ(after.size(), c.meters);
+        const double out = std::pow(10.0, LevelDb("out.wav") / 20.0) * 0.25;  // the input's peak is 0.25
+        EXPECT_NEAR(after[0]["value"].get<double>(), 0.25, 0.005) << "input left";
+        EXPECT_NEAR(after[1]["value"].get<double>(), 0.25, 0.005) << "input right";
+        EXPECT_NEAR(after[2]["value"].get<double>(), out, 0.005) << "output left";
+        EXPECT_NEAR(after[3]["value"].get<double>(), out, 0.005) << "output right";
+        for (size_t m = 110; m < c.meters; ++m)
+            EXPECT_NEAR(after[m]["value"].get<double>(), out, 0.005) << "output " << m - 108;
+        const json& bypassed = Get(r, 7)["values"];
+        ASSERT_EQ(bypassed.size(), c.meters);
+        EXPECT_NEAR(bypassed[2]["value"].get<double>(), 0.25, 0.005) << "bypassed output left";
+    }
+}
