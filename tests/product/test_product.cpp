@@ -254,11 +254,12 @@ TEST_F(ProductShell, TheRackMadeAtCreationReservesItsMemoryOnceTheHostCallbackEx
     WriteInput("in.wav");
     const auto r = Run("QHLS", "callbacks; process " + File("in.wav").string() + " " + File("out.wav").string());
     ASSERT_EQ(r.size(), 4u);
-    EXPECT_EQ(r[3]["entries"], 5) << "the rack runs without a control change";
+    // Three children, the summers of the two outputs, the input and output meters.
+    EXPECT_EQ(r[3]["entries"], 7) << "the rack runs without a control change";
     int reservations = 0;
     for (const json& call : r[2]["calls"])
         reservations += call["selector"] == 38;
-    EXPECT_EQ(reservations, 5) << "one process-memory request per slot of the rack";
+    EXPECT_EQ(reservations, 7) << "one process-memory request per slot of the rack";
 }
 
 TEST_F(ProductShell, ControlChangesReachTheirPartnersAndTexts)
@@ -318,7 +319,7 @@ TEST_F(ProductShell, MonitorsAndTheLevelAreHeardInTheOutput)
     for (const json& line : r)
         EXPECT_EQ(line["rc"], 0) << line.dump();
     ASSERT_EQ(r.size(), 9u);
-    EXPECT_EQ(r[2]["entries"], 5) << "three children and the summers of the two outputs";
+    EXPECT_EQ(r[2]["entries"], 7) << "three children, the summers of the two outputs and two meters";
     const double input = Rms("in.wav");
     auto db = [&](const char* name) { return 20 * std::log10(Rms(name) / input); };
     EXPECT_NEAR(db("reset.wav"), -6.0, 0.05) << "after creation monitor 0, \"GA2\", plays";
