@@ -181,6 +181,16 @@ CElementInstance* DynamicChainerBaseAlg::CreateChildInSlot(CChainerElementType* 
     element->DeallocProcessMemory(0, 0, 0);
     element->AllocProcessMemory(0, 0, 0);
     CallHost(HostSelector::kNotifyHost35);
+    if (const CStandardGUI_X* primary = GetGUIPtr("Primary"))
+        element->SetChildInfoStxt(primary->IsShowingText());
+    // The framework's values under 'tfms' and 'utfm' go to the child as they
+    // are (none kept: zeros and false).
+    uint8_t transforms[16] = {};
+    GetPluginInfo_struct(MCFourCC("tfms").Code(), transforms, 0);
+    element->SetPluginInfoStructGeneric(MCFourCC("tfms").Code(), transforms, 0);
+    bool useTransforms = false;
+    GetPluginInfo_bool(MCFourCC("utfm").Code(), useTransforms, 0);
+    element->SetPluginInfoBool(MCFourCC("utfm").Code(), useTransforms, 0);
     element->SetPluginValueBool("GUI_screen_oversize_supported",
                                 GetPluginValue_bool("GUI_screen_oversize_supported", false));
     slot->SetStatusText("");

@@ -1320,6 +1320,23 @@ extern "C" int32_t MP_TextCommandWithReply(PluginInstance& instance, const char*
     return reply->AssignText((std::string("ok: ") + command).c_str()) ? 0 : kBadArgument;
 }
 
+// Information handed to the child is journalled with its code and index.
+extern "C" int32_t MP_SetPluginInfo_bool(PluginInstance& instance, unsigned key, bool value, int64_t extra)
+{
+    CHILD_ENTER(MP_SetPluginInfo_bool,
+                " " + FourCCToText(key) + " " + std::to_string(value) + " " + std::to_string(extra))
+    (void)instance;
+    return 0;
+}
+
+extern "C" int32_t MP_SetPluginInfo_struct(PluginInstance& instance, unsigned key, void* value, int64_t extra)
+{
+    CHILD_ENTER(MP_SetPluginInfo_struct,
+                " " + FourCCToText(key) + " " + std::to_string(value != nullptr) + " " + std::to_string(extra))
+    (void)instance;
+    return 0;
+}
+
 // Every other export of the list: journal, forced result or 0.
 #define CHILD_CAT_(a, b) a##b
 #define CHILD_SECOND_(a, b, ...) b
@@ -1372,6 +1389,8 @@ extern "C" int32_t MP_TextCommandWithReply(PluginInstance& instance, const char*
 #define CHILD_CUSTOM_MP_GetPluginInfo_double ~, CHILD_NO_BODY
 #define CHILD_CUSTOM_MP_GetPluginInfo_MCFixedString ~, CHILD_NO_BODY
 #define CHILD_CUSTOM_MP_SetPluginInfo_c_str ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_SetPluginInfo_bool ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_SetPluginInfo_struct ~, CHILD_NO_BODY
 #define CHILD_CUSTOM_MP_TextCommandWithReply ~, CHILD_NO_BODY
 #ifdef CHILD_NS
 #define CHILD_CUSTOM_MP_GetNSProcessSize ~, CHILD_NO_BODY

@@ -238,6 +238,9 @@ int32_t Corvane3Alg::InitChildComponents()
     if (presets != nullptr && !(presets->GetCurrentPresetInfo().GetName() == kUserDefaultPreset)) {
         // "Full Reset" names a monitor of its own, which it selects (see
         // FillPresetLoadFlags): the flavor stays that monitor's.
+        Preset::CPresetInfo loading;
+        loading.SetName(MCFixedString<127>(GetFullResetPresetName().c_str()));
+        SetPresetLoadSource(loading);
         result = presets->LoadFactoryPresetToPluginByName(this, GetFullResetPresetName().c_str(), false);
     }
     const MCFixedString<1023> data = MorvaFolders::GetDataFolder();

@@ -563,8 +563,12 @@ int32_t cPluginSlot::GetPresetChunk(ChunkDataStruct& out)
         out.CopyWithoutBytes(m_chunk);
         out.fWindowMode = m_chunk.fWindowMode;
         out.fWindowPosition = m_chunk.fWindowPosition;
-        if (!ReadElementChunk(*m_element, m_chunk, out))
+        if (ReadElementChunk(*m_element, m_chunk, out)) {
+            m_chunk.fChunk = out.fChunk;
+            m_chunk.fCurrentSetup = out.fCurrentSetup;
+        } else {
             out = m_chunk;
+        }
     } else {
         out = m_chunk;
     }

@@ -283,3 +283,32 @@ TEST_F(ProductRestore, MetersReadTheRenderedLevels)
         EXPECT_NEAR(bypassed[2]["value"].get<double>(), 0.25, 0.005) << "bypassed output left";
     }
 }
+
+// A law that reads its target on a preset load keeps the other laws of its
+// control out of the full pass: restored, control 129 takes the headphone
+// child's level and the gain child is left alone; moving 129 sends both.
+TEST_F(ProductRestore, ALawThatReadsItsTargetKeepsItsControlsOtherLawsOutOfTheFullPass)
+{
+    WriteInput(2);
+    Run("QHLS", "chunk-get " + File("plain.chunk"));
+    std::string state = Bytes("plain.chunk");
+    const std::string laws =
+        "<link_laws_table><link_law src_param='129' trg_slot_id='1' trg_cntrl_name='Output' trg_lead_param='0' "
+        "read_target_on_preset_load='1'><src_state_values>0,1000</src_state_values>"
+        "<trg_state_values>0,1000</trg_state_values></link_law>"
+        "<link_law src_param='129' trg_slot_id='0' trg_cntrl_name='Gain' trg_lead_param='0'>"
+        "<src_state_values>0,1000</src_state_values><trg_state_values>0,1000</trg_state_values></link_law>"
+        "</link_laws_table>";
+    const size_t at = state.find("</alg_state>");
+    ASSERT_NE(at, std::string::npos);
+    state.insert(at, laws);
+    std::ofstream(File("laws.chunk"), std::ios::binary) << state;
+    // 129 at state 300 of -24 .. 12 dB is -13.2 dB.
+    const auto r =
+        Run("QHLS", "chunk-set " + File("laws.chunk") + "; get 129; " + Process("read.wav") + "set 129 300; " +
+                        Process("moved.wav"));
+    ASSERT_EQ(r.size(), 7u);
+    EXPECT_EQ(Get(r, 3)["text"], "-6.0 dB") << "the headphone child's level of \"GA2\"";
+    EXPECT_NEAR(LevelDb("read.wav"), -6.0, 0.05) << "the gain child was not sent";
+    EXPECT_NEAR(LevelDb("moved.wav"), -26.4, 0.05) << "both laws of 129 sent";
+}
