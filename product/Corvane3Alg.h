@@ -73,7 +73,8 @@ public:
 
     // --- controls ---
     BUFFER_HEADER* ControlChangedSelf(size_t index) override;
-    BUFFER_HEADER* SetParamResetStateOf(size_t control);
+    // A key or partner of the pairs resets every pair; any other control its default.
+    BUFFER_HEADER* SetParamResetState(size_t control, double& defaultValue) override;
     void SyncParamFromLinkLaw(size_t control);
     int32_t SetParamValueText(size_t control, bool flag);
     int32_t GetTrackerValueText(size_t control, mvMorvaV14_0_83_84::MCFixedStringBase& text, bool flag);

@@ -610,6 +610,27 @@ TEST_F(ProductInProcess, TheAmbienceTouchHoldsControl39AndAMeterControlClearsThe
     EXPECT_EQ(alg.GetParam(110)->m_meter_state[1], -1);
 }
 
+// The framework's reset of a control: a key or partner of the pairs puts
+// every pair at 0; any other control goes to its default.
+TEST_F(ProductInProcess, ResettingAPairedControlResetsEveryPair)
+{
+    InProcessProduct product(BackEnd::kPugiXML);
+    mv::cALGORITHM& alg = product.Alg();
+    ASSERT_EQ(product.Set(118, 1), 0);
+    ASSERT_EQ(alg.GetParamRealWorld(35), 1.0) << "a partner of another key";
+    ASSERT_EQ(product.Set(129, 300), 0);
+    double reset = -1.0;
+    alg.SendAndFreeBuffers(alg.SetParamResetState(146, reset), 0, true);
+    for (const auto& [key, partner] : Corvane3::LinkedPairs()) {
+        EXPECT_EQ(alg.GetParamRealWorld(key), 0.0) << key;
+        EXPECT_EQ(alg.GetParamRealWorld(partner), 0.0) << partner;
+    }
+    EXPECT_EQ(reset, -1.0) << "the default is not read for the pairs";
+    alg.SendAndFreeBuffers(alg.SetParamResetState(129, reset), 0, true);
+    EXPECT_EQ(reset, 0.0);
+    EXPECT_EQ(alg.GetParamRealWorld(129), 0.0) << "the level's default, 0 dB";
+}
+
 TEST_F(ProductBackEnds, EachBackEndReadsBackWhatEitherWrote)
 {
     std::string written[2];
