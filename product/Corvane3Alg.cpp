@@ -404,7 +404,7 @@ void Corvane3Alg::SelectMonitorOfRestoredState()
 int32_t Corvane3Alg::ReadAlgStateFromXMLNode(pugi::xml_node state, pugi::xml_node root, uint32_t setup)
 {
     // The framework reads setup A, then B: a preset's reading ends with B.
-    const EndOfPresetReading end(*this, setup);
+    const EndOfPresetReading end{*this, setup};
     if (setup >= kNumSetups)
         setup = GetActiveSetup();
     if (!IsInitialPresetLoaded())
@@ -420,7 +420,7 @@ int32_t Corvane3Alg::ReadAlgStateFromXMLNode(pugi::xml_node state, pugi::xml_nod
 // reads back through the other.
 int32_t Corvane3Alg::ReadAlgStateFromXML(const XML::CXMLElement* state, const XML::CXMLElement* root, uint32_t setup)
 {
-    const EndOfPresetReading end(*this, setup);
+    const EndOfPresetReading end{*this, setup};
     if (setup >= kNumSetups)
         setup = GetActiveSetup();
     if (!IsInitialPresetLoaded() || state == nullptr)

@@ -108,11 +108,11 @@ TEST(TextCommand, DeeplyNestedDocumentsAreRefusedBeforeTheHandler)
     } cases[] = {
         {FlowNested(100), 4},
         {BlockNested(100), 4},
-        {FlowNested(3000), cALGORITHM::kTextCommandBadDocument},
-        {FlowNested(60000), cALGORITHM::kTextCommandBadDocument},
+        {FlowNested(3000), mvMorvaV14_0_83_84::kYAMLError},
+        {FlowNested(60000), mvMorvaV14_0_83_84::kYAMLError},
         {"{\"command\": \"ping\", \"x\": " + std::string(60000, '[') + std::string(60000, ']') + "}",
-         cALGORITHM::kTextCommandBadDocument},
-        {BlockNested(3000), cALGORITHM::kTextCommandBadDocument},
+         mvMorvaV14_0_83_84::kYAMLError},
+        {BlockNested(3000), mvMorvaV14_0_83_84::kYAMLError},
     };
     for (const Case& c : cases) {
         CommandAlg alg;
