@@ -1,6 +1,7 @@
 // The product: its layout tables, and the module driven through mp-shell:
 // control changes, value texts, monitors heard in rendered audio, state.
 
+#include <dlfcn.h>
 #include <stdio.h>
 #include <sys/wait.h>
 
@@ -629,6 +630,27 @@ TEST_F(ProductInProcess, ResettingAPairedControlResetsEveryPair)
     alg.SendAndFreeBuffers(alg.SetParamResetState(129, reset), 0, true);
     EXPECT_EQ(reset, 0.0);
     EXPECT_EQ(alg.GetParamRealWorld(129), 0.0) << "the level's default, 0 dB";
+}
+
+// A child made while the product's window is open learns the window's
+// show-text flag ('stxt') as it is created.
+TEST_F(ProductInProcess, AChildMadeWithThePrimaryWindowOpenLearnsItsShowTextFlag)
+{
+    InProcessProduct product(BackEnd::kPugiXML);
+    mv::cALGORITHM& alg = product.Alg();
+    ASSERT_EQ(alg.CreateGuiAndAddToMap(alg.GetResContainer(), "Primary", "GUIXML", 1000), 0);
+    void* gain = ::dlopen((std::string(PLUGINS_DIR) + "/ProductGain.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(gain, nullptr);
+    auto clear = reinterpret_cast<void (*)()>(::dlsym(gain, "ChildTest_Clear"));
+    auto journal = reinterpret_cast<size_t (*)(char*, size_t)>(::dlsym(gain, "ChildTest_GetJournal"));
+    ASSERT_TRUE(clear != nullptr && journal != nullptr);
+    clear();
+    ASSERT_EQ(alg.TextCommand("{command: add-child-plugin, slot: 1, subcomp: GNDM}", nullptr), 0);
+    std::string text(journal(nullptr, 0) + 1, '\0');
+    journal(text.data(), text.size());
+    EXPECT_NE(text.find("MP_CreateInstance"), std::string::npos) << "a new gain child";
+    EXPECT_NE(text.find("MP_SetPluginInfo_bool stxt 0 0"), std::string::npos) << text;
+    ::dlclose(gain);
 }
 
 TEST_F(ProductBackEnds, EachBackEndReadsBackWhatEitherWrote)
