@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -214,7 +214,7 @@ void Artist_Editor2Alg::WriteDynamicControl(pugi::xml_node parent, const Dynamic
 
 int32_t Artist_Editor2Alg::ReadAlgStateFromXMLNode(pugi::xml_node state, pugi::xml_node root, uint32_t setup)
 {
-    const CarriedStates carried([&](size_t (&counts)[2]) {
+    const CarriedStates carried([&](size_t(&counts)[2]) {
         if (!root)
             return;
         for (pugi::xml_node s : root.children("setup")) {
@@ -231,7 +231,7 @@ int32_t Artist_Editor2Alg::ReadAlgStateFromXML(const XML::CXMLElement* state, co
 {
     if (state == nullptr)
         return 0;
-    const CarriedStates carried([&](size_t (&counts)[2]) {
+    const CarriedStates carried([&](size_t(&counts)[2]) {
         if (root == nullptr)
             return;
         for (const auto& s : root->Children()) {

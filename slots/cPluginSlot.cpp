@@ -242,7 +242,7 @@ static bool ReadElementChunk(CElementInstance& element, const ChunkDataStruct& s
     if (rc == 0)
         return true;
     MORVA_LOG(warning, "the child \"" << stored.fPluginName.c_str() << "\" did not give its chunk (" << rc
-                                       << "); the chunk stored last is kept");
+                                      << "); the chunk stored last is kept");
     return false;
 }
 

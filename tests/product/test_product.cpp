@@ -377,7 +377,7 @@ TEST_F(ProductShell, CreatingWhileTheUsersDefaultPresetLoadsLoadsNoFullReset)
         double db;  // every channel
     };
     const Case cases[] = {
-        {"QYBS", "create", -6.0},  // "Full Reset": monitor 0, "HR1 Stereo"
+        {"QYBS", "create", -6.0},                    // "Full Reset": monitor 0, "HR1 Stereo"
         {"QYBS", "create My Default Preset", -3.0},  // "HR5 Stereo"
         {"QYBS", "create My Other Preset", -6.0},
         {"QKB8", "create My Default Preset", -3.0},  // "Mid 7.1"

@@ -50,9 +50,8 @@ protected:
     {
         const std::string line = "MORVA_HOME=" + Quote((m_dir / "home").string()) +
                                  " MORVA_CACHE=" + Quote((m_dir / "cache").string()) + " " + SHELL_PROGRAM +
-                                 " --module " + Quote(PRODUCT_MODULE) + " --component " + component +
-                                 " --plugins " + PLUGINS_DIR + " -c " + Quote("create; init; " + commands) +
-                                 " 2>/dev/null";
+                                 " --module " + Quote(PRODUCT_MODULE) + " --component " + component + " --plugins " +
+                                 PLUGINS_DIR + " -c " + Quote("create; init; " + commands) + " 2>/dev/null";
         std::vector<json> out;
         FILE* pipe = ::popen(line.c_str(), "r");
         if (pipe == nullptr)
@@ -70,10 +69,7 @@ protected:
         return out;
     }
 
-    std::string Process(const std::string& out) const
-    {
-        return "process " + File("in.wav") + " " + File(out) + "; ";
-    }
+    std::string Process(const std::string& out) const { return "process " + File("in.wav") + " " + File(out) + "; "; }
 
     // A sine at 0.25 of full scale on every channel.
     void WriteInput(int channels)
@@ -304,9 +300,8 @@ TEST_F(ProductRestore, ALawThatReadsItsTargetKeepsItsControlsOtherLawsOutOfTheFu
     state.insert(at, laws);
     std::ofstream(File("laws.chunk"), std::ios::binary) << state;
     // 129 at state 300 of -24 .. 12 dB is -13.2 dB.
-    const auto r =
-        Run("QHLS", "chunk-set " + File("laws.chunk") + "; get 129; " + Process("read.wav") + "set 129 300; " +
-                        Process("moved.wav"));
+    const auto r = Run("QHLS", "chunk-set " + File("laws.chunk") + "; get 129; " + Process("read.wav") +
+                                   "set 129 300; " + Process("moved.wav"));
     ASSERT_EQ(r.size(), 7u);
     EXPECT_EQ(Get(r, 3)["text"], "-6.0 dB") << "the headphone child's level of \"GA2\"";
     EXPECT_NEAR(LevelDb("read.wav"), -6.0, 0.05) << "the gain child was not sent";
