@@ -128,6 +128,9 @@ int32_t ArtistChainerBaseAlg::LoadFactoryPresets()
     MCFixedString<255> name(initial);
     name << GetLayoutNameSuffix();
     if (presets != nullptr) {
+        Preset::CPresetInfo loading;
+        loading.SetName(MCFixedString<127>(name.c_str()));
+        SetPresetLoadSource(loading);
         const int32_t r = presets->LoadFactoryPresetToPluginByName(this, name.c_str(), true);
         if (r != 0)
             MORVA_LOG(warning, "factory preset \"" << name.c_str() << "\" not loaded (" << r << ")");
@@ -148,6 +151,9 @@ ArtistChainerBaseAlg::BUFFER_HEADER* ArtistChainerBaseAlg::LoadNamedFactoryPrese
     MCFixedString<255> name(wanted);
     name << GetLayoutNameSuffix();
     if (Preset::CPresetsManager* presets = GetPresetsManager()) {
+        Preset::CPresetInfo loading;
+        loading.SetName(MCFixedString<127>(name.c_str()));
+        SetPresetLoadSource(loading);
         const int32_t r = presets->LoadFactoryPresetToPluginByName(this, name.c_str(), true);
         if (r != 0)
             MORVA_LOG(warning, "factory preset \"" << name.c_str() << "\" not loaded (" << r << ")");

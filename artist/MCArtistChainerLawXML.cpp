@@ -9,6 +9,7 @@
 
 #include "artist/ArtistChainerBaseAlg.h"
 #include "framework/CXMLElement.h"
+#include "platform/morvalib/MCLogger.h"
 #include "platform/morvalib/PugiXML.h"
 
 namespace mv = mvMorvaV14_0_83_84;
@@ -136,33 +137,96 @@ const char* AttrOf(const pugi::xml_node& n, const char* name)
     pugi::xml_attribute a = n.attribute(name);
     return a ? a.value() : nullptr;
 }
-bool ReadFloats(const DOMElement* e, std::vector<double>& v) { return DOM::ReadFromXML_Float_Vector(e, v); }
-bool ReadFloats(const pugi::xml_node& n, std::vector<double>& v) { return mv::PugiXML::ReadFromXML_Float_Vector(n, v); }
-bool ReadInts(const DOMElement* e, std::vector<int32_t>& v) { return DOM::ReadFromXML_Int_Vector(e, v); }
-bool ReadInts(const pugi::xml_node& n, std::vector<int32_t>& v) { return mv::PugiXML::ReadFromXML_Int_Vector(n, v); }
+// The index in its table of the law being read, for the log; -1 outside a
+// table's reading. Main thread (state reading).
+thread_local int64_t tReadingLaw = -1;
+
+const char* NameOf(const DOMElement* e) { return e->GetName().c_str(); }
+const char* NameOf(const pugi::xml_node& n) { return n.name(); }
+std::string TextOf(const DOMElement* e) { return e->Text(); }
+std::string TextOf(const pugi::xml_node& n) { return n.text().get(); }
+
+void LogMalformed(const char* what, const char* text, const char* outcome)
+{
+    std::string shown(text != nullptr ? text : "");
+    if (shown.size() > 64)
+        shown = shown.substr(0, 64) + "...";
+    MORVA_LOG(warning, "law " << tReadingLaw << ": " << what << " \"" << shown.c_str() << "\" is not " << outcome);
+}
+
+// A list that does not parse, or that holds NaN or an infinity, is left
+// out: the law keeps the list it had.
+template <typename Element>
+bool ReadFloatsChecked(const Element& e, std::vector<double>& v, bool (*read)(const Element&, std::vector<double>&))
+{
+    std::vector<double> parsed;
+    if (!read(e, parsed)) {
+        LogMalformed(NameOf(e), TextOf(e).c_str(), "a list of numbers; left out");
+        return false;
+    }
+    for (double x : parsed)
+        if (!std::isfinite(x)) {
+            LogMalformed(NameOf(e), TextOf(e).c_str(), "a list of finite numbers; left out");
+            return false;
+        }
+    v = std::move(parsed);
+    return true;
+}
+
+bool ReadDOMFloats(const DOMElement* const& e, std::vector<double>& v) { return DOM::ReadFromXML_Float_Vector(e, v); }
+bool ReadPugiFloats(const pugi::xml_node& n, std::vector<double>& v)
+{
+    return mv::PugiXML::ReadFromXML_Float_Vector(n, v);
+}
+bool ReadFloats(const DOMElement* e, std::vector<double>& v) { return ReadFloatsChecked(e, v, &ReadDOMFloats); }
+bool ReadFloats(const pugi::xml_node& n, std::vector<double>& v) { return ReadFloatsChecked(n, v, &ReadPugiFloats); }
+
+template <typename Element>
+bool ReadIntsChecked(const Element& e, bool ok)
+{
+    if (!ok)
+        LogMalformed(NameOf(e), TextOf(e).c_str(), "a list of whole numbers; left out");
+    return ok;
+}
+bool ReadInts(const DOMElement* e, std::vector<int32_t>& v)
+{
+    return ReadIntsChecked(e, DOM::ReadFromXML_Int_Vector(e, v));
+}
+bool ReadInts(const pugi::xml_node& n, std::vector<int32_t>& v)
+{
+    return ReadIntsChecked(n, mv::PugiXML::ReadFromXML_Int_Vector(n, v));
+}
 const DOMElement* FirstChild(const DOMElement* e, const char* name) { return e->FindChild(name); }
 pugi::xml_node FirstChild(const pugi::xml_node& n, const char* name) { return n.child(name); }
 bool IsNamed(const DOMElement* e, const char* name) { return e != nullptr && e->IsName(name); }
 bool IsNamed(const pugi::xml_node& n, const char* name) { return n && std::strcmp(n.name(), name) == 0; }
 
-void ReadIntAttr(const char* text, int32_t& field) { ParseInt(text, field); }
+// An absent attribute leaves the field; a malformed one is logged and
+// leaves it too.
+void ReadIntAttr(const char* text, const char* name, int32_t& field)
+{
+    if (text != nullptr && !ParseInt(text, field)) {
+        const std::string what = std::string("attribute ") + name;
+        LogMalformed(what.c_str(), text, "a whole number; the value stays");
+    }
+}
 
 template <typename Element>
 void ReadMeterLawFrom(MCArtistChainerMeterLaw& law, const Element& e)
 {
-    ReadIntAttr(AttrOf(e, "src_param"), law.src_param);
-    ReadIntAttr(AttrOf(e, "trg_slot_id"), law.trg_slot_id);
+    ReadIntAttr(AttrOf(e, "src_param"), "src_param", law.src_param);
+    ReadIntAttr(AttrOf(e, "trg_slot_id"), "trg_slot_id", law.trg_slot_id);
     if (const char* name = AttrOf(e, "trg_cntrl_name"))
         law.trg_cntrl_name = name;
-    ReadIntAttr(AttrOf(e, "trg_lead_param"), law.trg_lead_param);
+    ReadIntAttr(AttrOf(e, "trg_lead_param"), "trg_lead_param", law.trg_lead_param);
     if (const char* left = AttrOf(e, "left_meter_index"))
-        ReadIntAttr(left, law.left_meter_index);
+        ReadIntAttr(left, "left_meter_index", law.left_meter_index);
     else
-        ReadIntAttr(AttrOf(e, "left_prm"), law.trg_lead_param);
+        ReadIntAttr(AttrOf(e, "left_prm"), "left_prm", law.trg_lead_param);
     if (const char* right = AttrOf(e, "right_meter_index"))
-        ReadIntAttr(right, law.right_meter_index);
+        ReadIntAttr(right, "right_meter_index", law.right_meter_index);
     else
-        ReadIntAttr(AttrOf(e, "right_prm"), law.m_right_param);
+        ReadIntAttr(AttrOf(e, "right_prm"), "right_prm", law.m_right_param);
     if (auto c = FirstChild(e, kSrcState))
         ReadFloats(c, law.src_real_values);
     if (auto c = FirstChild(e, kTrgState))
@@ -180,7 +244,7 @@ void ReadFlags(MCArtistChainerLinkLaw& law, const char* readOnly, const char* re
 {
     law.target_read_only = FlagValue(readOnly);
     law.read_target_on_preset_load = FlagValue(readOnLoad);
-    ReadIntAttr(mode, law.link_by_realworld);
+    ReadIntAttr(mode, "link_by_realworld", law.link_by_realworld);
 }
 
 void SetPosition(MCArtistChainerLinkLaw& law, const std::vector<int32_t>& position)
@@ -226,11 +290,11 @@ void MCArtistChainerLinkLaw::ReadFromXML(const DOMElement* e)
 {
     if (!IsNamed(e, kXMLName))
         return;
-    ReadIntAttr(e->GetAttribute("src_param"), src_param);
-    ReadIntAttr(e->GetAttribute("trg_slot_id"), trg_slot_id);
+    ReadIntAttr(e->GetAttribute("src_param"), "src_param", src_param);
+    ReadIntAttr(e->GetAttribute("trg_slot_id"), "trg_slot_id", trg_slot_id);
     if (const char* name = e->GetAttribute("trg_cntrl_name"))
         trg_cntrl_name = name;
-    ReadIntAttr(e->GetAttribute("trg_lead_param"), trg_lead_param);
+    ReadIntAttr(e->GetAttribute("trg_lead_param"), "trg_lead_param", trg_lead_param);
     ReadFlags(*this, e->GetAttribute("target_read_only"), e->GetAttribute("read_target_on_preset_load"),
               e->GetAttribute("link_by_realworld"));
     std::vector<int32_t> position;
@@ -251,9 +315,9 @@ void MCArtistChainerLinkLaw::ReadFromXML(const pugi::xml_node& n)
     src_param = 0;
     trg_slot_id = 0;
     trg_lead_param = 0;
-    ReadIntAttr(AttrOf(n, "src_param"), src_param);
-    ReadIntAttr(AttrOf(n, "trg_slot_id"), trg_slot_id);
-    ReadIntAttr(AttrOf(n, "trg_lead_param"), trg_lead_param);
+    ReadIntAttr(AttrOf(n, "src_param"), "src_param", src_param);
+    ReadIntAttr(AttrOf(n, "trg_slot_id"), "trg_slot_id", trg_slot_id);
+    ReadIntAttr(AttrOf(n, "trg_lead_param"), "trg_lead_param", trg_lead_param);
     const char* name = AttrOf(n, "trg_cntrl_name");
     trg_cntrl_name = name != nullptr ? name : "";
     ReadFlags(*this, AttrOf(n, "target_read_only"), AttrOf(n, "read_target_on_preset_load"),
@@ -321,8 +385,8 @@ void MCArtistChainerPresetLaw::ReadFromXML(const DOMElement* e)
 {
     if (!IsNamed(e, kXMLName))
         return;
-    ReadIntAttr(e->GetAttribute("src_param"), src_param);
-    ReadIntAttr(e->GetAttribute("trg_slot_id"), trg_slot_id);
+    ReadIntAttr(e->GetAttribute("src_param"), "src_param", src_param);
+    ReadIntAttr(e->GetAttribute("trg_slot_id"), "trg_slot_id", trg_slot_id);
     for (const auto& child : e->Children()) {
         if (!child->IsName(kStateXMLName))
             continue;
@@ -336,8 +400,8 @@ void MCArtistChainerPresetLaw::ReadFromXML(const pugi::xml_node& n)
 {
     if (!IsNamed(n, kXMLName))
         return;
-    ReadIntAttr(AttrOf(n, "src_param"), src_param);
-    ReadIntAttr(AttrOf(n, "trg_slot_id"), trg_slot_id);
+    ReadIntAttr(AttrOf(n, "src_param"), "src_param", src_param);
+    ReadIntAttr(AttrOf(n, "trg_slot_id"), "trg_slot_id", trg_slot_id);
     for (pugi::xml_node child : n.children(kStateXMLName)) {
         if (m_chunks.size() >= kMaxChunks)
             break;
@@ -379,7 +443,9 @@ void MCArtistChainerLinkLawTable::ReadGroup(const Element& group)
     std::vector<Law*> reading;
     auto readOne = [&](const auto& child) {
         std::unique_ptr<Law> law = MakeLaw();
+        tReadingLaw = static_cast<int64_t>(m_laws.size());
         law->ReadFromXML(child);
+        tReadingLaw = -1;
         UpdateStateValuesFromRealValues(*law);
         if (law->read_target_on_preset_load)
             reading.push_back(law.get());
@@ -435,7 +501,9 @@ void MCArtistChainerPresetsTable::ReadGroup(const Element& group)
         RemoveAllLaws();
     auto readOne = [&](const auto& child) {
         auto law = std::make_unique<Law>();
+        tReadingLaw = static_cast<int64_t>(m_laws.size());
         law->ReadFromXML(child);
+        tReadingLaw = -1;
         m_laws.push_back(std::move(law));
     };
     if constexpr (std::is_same_v<Element, pugi::xml_node>) {

@@ -173,6 +173,22 @@ void MCArtistChainerLinkLawTable::SetSourceReal(int32_t source, double real)
         m_algorithm->SendAndFreeBuffers(m_algorithm->UpdateParamRealWorld(static_cast<size_t>(source), real), 0, true);
 }
 
+// The full pass reads a child's value into its source control without that
+// control's change: the change would send every law of the control, also
+// those the pass leaves out.
+void MCArtistChainerLinkLawTable::ReadIntoSourceQuietly(int32_t source, double value, bool real)
+{
+    if (m_algorithm == nullptr || source < 0 || !std::isfinite(value))
+        return;
+    mv::sCONTROL_PARAM* param = m_algorithm->GetParam(static_cast<size_t>(source));
+    if (param == nullptr)
+        return;
+    if (real)
+        param->SetRealWorldValueAt(m_algorithm->GetActiveSetup(), value);
+    else
+        param->SetStateAt(m_algorithm->GetActiveSetup(), value);
+}
+
 // ---- evaluation of one law ----
 
 void MCArtistChainerLinkLawTable::UpdateTargetFromSource(Law& law)

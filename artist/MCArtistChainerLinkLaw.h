@@ -171,6 +171,7 @@ protected:
     double SourceRealToState(int32_t source, double real) const;
     void SetSourceState(int32_t source, double state, bool notify);
     void SetSourceReal(int32_t source, double real);
+    void ReadIntoSourceQuietly(int32_t source, double value, bool real);
 
     bool m_clear_before_read = true;
     ArtistChainerBaseAlg* m_algorithm = nullptr;  // not owned

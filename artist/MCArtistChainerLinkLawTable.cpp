@@ -32,10 +32,10 @@ void MCArtistChainerLinkLawTable::ApplyAllLaws(const CodeList* codes)
             double value = 0.0;
             if (law->link_by_realworld == Law::kModeRealWorld) {
                 if (GetSourceRealFromTarget(*law, value) == 0)
-                    SetSourceReal(law->src_param, value);
+                    ReadIntoSourceQuietly(law->src_param, value, true);
             } else {
                 GetSourceStateFromTarget(*law, value);
-                SetSourceState(law->src_param, value, false);
+                ReadIntoSourceQuietly(law->src_param, value, false);
             }
         } else if (!law->m_skip_in_full_pass) {
             UpdateTargetFromSource(*law);

@@ -181,6 +181,16 @@ CElementInstance* DynamicChainerBaseAlg::CreateChildInSlot(CChainerElementType* 
     element->DeallocProcessMemory(0, 0, 0);
     element->AllocProcessMemory(0, 0, 0);
     CallHost(HostSelector::kNotifyHost35);
+    if (const CStandardGUI_X* primary = GetGUIPtr("Primary"))
+        element->SetChildInfoStxt(primary->IsShowingText());
+    // The framework's values under 'tfms' and 'utfm' go to the child as they
+    // are (none kept: zeros and false).
+    uint8_t transforms[16] = {};
+    GetPluginInfo_struct(MCFourCC("tfms").Code(), transforms, 0);
+    element->SetPluginInfoStructGeneric(MCFourCC("tfms").Code(), transforms, 0);
+    bool useTransforms = false;
+    GetPluginInfo_bool(MCFourCC("utfm").Code(), useTransforms, 0);
+    element->SetPluginInfoBool(MCFourCC("utfm").Code(), useTransforms, 0);
     element->SetPluginValueBool("GUI_screen_oversize_supported",
                                 GetPluginValue_bool("GUI_screen_oversize_supported", false));
     slot->SetStatusText("");
@@ -234,13 +244,11 @@ int32_t DynamicChainerBaseAlg::ReuseSlotChild(uint32_t index, const MCPluginUniq
     cPluginSlot* slot = GetSlot(index);
     if (slot == nullptr)
         return 0;
-    if (slot->HasElement()) {
-        const MCPluginUniqueID current(MCFourCC(slot->GetComponentCode()), slot->GetVendorName(),
-                                       slot->GetElement()->GetPluginUniqueID().getUniqueID(),
-                                       slot->GetElement()->GetPluginUniqueID().getShortName());
-        if (!(current == identity))
-            ClearSlot(index, 0);
-    }
+    // The child's own identity is made as a type's is (manufacturer, not
+    // the component-id text), so the same plug-in keeps its element and the
+    // slot its record.
+    if (slot->HasElement() && !(slot->GetElement()->GetPluginUniqueID() == identity))
+        ClearSlot(index, 0);
     bool fromPending = false;
     if (!slot->HasElement()) {
         std::unique_ptr<CElementInstance> pending = TakePendingChildById(identity);

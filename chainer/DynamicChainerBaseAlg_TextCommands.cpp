@@ -157,6 +157,12 @@ int32_t DynamicChainerBaseAlg::LoadPresetFromCommand(const YAML::Node& input)
         const YAML::Node path = input["path"];
         const YAML::Node type = input["type"];
         const YAML::Node name = input["name"];
+        // Children made or asked while the preset loads learn where it came from.
+        if (path || (type && name)) {
+            Preset::CPresetInfo loading;
+            loading.SetName(MCFixedString<127>(path ? ReadText(path).c_str() : ReadText(name).c_str()));
+            SetPresetLoadSource(loading);
+        }
         if (path) {
             result = presets->UserExternalPresetFile_Open(this, ReadText(path).c_str());
         } else if (type && name) {

@@ -87,6 +87,7 @@ constexpr ControlSpec kControls[] = {
 constexpr const char* kModeNames[] = {"Clean", "Warm", "Hot"};
 const char* StepName(uint32_t, int32_t step) { return kModeNames[step]; }
 constexpr const char* kMeterNames[] = {"Out L", "Out R"};
+double ProfileLevelDb(const double* real) { return real[0]; }
 #endif
 constexpr uint32_t kNumControls = sizeof(kControls) / sizeof(kControls[0]);
 constexpr double kMaxContinuousState = 1000.0;
@@ -104,6 +105,25 @@ double ClampState(const ControlSpec& c, double state)
 double StateToReal(const ControlSpec& c, double state)
 {
     return c.lo + (c.hi - c.lo) * ClampState(c, state) / MaxState(c);
+}
+
+// The real value of a state a host asks about ('prfs'): a stepped state
+// names the step it lies in, so that a step's middle (k + 0.5, as hosts ask)
+// is step k.
+double StepStateToReal(const ControlSpec& c, double state)
+{
+    if (c.states && std::isfinite(state))
+        state = std::floor(std::fmin(std::fmax(state, 0.0), MaxState(c)));
+    return StateToReal(c, state);
+}
+
+// The level in dB that the process function applies.
+double LevelDb(const double* states)
+{
+    double real[kNumControls];
+    for (uint32_t i = 0; i < kNumControls; ++i)
+        real[i] = StateToReal(kControls[i], states[i]);
+    return ProfileLevelDb(real);
 }
 
 double RealToState(const ControlSpec& c, double real)
@@ -331,7 +351,7 @@ void WriteProcessCoefficients(const ChildState& s)
     void* address = nullptr;
     std::memcpy(&address, reinterpret_cast<const void*>(descriptor), sizeof address);
     if (address) {
-        const float words[2] = {static_cast<float>(std::pow(10.0, StateToReal(kControls[0], s.states[0]) / 20.0)),
+        const float words[2] = {static_cast<float>(std::pow(10.0, LevelDb(s.states) / 20.0)),
                                 static_cast<float>(StateToReal(kControls[1], s.states[1]) / 100.0)};
         const int32_t bypass = s.bypass ? 1 : 0;
         std::memcpy(address, words, sizeof words);
@@ -1261,7 +1281,7 @@ extern "C" int32_t MP_GetPluginInfo_double(PluginInstance& instance, unsigned ke
     else if (key == MCFourCC("psfr"))
         value = RealToState(c, value);
     else
-        value = StateToReal(c, value);
+        value = StepStateToReal(c, value);
     return 0;
 }
 
@@ -1333,6 +1353,23 @@ extern "C" int32_t MP_TextCommandWithReply(PluginInstance& instance, const char*
     return reply->AssignText((std::string("ok: ") + command).c_str()) ? 0 : kBadArgument;
 }
 
+// Information handed to the child is journalled with its code and index.
+extern "C" int32_t MP_SetPluginInfo_bool(PluginInstance& instance, unsigned key, bool value, int64_t extra)
+{
+    CHILD_ENTER(MP_SetPluginInfo_bool,
+                " " + FourCCToText(key) + " " + std::to_string(value) + " " + std::to_string(extra))
+    (void)instance;
+    return 0;
+}
+
+extern "C" int32_t MP_SetPluginInfo_struct(PluginInstance& instance, unsigned key, void* value, int64_t extra)
+{
+    CHILD_ENTER(MP_SetPluginInfo_struct,
+                " " + FourCCToText(key) + " " + std::to_string(value != nullptr) + " " + std::to_string(extra))
+    (void)instance;
+    return 0;
+}
+
 // Every other export of the list: journal, forced result or 0.
 #define CHILD_CAT_(a, b) a##b
 #define CHILD_SECOND_(a, b, ...) b
@@ -1385,6 +1422,8 @@ extern "C" int32_t MP_TextCommandWithReply(PluginInstance& instance, const char*
 #define CHILD_CUSTOM_MP_GetPluginInfo_double ~, CHILD_NO_BODY
 #define CHILD_CUSTOM_MP_GetPluginInfo_MCFixedString ~, CHILD_NO_BODY
 #define CHILD_CUSTOM_MP_SetPluginInfo_c_str ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_SetPluginInfo_bool ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_SetPluginInfo_struct ~, CHILD_NO_BODY
 #define CHILD_CUSTOM_MP_TextCommandWithReply ~, CHILD_NO_BODY
 #ifdef CHILD_NS
 #define CHILD_CUSTOM_MP_GetNSProcessSize ~, CHILD_NO_BODY

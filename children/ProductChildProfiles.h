@@ -1,6 +1,17 @@
 // Profiles of the sample children the product's presets name; one of
 // PRODUCT_CHILD_GAIN, PRODUCT_CHILD_HEADPHONES, PRODUCT_CHILD_TRACKER is
 // defined. Included by FamilyChild.cpp in place of its own controls.
+//
+// Every control that a law of the factory racks drives is heard, so that a
+// render tells whether its law arrived. Each profile's ProfileLevelDb gives
+// the level in dB that the process function applies (mixed with the dry
+// input by "Mix", as in every child of the family):
+//   ProductGain ('GNDM')        "Gain" + "Trim"                (control 129)
+//   ProductHeadphones ('CVQY')  "Output" - 0.5 dB per headphone model
+//                               (1 to 12) - 1.5 dB with "EQ Mode" on
+//                                                    (controls 40, 41)
+//   ProductTracker ('QLBL')     "Output"             (ambience, control 39)
+// "Yaw" and "Active" of the tracker are read by the product, never heard.
 
 #if defined(PRODUCT_CHILD_GAIN)
 // A gain with a trim: the level heard is "Gain"; "Trim" is kept for the laws.
@@ -11,6 +22,7 @@ constexpr ControlSpec kControls[] = {
 };
 const char* StepName(uint32_t, int32_t) { return ""; }
 constexpr const char* kMeterNames[] = {"Out L", "Out R"};
+double ProfileLevelDb(const double* real) { return real[0] + real[2]; }
 
 #elif defined(PRODUCT_CHILD_HEADPHONES)
 // A headphone model: state 0 is no model, 1 to 12 the models.
@@ -36,6 +48,9 @@ constexpr const char* kHeadphoneNames[] = {"- None -",
 constexpr const char* kOffOn[] = {"Off", "On"};
 const char* StepName(uint32_t index, int32_t step) { return index == 2 ? kHeadphoneNames[step] : kOffOn[step]; }
 constexpr const char* kMeterNames[] = {"Out L", "Out R"};
+constexpr double kHeadphoneModelDb = -0.5;
+constexpr double kEQModeOnDb = -1.5;
+double ProfileLevelDb(const double* real) { return real[0] + kHeadphoneModelDb * real[2] + kEQModeOnDb * real[3]; }
 
 #elif defined(PRODUCT_CHILD_TRACKER)
 // A head tracker: its yaw in degrees and whether a device is tracking.
@@ -48,6 +63,7 @@ constexpr ControlSpec kControls[] = {
 constexpr const char* kOffOn[] = {"Off", "On"};
 const char* StepName(uint32_t, int32_t step) { return kOffOn[step]; }
 constexpr const char* kMeterNames[] = {"Yaw"};
+double ProfileLevelDb(const double* real) { return real[0]; }
 
 #else
 #error "a product child profile is required"

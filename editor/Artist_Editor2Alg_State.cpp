@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -29,6 +30,35 @@ constexpr const char* kCurrentControlElement = "CurrentControlInEdit";
 // The DOM and pugixml copies of a state stop this deep; a state of ours is
 // far shallower, and the readers below bound their own input.
 constexpr int kMaxCopyDepth = 64;
+
+// How many control states the chunk being read carried for each setup: a
+// dynamic control past them starts at its reset value, one within keeps the
+// restored value. Unknown (a reader called without its chunk): all carried.
+// Main thread (state reading).
+thread_local size_t tCarriedStates[2] = {SIZE_MAX, SIZE_MAX};
+
+size_t CountStates(const char* text)
+{
+    size_t n = 0;
+    bool any = false;
+    for (const char* p = text != nullptr ? text : ""; *p != '\0'; ++p) {
+        if (*p == ',')
+            ++n;
+        else if (*p != ' ')
+            any = true;
+    }
+    return any ? n + 1 : 0;
+}
+
+struct CarriedStates {
+    template <typename Setups>
+    explicit CarriedStates(const Setups& setups)
+    {
+        tCarriedStates[0] = tCarriedStates[1] = SIZE_MAX;
+        setups(tCarriedStates);
+    }
+    ~CarriedStates() { tCarriedStates[0] = tCarriedStates[1] = SIZE_MAX; }
+};
 
 // Decimal text as a 32-bit value: 0 for no number, clamped at the type's ends.
 int32_t ToInt32(const char* text)
@@ -182,19 +212,39 @@ void Artist_Editor2Alg::WriteDynamicControl(pugi::xml_node parent, const Dynamic
 
 // ---- reading ----
 
-int32_t Artist_Editor2Alg::ReadAlgStateFromXMLNode(pugi::xml_node state, pugi::xml_node, uint32_t setup)
+int32_t Artist_Editor2Alg::ReadAlgStateFromXMLNode(pugi::xml_node state, pugi::xml_node root, uint32_t setup)
 {
+    const CarriedStates carried([&](size_t(&counts)[2]) {
+        if (!root)
+            return;
+        for (pugi::xml_node s : root.children("setup")) {
+            const uint32_t index = s.attribute(kIndexAttribute).as_uint(2);
+            if (index < 2)
+                counts[index] = CountStates(s.child("param_states").text().get());
+        }
+    });
     return ReadEditorState(state, false, setup);
 }
 
-int32_t Artist_Editor2Alg::ReadAlgStateFromXML(const XML::CXMLElement* state, const XML::CXMLElement*, uint32_t setup)
+int32_t Artist_Editor2Alg::ReadAlgStateFromXML(const XML::CXMLElement* state, const XML::CXMLElement* root,
+                                               uint32_t setup)
 {
     if (state == nullptr)
         return 0;
+    const CarriedStates carried([&](size_t(&counts)[2]) {
+        if (root == nullptr)
+            return;
+        for (const auto& s : root->Children()) {
+            const char* index = s->IsName("setup") ? s->GetAttribute(kIndexAttribute) : nullptr;
+            const XML::CXMLElement* states = s->FindChild("param_states");
+            if (index != nullptr && states != nullptr && (std::strcmp(index, "0") == 0 || std::strcmp(index, "1") == 0))
+                counts[index[0] - '0'] = CountStates(states->GetText());
+        }
+    });
     pugi::xml_document doc;
-    pugi::xml_node root = doc.append_child(state->GetName().c_str());
-    CopyToPugi(*state, root, 1);
-    return ReadEditorState(root, false, setup);
+    pugi::xml_node copy = doc.append_child(state->GetName().c_str());
+    CopyToPugi(*state, copy, 1);
+    return ReadEditorState(copy, false, setup);
 }
 
 int32_t Artist_Editor2Alg::ReadEditorState(pugi::xml_node state, bool legacyNumbers, uint32_t setup)
@@ -242,6 +292,7 @@ int32_t Artist_Editor2Alg::ReadEditorState(pugi::xml_node state, bool legacyNumb
                 m_preset_laws.ReadFromXML(child);
         }
         DropLawsWithoutTarget();
+        RegisterLawMeters();
     }
     AttachLawsToControls();
     BuildIORouting();
@@ -274,15 +325,22 @@ void Artist_Editor2Alg::ReadDynamicControl(pugi::xml_node node, bool /*legacyNum
     DynamicControlData holder;
     if (!IsTemplateParam(record.ParamID) || FindDynamicControlByParam(record.ParamID, holder) == 0)
         return;
+    sCONTROL_PARAM* param = GetParam(static_cast<size_t>(record.ParamID));
     if (record.ControlType == kToggleControl)
         SetToggleValues(record.ParamID, toggles);
     else if (range.size() >= 2)
-        GetParam(static_cast<size_t>(record.ParamID))->SetScaleLin(range[0], range[1], 0.1);
-    if (reset != kNoResetValue) {
-        sCONTROL_PARAM* param = GetParam(static_cast<size_t>(record.ParamID));
+        param->SetScaleLin(range[0], range[1], 0.1);
+    // The framework has applied the state's control values before this
+    // reader runs: they stay, their real values now in the new scale. The
+    // reset value is the control's reset value, and its initial value where
+    // the state carried none.
+    if (reset != kNoResetValue)
         param->m_default_real = reset;
-        for (uint32_t s = 0; s < kNumSetups; ++s)
+    for (uint32_t s = 0; s < kNumSetups; ++s) {
+        if (reset != kNoResetValue && static_cast<size_t>(record.ParamID) >= tCarriedStates[s])
             param->SetRealWorldValueAt(s, reset);
+        else
+            param->SetStateAt(s, param->m_setups[s].m_state);
     }
     record.ControlPosition[0] = position.size() >= 1 ? static_cast<float>(ToInt16(position[0])) : 0.0f;
     record.ControlPosition[1] = position.size() >= 2 ? static_cast<float>(ToInt16(position[1])) : 0.0f;

@@ -46,7 +46,7 @@ inline constexpr int32_t kBundleNoMemory = -2114;
 
 // Text commands (MP_TextCommand, MP_TextCommandWithReply).
 inline constexpr int32_t kTextCommandNoText = -2201;       // null text
-inline constexpr int32_t kTextCommandBadDocument = -2202;  // not YAML (or JSON), or empty
+inline constexpr int32_t kTextCommandBadDocument = -2202;  // an empty text command document
 inline constexpr int32_t kTextCommandRejected = -2203;     // the handler met a key or value it could not read
 inline constexpr int32_t kTextCommandFailed = -2204;       // any other failure inside the handler
 

@@ -344,6 +344,7 @@ int32_t MCDynamicChainerGUI::ReadGuiXML(const pugi::xml_node& root, bool withIma
 void MCDynamicChainerGUI::SetShowText(bool show)
 {
     m_show_text = show;
+    SetShowingText(show);
     DynamicChainerBaseAlg* alg = Chainer();
     if (alg == nullptr)
         return;

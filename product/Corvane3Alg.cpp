@@ -236,11 +236,12 @@ int32_t Corvane3Alg::InitChildComponents()
     // not to be covered by "Full Reset".
     Preset::CPresetsManager* presets = GetPresetsManager();
     if (presets != nullptr && !(presets->GetCurrentPresetInfo().GetName() == kUserDefaultPreset)) {
+        // "Full Reset" names a monitor of its own, which it selects (see
+        // FillPresetLoadFlags): the flavor stays that monitor's.
+        Preset::CPresetInfo loading;
+        loading.SetName(MCFixedString<127>(GetFullResetPresetName().c_str()));
+        SetPresetLoadSource(loading);
         result = presets->LoadFactoryPresetToPluginByName(this, GetFullResetPresetName().c_str(), false);
-        // The rack is no longer the variant's monitor: choosing that monitor
-        // must load it again.
-        if (result == 0)
-            m_current_flavor = GetFullResetPresetName().c_str();
     }
     const MCFixedString<1023> data = MorvaFolders::GetDataFolder();
     if (data.IsEmpty() || !FM::MCStPath(data.c_str()).IsFolder()) {
@@ -282,6 +283,7 @@ int32_t Corvane3Alg::FillPresetLoadFlags(MCPresetLoad& load)
 {
     if (m_named_preset_load) {
         std::fill(load.m_flags.begin(), load.m_flags.end(), 1);
+        m_reading_preset = true;
         return 0;
     }
     for (uint32_t c : {kHeadWidthCm, kHeadDepthCm, kHeadWidthIn, kHeadDepthIn, kHeadUnit})
@@ -291,11 +293,15 @@ int32_t Corvane3Alg::FillPresetLoadFlags(MCPresetLoad& load)
     if (IsInitialPresetLoaded() && kMonitor < load.m_flags.size() && load.m_flags[kMonitor] != 1 &&
         kMonitor < load.m_values.size() && std::isfinite(load.m_values[kMonitor]))
         SelectMonitor(static_cast<int32_t>(std::trunc(load.m_values[kMonitor])));
+    // The framework asks for the flags of a preset load only: the state read
+    // next is a preset's, not a host's (set after the monitor's own load).
+    m_reading_preset = true;
     return 0;
 }
 
 int32_t Corvane3Alg::PostLoadFromPreset(const Preset::CPresetInfo& info, bool flag)
 {
+    m_reading_preset = false;
     // Passed through unchanged; what they mean is the children's.
     int64_t values[2] = {0, 0};
     const MCArtistChainerLinkLaw* law = nullptr;
@@ -355,21 +361,57 @@ int32_t Corvane3Alg::ReadProductState(pugi::xml_node state)
             GetLinkLawTable().ReadFromXML(child);
         } else if (StartsWith(child.name(), GetMeterTable().GetXMLElementName())) {
             GetMeterTable().ReadFromXML(child);
+            RegisterLawMeters();
         } else if (StartsWith(child.name(), GetPresetsTable().GetXMLElementName())) {
             GetPresetsTable().ReadFromXML(child);
         }
     }
+    ApplyControlsToChildren();
     return result;
+}
+
+// The state holds one slot's chunk; every other child takes its values from
+// the controls through the laws, as the saved instance's children did.
+void Corvane3Alg::ApplyControlsToChildren()
+{
+    GetPresetsTable().ApplyAllLaws(nullptr);
+    GetLinkLawTable().ApplyAllLaws(nullptr);
+}
+
+// A host's state names its monitor in control 56 only: the monitor's rack
+// and laws are loaded before the state's own slot and laws are read. A
+// preset load has done so already (FillPresetLoadFlags).
+void Corvane3Alg::SelectMonitorOfRestoredState()
+{
+    if (m_reading_preset)
+        return;
+    const double monitor = GetParamState(kMonitor);
+    if (!std::isfinite(monitor))
+        return;
+    // The monitor's full update recomputes controls (the level from its
+    // percent); the state's values are the ones to keep.
+    std::vector<double> restored[kNumSetups];
+    for (uint32_t s = 0; s < kNumSetups; ++s)
+        for (size_t c = 0; c < GetNumParams(); ++c)
+            restored[s].push_back(GetParam(c)->m_setups[s].m_state);
+    SelectMonitor(static_cast<int32_t>(std::trunc(monitor)));
+    for (uint32_t s = 0; s < kNumSetups; ++s)
+        for (size_t c = 0; c < restored[s].size(); ++c)
+            if (sCONTROL_PARAM* p = GetParam(c); p != nullptr && p->m_setups[s].m_state != restored[s][c])
+                p->SetStateAt(s, restored[s][c]);
 }
 
 int32_t Corvane3Alg::ReadAlgStateFromXMLNode(pugi::xml_node state, pugi::xml_node root, uint32_t setup)
 {
+    // The framework reads setup A, then B: a preset's reading ends with B.
+    const EndOfPresetReading end{*this, setup};
     if (setup >= kNumSetups)
         setup = GetActiveSetup();
     if (!IsInitialPresetLoaded())
         return Artist_Editor2Alg::ReadAlgStateFromXMLNode(state, root, setup);
     if (setup != GetActiveSetup())
         return 0;
+    SelectMonitorOfRestoredState();
     return ReadProductState(state);
 }
 
@@ -378,6 +420,7 @@ int32_t Corvane3Alg::ReadAlgStateFromXMLNode(pugi::xml_node state, pugi::xml_nod
 // reads back through the other.
 int32_t Corvane3Alg::ReadAlgStateFromXML(const XML::CXMLElement* state, const XML::CXMLElement* root, uint32_t setup)
 {
+    const EndOfPresetReading end{*this, setup};
     if (setup >= kNumSetups)
         setup = GetActiveSetup();
     if (!IsInitialPresetLoaded() || state == nullptr)
@@ -388,6 +431,7 @@ int32_t Corvane3Alg::ReadAlgStateFromXML(const XML::CXMLElement* state, const XM
     pugi::xml_document doc;
     if (state->ToText(text) != 0 || PugiXML::read_xml_from_string(doc, text) != 0)
         return kBadArgument;
+    SelectMonitorOfRestoredState();
     return ReadProductState(doc.first_child());
 }
 

@@ -73,7 +73,8 @@ public:
 
     // --- controls ---
     BUFFER_HEADER* ControlChangedSelf(size_t index) override;
-    BUFFER_HEADER* SetParamResetStateOf(size_t control);
+    // A key or partner of the pairs resets every pair; any other control its default.
+    BUFFER_HEADER* SetParamResetState(size_t control, double& defaultValue) override;
     void SyncParamFromLinkLaw(size_t control);
     int32_t SetParamValueText(size_t control, bool flag);
     int32_t GetTrackerValueText(size_t control, mvMorvaV14_0_83_84::MCFixedStringBase& text, bool flag);
@@ -128,12 +129,26 @@ private:
     // The law of the source control, its slot and the slot's child; null when any is missing.
     CElementInstance* LawChild(int32_t source, const MCArtistChainerLinkLaw*& law);
     int32_t ReadProductState(pugi::xml_node state);
+    void ApplyControlsToChildren();
+    void SelectMonitorOfRestoredState();
 
     const Corvane3::MonitorGroup* m_monitors = nullptr;
     int32_t m_input_format = 0;
     int32_t m_output_format = 0;
     double m_level_offset = 0.0;
+    // Ends a preset's reading after the last setup, also when a reader throws.
+    struct EndOfPresetReading {
+        Corvane3Alg& alg;
+        uint32_t setup;
+        ~EndOfPresetReading()
+        {
+            if (setup == mvMorvaV14_0_83_84::kSetupB)
+                alg.m_reading_preset = false;
+        }
+    };
+
     bool m_named_preset_load = false;
+    bool m_reading_preset = false;  // between a preset's load flags and the end of its reading
     bool m_timer_running = false;
     uint16_t m_ticks = 0;
 };

@@ -164,10 +164,10 @@ Corvane3Alg::BUFFER_HEADER* Corvane3Alg::ApplyExclusiveSelection(size_t key)
     return chain;
 }
 
-Corvane3Alg::BUFFER_HEADER* Corvane3Alg::SetParamResetStateOf(size_t c)
+Corvane3Alg::BUFFER_HEADER* Corvane3Alg::SetParamResetState(size_t c, double& defaultValue)
 {
     if (!Corvane3::IsPairKey(c) && !Corvane3::IsPairPartner(c))
-        return SetParamResetState(c);
+        return Artist_Editor2Alg::SetParamResetState(c, defaultValue);
     BUFFER_HEADER* chain = nullptr;
     for (const auto& [key, partner] : Corvane3::LinkedPairs()) {
         SetControl(key, 0.0);

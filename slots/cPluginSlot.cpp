@@ -234,11 +234,26 @@ int32_t cPluginSlot::RestorePresetChunk(uint8_t bypass, uint8_t keepRoles)
     return m_element->SetPresetChunk(m_chunk, bypass);
 }
 
+// A child that does not answer keeps the chunk stored last for it: a
+// saved rack never loses a child's state to one failed question.
+static bool ReadElementChunk(CElementInstance& element, const ChunkDataStruct& stored, ChunkDataStruct& out)
+{
+    const int32_t rc = element.GetPresetChunk(out);
+    if (rc == 0)
+        return true;
+    MORVA_LOG(warning, "the child \"" << stored.fPluginName.c_str() << "\" did not give its chunk (" << rc
+                                      << "); the chunk stored last is kept");
+    return false;
+}
+
 void cPluginSlot::UpdatePresetChunkFromElement()
 {
     const uint8_t sideChain = m_chunk.fSideChain;
-    if (m_element != nullptr)
-        m_element->GetPresetChunk(m_chunk);
+    if (m_element != nullptr) {
+        ChunkDataStruct fresh = m_chunk;
+        if (ReadElementChunk(*m_element, m_chunk, fresh))
+            m_chunk = fresh;
+    }
     m_chunk.fSideChain = sideChain;
     m_chunk.fRoles = m_roles;
 }
@@ -548,7 +563,12 @@ int32_t cPluginSlot::GetPresetChunk(ChunkDataStruct& out)
         out.CopyWithoutBytes(m_chunk);
         out.fWindowMode = m_chunk.fWindowMode;
         out.fWindowPosition = m_chunk.fWindowPosition;
-        m_element->GetPresetChunk(out);
+        if (ReadElementChunk(*m_element, m_chunk, out)) {
+            m_chunk.fChunk = out.fChunk;
+            m_chunk.fCurrentSetup = out.fCurrentSetup;
+        } else {
+            out = m_chunk;
+        }
     } else {
         out = m_chunk;
     }

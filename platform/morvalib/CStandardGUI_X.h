@@ -101,6 +101,10 @@ public:
     int32_t DoMouseUpBase(PluginViewManager::MCEventData* event);
     int32_t DoMouseWheelBase(PluginViewManager::MCEventData* event);
     bool IsMouseCaptured() const noexcept { return m_mouse_captured; }
+    // Whether the window shows its controls' texts; children made while it
+    // is open are told (information 'stxt').
+    bool IsShowingText() const noexcept { return m_showing_text; }
+    void SetShowingText(bool show) noexcept { m_showing_text = show; }
     int32_t ClearTouchEventsMap();
     size_t GetNumTouchEvents() const noexcept { return m_touch_events.size(); }
 
@@ -191,6 +195,7 @@ private:
     MSPluginView* m_plugin_view = nullptr;
     bool m_window_activated = false;
     bool m_mouse_captured = false;
+    bool m_showing_text = false;
     PluginViewManager::MCEventData m_last_event;
     std::map<int64_t, TouchPoint> m_touch_events;
     int32_t m_selected_control = -1;

@@ -298,7 +298,7 @@ int32_t cALGORITHM::TextCommand(const char* text, Utils::MCStMemObj* reply)
         document = YAML::Load(text);
     } catch (const std::exception& e) {
         MORVA_LOG(warning, "text command is not YAML: " << e.what());
-        return kTextCommandBadDocument;
+        return kYAMLError;
     }
     if (!document.IsDefined() || document.IsNull())
         return kTextCommandBadDocument;

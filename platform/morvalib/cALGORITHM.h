@@ -254,7 +254,7 @@ public:
     // Text-command result codes.
     enum : int32_t {
         kTextCommandNoText = mvMorvaV14_0_83_84::kTextCommandNoText,            // null text
-        kTextCommandBadDocument = mvMorvaV14_0_83_84::kTextCommandBadDocument,  // not YAML (or JSON), or empty
+        kTextCommandBadDocument = mvMorvaV14_0_83_84::kTextCommandBadDocument,  // an empty document
         kTextCommandRejected =
             mvMorvaV14_0_83_84::kTextCommandRejected,  // the handler met a key or value it could not read
         kTextCommandFailed = mvMorvaV14_0_83_84::kTextCommandFailed,  // any other failure inside the handler
@@ -316,7 +316,10 @@ public:
     // the caller owns the returned chain. Null for an index out of range.
     BUFFER_HEADER* UpdateParamState(size_t index, double state, bool notifyHost);
     BUFFER_HEADER* UpdateParamRealWorld(size_t index, double real);
-    BUFFER_HEADER* SetParamResetState(size_t index);
+    // Resets a control to its default (the framework's reset of a control);
+    // defaultValue carries the default real value. Derived algorithms reset
+    // controls that belong together.
+    virtual BUFFER_HEADER* SetParamResetState(size_t index, double& defaultValue);
     // The control's value text in the active setup (kept text, else its display function).
     int32_t GetParamValueString(size_t index, MCFixedStringBase& text) const;
     // The text of the value that a state would give.

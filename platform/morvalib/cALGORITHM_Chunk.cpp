@@ -222,7 +222,10 @@ int32_t cALGORITHM::ReadChunkDOM(const char* data, size_t size)
     if (states[kSetupA] == nullptr || states[kSetupB] == nullptr)
         return kChunkBadFormat;
 
-    m_active_setup = active;
+    // A preset loads into the setup the user is in; a state restore brings
+    // back the setup that was active when it was saved.
+    if (m_preset_loads == 0)
+        m_active_setup = active;
     ApplyLoadedParamStates(values);
     int32_t result = 0;
     for (uint32_t s = 0; s < kNumSetups; ++s) {
@@ -259,7 +262,10 @@ int32_t cALGORITHM::ReadChunkPugi(const char* data, size_t size)
     if (!seen[kSetupA] || !seen[kSetupB])
         return kChunkBadFormat;
 
-    m_active_setup = active;
+    // A preset loads into the setup the user is in; a state restore brings
+    // back the setup that was active when it was saved.
+    if (m_preset_loads == 0)
+        m_active_setup = active;
     ApplyLoadedParamStates(values);
     int32_t result = 0;
     for (uint32_t s = 0; s < kNumSetups; ++s) {

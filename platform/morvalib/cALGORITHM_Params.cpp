@@ -189,11 +189,12 @@ cALGORITHM::BUFFER_HEADER* cALGORITHM::UpdateParamRealWorld(size_t index, double
     return ControlChangedSelf(index);
 }
 
-cALGORITHM::BUFFER_HEADER* cALGORITHM::SetParamResetState(size_t index)
+cALGORITHM::BUFFER_HEADER* cALGORITHM::SetParamResetState(size_t index, double& defaultValue)
 {
     if (!IsValidParam(index))
         return nullptr;
-    return UpdateParamRealWorld(index, m_params[index].m_default_real);
+    defaultValue = m_params[index].m_default_real;
+    return UpdateParamRealWorld(index, defaultValue);
 }
 
 bool cALGORITHM::IsParamChanged(size_t index, uint32_t setup) const noexcept

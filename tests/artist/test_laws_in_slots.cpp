@@ -271,6 +271,52 @@ TEST_F(LawsInSlots, LinkLawsTravelThroughXMLAsTheChildsRealValues)
     EXPECT_EQ(table.GetLaw(0)->trg_state_values, (V{0, 500, 1000}));
 }
 
+// A law on a stepped target keeps its points over saves and loads: the
+// child reads a state asked about a step's middle as that step.
+TEST_F(LawsInSlots, ASteppedTargetsLawKeepsItsPointsOverSavesAndLoads)
+{
+    Law& law = AddLaw(kSteps, kMode, "Mode", true);
+    ASSERT_EQ(law.trg_state_values, (V{0, 1, 2, 2}));
+    const V source = law.src_state_values;
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        pugi::xml_document doc;
+        Links().WriteToXML(doc.append_child("state"));
+        EXPECT_STREQ(doc.first_child().first_child().first_child().child("trg_real_values").text().get(),
+                     "0.0000000000,1.0000000000,2.0000000000,2.0000000000");
+        Links().ReadFromXML(doc.first_child().first_child());
+        ASSERT_EQ(Links().GetNumLaws(), 1u);
+        EXPECT_EQ(Links().GetLaw(0)->trg_state_values, (V{0, 1, 2, 2}));
+        EXPECT_EQ(Links().GetLaw(0)->src_state_values, source);
+    }
+}
+
+// Numbers of a law that do not read are logged and left out: no NaN or
+// infinity reaches a curve, and the law keeps what it had.
+TEST_F(LawsInSlots, MalformedNumbersOfALawAreLeftOut)
+{
+    ReadTable(Links(),
+              "<link_laws_table>"
+              "<link_law src_param='0' trg_slot_id='0' trg_cntrl_name='Gain' trg_lead_param='0'>"
+              "<src_state_values>0,1000</src_state_values><trg_state_values>0,1000</trg_state_values></link_law>"
+              "<link_law src_param='abc' trg_slot_id='1e3' trg_cntrl_name='Mix' trg_lead_param='1'>"
+              "<src_state_values>0,zz,2</src_state_values><trg_state_values>0,nan</trg_state_values>"
+              "<trg_real_scale>inf,1</trg_real_scale></link_law>"
+              "</link_laws_table>");
+    ASSERT_EQ(Links().GetNumLaws(), 2u);
+    EXPECT_EQ(Links().GetLaw(0)->trg_state_values, (V{0, 1000})) << "a good law reads whole";
+    const Law* bad = Links().GetLaw(1);
+    EXPECT_EQ(bad->src_param, 0) << "\"abc\" is no number";
+    EXPECT_EQ(bad->trg_slot_id, 0) << "\"1e3\" is no whole number";
+    EXPECT_TRUE(bad->src_state_values.empty());
+    EXPECT_TRUE(bad->trg_state_values.empty());
+    EXPECT_TRUE(bad->trg_real_scale.empty());
+    SetState(kLevel, 250);
+    Links().ApplyAllLaws(nullptr);
+    EXPECT_DOUBLE_EQ(ChildState(kGain), 250);
+    EXPECT_TRUE(std::isfinite(ChildState(kMix)));
+}
+
 TEST_F(LawsInSlots, MeterLawsFollowTheChildsMeters)
 {
     SetBehaviour("meter:0", "0.031622776601683794");  // -30 dB

@@ -79,7 +79,7 @@ TEST_F(TextCommands, MalformedDocumentsAnswerNegativeAndLeaveTheInstanceRunning)
         int32_t rc;
     };
     const Case cases[] = {
-        {"{command: [add", -2202},  // not YAML: the framework's answer
+        {"{command: [add", -7860},  // not YAML
         {"[1, 2, 3]", -7860},
         {"just a scalar", -7860},
         {"{slot: 0, subcomp: CFul}", -7860},

@@ -106,6 +106,28 @@ TEST_P(EditorState, DynamicControlsRoundTripByteIdentically)
     EXPECT_NE(plain.find("CurrentFlavor"), std::string::npos);
 }
 
+// A dynamic control that the state carries a value for keeps it: its reset
+// value is where a state without values starts.
+TEST_P(EditorState, ARestoredDynamicControlKeepsItsValue)
+{
+    OpenWindows(m_a);
+    ASSERT_EQ(SetChunk(m_a, Chunk(kRack + kControls)), 0);
+    Artist_Editor2Alg& a = Editor(m_a);
+    EXPECT_DOUBLE_EQ(a.GetParamRealWorld(41), 6.0) << "no value in the state: the reset value";
+    a.SendAndFreeBuffers(a.UpdateParamState(41, 1000, false), 0, true);
+    const std::string saved = GetEditorChunk(m_a);
+
+    Instance b;
+    ASSERT_EQ(b.CreateResult(), 0);
+    b.Alg().SetChunkXMLBackEnd(GetParam());
+    OpenWindows(b);
+    ASSERT_EQ(SetChunk(b, saved), 0);
+    EXPECT_DOUBLE_EQ(Editor(b).GetParamState(41), 1000);
+    EXPECT_DOUBLE_EQ(Editor(b).GetParamRealWorld(41), 12.0) << "the top of -24 .. 12 dB";
+    EXPECT_DOUBLE_EQ(Editor(b).GetParam(41)->m_default_real, 6.0) << "the reset value stays the reset value";
+    EXPECT_EQ(GetEditorChunk(b), saved);
+}
+
 TEST_P(EditorState, AStateWithoutSlotsLoadsItsFlavorAndReadsNothingElse)
 {
     OpenWindows(m_a);

@@ -64,10 +64,10 @@ TEST(TextCommand, MalformedInputGivesANegativeCodeAndNoException)
         {"null text", nullptr, cALGORITHM::kTextCommandNoText},
         {"empty", "", cALGORITHM::kTextCommandBadDocument},
         {"only a comment", "# nothing\n", cALGORITHM::kTextCommandBadDocument},
-        {"unclosed flow sequence", "command: [add, ", cALGORITHM::kTextCommandBadDocument},
-        {"unclosed JSON", R"({"command": "add")", cALGORITHM::kTextCommandBadDocument},
-        {"bad indentation", "command: a\n  slot: 1\n b: 2", cALGORITHM::kTextCommandBadDocument},
-        {"tab indentation", "command:\n\t- a", cALGORITHM::kTextCommandBadDocument},
+        {"unclosed flow sequence", "command: [add, ", mvMorvaV14_0_83_84::kYAMLError},
+        {"unclosed JSON", R"({"command": "add")", mvMorvaV14_0_83_84::kYAMLError},
+        {"bad indentation", "command: a\n  slot: 1\n b: 2", mvMorvaV14_0_83_84::kYAMLError},
+        {"tab indentation", "command:\n\t- a", mvMorvaV14_0_83_84::kYAMLError},
         {"no command key", "slot: 1", cALGORITHM::kTextCommandRejected},
         {"a scalar document", "just words", cALGORITHM::kTextCommandRejected},
         {"slot not a number", "command: slot\nslot: minus one", cALGORITHM::kTextCommandRejected},
@@ -108,11 +108,11 @@ TEST(TextCommand, DeeplyNestedDocumentsAreRefusedBeforeTheHandler)
     } cases[] = {
         {FlowNested(100), 4},
         {BlockNested(100), 4},
-        {FlowNested(3000), cALGORITHM::kTextCommandBadDocument},
-        {FlowNested(60000), cALGORITHM::kTextCommandBadDocument},
+        {FlowNested(3000), mvMorvaV14_0_83_84::kYAMLError},
+        {FlowNested(60000), mvMorvaV14_0_83_84::kYAMLError},
         {"{\"command\": \"ping\", \"x\": " + std::string(60000, '[') + std::string(60000, ']') + "}",
-         cALGORITHM::kTextCommandBadDocument},
-        {BlockNested(3000), cALGORITHM::kTextCommandBadDocument},
+         mvMorvaV14_0_83_84::kYAMLError},
+        {BlockNested(3000), mvMorvaV14_0_83_84::kYAMLError},
     };
     for (const Case& c : cases) {
         CommandAlg alg;

@@ -1,6 +1,7 @@
 // The product: its layout tables, and the module driven through mp-shell:
 // control changes, value texts, monitors heard in rendered audio, state.
 
+#include <dlfcn.h>
 #include <stdio.h>
 #include <sys/wait.h>
 
@@ -254,11 +255,12 @@ TEST_F(ProductShell, TheRackMadeAtCreationReservesItsMemoryOnceTheHostCallbackEx
     WriteInput("in.wav");
     const auto r = Run("QHLS", "callbacks; process " + File("in.wav").string() + " " + File("out.wav").string());
     ASSERT_EQ(r.size(), 4u);
-    EXPECT_EQ(r[3]["entries"], 5) << "the rack runs without a control change";
+    // Three children, the summers of the two outputs, the input and output meters.
+    EXPECT_EQ(r[3]["entries"], 7) << "the rack runs without a control change";
     int reservations = 0;
     for (const json& call : r[2]["calls"])
         reservations += call["selector"] == 38;
-    EXPECT_EQ(reservations, 5) << "one process-memory request per slot of the rack";
+    EXPECT_EQ(reservations, 7) << "one process-memory request per slot of the rack";
 }
 
 TEST_F(ProductShell, ControlChangesReachTheirPartnersAndTexts)
@@ -318,10 +320,10 @@ TEST_F(ProductShell, MonitorsAndTheLevelAreHeardInTheOutput)
     for (const json& line : r)
         EXPECT_EQ(line["rc"], 0) << line.dump();
     ASSERT_EQ(r.size(), 9u);
-    EXPECT_EQ(r[2]["entries"], 5) << "three children and the summers of the two outputs";
+    EXPECT_EQ(r[2]["entries"], 7) << "three children, the summers of the two outputs and two meters";
     const double input = Rms("in.wav");
     auto db = [&](const char* name) { return 20 * std::log10(Rms(name) / input); };
-    EXPECT_NEAR(Rms("reset.wav") / input, 1.0, 1e-4) << "\"Full Reset\" passes the input";
+    EXPECT_NEAR(db("reset.wav"), -6.0, 0.05) << "after creation monitor 0, \"GA2\", plays";
     EXPECT_NEAR(db("mid.wav"), -3.0, 0.05) << "the monitor \"NS-10M\"";
     EXPECT_NEAR(db("low.wav"), -15.0, 0.05) << "the level at -12 dB on top";
     EXPECT_NEAR(db("far.wav"), -21.0, 0.05) << "\"Exigy\" at -9 dB, the level kept";
@@ -355,9 +357,9 @@ TEST_F(ProductShell, AMultichannelMonitorAndTheLevelAreHeardOnEveryChannel)
         auto db = [&](const char* name, int ch) { return 20 * std::log10(Rms(name, ch) / input); };
         for (int ch = 0; ch < c.channels; ++ch) {
             SCOPED_TRACE(ch);
-            EXPECT_NEAR(db("created.wav", ch), 0.0, 0.01) << "\"Full Reset\" follows the variant's monitor";
+            EXPECT_NEAR(db("created.wav", ch), -6.0, 0.05) << "\"Full Reset\" selects monitor 0";
             EXPECT_NEAR(db("monitor.wav", ch), -3.0, 0.05) << "the headphone child of monitor 1";
-            EXPECT_NEAR(db("reset.wav", ch), 0.0, 0.01) << "\"Full Reset\" passes every channel again";
+            EXPECT_NEAR(db("reset.wav", ch), -6.0, 0.05) << "\"Full Reset\" brings monitor 0 back on every channel";
             EXPECT_NEAR(db("low.wav", ch), -21.0, 0.05) << "the gain child at -15 dB on top of monitor 0";
         }
     }
@@ -375,9 +377,9 @@ TEST_F(ProductShell, CreatingWhileTheUsersDefaultPresetLoadsLoadsNoFullReset)
         double db;  // every channel
     };
     const Case cases[] = {
-        {"QYBS", "create", 0.0},
+        {"QYBS", "create", -6.0},                    // "Full Reset": monitor 0, "HR1 Stereo"
         {"QYBS", "create My Default Preset", -3.0},  // "HR5 Stereo"
-        {"QYBS", "create My Other Preset", 0.0},
+        {"QYBS", "create My Other Preset", -6.0},
         {"QKB8", "create My Default Preset", -3.0},  // "Mid 7.1"
     };
     for (const Case& c : cases) {
@@ -442,7 +444,7 @@ TEST_F(ProductShell, SwitchingToASetupOfTheSameMonitorLoadsNoPreset)
 // The editor's slot replacement needs a type with the slot's channels. The
 // product's children carry eight, so neither a stereo VST3 plug-in, nor the
 // gain whose every layout has a stereo side chain, nor a class the scan does
-// not know replaces slot 0: the rack goes on passing the input. (The plain
+// not know replaces slot 0: the rack plays on as it did. (The plain
 // matrix chainer hosts the same plug-ins in its slots.)
 TEST_F(ProductShell, AVST3PluginWithoutTheSlotsChannelsReplacesNoChild)
 {
@@ -457,9 +459,11 @@ TEST_F(ProductShell, AVST3PluginWithoutTheSlotsChannelsReplacesNoChild)
         const char* shortName;
         double ratio;
     };
-    const Case cases[] = {{"VS0S", "2046504473616C636E47444D00000000", "Morva DPF Gain", 1.0},
-                          {"VS2S", "4D6F7276614761696E50726F63000001", "Morva Gain", 1.0},
-                          {"VS0S", "00000000000000000000000000000001", "Morva DPF Gain", 1.0}};
+    // The rack of monitor 0 ("GA2", -6 dB) plays on.
+    const double monitor0 = std::pow(10.0, -6.0 / 20.0);
+    const Case cases[] = {{"VS0S", "2046504473616C636E47444D00000000", "Morva DPF Gain", monitor0},
+                          {"VS2S", "4D6F7276614761696E50726F63000001", "Morva Gain", monitor0},
+                          {"VS0S", "00000000000000000000000000000001", "Morva DPF Gain", monitor0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.subcomp) + " " + c.classId);
         const auto r =
@@ -605,6 +609,48 @@ TEST_F(ProductInProcess, TheAmbienceTouchHoldsControl39AndAMeterControlClearsThe
     EXPECT_EQ(meter->GetPeak(), 0.0);
     EXPECT_EQ(alg.GetParam(110)->m_meter_state[0], 0);
     EXPECT_EQ(alg.GetParam(110)->m_meter_state[1], -1);
+}
+
+// The framework's reset of a control: a key or partner of the pairs puts
+// every pair at 0; any other control goes to its default.
+TEST_F(ProductInProcess, ResettingAPairedControlResetsEveryPair)
+{
+    InProcessProduct product(BackEnd::kPugiXML);
+    mv::cALGORITHM& alg = product.Alg();
+    ASSERT_EQ(product.Set(118, 1), 0);
+    ASSERT_EQ(alg.GetParamRealWorld(35), 1.0) << "a partner of another key";
+    ASSERT_EQ(product.Set(129, 300), 0);
+    double reset = -1.0;
+    alg.SendAndFreeBuffers(alg.SetParamResetState(146, reset), 0, true);
+    for (const auto& [key, partner] : Corvane3::LinkedPairs()) {
+        EXPECT_EQ(alg.GetParamRealWorld(key), 0.0) << key;
+        EXPECT_EQ(alg.GetParamRealWorld(partner), 0.0) << partner;
+    }
+    EXPECT_EQ(reset, -1.0) << "the default is not read for the pairs";
+    alg.SendAndFreeBuffers(alg.SetParamResetState(129, reset), 0, true);
+    EXPECT_EQ(reset, 0.0);
+    EXPECT_EQ(alg.GetParamRealWorld(129), 0.0) << "the level's default, 0 dB";
+}
+
+// A child made while the product's window is open learns the window's
+// show-text flag ('stxt') as it is created.
+TEST_F(ProductInProcess, AChildMadeWithThePrimaryWindowOpenLearnsItsShowTextFlag)
+{
+    InProcessProduct product(BackEnd::kPugiXML);
+    mv::cALGORITHM& alg = product.Alg();
+    ASSERT_EQ(alg.CreateGuiAndAddToMap(alg.GetResContainer(), "Primary", "GUIXML", 1000), 0);
+    void* gain = ::dlopen((std::string(PLUGINS_DIR) + "/ProductGain.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(gain, nullptr);
+    auto clear = reinterpret_cast<void (*)()>(::dlsym(gain, "ChildTest_Clear"));
+    auto journal = reinterpret_cast<size_t (*)(char*, size_t)>(::dlsym(gain, "ChildTest_GetJournal"));
+    ASSERT_TRUE(clear != nullptr && journal != nullptr);
+    clear();
+    ASSERT_EQ(alg.TextCommand("{command: add-child-plugin, slot: 1, subcomp: GNDM}", nullptr), 0);
+    std::string text(journal(nullptr, 0) + 1, '\0');
+    journal(text.data(), text.size());
+    EXPECT_NE(text.find("MP_CreateInstance"), std::string::npos) << "a new gain child";
+    EXPECT_NE(text.find("MP_SetPluginInfo_bool stxt 0 0"), std::string::npos) << text;
+    ::dlclose(gain);
 }
 
 TEST_F(ProductBackEnds, EachBackEndReadsBackWhatEitherWrote)
