@@ -70,6 +70,7 @@ inline constexpr int32_t kYAMLError = -7860;           // a command document or 
 inline constexpr int32_t kUnknownControlName = -7971;  // a child names no control of that name
 inline constexpr int32_t kRackStateNoSlots = -7965;    // a rack state holds no "slot" element
 inline constexpr int32_t kPluginsMissing = -8005;      // a rack state names children that are not installed
+inline constexpr int32_t kNoMatchingPluginType = -8006;  // no known plug-in type has the identity asked for
 inline constexpr int32_t kResourceBeforeLoad = -8013;  // a child's resource asked for before its module loaded
 inline constexpr int32_t kInfoNoSize = -18001;         // the chainer's information selector has no size
 inline constexpr int32_t kJsonRpcParseError = -32700;

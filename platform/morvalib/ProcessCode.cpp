@@ -653,6 +653,25 @@ const MSNamedFunction kNativeFunctions[] = {
 
 }  // namespace
 
+void AdvanceTransport(MSHostTransport& t, uint32_t frames) noexcept
+{
+    if ((t.m_flags & kTransportPlaying) == 0 || frames == 0)
+        return;
+    // The position wraps as a 32-bit count does.
+    t.m_sample_position = static_cast<int32_t>(static_cast<uint32_t>(t.m_sample_position) + frames);
+    if (!(t.m_sample_rate > 0) || !(t.m_tempo > 0.0f) || !std::isfinite(t.m_tempo))
+        return;
+    const double quarters = static_cast<double>(frames) * t.m_tempo / (60.0 * t.m_sample_rate);
+    t.m_position_quarters = static_cast<float>(t.m_position_quarters + quarters);
+    const double bar = t.m_time_sig_denominator >= 1.0f && t.m_time_sig_numerator >= 1.0f
+                           ? 4.0 * std::floor(t.m_time_sig_numerator) / std::floor(t.m_time_sig_denominator)
+                           : 0.0;
+    double offset = t.m_bar_offset_quarters + quarters;
+    if (bar > 0.0)
+        offset = std::fmod(offset, bar);
+    t.m_bar_offset_quarters = static_cast<float>(offset);
+}
+
 void* FindNativeProcessFunction(const char* name) noexcept
 {
     if (name == nullptr)
@@ -1198,7 +1217,7 @@ MCProcessSide::MSStats MCProcessSide::GetStats() const
 
 // Process thread.
 void MCProcessSide::ProcessBlock(const float* const* in, uint32_t numIn, float* const* out, uint32_t numOut,
-                                 uint32_t frames) noexcept
+                                 uint32_t frames, const MSHostTransport* transport) noexcept
 {
     MSChain* chain = nullptr;
     for (;;) {
@@ -1234,8 +1253,15 @@ void MCProcessSide::ProcessBlock(const float* const* in, uint32_t numIn, float* 
                 std::memset(chain->channels[nIn + k], 0, bytes);
         for (size_t c = nIn + nOut; c < total; ++c)
             std::memset(chain->channels[c], 0, bytes);
+        // Each piece of the block sees the transport at its own first frame.
+        MSHostTransport here{};
+        if (transport != nullptr) {
+            here = *transport;
+            AdvanceTransport(here, done);
+        }
         for (MSChain::MSEntry& e : chain->entries) {
             e.call.frames = n;
+            e.call.transport = transport != nullptr ? &here : nullptr;
             e.function(&e.call);
         }
         for (uint32_t k = 0; k < numOut; ++k)
