@@ -229,7 +229,11 @@ int32_t ScanModule(const char* modulePath) noexcept
             !WriteDocument(categories, fs::path(folder) / "CATEGORIES"))
             return kScanThrew;
         return 0;
+    } catch (const std::exception& e) {
+        MORVA_LOG(error, "VST3 scan of " << modulePath << " failed: " << e.what());
+        return kScanThrew;
     } catch (...) {
+        MORVA_LOG(error, "VST3 scan of " << modulePath << " failed: it threw");
         return kScanThrew;
     }
 }
@@ -377,7 +381,8 @@ void ReadCategoriesCache() noexcept
             return;
         SubCategoriesById().clear();
         ReadCategoriesXML(SubCategoriesById(), doc);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        MORVA_LOG(error, "VST3 categories cache not read: " << e.what());
     }
 }
 
@@ -386,8 +391,10 @@ void WriteCategoriesCache() noexcept
     try {
         pugi::xml_document doc;
         WriteCategoriesXML(SubCategoriesById(), doc);
-        WriteDocument(doc, GlobalCategoriesPath());
-    } catch (...) {
+        if (!WriteDocument(doc, GlobalCategoriesPath()))
+            MORVA_LOG(warning, "VST3 categories cache not written: " << GlobalCategoriesPath().c_str());
+    } catch (const std::exception& e) {
+        MORVA_LOG(error, "VST3 categories cache not written: " << e.what());
     }
 }
 
@@ -545,7 +552,8 @@ int32_t RequestScan(const char* modulePath, const char* scannerPath, int32_t tim
             return kScanFailed;
         }
         return JsonInteger<int32_t>(answer["result"]);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        MORVA_LOG(error, "VST3 scan request for " << modulePath << " failed: " << e.what());
         return kScanFailed;
     }
 }
@@ -561,7 +569,8 @@ int32_t AnswerScanRequest(const std::string& requestJson) noexcept
         if (!IsVST3ModulePath(module))
             return kScanNoCache;
         return ScanModule(module.c_str());
-    } catch (...) {
+    } catch (const std::exception& e) {
+        MORVA_LOG(warning, "scan request not answered: " << e.what());
         return kScanFailed;
     }
 }
@@ -626,12 +635,13 @@ void ScanBundleIntoList(const char* bundlePath, MCMorvaComponentInfoList& list) 
         if (ReadScanCaches(bundlePath, list) == 0)
             return;
         if (HasFailedScan(bundlePath)) {
-            // Said once a process, not at every discovery.
+            // The warning was given when the scan failed; this is only for
+            // whoever looks closer, once a process.
             static std::mutex mutex;
             static std::set<std::string> told;
             std::lock_guard<std::mutex> hold(mutex);
             if (told.insert(bundlePath).second)
-                MORVA_LOG(warning, "VST3 bundle " << bundlePath
+                MORVA_LOG(info, "VST3 bundle " << bundlePath
                                                   << " is not scanned: its last scan failed and it has not changed since");
             return;
         }

@@ -304,13 +304,17 @@ TEST_F(VST3Chain, ABundleWhoseScanHangsIsNotScannedAgainAtTheNextStart)
     fs::create_directories(File("hang"));
     fs::copy(std::string(MORVA_VST3_DIR) + "/bad/MorvaGainHang.vst3", File("hang/MorvaGainHang.vst3"),
              fs::copy_options::recursive);
-    const std::string env = "MORVA_VST3_PATH=" + Quote(File("vst3").string() + ":" + File("hang").string());
+    const std::string env =
+        "MORVA_LOG_LEVEL=info MORVA_VST3_PATH=" + Quote(File("vst3").string() + ":" + File("hang").string());
     Shell(AddCommand(ChainPlugins()[0]), env, true, File("first.txt"));
     const std::string first = ReadText(File("first.txt"));
-    EXPECT_NE(first.find("MorvaGainHang.vst3 failed: timeout"), std::string::npos) << first;
+    EXPECT_NE(first.find("[warning] MIXER/general vst3host/MCVSTScan.cpp:ScanBundleIntoList: VST3 scan of " +
+                         File("hang/MorvaGainHang.vst3").string() + " failed: timeout"),
+              std::string::npos)
+        << first;
     Shell(AddCommand(ChainPlugins()[0]), env, true, File("second.txt"));
     const std::string second = ReadText(File("second.txt"));
-    EXPECT_EQ(second.find("failed: timeout"), std::string::npos) << second;
+    EXPECT_EQ(second.find("failed: timeout"), std::string::npos) << "warned once, at the failure: " << second;
     EXPECT_NE(second.find("MorvaGainHang.vst3 is not scanned: its last scan failed"), std::string::npos) << second;
 }
 
