@@ -82,8 +82,8 @@ int32_t DynamicChainerBaseAlg::HandleTextCommandChecked(const YAML::Node& comman
             MORVA_LOG(warning, "add-child-plugin: no plug-in type matches sub-type '"
                                    << FourCCToText(identity.getComponentSubType().Code()).c_str() << "', class id "
                                    << id << ", name \"" << identity.getShortName() << "\", vendor \""
-                                   << identity.getVendorName() << "\" (" << static_cast<int>(GetChildPluginsTypeList().size())
-                                   << " types known)");
+                                   << identity.getVendorName() << "\" ("
+                                   << static_cast<int>(GetChildPluginsTypeList().size()) << " types known)");
             return kNoMatchingPluginType;
         }
         cPluginSlot* slot = GetSlot(index);

@@ -54,8 +54,8 @@ bool ParseSlotIndex(const char* text, uint32_t count, uint32_t& index)
 // finds its routing again when it is back.
 bool KeepsRouting(const cPluginSlot* slot)
 {
-    return slot != nullptr && (slot->HasElement() || (slot->HasStatusText() &&
-                                                      !slot->GetStoredChunk().fIdentity.IsDefault()));
+    return slot != nullptr &&
+           (slot->HasElement() || (slot->HasStatusText() && !slot->GetStoredChunk().fIdentity.IsDefault()));
 }
 
 }  // namespace

@@ -15,7 +15,6 @@ using namespace Steinberg::Vst;
 
 namespace {
 
-
 void CopyIn(float* to, const MCVSTChannelBuffer& from, int32_t start, int32_t n) noexcept
 {
     if (from.m_samples == nullptr) {

@@ -16,8 +16,8 @@
 #include "platform/morvalib/cALGORITHM.h"
 #include "platform/morvalib/mvThread.h"
 #include "pluginterfaces/vst/ivstmessage.h"
-#include "public.sdk/source/common/memorystream.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
+#include "public.sdk/source/common/memorystream.h"
 
 namespace mvVSTKit {
 using namespace Steinberg;

@@ -7,20 +7,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <mutex>
-#include <set>
 #include <sys/stat.h>
+#include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
+#include <set>
 #include <system_error>
 
 #include "MCVSTModule.h"
 #include "MCVSTPlugin.h"
 #include "mvVSTKit.h"
-#include "platform/morvalib/MCMorvaAPI3_PluginSide_RequestAndResponse.h"
 #include "platform/morvalib/MCLogger.h"
+#include "platform/morvalib/MCMorvaAPI3_PluginSide_RequestAndResponse.h"
 #include "platform/morvalib/MCPluginScanner.h"
 #include "platform/morvalib/MorvaComponentInfo.h"
 #include "platform/morvalib/MorvaFolders.h"
@@ -642,7 +642,7 @@ void ScanBundleIntoList(const char* bundlePath, MCMorvaComponentInfoList& list) 
             std::lock_guard<std::mutex> hold(mutex);
             if (told.insert(bundlePath).second)
                 MORVA_LOG(info, "VST3 bundle " << bundlePath
-                                                  << " is not scanned: its last scan failed and it has not changed since");
+                                               << " is not scanned: its last scan failed and it has not changed since");
             return;
         }
         const std::string scanner = DefaultScannerPath();

@@ -51,9 +51,9 @@ MCVSTPlugin* CreatePlugin(const mvMorvaV14_0_83_84::MorvaComponentInfo& record)
         record.GetPluginName(name, sizeof name);
         MCVSTModuleHandle module = MCVSTModuleRegistry::Instance().AcquireModule(path.c_str());
         if (!module || module->GetPath().IsEmpty()) {
-            MORVA_LOG(warning, "VST3 plug-in \"" << name << "\" not created: its module " << path.c_str()
-                                                  << " did not load: "
-                                                  << (module ? module->GetLoadError().c_str() : "no path"));
+            MORVA_LOG(warning, "VST3 plug-in \""
+                                   << name << "\" not created: its module " << path.c_str()
+                                   << " did not load: " << (module ? module->GetLoadError().c_str() : "no path"));
             return nullptr;
         }
         VST3::Hosting::ClassInfo chosen;
@@ -78,15 +78,15 @@ MCVSTPlugin* CreatePlugin(const mvMorvaV14_0_83_84::MorvaComponentInfo& record)
             char id[64] = {};
             record.m_id.Encode(id, sizeof id);
             MORVA_LOG(warning, "VST3 plug-in \"" << name << "\" not created: " << path.c_str()
-                                                  << " has no audio class of that name with the id " << id);
+                                                 << " has no audio class of that name with the id " << id);
             return nullptr;
         }
         std::string failure;
         std::unique_ptr<MCVSTPlugin> plugin =
             MCVSTPlugin::Create(chosen, std::move(module), &MCVSTHostClasses::Shared(), failure);
         if (!plugin) {
-            MORVA_LOG(warning, "VST3 plug-in \"" << name << "\" of " << path.c_str()
-                                                  << " not created: " << failure.c_str());
+            MORVA_LOG(warning,
+                      "VST3 plug-in \"" << name << "\" of " << path.c_str() << " not created: " << failure.c_str());
             return nullptr;
         }
         return plugin.release();

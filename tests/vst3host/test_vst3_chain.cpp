@@ -118,8 +118,7 @@ protected:
             "MORVA_VST3_PATH=" + Quote(File("vst3").string()) + " " + env +
             " MORVA_HOME=" + Quote(File("home").string()) + " MORVA_CACHE=" + Quote(File("cache").string()) + " " +
             shell_script::kShell + " --module " + Quote(m_module.string()) + " --component CTst --plugins " +
-            Quote(File("plugins").string()) + " -c " + Quote("create; init; " + commands) + " 2>" +
-            Quote(log.string());
+            Quote(File("plugins").string()) + " -c " + Quote("create; init; " + commands) + " 2>" + Quote(log.string());
         std::vector<json> out;
         FILE* pipe = ::popen(line.c_str(), "r");
         if (pipe == nullptr)
