@@ -147,7 +147,11 @@ public:
     {
         return setup.sampleRate > 0 ? kResultOk : kResultFalse;
     }
-    tresult PLUGIN_API setProcessing(TBool) override { return kResultOk; }
+    tresult PLUGIN_API setProcessing(TBool state) override
+    {
+        m_processing.store(state != 0);
+        return kResultOk;
+    }
     uint32 PLUGIN_API getTailSamples() override { return 0; }
 
     tresult PLUGIN_API process(ProcessData& data) override
@@ -194,6 +198,8 @@ public:
             g_probe.project_time_samples = data.processContext->projectTimeSamples;
         if (data.numSamples <= 0 || data.numOutputs < 1)
             return kResultOk;
+        if (!m_processing.load())
+            ++g_probe.blocks_while_stopped;
         ++g_probe.blocks;
         if (data.numSamples > g_probe.max_block)
             g_probe.max_block = data.numSamples;
@@ -245,6 +251,7 @@ public:
 private:
     double m_gain = StartGain();
     bool m_bypass = false;
+    std::atomic<bool> m_processing{false};
 };
 
 // The editor: records what the host does with it.

@@ -184,15 +184,19 @@ TEST(VST3Params, ARestartRunsOnTheMainThreadAndNeverDuringABlock)
     EXPECT_EQ(gain.callback.Count(43), 1);
     EXPECT_FALSE(gain.plugin->IsRestartPending());
 
+    MorvaVST3Probe* probe = Probe();
+    ASSERT_NE(probe, nullptr);
+    probe->blocks_while_stopped = 0;
     std::atomic<bool> stop{false};
     std::thread process([&] {
         while (!stop.load())
             gain.Run(64);
     });
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 2000; ++i)
         EXPECT_EQ(PluginRestart(Vst::kLatencyChanged), kResultOk);
     stop.store(true);
     process.join();
+    EXPECT_EQ(probe->blocks_while_stopped, 0) << "a block ran while the restart had processing off";
     gain.Run(64);
     EXPECT_FLOAT_EQ(gain.samples[2][63], 0.25f) << "still playing after the restarts";
 }
