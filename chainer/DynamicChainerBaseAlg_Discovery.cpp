@@ -181,6 +181,22 @@ CChainerElementType* DynamicChainerBaseAlg::FindPluginType(const MCPluginUniqueI
     for (CChainerElementType* type : m_InternalPlugInTypeList)
         if (type->GetPluginUniqueID() == identity)
             return type;
+    // A VST3 class that names no vendor of its own was once listed as
+    // "Other": a rack saved then finds it under its factory's vendor.
+    if (identity.getVendorName() == "Other") {
+        constexpr uint32_t kVST3ComponentType = 0x33545356;
+        SharedLock hold(Discovery().lock);
+        const TypeList copy = GetChildPluginsTypeList();
+        for (CChainerElementType* type : copy) {
+            if (type->GetComponentType() != kVST3ComponentType ||
+                m_listed_component_types.count(kVST3ComponentType) == 0)
+                continue;
+            MCPluginUniqueID listed = type->GetPluginUniqueID();
+            listed.setVendorName("Other");
+            if (listed == identity)
+                return type;
+        }
+    }
     return nullptr;
 }
 

@@ -76,6 +76,16 @@ int32_t DynamicChainerBaseAlg::HandleTextCommandChecked(const YAML::Node& comman
             identity.setShortName(MCFixedString<63>(ReadText(shortName).c_str()).c_str());
         if (const YAML::Node vendorName = command["vendorName"])
             identity.setVendorName(MCFixedString<63>(ReadText(vendorName).c_str()).c_str());
+        if (FindPluginType(identity) == nullptr) {
+            char id[64] = {};
+            identity.getUniqueID().Encode(id, sizeof id);
+            MORVA_LOG(warning, "add-child-plugin: no plug-in type matches sub-type '"
+                                   << FourCCToText(identity.getComponentSubType().Code()).c_str() << "', class id "
+                                   << id << ", name \"" << identity.getShortName() << "\", vendor \""
+                                   << identity.getVendorName() << "\" ("
+                                   << static_cast<int>(GetChildPluginsTypeList().size()) << " types known)");
+            return kNoMatchingPluginType;
+        }
         cPluginSlot* slot = GetSlot(index);
         if (!slot->HasElement()) {
             // The new child starts from its own defaults.

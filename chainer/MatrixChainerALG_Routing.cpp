@@ -51,6 +51,15 @@ bool ParseSlotIndex(const char* text, uint32_t count, uint32_t& index)
     return true;
 }
 
+// A slot whose routing the rack state keeps: one with a child, and one whose
+// stored child could not be created (a missing bundle), so that the child
+// finds its routing again when it is back.
+bool KeepsRouting(const cPluginSlot* slot)
+{
+    return slot != nullptr &&
+           (slot->HasElement() || (slot->HasStatusText() && !slot->GetStoredChunk().fIdentity.IsDefault()));
+}
+
 }  // namespace
 
 int32_t MatrixChainerALG::ClampRoutingValue(int64_t value) const
@@ -195,7 +204,7 @@ void MatrixChainerALG::WriteRoutingTableXML(XML::CXMLElement* state)
     XML::CXMLElement* table = state->AddChild(kRoutingTableElement);
     for (uint32_t i = 0; i < GetNumSlots(); ++i) {
         cPluginSlot* slot = GetSlot(i);
-        if (slot == nullptr || !slot->HasElement())
+        if (!KeepsRouting(slot))
             continue;
         XML::CXMLElement* entry = table->AddChild(kSlotRoutingElement);
         entry->SetAttribute(kIndexAttribute, i);
@@ -211,7 +220,7 @@ void MatrixChainerALG::WriteRoutingTablePugi(pugi::xml_node state)
     pugi::xml_node table = state.append_child(kRoutingTableElement);
     for (uint32_t i = 0; i < GetNumSlots(); ++i) {
         cPluginSlot* slot = GetSlot(i);
-        if (slot == nullptr || !slot->HasElement())
+        if (!KeepsRouting(slot))
             continue;
         pugi::xml_node entry = table.append_child(kSlotRoutingElement);
         entry.append_attribute(kIndexAttribute).set_value(i);

@@ -15,9 +15,6 @@ using namespace Steinberg::Vst;
 
 namespace {
 
-// Context validity bits this processor sets after preparation.
-constexpr uint32 kPreparedContextState = 0x3600;
-
 void CopyIn(float* to, const MCVSTChannelBuffer& from, int32_t start, int32_t n) noexcept
 {
     if (from.m_samples == nullptr) {
@@ -88,8 +85,11 @@ bool MCVSTAudioProcessor::Prepare(double rate, int32_t block, int32_t inputs, in
     m_data.outputParameterChanges = m_output_changes.get();
     m_data.inputEvents = m_input_events.get();
     m_data.outputEvents = nullptr;
+    // Nothing of the context holds a value before the host's transport
+    // arrives: a plug-in that believed zeros divides by a time signature of 0/0.
     m_context = ProcessContext{};
-    m_context.state = kPreparedContextState;
+    m_context.state = 0;
+    m_context.sampleRate = rate;
     m_last_position = -1;
     m_last_block = 0;
 
@@ -254,16 +254,21 @@ bool MCVSTAudioProcessor::AddEvent(const Event& e) { return m_input_events && m_
 
 void MCVSTAudioProcessor::UpdateProcessContext(const MCHostTransportInfo* transport)
 {
-    if (transport == nullptr)
-        return;
-    const MCHostTransportInfo& t = *transport;
     ProcessContext& c = m_context;
+    if (transport == nullptr) {
+        // No transport: only the rate and a running sample count hold values.
+        c.state = 0;
+        c.sampleRate = m_setup.sampleRate;
+        c.projectTimeSamples += m_last_block;
+        return;
+    }
+    const MCHostTransportInfo& t = *transport;
     c.state = 0;
     if (t.m_flags & kTransportPlaying)
         c.state |= ProcessContext::kPlaying;
     if (t.m_flags & kTransportCycleActive)
         c.state |= ProcessContext::kCycleActive;
-    c.sampleRate = t.m_sample_rate;
+    c.sampleRate = t.m_sample_rate > 0 ? t.m_sample_rate : m_setup.sampleRate;
     c.tempo = t.m_tempo;
     c.timeSigNumerator = static_cast<int32>(t.m_time_sig_numerator);
     c.timeSigDenominator = static_cast<int32>(t.m_time_sig_denominator);

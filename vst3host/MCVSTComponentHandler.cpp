@@ -98,7 +98,7 @@ tresult PLUGIN_API MCVSTComponentHandler::performEdit(ParamID id, ParamValue val
 tresult PLUGIN_API MCVSTComponentHandler::restartComponent(int32 flags)
 {
     if ((flags & kLatencyChanged) != 0 && m_plugin != nullptr) {
-        m_plugin->RestartProcessing();
+        m_plugin->RequestRestart();
         return kResultOk;
     }
     return kNotImplemented;

@@ -2,39 +2,57 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstring>
+
+#include "platform/morvalib/MCLogger.h"
 
 namespace mvVSTKit {
 namespace {
 using ModuleEntryFunc = bool (*)(void*);
 using ModuleExitFunc = bool (*)();
 using GetFactoryFunc = Steinberg::IPluginFactory* (*)();
+
+// Handles may outlive the registry at process exit; they then unload alone.
+std::atomic<bool> gRegistryAlive{false};
 }  // namespace
 
 bool MCVSTModule::Load(const char* nativePath)
 {
     Unload();
     // A path the module cannot keep whole could not be released by it.
-    if (nativePath == nullptr || *nativePath == '\0' || std::strlen(nativePath) > m_path.Capacity())
+    if (nativePath == nullptr || *nativePath == '\0' || std::strlen(nativePath) > m_path.Capacity()) {
+        m_load_error = "no usable path";
         return false;
+    }
     m_library = dlopen(nativePath, RTLD_NOW | RTLD_LOCAL);
-    if (m_library == nullptr)
+    if (m_library == nullptr) {
+        const char* why = dlerror();
+        m_load_error = std::string("dlopen failed: ") + (why != nullptr ? why : "");
         return false;
+    }
     auto entry = reinterpret_cast<ModuleEntryFunc>(dlsym(m_library, "ModuleEntry"));
     auto getFactory = reinterpret_cast<GetFactoryFunc>(dlsym(m_library, "GetPluginFactory"));
-    if (getFactory == nullptr)
+    if (getFactory == nullptr) {
+        m_load_error = "no \"GetPluginFactory\"";
         return false;
+    }
     if (entry != nullptr) {
-        if (!entry(m_library))
+        if (!entry(m_library)) {
+            m_load_error = "\"ModuleEntry\" answered false";
             return false;
+        }
         m_entered = true;
     }
     // GetPluginFactory hands over one reference.
     Steinberg::IPluginFactory* factory = getFactory();
-    if (factory == nullptr)
+    if (factory == nullptr) {
+        m_load_error = "\"GetPluginFactory\" answered no factory";
         return false;
+    }
     m_factory = Steinberg::owned(factory);
     m_path = nativePath;
+    m_load_error.clear();
     return true;
 }
 
@@ -57,39 +75,54 @@ void MCVSTModule::Unload()
 MCVSTModuleRegistry& MCVSTModuleRegistry::Instance()
 {
     static MCVSTModuleRegistry registry;
+    gRegistryAlive.store(true);
     return registry;
 }
 
-MCVSTModule* MCVSTModuleRegistry::AcquireModule(const char* nativePath)
+MCVSTModuleHandle MCVSTModuleRegistry::AcquireModule(const char* nativePath)
 {
     if (nativePath == nullptr)
         return nullptr;
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto& slot = m_modules[nativePath];
-    if (!slot) {
-        slot = std::make_unique<MCVSTModule>();
-        slot->Load(nativePath);
-    }
-    ++slot->m_user_count;
-    return slot.get();
+    std::weak_ptr<MCVSTModule>& entry = m_modules[nativePath];
+    if (MCVSTModuleHandle held = entry.lock())
+        return held;
+    auto module = std::make_unique<MCVSTModule>();
+    if (!module->Load(nativePath))
+        MORVA_LOG(warning, "VST3 module " << nativePath << " did not load: " << module->GetLoadError().c_str());
+    const std::string path = nativePath;
+    MCVSTModuleHandle handle(module.release(), [path](MCVSTModule* m) {
+        if (gRegistryAlive.load())
+            Instance().Dispose(path, m);
+        else
+            delete m;
+    });
+    entry = handle;
+    return handle;
 }
 
-void MCVSTModuleRegistry::ReleaseModule(const char* nativePath)
+void MCVSTModuleRegistry::Dispose(const std::string& path, MCVSTModule* module) noexcept
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_modules.find(path);
+    if (it != m_modules.end() && it->second.expired())
+        m_modules.erase(it);
+    delete module;  // unloads
+}
+
+long MCVSTModuleRegistry::UserCount(const char* nativePath)
 {
     if (nativePath == nullptr)
-        return;
+        return 0;
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_modules.find(nativePath);
-    if (it == m_modules.end())
-        return;
-    if (--it->second->m_user_count <= 0)
-        m_modules.erase(it);  // the module's destructor unloads it
+    return it == m_modules.end() ? 0 : it->second.use_count();
 }
 
 MCVSTModuleRegistry::~MCVSTModuleRegistry()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_modules.clear();
+    // Live handles keep their modules and unload them alone.
+    gRegistryAlive.store(false);
 }
 
 }  // namespace mvVSTKit

@@ -1,6 +1,8 @@
 #pragma once
 // A loaded VST3 module file and the process-wide registry that shares one
-// load between every hosted plug-in of that file.
+// load between every hosted plug-in of that file. A module is held by
+// reference-counted handles: it stays loaded while any handle lives, and the
+// last handle to go unloads it.
 
 #include <cstdint>
 #include <map>
@@ -14,6 +16,9 @@
 
 namespace mvVSTKit {
 
+class MCVSTModule;
+using MCVSTModuleHandle = std::shared_ptr<MCVSTModule>;
+
 class MCVSTModule {
 public:
     MCVSTModule() = default;
@@ -22,7 +27,8 @@ public:
     ~MCVSTModule() { Unload(); }
 
     // main thread. dlopen, "ModuleEntry" (optional, must answer true),
-    // "GetPluginFactory" (required). Only a module that loaded keeps its path.
+    // "GetPluginFactory" (required). Only a module that loaded keeps its path;
+    // one that did not says why in GetLoadError.
     bool Load(const char* nativePath);
     // Releases the factory, calls "ModuleExit" when the module loaded or
     // its "ModuleEntry" answered true, and closes the library.
@@ -30,27 +36,25 @@ public:
 
     Steinberg::IPluginFactory* GetFactory() const noexcept { return m_factory.get(); }
     const mvMorvaV14_0_83_84::MCFixedString<1023>& GetPath() const noexcept { return m_path; }
-    int32_t GetUserCount() const noexcept { return m_user_count; }
+    const std::string& GetLoadError() const noexcept { return m_load_error; }
 
 private:
-    friend class MCVSTModuleRegistry;
-
     Steinberg::IPtr<Steinberg::IPluginFactory> m_factory;
     mvMorvaV14_0_83_84::MCFixedString<1023> m_path;
-    int32_t m_user_count = 0;
     void* m_library = nullptr;
     bool m_entered = false;  // "ModuleEntry" answered true: "ModuleExit" is owed
+    std::string m_load_error;
 };
 
 class MCVSTModuleRegistry {
 public:
     static MCVSTModuleRegistry& Instance();
 
-    // Any thread. A path seen for the first time is loaded and entered even
-    // when loading fails (its path then stays empty); every call adds a user.
-    MCVSTModule* AcquireModule(const char* nativePath);
-    // The last user unloads the module and erases it.
-    void ReleaseModule(const char* nativePath);
+    // Any thread. The module of that path, loaded when no handle holds it
+    // (a module that failed to load is handed out too, its path empty).
+    MCVSTModuleHandle AcquireModule(const char* nativePath);
+    // How many handles hold the module of that path; 0 when none is loaded.
+    long UserCount(const char* nativePath);
 
     MCVSTModuleRegistry(const MCVSTModuleRegistry&) = delete;
     MCVSTModuleRegistry& operator=(const MCVSTModuleRegistry&) = delete;
@@ -58,9 +62,12 @@ public:
 
 private:
     MCVSTModuleRegistry() = default;
+    // The last handle of `module` went: unloads it under the mutex, so that
+    // a new load of its path never overlaps the unload.
+    void Dispose(const std::string& path, MCVSTModule* module) noexcept;
 
     std::mutex m_mutex;
-    std::map<std::string, std::unique_ptr<MCVSTModule>> m_modules;
+    std::map<std::string, std::weak_ptr<MCVSTModule>> m_modules;
 };
 
 }  // namespace mvVSTKit

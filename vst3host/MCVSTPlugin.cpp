@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "IGainReductionInfo.h"
 #include "MCVSTAudioProcessor.h"
@@ -12,8 +14,10 @@
 #include "hosting/MCCallBackCommon.h"
 #include "platform/morvalib/MUCharacters.h"
 #include "platform/morvalib/cALGORITHM.h"
+#include "platform/morvalib/mvThread.h"
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
+#include "public.sdk/source/common/memorystream.h"
 
 namespace mvVSTKit {
 using namespace Steinberg;
@@ -45,19 +49,26 @@ void Widen(const char* text, String128 out)
 
 }  // namespace
 
-MCVSTPlugin::MCVSTPlugin(const VST3::Hosting::ClassInfo& classInfo, MCVSTModule* module, FUnknown* hostContext,
-                         bool& success)
-    : m_module(module), m_class_info(classInfo)
+MCVSTPlugin::MCVSTPlugin(const VST3::Hosting::ClassInfo& classInfo, MCVSTModuleHandle module)
+    : m_module(std::move(module)), m_class_info(classInfo)
 {
     m_param_ids.reserve(8);
     m_param_ids.max_load_factor(1.0f);
-    success = Initialize(hostContext);
-    if (success) {
-        m_processor = std::make_unique<MCVSTAudioProcessor>(*this);
-        m_handler = owned(new MCVSTComponentHandler(m_processor.get(), this));
-        if (m_controller)
-            m_controller->setComponentHandler(m_handler.get());
-    }
+}
+
+std::unique_ptr<MCVSTPlugin> MCVSTPlugin::Create(const VST3::Hosting::ClassInfo& classInfo, MCVSTModuleHandle module,
+                                                 FUnknown* hostContext, std::string& failure)
+{
+    std::unique_ptr<MCVSTPlugin> plugin(new MCVSTPlugin(classInfo, std::move(module)));
+    failure = plugin->Initialize(hostContext);
+    if (!failure.empty())
+        return nullptr;  // what was made is terminated by the destructor
+    plugin->HandComponentStateToController();
+    plugin->m_processor = std::make_unique<MCVSTAudioProcessor>(*plugin);
+    plugin->m_handler = owned(new MCVSTComponentHandler(plugin->m_processor.get(), plugin.get()));
+    if (plugin->m_controller)
+        plugin->m_controller->setComponentHandler(plugin->m_handler.get());
+    return plugin;
 }
 
 MCVSTPlugin::~MCVSTPlugin()
@@ -73,32 +84,47 @@ MCVSTPlugin::~MCVSTPlugin()
     if (m_handler)
         m_handler->Detach();
     m_handler = nullptr;
-    m_module = nullptr;
 }
 
-bool MCVSTPlugin::Initialize(FUnknown* hostContext)
+namespace {
+
+std::string ResultText(const char* step, tresult rc)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "%s answered 0x%08X", step, static_cast<unsigned>(rc));
+    return text;
+}
+
+}  // namespace
+
+std::string MCVSTPlugin::Initialize(FUnknown* hostContext)
 {
     IPluginFactory* factory = m_module ? m_module->GetFactory() : nullptr;
     if (factory == nullptr)
-        return false;
+        return "the module has no factory";
     VST3::Hosting::PluginFactory pluginFactory{IPtr<IPluginFactory>(factory)};
-    m_component = pluginFactory.createInstance<IComponent>(m_class_info.ID());
+    tresult rc = kResultOk;
+    m_component = pluginFactory.createInstance<IComponent>(m_class_info.ID(), &rc);
     if (!m_component)
-        return false;
-    if (m_component->initialize(hostContext) != kResultOk)
-        return false;
+        return ResultText("createInstance of the component", rc);
+    rc = m_component->initialize(hostContext);
+    if (rc != kResultOk)
+        return ResultText("the component's initialize", rc);
 
-    bool success = true;
+    std::string failure;
     FUnknownPtr<IEditController> single(m_component);
     if (single) {
         m_controller = single;
     } else {
         TUID controllerId{};
         if (m_component->getControllerClassId(controllerId) == kResultOk) {
-            m_controller = pluginFactory.createInstance<IEditController>(VST3::UID::fromTUID(controllerId));
+            m_controller = pluginFactory.createInstance<IEditController>(VST3::UID::fromTUID(controllerId), &rc);
             // A controller class the factory cannot create is a failure, and
             // there is nothing to initialise.
-            success = m_controller && m_controller->initialize(hostContext) == kResultOk;
+            if (!m_controller)
+                failure = ResultText("createInstance of the controller", rc);
+            else if ((rc = m_controller->initialize(hostContext)) != kResultOk)
+                failure = ResultText("the controller's initialize", rc);
         }
     }
 
@@ -110,7 +136,20 @@ bool MCVSTPlugin::Initialize(FUnknown* hostContext)
                 controllerPoint->connect(componentPoint);
         }
     }
-    return success;
+    return failure;
+}
+
+void MCVSTPlugin::HandComponentStateToController()
+{
+    // The controller starts from what the processor plays, as VST3 hosts
+    // do: its own defaults may differ, and it would show values nobody hears.
+    if (!m_component || !m_controller)
+        return;
+    IPtr<MemoryStream> stream = owned(new MemoryStream);
+    if (m_component->getState(stream) != kResultOk)
+        return;
+    stream->seek(0, IBStream::kIBSeekSet, nullptr);
+    m_controller->setComponentState(stream);
 }
 
 void MCVSTPlugin::Terminate()
@@ -322,11 +361,42 @@ int32_t MCVSTPlugin::GetLatency()
     return latency;
 }
 
+void MCVSTPlugin::RequestRestart()
+{
+    if (mvMorvaV14_0_83_84::mvThread::IsCurThreadMainThread())
+        RestartProcessing();
+    else
+        m_restart_pending.store(true);  // the next idle on the main thread restarts
+}
+
+// Keeps the process thread out of the plug-in while it lives: a block that
+// runs is waited for, later ones are silent.
+class MCVSTPlugin::ProcessingHold {
+public:
+    explicit ProcessingHold(MCVSTPlugin& plugin) : m_plugin(plugin)
+    {
+        m_plugin.m_held.store(true);
+        while (m_plugin.m_block_running.load())
+            std::this_thread::yield();
+    }
+    ~ProcessingHold() { m_plugin.m_held.store(false); }
+    ProcessingHold(const ProcessingHold&) = delete;
+    ProcessingHold& operator=(const ProcessingHold&) = delete;
+
+private:
+    MCVSTPlugin& m_plugin;
+};
+
 void MCVSTPlugin::RestartProcessing()
 {
+    m_restart_pending.store(false);
     if (m_callback == nullptr || !m_processor)
         return;
-    const int32_t latency = m_processor->RestartAndGetLatency();
+    int32_t latency = 0;
+    {
+        ProcessingHold hold(*this);
+        latency = m_processor->RestartAndGetLatency();
+    }
     if (latency != m_last_latency) {
         m_last_latency = latency;
         m_callback->NotifyHost43(latency);
@@ -432,6 +502,8 @@ int32_t MCVSTPlugin::GetAuxInputChannelCount() const
 
 void MCVSTPlugin::Idle()
 {
+    if (m_restart_pending.load())
+        RestartProcessing();
     if (m_processor)
         m_processor->DeliverOutputChanges();
 }
@@ -448,7 +520,20 @@ void MCVSTPlugin::Process(const MCVSTChannelBuffer* channels, int32_t numInputs,
     if (transport == nullptr || transport->m_channel_count != aux)
         outputsAt += aux;
     const bool copy = GetBypass() && GetBypassParamIndex() < 0;
+    // A restart on the main thread holds blocks off meanwhile (seq_cst on
+    // both sides: either it sees this block running, or this block sees it).
+    m_block_running.store(true);
+    if (m_held.load()) {
+        m_block_running.store(false);
+        for (int32_t j = 0; j < numOutputs && channels != nullptr; ++j) {
+            const MCVSTChannelBuffer& out = channels[indices[outputsAt + j]];
+            for (int32_t k = 0; out.m_samples != nullptr && k < numSamples; ++k)
+                out.m_samples[static_cast<ptrdiff_t>(k) * out.m_step] = 0.0f;
+        }
+        return;
+    }
     m_processor->Process(channels, numInputs, numSamples, numOutputs, indices, indices + outputsAt, copy);
+    m_block_running.store(false);
 }
 
 }  // namespace mvVSTKit

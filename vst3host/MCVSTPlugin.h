@@ -7,9 +7,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 
 #include "MCVSTKitTypes.h"
+#include "MCVSTModule.h"
 #include "VST3Hosting.h"
 #include "pluginterfaces/base/smartpointer.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
@@ -25,17 +27,23 @@ namespace mvVSTKit {
 class MCVSTAudioProcessor;
 class MCVSTComponentHandler;
 class MCVSTEditor;
-class MCVSTModule;
 
 class MCVSTPlugin {
 public:
-    MCVSTPlugin(const VST3::Hosting::ClassInfo& classInfo, MCVSTModule* module, Steinberg::FUnknown* hostContext,
-                bool& success);
+    // The plug-in of that class of the module, initialised and connected;
+    // null when a step fails, and `failure` says which (with the SDK's
+    // result code). The plug-in holds the module while it lives.
+    static std::unique_ptr<MCVSTPlugin> Create(const VST3::Hosting::ClassInfo& classInfo, MCVSTModuleHandle module,
+                                               Steinberg::FUnknown* hostContext, std::string& failure);
     MCVSTPlugin(const MCVSTPlugin&) = delete;
     MCVSTPlugin& operator=(const MCVSTPlugin&) = delete;
     ~MCVSTPlugin();
 
-    bool Initialize(Steinberg::FUnknown* hostContext);
+    // Empty when component and controller were made and initialised, else
+    // the step that failed.
+    std::string Initialize(Steinberg::FUnknown* hostContext);
+    // Gives the controller the component's state (setComponentState).
+    void HandComponentStateToController();
     void Terminate();
 
     // Parameters: values are counted in steps (stepCount, or 1000 for a
@@ -54,7 +62,11 @@ public:
     double GetGainReductionDb();
     int32_t ParamIndexOfId(Steinberg::Vst::ParamID id) const;
     double NormalizedToSteps(Steinberg::Vst::ParamID id, double normalized);
+    // restartComponent: main thread at once, any other thread at the next
+    // idle; never while a block runs in the plug-in.
+    void RequestRestart();
     void RestartProcessing();
+    bool IsRestartPending() const noexcept { return m_restart_pending.load(); }
     int32_t GetBypassParamIndex() const noexcept { return m_bypass_param.load(std::memory_order_relaxed); }
 
     // Processing
@@ -70,7 +82,7 @@ public:
 
     void SetHostCallback(MCCallBackCommon* callback) noexcept { m_callback = callback; }
     MCCallBackCommon* GetHostCallback() const noexcept { return m_callback; }
-    MCVSTModule* GetModule() const noexcept { return m_module; }
+    MCVSTModule* GetModule() const noexcept { return m_module.get(); }
     const VST3::Hosting::ClassInfo& GetClassInfo() const noexcept { return m_class_info; }
     Steinberg::IPtr<Steinberg::Vst::IComponent> GetComponent() const { return m_component; }
     Steinberg::IPtr<Steinberg::Vst::IEditController> GetController() const { return m_controller; }
@@ -85,12 +97,17 @@ public:
     bool& StoredContentScaleAccepted() noexcept { return m_content_scale_accepted; }
 
 private:
+    class ProcessingHold;
+
+    MCVSTPlugin(const VST3::Hosting::ClassInfo& classInfo, MCVSTModuleHandle module);
+
     // getParameterInfo, refusing a negative stepCount; `steps` is N.
     bool ReadParamInfo(int32_t index, Steinberg::Vst::ParameterInfo& info, double& steps);
     void EditNormalized(Steinberg::Vst::ParamID id, double value);
 
+    // First, so that it goes last: nothing of the module outlives it.
+    MCVSTModuleHandle m_module;
     MCCallBackCommon* m_callback = nullptr;  // not owned
-    MCVSTModule* m_module = nullptr;         // the registry owns it
     Steinberg::IPtr<MCVSTComponentHandler> m_handler;
     std::unique_ptr<MCVSTAudioProcessor> m_processor;
     VST3::Hosting::ClassInfo m_class_info;
@@ -103,6 +120,9 @@ private:
     Steinberg::IPtr<MCVSTEditor> m_editor;
     MCViewRect16 m_view_rect;
     bool m_content_scale_accepted = false;
+    std::atomic<bool> m_restart_pending{false};
+    std::atomic<bool> m_held{false};           // main thread: no block may start
+    std::atomic<bool> m_block_running{false};  // process thread: a block is inside the plug-in
 };
 
 }  // namespace mvVSTKit

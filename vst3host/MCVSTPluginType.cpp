@@ -72,7 +72,26 @@ extern "C" void VST3ElementProcess(const mv::ProcessCode::MSProcessCall* call)
         table[numIn + 1 + j] = MCVSTChannelBuffer{channelAt(numIn + j), 1};
         index(numIn + 1 + j);
     }
-    mvVSTKit::Process(plugin, table, numIn, static_cast<int32_t>(call->frames), numOut, state, nullptr);
+    // The host's transport as the kit reads it. Its channel count is not the
+    // plug-in's side-chain count, so the kit reads the side-chain indices
+    // written above.
+    mvVSTKit::MCHostTransportInfo transport;
+    const mvVSTKit::MCHostTransportInfo* given = nullptr;
+    if (const mv::ProcessCode::MSHostTransport* t = call->transport) {
+        transport.m_sample_rate = t->m_sample_rate;
+        transport.m_sample_position = t->m_sample_position;
+        transport.m_channel_count = -1;
+        transport.m_cycle_start = t->m_cycle_start;
+        transport.m_cycle_end = t->m_cycle_end;
+        transport.m_flags = t->m_flags;
+        transport.m_tempo = t->m_tempo;
+        transport.m_time_sig_numerator = t->m_time_sig_numerator;
+        transport.m_time_sig_denominator = t->m_time_sig_denominator;
+        transport.m_position_quarters = t->m_position_quarters;
+        transport.m_bar_offset_quarters = t->m_bar_offset_quarters;
+        given = &transport;
+    }
+    mvVSTKit::Process(plugin, table, numIn, static_cast<int32_t>(call->frames), numOut, state, given);
 }
 
 CChainerElementType* MakeVST3Type(const mv::MorvaComponentInfo& info, mv::ExecCallBackType hostCallback, int64_t refcon)

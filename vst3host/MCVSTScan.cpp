@@ -7,15 +7,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
+#include <set>
 #include <system_error>
 
 #include "MCVSTModule.h"
 #include "MCVSTPlugin.h"
 #include "mvVSTKit.h"
+#include "platform/morvalib/MCLogger.h"
 #include "platform/morvalib/MCMorvaAPI3_PluginSide_RequestAndResponse.h"
 #include "platform/morvalib/MCPluginScanner.h"
 #include "platform/morvalib/MorvaComponentInfo.h"
@@ -73,7 +77,24 @@ std::string Leaf(const std::string& path)
     return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
+constexpr char kFailedScanFile[] = "SCAN_FAILED";
+constexpr char kModuleTimeAttribute[] = "ModuleTime";
+
+// A file time in nanoseconds, or -1 when there is no such file.
+int64_t FileTime(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return -1;
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
 }  // namespace
+
+int64_t ModuleTime(const std::string& modulePath)
+{
+    return std::max(FileTime(modulePath), FileTime(ModuleBinaryPath(modulePath)));
+}
 
 SubCategoryMap& SubCategoriesById()
 {
@@ -130,9 +151,9 @@ int32_t ScanModuleClasses(const std::string& modulePath, std::vector<MorvaCompon
                           SubCategoryMap& identities)
 {
     const std::string binary = ModuleBinaryPath(modulePath);
-    MCVSTModuleRegistry& registry = MCVSTModuleRegistry::Instance();
     int32_t result = kScanFailed;
-    MCVSTModule* module = registry.AcquireModule(binary.c_str());
+    // Held for the whole scan, so that the module loads once for all its classes.
+    MCVSTModuleHandle module = MCVSTModuleRegistry::Instance().AcquireModule(binary.c_str());
     try {
         if (module != nullptr && !module->GetPath().IsEmpty() && module->GetFactory() != nullptr) {
             std::vector<VST3::Hosting::ClassInfo> classes =
@@ -162,10 +183,13 @@ int32_t ScanModuleClasses(const std::string& modulePath, std::vector<MorvaCompon
                 result = 0;
             }
         }
+    } catch (const std::exception& e) {
+        MORVA_LOG(error, "VST3 scan of " << modulePath.c_str() << " threw: " << e.what());
+        result = kScanThrew;
     } catch (...) {
+        MORVA_LOG(error, "VST3 scan of " << modulePath.c_str() << " threw");
         result = kScanThrew;
     }
-    registry.ReleaseModule(binary.c_str());
     return result;
 }
 
@@ -192,7 +216,11 @@ int32_t ScanModule(const char* modulePath) noexcept
         if (result != 0)
             return result;
         pugi::xml_document list;
-        WriteComponentListXML(records, list.append_child("CompList"));
+        pugi::xml_node compList = list.append_child("CompList");
+        // What the records were read from: kept caches of a module that
+        // changed since are not believed.
+        compList.append_attribute(kModuleTimeAttribute) = std::to_string(ModuleTime(modulePath)).c_str();
+        WriteComponentListXML(records, compList);
         pugi::xml_document categories;
         WriteCategoriesXML(identities, categories);
         for (auto& [id, subs] : identities)
@@ -201,7 +229,11 @@ int32_t ScanModule(const char* modulePath) noexcept
             !WriteDocument(categories, fs::path(folder) / "CATEGORIES"))
             return kScanThrew;
         return 0;
+    } catch (const std::exception& e) {
+        MORVA_LOG(error, "VST3 scan of " << modulePath << " failed: " << e.what());
+        return kScanThrew;
     } catch (...) {
+        MORVA_LOG(error, "VST3 scan of " << modulePath << " failed: it threw");
         return kScanThrew;
     }
 }
@@ -293,11 +325,23 @@ int32_t ReadScanCaches(const char* modulePath, MCMorvaComponentInfoList& list) n
         const bool keep = SaveCaches();
         std::error_code ec;
         const fs::path compInfo = fs::path(folder) / "COMP_INFO";
+        const fs::path categories = fs::path(folder) / "CATEGORIES";
         if (fs::is_regular_file(compInfo, ec)) {
             pugi::xml_document doc;
             MCMorvaComponentInfoList read;
-            if (PugiXML::read_xml_from_file(doc, compInfo.c_str()) == 0)
+            const bool readable = PugiXML::read_xml_from_file(doc, compInfo.c_str()) == 0;
+            const pugi::xml_attribute time = doc.document_element().attribute(kModuleTimeAttribute);
+            if (readable && time && time.as_llong(-2) != ModuleTime(modulePath)) {
+                // The module changed since its scan: both caches are stale.
+                MORVA_LOG(info, "VST3 scan caches of " << modulePath << " are older than the module: scanning again");
+                fs::remove(compInfo, ec);
+                fs::remove(categories, ec);
+                return kScanNoCache;
+            }
+            if (readable)
                 ReadComponentListXML(doc.document_element(), read);
+            else
+                MORVA_LOG(warning, "VST3 scan cache not readable: " << compInfo.c_str());
             // A record names the module it is loaded from: only this module's own are taken.
             const std::string binary = ModuleBinaryPath(modulePath);
             for (size_t i = 0; i < read.GetNumComponents(); ++i)
@@ -307,7 +351,6 @@ int32_t ReadScanCaches(const char* modulePath, MCMorvaComponentInfoList& list) n
                 fs::remove(compInfo, ec);
             result = 0;
         }
-        const fs::path categories = fs::path(folder) / "CATEGORIES";
         if (fs::is_regular_file(categories, ec)) {
             pugi::xml_document doc;
             if (PugiXML::read_xml_from_file(doc, categories.c_str()) == 0)
@@ -317,7 +360,11 @@ int32_t ReadScanCaches(const char* modulePath, MCMorvaComponentInfoList& list) n
             result = 0;
         }
         return result;
+    } catch (const std::exception& e) {
+        MORVA_LOG(error, "VST3 scan caches of " << (modulePath ? modulePath : "") << " not read: " << e.what());
+        return kScanNoCache;
     } catch (...) {
+        MORVA_LOG(error, "VST3 scan caches of " << (modulePath ? modulePath : "") << " not read");
         return kScanNoCache;
     }
 }
@@ -334,7 +381,8 @@ void ReadCategoriesCache() noexcept
             return;
         SubCategoriesById().clear();
         ReadCategoriesXML(SubCategoriesById(), doc);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        MORVA_LOG(error, "VST3 categories cache not read: " << e.what());
     }
 }
 
@@ -343,8 +391,10 @@ void WriteCategoriesCache() noexcept
     try {
         pugi::xml_document doc;
         WriteCategoriesXML(SubCategoriesById(), doc);
-        WriteDocument(doc, GlobalCategoriesPath());
-    } catch (...) {
+        if (!WriteDocument(doc, GlobalCategoriesPath()))
+            MORVA_LOG(warning, "VST3 categories cache not written: " << GlobalCategoriesPath().c_str());
+    } catch (const std::exception& e) {
+        MORVA_LOG(error, "VST3 categories cache not written: " << e.what());
     }
 }
 
@@ -413,7 +463,7 @@ void WriteAll(int fd, const std::string& text)
 
 }  // namespace
 
-int32_t RequestScan(const char* modulePath, const char* scannerPath, int32_t timeoutMs) noexcept
+int32_t RequestScan(const char* modulePath, const char* scannerPath, int32_t timeoutMs, std::string* failure) noexcept
 {
     try {
         if (modulePath == nullptr || !IsVST3ModulePath(modulePath))
@@ -485,18 +535,25 @@ int32_t RequestScan(const char* modulePath, const char* scannerPath, int32_t tim
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        if (timedOut || !WIFEXITED(status))
+        if (timedOut || !WIFEXITED(status)) {
+            if (failure != nullptr)
+                *failure = timedOut ? "timeout" : "crash (signal " + std::to_string(WTERMSIG(status)) + ")";
             return kScanFailed;
+        }
         // The last line is the answer.
         while (!reply.empty() && reply.back() == '\n')
             reply.pop_back();
         const size_t lastLine = reply.rfind('\n');
         const std::string last = lastLine == std::string::npos ? reply : reply.substr(lastLine + 1);
         const nlohmann::json answer = ParseBoundedJson(last);
-        if (!answer.is_object() || !answer.contains("result"))
+        if (!answer.is_object() || !answer.contains("result")) {
+            if (failure != nullptr)
+                *failure = "no answer (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
             return kScanFailed;
+        }
         return JsonInteger<int32_t>(answer["result"]);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        MORVA_LOG(error, "VST3 scan request for " << modulePath << " failed: " << e.what());
         return kScanFailed;
     }
 }
@@ -512,7 +569,8 @@ int32_t AnswerScanRequest(const std::string& requestJson) noexcept
         if (!IsVST3ModulePath(module))
             return kScanNoCache;
         return ScanModule(module.c_str());
-    } catch (...) {
+    } catch (const std::exception& e) {
+        MORVA_LOG(warning, "scan request not answered: " << e.what());
         return kScanFailed;
     }
 }
@@ -527,17 +585,86 @@ std::string DefaultScannerPath()
     return fs::is_regular_file(scanner, ec) ? scanner.string() : std::string();
 }
 
+namespace {
+
+fs::path FailedScanPath(const std::string& folder) { return fs::path(folder) / kFailedScanFile; }
+
+}  // namespace
+
+bool HasFailedScan(const char* modulePath) noexcept
+{
+    try {
+        std::string folder;
+        if (modulePath == nullptr || !ModuleCacheFolder(modulePath, folder))
+            return false;
+        pugi::xml_document doc;
+        if (PugiXML::read_xml_from_file(doc, FailedScanPath(folder).c_str()) != 0)
+            return false;
+        const pugi::xml_node record = doc.child("ScanFailed");
+        // The cache folder is named after the bundle's leaf: another bundle
+        // of that name, or this one changed since, is scanned again.
+        return record && std::string(record.attribute("path").as_string()) == modulePath &&
+               record.attribute(kModuleTimeAttribute).as_llong(-2) == ModuleTime(modulePath);
+    } catch (const std::exception& e) {
+        MORVA_LOG(error, "failed-scan record of " << modulePath << " not read: " << e.what());
+        return false;
+    }
+}
+
+void RecordFailedScan(const char* modulePath, const std::string& reason) noexcept
+{
+    try {
+        std::string folder;
+        if (modulePath == nullptr || !ModuleCacheFolder(modulePath, folder))
+            return;
+        pugi::xml_document doc;
+        pugi::xml_node record = doc.append_child("ScanFailed");
+        record.append_attribute("path") = modulePath;
+        record.append_attribute(kModuleTimeAttribute) = std::to_string(ModuleTime(modulePath)).c_str();
+        record.append_attribute("reason") = reason.c_str();
+        if (!WriteDocument(doc, FailedScanPath(folder)))
+            MORVA_LOG(warning, "failed-scan record of " << modulePath << " not written");
+    } catch (const std::exception& e) {
+        MORVA_LOG(error, "failed-scan record of " << modulePath << " not written: " << e.what());
+    }
+}
+
 void ScanBundleIntoList(const char* bundlePath, MCMorvaComponentInfoList& list) noexcept
 {
     try {
         if (ReadScanCaches(bundlePath, list) == 0)
             return;
+        if (HasFailedScan(bundlePath)) {
+            // The warning was given when the scan failed; this is only for
+            // whoever looks closer, once a process.
+            static std::mutex mutex;
+            static std::set<std::string> told;
+            std::lock_guard<std::mutex> hold(mutex);
+            if (told.insert(bundlePath).second)
+                MORVA_LOG(info, "VST3 bundle " << bundlePath
+                                               << " is not scanned: its last scan failed and it has not changed since");
+            return;
+        }
         const std::string scanner = DefaultScannerPath();
         if (scanner.empty())
             return;  // never in this process: a module that crashes would take the host with it
-        if (RequestScan(bundlePath, scanner.c_str()) == 0)
+        std::string failure;
+        const int32_t rc = RequestScan(bundlePath, scanner.c_str(), kScanTimeoutMs, &failure);
+        if (rc == 0) {
+            std::error_code ec;
+            std::string folder;
+            if (ModuleCacheFolder(bundlePath, folder))
+                fs::remove(FailedScanPath(folder), ec);
             ReadScanCaches(bundlePath, list);
+        } else if (!failure.empty()) {
+            MORVA_LOG(warning, "VST3 scan of " << bundlePath << " failed: " << failure.c_str()
+                                               << "; it is not scanned again until it changes");
+            RecordFailedScan(bundlePath, failure);
+        }
+    } catch (const std::exception& e) {
+        MORVA_LOG(error, "VST3 bundle " << (bundlePath ? bundlePath : "") << " not listed: " << e.what());
     } catch (...) {
+        MORVA_LOG(error, "VST3 bundle " << (bundlePath ? bundlePath : "") << " not listed");
     }
 }
 

@@ -75,7 +75,21 @@ void SubCategoriesToCategoryCodes(const mvMorvaV14_0_83_84::MCPluginUniqueID& id
 // does not answer in time fails the scan (-1, the scanner is killed). The
 // scanner's result otherwise; kScanNoCache without asking when the path is
 // no ".vst3"/".VST3" module or names the maker's shell.
-int32_t RequestScan(const char* modulePath, const char* scannerPath, int32_t timeoutMs = 20000) noexcept;
+// `failure`, when given, names what went wrong with the scanner's process
+// ("timeout", "crash (signal N)", "no answer (...)"); it stays empty for a
+// scan that answered.
+inline constexpr int32_t kScanTimeoutMs = 20000;
+int32_t RequestScan(const char* modulePath, const char* scannerPath, int32_t timeoutMs = kScanTimeoutMs,
+                    std::string* failure = nullptr) noexcept;
+
+// The bundle's time: the later modification time of the bundle and of its
+// binary (nanoseconds), -1 when neither exists.
+int64_t ModuleTime(const std::string& modulePath);
+// A scan of the module whose scanner crashed, hung or gave no answer is kept
+// as "SCAN_FAILED" in its cache folder with the module's time; such a module
+// is not scanned again while its time stays the same.
+bool HasFailedScan(const char* modulePath) noexcept;
+void RecordFailedScan(const char* modulePath, const std::string& reason) noexcept;
 
 // What the scanner program runs for one request (its JSON text): the result
 // it reports.
@@ -85,7 +99,8 @@ int32_t AnswerScanRequest(const std::string& requestJson) noexcept;
 std::string DefaultScannerPath();
 
 // For the folder scan: the records of one bundle, from its caches, scanned
-// out of process when there are none.
+// out of process when there are none, unless its last scan failed and it
+// has not changed since.
 void ScanBundleIntoList(const char* bundlePath, mvMorvaV14_0_83_84::MCMorvaComponentInfoList& list) noexcept;
 
 }  // namespace mvVSTKit

@@ -7,6 +7,7 @@
 #include "MCVSTHostClasses.h"
 #include "MCVSTModule.h"
 #include "MCVSTPlugin.h"
+#include "platform/morvalib/MCLogger.h"
 #include "platform/morvalib/MorvaComponentInfo.h"
 
 namespace mvVSTKit {
@@ -42,43 +43,58 @@ void GuardedVoid(MCVSTPlugin* plugin, F&& f) noexcept
 MCVSTPlugin* CreatePlugin(const mvMorvaV14_0_83_84::MorvaComponentInfo& record)
 {
     std::string path;
-    bool acquired = false;
+    char name[256] = {};
     try {
         char buffer[mvMorvaV14_0_83_84::MorvaComponentInfo::kPathUnits * 3];
         record.GetFilePath(buffer, sizeof buffer);
         path = buffer;
-        MCVSTModuleRegistry& registry = MCVSTModuleRegistry::Instance();
-        MCVSTModule* module = registry.AcquireModule(path.c_str());
-        acquired = true;
-        if (module == nullptr || module->GetPath().IsEmpty()) {
-            registry.ReleaseModule(path.c_str());
+        record.GetPluginName(name, sizeof name);
+        MCVSTModuleHandle module = MCVSTModuleRegistry::Instance().AcquireModule(path.c_str());
+        if (!module || module->GetPath().IsEmpty()) {
+            MORVA_LOG(warning, "VST3 plug-in \""
+                                   << name << "\" not created: its module " << path.c_str()
+                                   << " did not load: " << (module ? module->GetLoadError().c_str() : "no path"));
             return nullptr;
         }
-        char name[256];
-        record.GetPluginName(name, sizeof name);
         VST3::Hosting::ClassInfo chosen;
-        // Its reference to the factory must go before the module may.
-        const auto classes =
-            VST3::Hosting::PluginFactory{Steinberg::IPtr<Steinberg::IPluginFactory>(module->GetFactory())}.classInfos();
-        for (const auto& info : classes) {
-            if (info.category() != "Audio Module Class" || info.name() != name)
-                continue;
-            mvMorvaV14_0_83_84::MC16BytesID id;
-            if (id.Decode(info.ID().toString().c_str()) && id == record.m_id) {
-                chosen = info;
-                break;
+        bool found = false;
+        {
+            // Its reference to the factory goes before the module may.
+            const auto classes =
+                VST3::Hosting::PluginFactory{Steinberg::IPtr<Steinberg::IPluginFactory>(module->GetFactory())}
+                    .classInfos();
+            for (const auto& info : classes) {
+                if (info.category() != "Audio Module Class" || info.name() != name)
+                    continue;
+                mvMorvaV14_0_83_84::MC16BytesID id;
+                if (id.Decode(info.ID().toString().c_str()) && id == record.m_id) {
+                    chosen = info;
+                    found = true;
+                    break;
+                }
             }
         }
-        bool success = false;
-        auto* plugin = new MCVSTPlugin(chosen, module, &MCVSTHostClasses::Shared(), success);
-        if (!success) {
-            DestroyPlugin(plugin);  // releases the module use too
+        if (!found) {
+            char id[64] = {};
+            record.m_id.Encode(id, sizeof id);
+            MORVA_LOG(warning, "VST3 plug-in \"" << name << "\" not created: " << path.c_str()
+                                                 << " has no audio class of that name with the id " << id);
             return nullptr;
         }
-        return plugin;
+        std::string failure;
+        std::unique_ptr<MCVSTPlugin> plugin =
+            MCVSTPlugin::Create(chosen, std::move(module), &MCVSTHostClasses::Shared(), failure);
+        if (!plugin) {
+            MORVA_LOG(warning,
+                      "VST3 plug-in \"" << name << "\" of " << path.c_str() << " not created: " << failure.c_str());
+            return nullptr;
+        }
+        return plugin.release();
+    } catch (const std::exception& e) {
+        MORVA_LOG(error, "VST3 plug-in \"" << name << "\" of " << path.c_str() << " not created: " << e.what());
+        return nullptr;
     } catch (...) {
-        if (acquired)
-            MCVSTModuleRegistry::Instance().ReleaseModule(path.c_str());
+        MORVA_LOG(error, "VST3 plug-in \"" << name << "\" of " << path.c_str() << " not created: it threw");
         return nullptr;
     }
 }
@@ -87,24 +103,13 @@ int32_t DestroyPlugin(MCVSTPlugin* plugin)
 {
     if (plugin == nullptr)
         return kKitNoObject;
-    std::string path;
     try {
-        if (MCVSTModule* module = plugin->GetModule())
-            path = module->GetPath().c_str();
+        delete plugin;  // the module goes with the plug-in's handle, when it was the last
+        return kKitOk;
     } catch (...) {
+        MORVA_LOG(error, "a VST3 plug-in threw while it was destroyed");
+        return kKitNoObject;
     }
-    int32_t rc = kKitOk;
-    try {
-        delete plugin;
-    } catch (...) {
-        rc = kKitNoObject;
-    }
-    try {
-        MCVSTModuleRegistry::Instance().ReleaseModule(path.c_str());
-    } catch (...) {
-        rc = kKitNoObject;
-    }
-    return rc;
 }
 
 int32_t Process(MCVSTPlugin* plugin, const MCVSTChannelBuffer* channels, int32_t numInputs, int32_t numSamples,

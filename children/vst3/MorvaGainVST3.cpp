@@ -6,8 +6,10 @@
 // with its handler until the module exits; MORVA_VST3_NO_CONTROLLER: names a
 // controller class its factory cannot make; MORVA_VST3_SAME_WIDTH: refuses
 // mono in with stereo out; MORVA_VST3_MAKER_VENDOR: the maker's own vendor
-// name; MORVA_VST3_SCAN_CRASH, MORVA_VST3_SCAN_HANG: a factory that aborts
-// or never answers).
+// name; MORVA_VST3_NO_CLASS_VENDOR: classes that name no vendor, only the
+// factory does; MORVA_VST3_STALE_CONTROLLER: a controller that starts from
+// another gain than its processor; MORVA_VST3_SCAN_CRASH, MORVA_VST3_SCAN_HANG: a factory that
+// aborts or never answers).
 
 #include <atomic>
 #include <chrono>
@@ -43,8 +45,15 @@ MorvaVST3Probe g_probe{};
 #ifdef MORVA_VST3_MAKER_VENDOR
 // The maker's own name, whose plug-ins a scan leaves out.
 constexpr char8 kVendor[] = "Morva";
+#elif defined(MORVA_VST3_NO_CLASS_VENDOR)
+constexpr char8 kVendor[] = "Morva Factory";
 #else
 constexpr char8 kVendor[] = "Morva Labs";
+#endif
+#ifdef MORVA_VST3_NO_CLASS_VENDOR
+constexpr const char8* kClassVendor = "";
+#else
+constexpr const char8* kClassVendor = kVendor;
 #endif
 
 // The gain's normalized start: half the factor MORVA_VST3_TEST_GAIN names
@@ -138,7 +147,11 @@ public:
     {
         return setup.sampleRate > 0 ? kResultOk : kResultFalse;
     }
-    tresult PLUGIN_API setProcessing(TBool) override { return kResultOk; }
+    tresult PLUGIN_API setProcessing(TBool state) override
+    {
+        m_processing.store(state != 0);
+        return kResultOk;
+    }
     uint32 PLUGIN_API getTailSamples() override { return 0; }
 
     tresult PLUGIN_API process(ProcessData& data) override
@@ -185,6 +198,8 @@ public:
             g_probe.project_time_samples = data.processContext->projectTimeSamples;
         if (data.numSamples <= 0 || data.numOutputs < 1)
             return kResultOk;
+        if (!m_processing.load())
+            ++g_probe.blocks_while_stopped;
         ++g_probe.blocks;
         if (data.numSamples > g_probe.max_block)
             g_probe.max_block = data.numSamples;
@@ -236,6 +251,7 @@ public:
 private:
     double m_gain = StartGain();
     bool m_bypass = false;
+    std::atomic<bool> m_processing{false};
 };
 
 // The editor: records what the host does with it.
@@ -326,7 +342,13 @@ public:
         if (rc != kResultOk)
             return rc;
         m_thread = std::this_thread::get_id();
-        parameters.addParameter(STR16("Gain"), STR16("x2"), 0, StartGain(), ParameterInfo::kCanAutomate,
+#ifdef MORVA_VST3_STALE_CONTROLLER
+        // A controller whose own start differs from what the processor plays.
+        const double controllerGain = 0.05;
+#else
+        const double controllerGain = StartGain();
+#endif
+        parameters.addParameter(STR16("Gain"), STR16("x2"), 0, controllerGain, ParameterInfo::kCanAutomate,
                                 kMorvaGainParam, kRootUnitId, STR16("Gn"));
         parameters.addParameter(STR16("Bypass"), nullptr, 1, 0.0,
                                 ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass, kMorvaBypassParam);
@@ -496,10 +518,10 @@ public:
     {
         if (index == 0)
             *info = PClassInfo2(kProcessorUID, PClassInfo::kManyInstances, kVstAudioEffectClass, "Morva Gain", 0, "Fx",
-                                kVendor, "1.0.0", "VST 3.7");
+                                kClassVendor, "1.0.0", "VST 3.7");
         else if (index == 1)
             *info = PClassInfo2(kControllerUID, PClassInfo::kManyInstances, kVstComponentControllerClass,
-                                "Morva Gain Controller", 0, "", kVendor, "1.0.0", "VST 3.7");
+                                "Morva Gain Controller", 0, "", kClassVendor, "1.0.0", "VST 3.7");
         else
             return kInvalidArgument;
         return kResultOk;

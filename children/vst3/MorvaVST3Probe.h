@@ -31,7 +31,8 @@ struct MorvaVST3Probe {
     int32_t view_key_char;
     int32_t view_key_code;
     int32_t view_key_modifiers;
-    void* view_parent;  // the handle the view was attached to
+    void* view_parent;             // the handle the view was attached to
+    int32_t blocks_while_stopped;  // process calls between setProcessing(false) and (true)
 };
 
 // Parameter ids of the SDK test plug-in.

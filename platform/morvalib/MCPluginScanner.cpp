@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -77,21 +78,48 @@ std::vector<std::string> GetVST3Folders()
     return folders;
 }
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// How deep below a VST3 folder bundles are looked for (~/.vst3/Vendor/Plugin.vst3 is 2).
+constexpr int kMaxVST3FolderDepth = 8;
+
+// The ".vst3" bundles in `folder` and, recursively, in its sub-folders (not
+// inside a bundle), each in name order. A folder reached again, through a
+// link that leads back up, is not searched twice.
+void FindVST3Bundles(const fs::path& folder, int depth, std::set<fs::path>& searched, std::vector<fs::path>& bundles)
+{
+    std::error_code ec;
+    const fs::path real = fs::canonical(folder, ec);
+    if (ec || !searched.insert(real).second)
+        return;
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code dirError;
+        if (it->is_directory(dirError))
+            entries.push_back(it->path());
+    }
+    std::sort(entries.begin(), entries.end());
+    for (const fs::path& entry : entries) {
+        if (entry.extension() == ".vst3")
+            bundles.push_back(entry);
+        else if (depth < kMaxVST3FolderDepth)
+            FindVST3Bundles(entry, depth + 1, searched, bundles);
+    }
+}
+
+}  // namespace
+
 void MCPluginScannerWithScanView::AddVST3Bundles(MCPluginDiskScannerResults& results) const
 {
-    namespace fs = std::filesystem;
     const VST3BundleScanFunc scan = gVST3BundleScanner.load();
     if (scan == nullptr || !m_filter.Accepts(kVST3ComponentType))
         return;
+    std::set<fs::path> searched;
     for (const std::string& folder : GetVST3Folders()) {
         std::vector<fs::path> bundles;
-        std::error_code ec;
-        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-            std::error_code dirError;
-            if (it->path().extension() == ".vst3" && it->is_directory(dirError))
-                bundles.push_back(it->path());
-        }
-        std::sort(bundles.begin(), bundles.end());
+        FindVST3Bundles(folder, 0, searched, bundles);
         for (const fs::path& bundle : bundles)
             scan(bundle.c_str(), results.Components());
     }

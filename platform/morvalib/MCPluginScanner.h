@@ -85,7 +85,8 @@ public:
 // previous function.
 using VST3BundleScanFunc = void (*)(const char* bundlePath, MCMorvaComponentInfoList& list);
 VST3BundleScanFunc SetVST3BundleScanner(VST3BundleScanFunc scanner) noexcept;
-// The folders whose ".vst3" bundles the scan lists: MORVA_VST3_PATH
+// The folders whose ".vst3" bundles the scan lists, with those of their
+// sub-folders (at most eight deep, a folder reached again not twice): MORVA_VST3_PATH
 // (colon-separated) when set, else ~/.vst3, /usr/lib/vst3, /usr/local/lib/vst3.
 std::vector<std::string> GetVST3Folders();
 

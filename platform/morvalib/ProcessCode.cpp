@@ -781,6 +781,25 @@ const MSNamedFunction kNativeFunctions[] = {
 
 }  // namespace
 
+void AdvanceTransport(MSHostTransport& t, uint32_t frames) noexcept
+{
+    if ((t.m_flags & kTransportPlaying) == 0 || frames == 0)
+        return;
+    // The position wraps as a 32-bit count does.
+    t.m_sample_position = static_cast<int32_t>(static_cast<uint32_t>(t.m_sample_position) + frames);
+    if (!(t.m_sample_rate > 0) || !(t.m_tempo > 0.0f) || !std::isfinite(t.m_tempo))
+        return;
+    const double quarters = static_cast<double>(frames) * t.m_tempo / (60.0 * t.m_sample_rate);
+    t.m_position_quarters = static_cast<float>(t.m_position_quarters + quarters);
+    const double bar = t.m_time_sig_denominator >= 1.0f && t.m_time_sig_numerator >= 1.0f
+                           ? 4.0 * std::floor(t.m_time_sig_numerator) / std::floor(t.m_time_sig_denominator)
+                           : 0.0;
+    double offset = t.m_bar_offset_quarters + quarters;
+    if (bar > 0.0)
+        offset = std::fmod(offset, bar);
+    t.m_bar_offset_quarters = static_cast<float>(offset);
+}
+
 void* FindNativeProcessFunction(const char* name) noexcept
 {
     if (name == nullptr)
@@ -1445,7 +1464,7 @@ MCProcessSide::MSStats MCProcessSide::GetStats() const
 
 // Process thread.
 void MCProcessSide::ProcessBlock(const float* const* in, uint32_t numIn, float* const* out, uint32_t numOut,
-                                 uint32_t frames) noexcept
+                                 uint32_t frames, const MSHostTransport* transport) noexcept
 {
     MSChain* chain = nullptr;
     for (;;) {
@@ -1482,8 +1501,15 @@ void MCProcessSide::ProcessBlock(const float* const* in, uint32_t numIn, float* 
         for (size_t w = 0; w * 64 < total; ++w)
             for (uint64_t bits = chain->busesNamed[w].load(std::memory_order_acquire); bits != 0; bits &= bits - 1)
                 std::memset(chain->channels[w * 64 + static_cast<size_t>(__builtin_ctzll(bits))], 0, bytes);
+        // Each piece of the block sees the transport at its own first frame.
+        MSHostTransport here{};
+        if (transport != nullptr) {
+            here = *transport;
+            AdvanceTransport(here, done);
+        }
         for (MSChain::MSEntry& e : chain->entries) {
             e.call.frames = (n + (1u << e.rateShift) - 1u) >> e.rateShift;
+            e.call.transport = transport != nullptr ? &here : nullptr;
             e.function(&e.call);
         }
         for (uint32_t k = 0; k < numOut; ++k)

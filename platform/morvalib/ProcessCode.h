@@ -118,6 +118,34 @@ namespace mvMorvaV14_0_83_84::ProcessCode {
 
 inline constexpr uint32_t kWordSize = 4;
 
+// The host's transport at a block's first frame, handed to every process
+// function with the block. Children read it across the module boundary:
+// fixed-width fields only, 44 bytes.
+struct MSHostTransport {
+    int32_t m_sample_rate = 0;
+    int32_t m_sample_position = 0;
+    int32_t m_channel_count = 0;
+    int32_t m_cycle_start = 0;  // in samples
+    int32_t m_cycle_end = 0;
+    uint32_t m_flags = 0;  // kTransportPlaying, kTransportCycleActive
+    float m_tempo = 0.0f;  // quarters per minute
+    float m_time_sig_numerator = 0.0f;
+    float m_time_sig_denominator = 0.0f;
+    float m_position_quarters = 0.0f;
+    float m_bar_offset_quarters = 0.0f;  // of the bar's start, before the position
+};
+inline constexpr uint32_t kTransportPlaying = 2;
+inline constexpr uint32_t kTransportCycleActive = 4;
+static_assert(sizeof(MSHostTransport) == 44);
+static_assert(offsetof(MSHostTransport, m_flags) == 20);
+static_assert(offsetof(MSHostTransport, m_tempo) == 24);
+static_assert(offsetof(MSHostTransport, m_bar_offset_quarters) == 40);
+
+// Moves a playing transport on by `frames`: the sample position, the
+// position in quarters and the bar offset (bars of numerator x 4 /
+// denominator quarters). A standing transport stays where it is.
+void AdvanceTransport(MSHostTransport& transport, uint32_t frames) noexcept;
+
 struct MSProcessCall {
     float* const* channels = nullptr;  // the channel space
     uint32_t numChannels = 0;
@@ -137,6 +165,9 @@ struct MSProcessCall {
     // addresses its coefficients name.
     uint32_t* ownerStates = nullptr;
     uint32_t numOwnerStates = 0;
+    // The host's transport at the first frame of the call; null when the
+    // host gives none.
+    const MSHostTransport* transport = nullptr;
 };
 
 extern "C" {
@@ -235,9 +266,10 @@ public:
     // Answers the process side's selectors; false for any other selector.
     bool AnswerSelector(int32_t selector, intptr_t a1, intptr_t a2, intptr_t a3, int32_t& result) noexcept;
 
-    // Process thread. in: numIn host channels, out: numOut, frames each.
-    void ProcessBlock(const float* const* in, uint32_t numIn, float* const* out, uint32_t numOut,
-                      uint32_t frames) noexcept;
+    // Process thread. in: numIn host channels, out: numOut, frames each;
+    // transport: the host's at the block's first frame, or null.
+    void ProcessBlock(const float* const* in, uint32_t numIn, float* const* out, uint32_t numOut, uint32_t frames,
+                      const MSHostTransport* transport = nullptr) noexcept;
 
     struct MSStats {
         uint32_t entries = 0;         // records running

@@ -1,6 +1,7 @@
 #include "platform/shell/MShellProcess.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
@@ -18,6 +19,27 @@ constexpr int32_t kBadCommand = -1;
 constexpr uint32_t kDefaultFrames = 512;
 constexpr uint32_t kMaxFramesPerBlock = 1u << 16;
 constexpr uint64_t kMaxSamples = 1ull << 27;  // frames x channels read from one file
+// The shell's transport: playing from 0 at 120 quarters a minute in 4/4.
+constexpr float kTempo = 120.0f;
+constexpr float kBeatsPerBar = 4.0f;
+constexpr float kBeatType = 4.0f;
+
+// The transport at `position` frames from the start.
+ProcessCode::MSHostTransport TransportAt(int32_t rate, uint32_t channels, uint64_t position)
+{
+    ProcessCode::MSHostTransport t;
+    t.m_sample_rate = rate;
+    t.m_sample_position = static_cast<int32_t>(static_cast<uint32_t>(position));
+    t.m_channel_count = static_cast<int32_t>(channels);
+    t.m_flags = ProcessCode::kTransportPlaying;
+    t.m_tempo = kTempo;
+    t.m_time_sig_numerator = kBeatsPerBar;
+    t.m_time_sig_denominator = kBeatType;
+    const double quarters = rate > 0 ? static_cast<double>(position) * kTempo / (60.0 * rate) : 0.0;
+    t.m_position_quarters = static_cast<float>(quarters);
+    t.m_bar_offset_quarters = static_cast<float>(std::fmod(quarters, 4.0 * kBeatsPerBar / kBeatType));
+    return t;
+}
 
 json Refused(const std::string& error) { return {{"rc", kBadCommand}, {"error", error}}; }
 
@@ -84,13 +106,15 @@ json RunProcessCommand(MShellHost& host, const std::string& args)
 
         // The process thread: every buffer it touches exists before it starts.
         uint64_t blocks = 0;
+        const int32_t rate = static_cast<int32_t>(host.SampleRate());
         std::thread process([&] {
             for (uint64_t at = 0; at < frames; at += framesPerBlock, ++blocks) {
                 const auto n = static_cast<uint32_t>(std::min<uint64_t>(framesPerBlock, frames - at));
                 for (uint32_t c = 0; c < numIn; ++c)
                     for (uint32_t i = 0; i < n; ++i)
                         inputs[c][i] = c < channels ? interleaved[(at + i) * channels + c] : 0.0f;
-                side->ProcessBlock(inPtrs.data(), numIn, outPtrs.data(), numOut, n);
+                const ProcessCode::MSHostTransport transport = TransportAt(rate, numIn, at);
+                side->ProcessBlock(inPtrs.data(), numIn, outPtrs.data(), numOut, n, &transport);
                 for (uint32_t c = 0; c < channels && c < numOut; ++c)
                     for (uint32_t i = 0; i < n; ++i)
                         result[(at + i) * channels + c] = outputs[c][i];

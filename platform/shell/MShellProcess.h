@@ -4,6 +4,8 @@
 // block, 512 by default) on a process thread of its own, and writes OUT as
 // 32-bit float WAV at IN's rate. Chainer input c takes file channel c
 // (silence beyond the file's channels); OUT has as many channels as IN.
+// Every block is handed the shell's transport: playing from frame 0 at 120
+// quarter notes a minute in 4/4.
 
 #include <string>
 

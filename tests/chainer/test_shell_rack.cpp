@@ -8,6 +8,7 @@
 #include <yaml-cpp/yaml.h>
 #include <nlohmann/json.hpp>
 
+#include "framework/MCResultCodes.h"
 #include "tests/chainer/cmds_test_support.h"
 #include "tests/chainer/shell_script_support.h"
 
@@ -110,7 +111,8 @@ TEST_F(ShellRack, RefusedCommandsAnswerTheirCodeAndTheInstanceKeepsRunning)
         "chunk-get " +
         File("a.chunk").string());
     ASSERT_EQ(r.size(), 10u);
-    const int expected[] = {0, 0, -1, -1, -1, 0};
+    // "abc" names no type: an error, not a silent success.
+    const int expected[] = {0, 0, -1, -1, -1, mvMorvaV14_0_83_84::kNoMatchingPluginType};
     for (size_t i = 0; i < 6; ++i)
         EXPECT_EQ(r[i]["rc"], expected[i]) << i;
     for (size_t i = 6; i < 9; ++i)

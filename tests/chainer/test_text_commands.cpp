@@ -2,6 +2,7 @@
 // its result code, and the documents and values that must never get past
 // the handler.
 
+#include "framework/MCResultCodes.h"
 #include "tests/chainer/cmds_test_support.h"
 
 using namespace cmds_test;
@@ -17,13 +18,15 @@ TEST_F(TextCommands, AddCreatesTheChildOfTheCodeAndRefusesWhatNamesNoPlugin)
     EXPECT_EQ(R().Text(R"({"command": "add-child-plugin", "slot": 2, "subcomp": "CMin"})"), 0) << "JSON too";
     EXPECT_EQ(R().Code(2), "CMin");
 
-    EXPECT_EQ(R().Add(1, "abc"), 0) << "a code of three characters names no plug-in";
-    EXPECT_EQ(R().Add(1, "CFull"), 0);
+    // What names no plug-in answers an error and adds nothing.
+    EXPECT_EQ(R().Add(1, "abc"), mvMorvaV14_0_83_84::kNoMatchingPluginType) << "a code of three characters";
+    EXPECT_EQ(R().Add(1, "CFull"), mvMorvaV14_0_83_84::kNoMatchingPluginType);
     EXPECT_TRUE(R().Slot(1).IsFree());
     EXPECT_EQ(R().Text("{command: add-child-plugin, slot: 1}"), 0);
     EXPECT_TRUE(R().Slot(1).IsFree());
     EXPECT_EQ(R().Text("{command: add-child-plugin, slot: 88, subcomp: CFul}"), -1);
-    EXPECT_EQ(R().Text("{command: add-child-plugin, slot: 0, subcomp: CMin, vendorName: Other}"), 0);
+    EXPECT_EQ(R().Text("{command: add-child-plugin, slot: 0, subcomp: CMin, vendorName: Other}"),
+              mvMorvaV14_0_83_84::kNoMatchingPluginType);
     EXPECT_EQ(R().Code(0), "CFul") << "another vendor is another plug-in";
 }
 

@@ -533,6 +533,11 @@ TEST(HostileRackSkin, AWindowWithANonsenseRackStillDrawsAndTakesGestures)
         fs::copy_file(WINDOW_TEST_MODULE, dir / "W.so");
         std::ofstream(dir / "W.res" / "GUIXML" / "1000")
             << "<GUI Name=\"Primary\" Width=\"320\" Height=\"200\">" << skins[k] << "</GUI>";
+        // A chainer of the family's children, so that the rack holds ChildFull.
+        fs::create_directories(dir / "W.res" / "InfoXML");
+        std::ofstream(dir / "W.res" / "InfoXML" / "1000")
+            << "<MorvaInfo><Component ManufacturerCode=\"Morv\" TypeCode=\"raPI\" ComponentCode=\"WTst\" Name=\"W\" "
+               "ManufacturerName=\"Morva\"/></MorvaInfo>";
         const std::string line = "MORVA_HOME=" + (dir / "home").string() + " MORVA_CACHE=" + (dir / "cache").string() +
                                  " " MP_SHELL_PATH " --module " + (dir / "W.so").string() +
                                  " --component WTst --plugins " PLUGINS_DIR

@@ -390,6 +390,37 @@ TEST(ProcessCode, MeterLevelIsTheLargestMagnitudeOfTheBlock)
     }
 }
 
+// The transport moves by the frames of a block while it plays; its bar
+// offset wraps at the bar's length in quarters.
+TEST(ProcessCode, APlayingTransportAdvancesByTheFramesOfABlock)
+{
+    struct Case {
+        uint32_t flags;
+        float numerator, denominator, barOffset;
+        uint32_t frames;
+        int32_t position;
+        float quarters, offset;
+    } cases[] = {
+        {pc::kTransportPlaying, 4, 4, 3.5f, 24000, 24000, 1.0f, 0.5f},  // 120 a minute: 0.5 s is one quarter
+        {pc::kTransportPlaying, 3, 8, 1.0f, 24000, 24000, 1.0f, 0.5f},  // a bar of 1.5 quarters
+        {pc::kTransportPlaying, 0, 0, 1.0f, 24000, 24000, 1.0f, 2.0f},  // no time signature: no wrap
+        {0, 4, 4, 3.5f, 24000, 0, 0.0f, 3.5f},                          // standing: nothing moves
+    };
+    for (const Case& c : cases) {
+        pc::MSHostTransport t;
+        t.m_sample_rate = 48000;
+        t.m_flags = c.flags;
+        t.m_tempo = 120.0f;
+        t.m_time_sig_numerator = c.numerator;
+        t.m_time_sig_denominator = c.denominator;
+        t.m_bar_offset_quarters = c.barOffset;
+        pc::AdvanceTransport(t, c.frames);
+        EXPECT_EQ(t.m_sample_position, c.position) << c.numerator << "/" << c.denominator;
+        EXPECT_FLOAT_EQ(t.m_position_quarters, c.quarters);
+        EXPECT_FLOAT_EQ(t.m_bar_offset_quarters, c.offset);
+    }
+}
+
 }  // namespace
 
 namespace {

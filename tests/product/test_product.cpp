@@ -22,6 +22,7 @@
 
 #include "chainer/DynamicChainerBaseAlg.h"
 #include "framework/MCFourCC.h"
+#include "framework/MCResultCodes.h"
 #include "platform/morvalib/MCStMemObj.h"
 #include "platform/morvalib/PluginViewManager.h"
 #include "platform/morvalib/cALGORITHM.h"
@@ -458,12 +459,15 @@ TEST_F(ProductShell, AVST3PluginWithoutTheSlotsChannelsReplacesNoChild)
         const char* classId;
         const char* shortName;
         double ratio;
+        int32_t rc;  // of add-child-plugin: a class no type matches is an error
     };
     // The rack of monitor 0 ("GA2", -6 dB) plays on.
     const double monitor0 = std::pow(10.0, -6.0 / 20.0);
-    const Case cases[] = {{"VS0S", "2046504473616C636E47444D00000000", "Morva DPF Gain", monitor0},
-                          {"VS2S", "4D6F7276614761696E50726F63000001", "Morva Gain", monitor0},
-                          {"VS0S", "00000000000000000000000000000001", "Morva DPF Gain", monitor0}};
+    const Case cases[] = {
+        {"VS0S", "2046504473616C636E47444D00000000", "Morva DPF Gain", monitor0, 0},
+        {"VS2S", "4D6F7276614761696E50726F63000001", "Morva Gain", monitor0, 0},
+        {"VS0S", "00000000000000000000000000000001", "Morva DPF Gain", monitor0,
+         mvMorvaV14_0_83_84::kNoMatchingPluginType}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.subcomp) + " " + c.classId);
         const auto r =
@@ -473,7 +477,7 @@ TEST_F(ProductShell, AVST3PluginWithoutTheSlotsChannelsReplacesNoChild)
                     ", vendorName: Morva Labs}; process " + File("in.wav").string() + " " + File("out.wav").string(),
                 48000, env);
         ASSERT_EQ(r.size(), 4u);
-        EXPECT_EQ(r[2]["rc"], 0) << r[2].dump();
+        EXPECT_EQ(r[2]["rc"], c.rc) << r[2].dump();
         EXPECT_EQ(r[3]["rc"], 0) << r[3].dump();
         EXPECT_NEAR(Rms("out.wav") / Rms("in.wav"), c.ratio, 1e-4);
     }

@@ -12,6 +12,7 @@
 #include <sndfile.h>
 #include <nlohmann/json.hpp>
 
+#include "framework/MCResultCodes.h"
 #include "platform/morvalib/PluginViewManager.h"
 #include "tests/artist/RenderSupport.h"
 #include "tests/chainer/ChainerTestHost.h"
@@ -37,6 +38,7 @@ struct ChainPlugin {
     const char* bundle;
     const char* subcomp;
     const char* name;
+    const char* vendor = "Morva Labs";
 };
 
 std::vector<ChainPlugin> ChainPlugins()
@@ -59,7 +61,7 @@ std::string ClassId(const char* bundle)
 std::string AddCommand(const ChainPlugin& p, int slot = 0)
 {
     return "text {command: add-child-plugin, slot: " + std::to_string(slot) + ", subcomp: " + p.subcomp +
-           ", VSTclassID: " + ClassId(p.bundle) + ", shortName: " + p.name + ", vendorName: Morva Labs}";
+           ", VSTclassID: " + ClassId(p.bundle) + ", shortName: " + p.name + ", vendorName: " + p.vendor + "}";
 }
 
 class VST3Chain : public ::testing::Test {
@@ -108,13 +110,15 @@ protected:
 
     // The shell over the module, the VST3 path of the test's bundles and the
     // environment given; the results after create and init.
-    std::vector<json> Shell(const std::string& commands, const std::string& env = "", bool expectOk = true)
+    // The module's log goes to `log` when one is named.
+    std::vector<json> Shell(const std::string& commands, const std::string& env = "", bool expectOk = true,
+                            const fs::path& log = "/dev/null")
     {
         const std::string line =
             "MORVA_VST3_PATH=" + Quote(File("vst3").string()) + " " + env +
             " MORVA_HOME=" + Quote(File("home").string()) + " MORVA_CACHE=" + Quote(File("cache").string()) + " " +
             shell_script::kShell + " --module " + Quote(m_module.string()) + " --component CTst --plugins " +
-            Quote(File("plugins").string()) + " -c " + Quote("create; init; " + commands) + " 2>/dev/null";
+            Quote(File("plugins").string()) + " -c " + Quote("create; init; " + commands) + " 2>" + Quote(log.string());
         std::vector<json> out;
         FILE* pipe = ::popen(line.c_str(), "r");
         if (pipe == nullptr)
@@ -205,12 +209,112 @@ TEST_F(VST3Chain, DiscoveryOverHostileBundlesLeavesTheShellStandingWithTheGoodOn
 
 TEST_F(VST3Chain, AClassIdNoScanListedAddsNothing)
 {
-    const auto r = Shell(
+    const std::string unknown =
         "text {command: add-child-plugin, slot: 0, subcomp: VS2S, VSTclassID: 00000000000000000000000000000001, "
-        "shortName: Morva Gain, vendorName: Morva Labs}; chunk-get " +
-            File("none.chunk").string(),
-        "", false);
+        "shortName: Morva Gain, vendorName: Morva Labs}";
+    const auto r = Shell(unknown + "; chunk-get " + File("none.chunk").string(), "", false, File("log.txt"));
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0]["rc"], mvMorvaV14_0_83_84::kNoMatchingPluginType) << "an error, not a silent success";
+    EXPECT_NE(ReadText(File("log.txt")).find("no plug-in type matches"), std::string::npos);
     EXPECT_EQ(ReadText(File("none.chunk")).find("Morva Gain"), std::string::npos);
+
+    // Nothing to match at all: no VST3 folder.
+    const auto empty = Shell(unknown, "MORVA_VST3_PATH=" + Quote(File("nowhere").string()), false);
+    ASSERT_EQ(empty.size(), 1u);
+    EXPECT_EQ(empty[0]["rc"], mvMorvaV14_0_83_84::kNoMatchingPluginType);
+}
+
+// A DPF plug-in that reads the time position plays the tempo on the left and
+// the frame of every sample on the right: the shell's transport reaches it,
+// block by block, whatever the block length.
+TEST_F(VST3Chain, APluginThatReadsTheTimePositionHearsTheShellsTempoAndAnAdvancingPosition)
+{
+    fs::create_symlink(std::string(MORVA_VST3_DIR) + "/MorvaDPFTime.vst3", File("vst3/MorvaDPFTime.vst3"));
+    const ChainPlugin time{"MorvaDPFTime", "VS0S", "Morva DPF Time"};
+    Shell(AddCommand(time) + "; chunk-get " + File("made.chunk").string());
+    Route(File("made.chunk"), File("routed.chunk"));
+    for (const char* frames : {"512", "100"}) {
+        SCOPED_TRACE(frames);
+        Shell("chunk-set " + File("routed.chunk").string() + "; " + Process("time.wav") + " " + frames);
+        const std::vector<float> out = Output("time.wav");
+        ASSERT_EQ(out.size(), m_input.size());
+        for (size_t i = 0; i < out.size() / 2; i += 97) {
+            ASSERT_NEAR(out[2 * i], 0.120f, 1e-6) << "tempo at frame " << i;
+            ASSERT_NEAR(out[2 * i + 1], static_cast<float>(i / 1e6), 1e-7) << "position at frame " << i;
+        }
+    }
+}
+
+// A class that names no vendor takes its factory's; a rack saved when such a
+// plug-in was listed as "Other" still finds it.
+TEST_F(VST3Chain, AClassWithoutAVendorIsListedUnderItsFactorysAndARackThatSaysOtherStillFindsIt)
+{
+    fs::remove(File("vst3/MorvaGain.vst3"));  // the same class with a vendor of its own
+    fs::create_symlink(std::string(MORVA_VST3_DIR) + "/MorvaGainNoVendor.vst3", File("vst3/MorvaGainNoVendor.vst3"));
+    const ChainPlugin plugin{"MorvaGainNoVendor", "VS2S", "Morva Gain", "Morva Factory"};
+    Shell(AddCommand(plugin) + "; chunk-get " + File("made.chunk").string(), "MORVA_VST3_TEST_GAIN=0.5");
+    std::string chunk = ReadText(File("made.chunk"));
+    ASSERT_NE(chunk.find("Morva Factory"), std::string::npos);
+    EXPECT_EQ(chunk.find(">Other<"), std::string::npos);
+    const ChainPlugin other{"MorvaGainNoVendor", "VS2S", "Morva Gain", "Other"};
+    EXPECT_EQ(Shell(AddCommand(other), "", false)[0]["rc"], 0) << "taken by the name it once had";
+
+    for (size_t at = chunk.find("Morva Factory"); at != std::string::npos; at = chunk.find("Morva Factory", at))
+        chunk.replace(at, 13, "Other");
+    std::ofstream(File("other.chunk"), std::ios::binary) << chunk;
+    Route(File("other.chunk"), File("routed.chunk"));
+    Shell("chunk-set " + File("routed.chunk").string() + "; " + Process("gain.wav"));
+    EXPECT_NEAR(render_support::Rms(Output("gain.wav")) / render_support::Rms(m_input), 0.5, 1e-3);
+}
+
+// Bundles below sub-folders of the VST3 path are found; a link that leads
+// back up is not followed round.
+TEST_F(VST3Chain, ABundleInASubFolderOfTheVST3PathIsFoundPastALinkLoop)
+{
+    fs::remove(File("vst3/MorvaGain.vst3"));
+    fs::create_directories(File("vst3/Morva Labs/Effects"));
+    fs::create_symlink(std::string(MORVA_VST3_DIR) + "/MorvaGain.vst3", File("vst3/Morva Labs/Effects/MorvaGain.vst3"));
+    fs::create_directory_symlink(File("vst3"), File("vst3/Morva Labs/Effects/back"));
+    Shell(AddCommand(ChainPlugins()[0]) + "; chunk-get " + File("made.chunk").string(), "MORVA_VST3_TEST_GAIN=0.5");
+    Route(File("made.chunk"), File("routed.chunk"));
+    Shell("chunk-set " + File("routed.chunk").string() + "; " + Process("gain.wav"));
+    EXPECT_NEAR(render_support::Rms(Output("gain.wav")) / render_support::Rms(m_input), 0.5, 1e-3);
+}
+
+// Save, lose the bundle, load and save again, bring it back, load: the
+// plug-in is heard as at first, from what the rack kept for it.
+TEST_F(VST3Chain, ARackSavedWhileItsBundleIsMissingKeepsItsChildForTheBundlesReturn)
+{
+    Shell(AddCommand(ChainPlugins()[0]) + "; chunk-get " + File("made.chunk").string(), "MORVA_VST3_TEST_GAIN=0.5");
+    Route(File("made.chunk"), File("routed.chunk"));
+    fs::remove(File("vst3/MorvaGain.vst3"));
+    Shell("chunk-set " + File("routed.chunk").string() + "; chunk-get " + File("missing.chunk").string(), "", false);
+    EXPECT_EQ(ReadText(File("missing.chunk")), ReadText(File("routed.chunk")));
+    fs::create_symlink(std::string(MORVA_VST3_DIR) + "/MorvaGain.vst3", File("vst3/MorvaGain.vst3"));
+    Shell("chunk-set " + File("missing.chunk").string() + "; " + Process("gain.wav"));
+    EXPECT_NEAR(render_support::Rms(Output("gain.wav")) / render_support::Rms(m_input), 0.5, 1e-3);
+}
+
+// A bundle whose scan hangs costs the scanner's timeout at one start: the
+// failure is kept with the bundle's time, and later starts do not scan it
+// again (and say so), while the good bundles are listed as ever.
+TEST_F(VST3Chain, ABundleWhoseScanHangsIsNotScannedAgainAtTheNextStart)
+{
+    fs::create_directories(File("hang"));
+    fs::copy(std::string(MORVA_VST3_DIR) + "/bad/MorvaGainHang.vst3", File("hang/MorvaGainHang.vst3"),
+             fs::copy_options::recursive);
+    const std::string env =
+        "MORVA_LOG_LEVEL=info MORVA_VST3_PATH=" + Quote(File("vst3").string() + ":" + File("hang").string());
+    Shell(AddCommand(ChainPlugins()[0]), env, true, File("first.txt"));
+    const std::string first = ReadText(File("first.txt"));
+    EXPECT_NE(first.find("[warning] MIXER/general vst3host/MCVSTScan.cpp:ScanBundleIntoList: VST3 scan of " +
+                         File("hang/MorvaGainHang.vst3").string() + " failed: timeout"),
+              std::string::npos)
+        << first;
+    Shell(AddCommand(ChainPlugins()[0]), env, true, File("second.txt"));
+    const std::string second = ReadText(File("second.txt"));
+    EXPECT_EQ(second.find("failed: timeout"), std::string::npos) << "warned once, at the failure: " << second;
+    EXPECT_NE(second.find("MorvaGainHang.vst3 is not scanned: its last scan failed"), std::string::npos) << second;
 }
 
 namespace pvm = mvMorvaV14_0_83_84::PluginViewManager;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/morvalib/MCLogger.h"
 #include "platform/morvalib/cALGORITHM.h"
 #include "vst3_test_support.h"
 #include "vst3host/MCVSTHostClasses.h"
@@ -19,7 +20,7 @@ TEST(VST3Modules, TwoPluginsOfOneModuleShareOneLoadAndTheLastUnloadsIt)
     mvVSTKit::MCVSTPluginPtr second(mvVSTKit::CreatePlugin(GainRecord()));
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->GetModule(), second->GetModule());
-    EXPECT_EQ(first->GetModule()->GetUserCount(), 2);
+    EXPECT_EQ(mvVSTKit::MCVSTModuleRegistry::Instance().UserCount(path.c_str()), 2);
     EXPECT_EQ(journal.Text(), "entry\n");
 
     first.reset();
@@ -74,6 +75,31 @@ TEST(VST3Modules, AControllerClassTheFactoryCannotMakeYieldsNoPlugin)
     EXPECT_EQ(mvVSTKit::CreatePlugin(GainRecord("MorvaGainNoController")), nullptr);
     EXPECT_FALSE(IsLoaded(BundleBinary("MorvaGainNoController")));
     EXPECT_EQ(journal.Text(), "entry\nexit\n");
+}
+
+// Why a plug-in was not made is logged: the step, the plug-in's path and the
+// SDK's answer.
+TEST(VST3Modules, EachFailureToMakeAPluginLogsItsStepAndPath)
+{
+    struct Case {
+        std::string bundle;
+        const char* name;
+        const char* says;
+    } cases[] = {
+        {"MorvaGainEntryFails", "Morva Gain", "did not load: \"ModuleEntry\" answered false"},
+        {"NoSuchBundle", "Morva Gain", "did not load: dlopen failed"},
+        {"MorvaGain", "Morva Gain 2", "has no audio class of that name"},
+        {"MorvaGainNoController", "Morva Gain", "createInstance of the controller answered 0x"},
+    };
+    for (const Case& c : cases) {
+        mvMorvaV14_0_83_84::MCLogCapture log;
+        EXPECT_EQ(mvVSTKit::CreatePlugin(GainRecord(c.bundle, c.name)), nullptr) << c.bundle;
+        std::string all;
+        for (const auto& r : log.Records())
+            all += std::string(r.text.c_str()) + "\n";
+        EXPECT_NE(all.find(c.says), std::string::npos) << all;
+        EXPECT_NE(all.find(BundleBinary(c.bundle)), std::string::npos) << all;
+    }
 }
 
 // The hostile bundle's controller keeps the kit's component handler until

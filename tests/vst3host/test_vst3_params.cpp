@@ -1,7 +1,9 @@
 // Parameters of a hosted plug-in in steps, its bypass parameter and the
 // edits that come back from it, against the SDK test plug-in.
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "vst3_test_support.h"
 
@@ -24,6 +26,17 @@ mvVSTKit::MCControlDescription Describe(mvVSTKit::MCVSTPlugin* plugin, int32_t i
 double Normalized(mvVSTKit::MCVSTPlugin* plugin, Vst::ParamID id)
 {
     return plugin->GetController()->getParamNormalized(id);
+}
+
+// A controller whose own start differs from its processor's shows what the
+// processor plays from the moment the plug-in is made.
+TEST(VST3Params, ANewPluginsControllerShowsWhatItsProcessorPlays)
+{
+    mvVSTKit::MCVSTPluginPtr plugin(mvVSTKit::CreatePlugin(GainRecord("MorvaGainStaleController")));
+    ASSERT_TRUE(plugin);
+    const auto gain = Describe(plugin.get(), kGain);
+    EXPECT_DOUBLE_EQ(gain.m_current_steps, 500.0) << "the processor's 0.5, not the controller's own 0.05";
+    EXPECT_DOUBLE_EQ(gain.m_default_steps, 50.0) << "the controller's default stays its own";
 }
 
 TEST(VST3Params, StepCountsBecomeValuesAndStates)
@@ -155,6 +168,37 @@ TEST(VST3Params, ARestartForLatencyIsTakenAndOthersAreNot)
     EXPECT_EQ(PluginRestart(Vst::kLatencyChanged), kResultOk);
     EXPECT_EQ(gain.callback.Count(43), 1);  // unchanged: no news
     EXPECT_EQ(PluginRestart(Vst::kParamValuesChanged), kNotImplemented);
+}
+
+// A restart asked for on another thread waits for the main thread's idle; one
+// asked for on the main thread while blocks run never meets a block.
+TEST(VST3Params, ARestartRunsOnTheMainThreadAndNeverDuringABlock)
+{
+    PreparedGain gain;
+    ASSERT_EQ(gain.prepare_rc, 0);
+    gain.FillInputs(0.25f, 0.25f);
+    std::thread([] { EXPECT_EQ(PluginRestart(Vst::kLatencyChanged), kResultOk); }).join();
+    EXPECT_EQ(gain.callback.Count(43), 0) << "not on the plug-in's thread";
+    EXPECT_TRUE(gain.plugin->IsRestartPending());
+    EXPECT_EQ(mvVSTKit::Idle(gain.plugin.get()), 0);
+    EXPECT_EQ(gain.callback.Count(43), 1);
+    EXPECT_FALSE(gain.plugin->IsRestartPending());
+
+    MorvaVST3Probe* probe = Probe();
+    ASSERT_NE(probe, nullptr);
+    probe->blocks_while_stopped = 0;
+    std::atomic<bool> stop{false};
+    std::thread process([&] {
+        while (!stop.load())
+            gain.Run(64);
+    });
+    for (int i = 0; i < 2000; ++i)
+        EXPECT_EQ(PluginRestart(Vst::kLatencyChanged), kResultOk);
+    stop.store(true);
+    process.join();
+    EXPECT_EQ(probe->blocks_while_stopped, 0) << "a block ran while the restart had processing off";
+    gain.Run(64);
+    EXPECT_FLOAT_EQ(gain.samples[2][63], 0.25f) << "still playing after the restarts";
 }
 
 }  // namespace

@@ -255,6 +255,34 @@ TEST(VST3Process, AStandingTransportAdvancesByTheLengthOfTheLastBlock)
     EXPECT_FALSE(context.state & Steinberg::Vst::ProcessContext::kTimeSigValid);
 }
 
+// A DPF plug-in reading the time position divides by the time signature it
+// is told is valid: without a transport nothing is marked valid, and it plays.
+TEST(VST3Process, WithoutATransportNoFieldOfTheContextIsMarkedValid)
+{
+    PreparedGain time(FirstAudioClassRecord("MorvaDPFTime"));
+    ASSERT_TRUE(time.plugin);
+    ASSERT_EQ(time.prepare_rc, 0);
+    const auto& context = time.plugin->GetAudioProcessor()->GetProcessContext();
+    EXPECT_EQ(context.state, 0u);
+    for (int block = 0; block < 3; ++block)
+        EXPECT_EQ(mvVSTKit::Process(time.plugin.get(), time.channels, 2, 256, 2, time.state.data(), nullptr), 0);
+    EXPECT_EQ(context.state, 0u);
+    EXPECT_EQ(context.projectTimeSamples, 512) << "the running count still moves";
+    EXPECT_EQ(time.samples[2][0], -1.0f) << "no valid bar position: no tempo";
+    EXPECT_EQ(time.samples[3][255], -1.0f) << "not playing";
+
+    // The host's transport, once given, is heard.
+    time.transport.m_flags = mvVSTKit::kTransportPlaying;
+    time.transport.m_tempo = 90.0f;
+    time.transport.m_time_sig_numerator = 3.0f;
+    time.transport.m_time_sig_denominator = 4.0f;
+    time.transport.m_sample_position = 4800;
+    time.transport.m_position_quarters = 3.0f;
+    EXPECT_EQ(time.Run(256), 0);
+    EXPECT_FLOAT_EQ(time.samples[2][0], 0.09f);
+    EXPECT_FLOAT_EQ(time.samples[3][10], 4810 / 1e6f);
+}
+
 TEST(VST3Process, ASampleRateOfZeroIsRefused)
 {
     PreparedGain gain;

@@ -2,6 +2,7 @@
 // of the test bundles and its cache files (hostile ones too), and the scanner
 // program mp-scan, which a module that crashes or hangs takes down alone.
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -10,6 +11,7 @@
 
 #include "platform/morvalib/MCPluginScanner.h"
 #include "platform/morvalib/MorvaFolders.h"
+#include "platform/morvalib/PugiXML.h"
 #include "vst3_test_support.h"
 #include "vst3host/MCVSTPluginType.h"
 #include "vst3host/MCVSTScan.h"
@@ -195,6 +197,75 @@ TEST_F(VST3Scan, CachesReadWithoutTheSwitchAreRemovedAndThenAnswerNoCache)
     EXPECT_EQ(Records(module).size(), 3u) << "kept under the switch";
 }
 
+TEST_F(VST3Scan, AClassWithoutAVendorIsRecordedUnderTheFactorysVendor)
+{
+    const std::string module = Bundle("MorvaGainNoVendor");
+    ASSERT_EQ(mvVSTKit::ScanModule(module.c_str()), 0);
+    const auto records = Records(module);
+    ASSERT_FALSE(records.empty());
+    for (const auto& r : records) {
+        char vendor[256];
+        r.GetManufacturerName(vendor, sizeof vendor);
+        EXPECT_STREQ(vendor, "Morva Factory");
+    }
+}
+
+// A copy of a bundle of the build in the test's folder, whose file times the
+// test may change.
+fs::path CopyBundle(const fs::path& root, const std::string& from, const std::string& sub = "copy")
+{
+    const fs::path to = root / sub / fs::path(from).filename();
+    fs::create_directories(to.parent_path());
+    fs::copy(from, to, fs::copy_options::recursive);
+    return to;
+}
+
+void Touch(const fs::path& bundle)
+{
+    const fs::path binary = mvVSTKit::ModuleBinaryPath(bundle.string());
+    fs::last_write_time(binary, fs::last_write_time(binary) + std::chrono::seconds(5));
+}
+
+TEST_F(VST3Scan, KeptCachesOfABundleThatChangedSinceItsScanAreNotBelieved)
+{
+    SaveCaches();
+    const fs::path bundle = CopyBundle(m_root, Bundle("MorvaGain"));
+    ASSERT_EQ(mvVSTKit::ScanModule(bundle.c_str()), 0);
+    EXPECT_EQ(Records(bundle).size(), 3u);
+    EXPECT_EQ(Records(bundle).size(), 3u) << "kept, and the bundle did not change";
+    Touch(bundle);
+    mv::MCMorvaComponentInfoList list;
+    EXPECT_EQ(mvVSTKit::ReadScanCaches(bundle.c_str(), list), mvVSTKit::kScanNoCache);
+    EXPECT_EQ(list.GetNumComponents(), 0u);
+    EXPECT_FALSE(fs::exists(CacheFolder(bundle) / "COMP_INFO")) << "stale caches go";
+    ASSERT_EQ(mvVSTKit::ScanModule(bundle.c_str()), 0);
+    EXPECT_EQ(Records(bundle).size(), 3u) << "scanned again, believed again";
+}
+
+// The failure of a scan that hung is kept with the bundle's time: the bundle
+// is left alone until it changes; another bundle of the same name is not.
+TEST_F(VST3Scan, AFailedScanIsKeptUntilTheBundleChanges)
+{
+    const fs::path bundle = CopyBundle(m_root, BadBundle("MorvaGainHang"));
+    EXPECT_FALSE(mvVSTKit::HasFailedScan(bundle.c_str()));
+    std::string failure;
+    EXPECT_EQ(mvVSTKit::RequestScan(bundle.c_str(), MP_SCAN, 1000, &failure), -1);
+    EXPECT_EQ(failure, "timeout");
+    mvVSTKit::RecordFailedScan(bundle.c_str(), failure);
+    EXPECT_TRUE(mvVSTKit::HasFailedScan(bundle.c_str()));
+    const fs::path namesake = CopyBundle(m_root, BadBundle("MorvaGainHang"), "other");
+    EXPECT_FALSE(mvVSTKit::HasFailedScan(namesake.c_str()));
+    Touch(bundle);
+    EXPECT_FALSE(mvVSTKit::HasFailedScan(bundle.c_str()));
+
+    failure.clear();
+    EXPECT_EQ(mvVSTKit::RequestScan(BadBundle("MorvaGainCrash").c_str(), MP_SCAN, 5000, &failure), -1);
+    EXPECT_EQ(failure.rfind("crash", 0), 0u) << failure;
+    failure.clear();
+    EXPECT_EQ(mvVSTKit::RequestScan(Bundle("MorvaGain").c_str(), MP_SCAN, 5000, &failure), 0);
+    EXPECT_TRUE(failure.empty()) << failure;
+}
+
 TEST_F(VST3Scan, ModulesWithoutAUsableClassWriteNoCache)
 {
     for (const std::string& module :
@@ -299,8 +370,13 @@ TEST_F(VST3Scan, MutatedCachesOfRealPluginsAreReadSafely)
                 }
                 std::ofstream(folder / names[f], std::ios::binary) << text;
             }
+            // A module time the edits changed says the caches are stale.
+            pugi::xml_document doc;
+            const bool readable = mv::PugiXML::read_xml_from_file(doc, (folder / names[0]).c_str()) == 0;
+            const pugi::xml_attribute time = doc.document_element().attribute("ModuleTime");
+            const bool stale = readable && time && time.as_llong(-2) != mvVSTKit::ModuleTime(module);
             mv::MCMorvaComponentInfoList list;
-            EXPECT_EQ(mvVSTKit::ReadScanCaches(module.c_str(), list), 0);
+            EXPECT_EQ(mvVSTKit::ReadScanCaches(module.c_str(), list), stale ? mvVSTKit::kScanNoCache : 0);
             for (size_t i = 0; i < list.GetNumComponents(); ++i) {
                 char path[2048];
                 list.GetMorvaComponentInfo(i)->GetFilePath(path, sizeof path);
@@ -377,6 +453,15 @@ TEST_F(VST3Scan, TheFolderScanListsTheBundlesOfTheVST3Path)
     fs::create_symlink(Bundle("MorvaGain"), a / "MorvaGain.vst3");
     fs::create_symlink(Bundle("MorvaDPFGain"), b / "MorvaDPFGain.vst3");
     std::ofstream(b / "file.vst3") << "a file is no bundle";
+    // Sub-folders are searched, not a bundle's own, and a link back up only once.
+    fs::create_directories(b / "Vendor" / "Deeper");
+    fs::create_symlink(Bundle("MorvaGainSameWidth"), b / "Vendor" / "Deeper" / "MorvaGainSameWidth.vst3");
+    fs::create_directory_symlink(b, b / "Vendor" / "Deeper" / "up");
+    fs::create_directories(b / "MorvaDPFGain.vst3x" / "Inner.vst3");
+    fs::path deep = b / "d";
+    for (int i = 0; i < 10; ++i)
+        deep /= "d";
+    fs::create_directories(deep / "TooDeep.vst3");
     setenv("MORVA_VST3_PATH", (a.string() + "::" + b.string() + ":/nonexistent").c_str(), 1);
     EXPECT_EQ(mv::MSC::GetVST3Folders(), (std::vector<std::string>{a.string(), b.string(), "/nonexistent"}));
 
@@ -392,7 +477,8 @@ TEST_F(VST3Scan, TheFolderScanListsTheBundlesOfTheVST3Path)
     EXPECT_TRUE(seen.empty()) << "a filter without 'VST3' lists no bundle";
     scanner.GetPluginScanFilter().AddComponentType(mvVSTKit::kVST3ComponentType);
     EXPECT_EQ(scanner.ScanForComponents(results), 0);
-    EXPECT_EQ(seen, (std::vector<std::string>{"MorvaGain.vst3", "MorvaDPFGain.vst3"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"MorvaGain.vst3", "MorvaDPFGain.vst3", "Inner.vst3",
+                                              "MorvaGainSameWidth.vst3"}));
     mv::MSC::SetVST3BundleScanner(previous);
 
     unsetenv("MORVA_VST3_PATH");

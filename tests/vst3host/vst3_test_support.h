@@ -52,7 +52,7 @@ inline MorvaComponentInfo FirstAudioClassRecord(const std::string& bundle)
     const std::string path = BundleBinary(bundle);
     record.SetFilePath(path.c_str());
     auto& registry = mvVSTKit::MCVSTModuleRegistry::Instance();
-    if (mvVSTKit::MCVSTModule* module = registry.AcquireModule(path.c_str()); module && module->GetFactory()) {
+    if (mvVSTKit::MCVSTModuleHandle module = registry.AcquireModule(path.c_str()); module && module->GetFactory()) {
         VST3::Hosting::PluginFactory factory{Steinberg::IPtr<Steinberg::IPluginFactory>(module->GetFactory())};
         for (const auto& info : factory.classInfos()) {
             if (info.category() == "Audio Module Class") {
@@ -62,7 +62,6 @@ inline MorvaComponentInfo FirstAudioClassRecord(const std::string& bundle)
             }
         }
     }
-    registry.ReleaseModule(path.c_str());
     return record;
 }
 

@@ -89,6 +89,11 @@ std::vector<ClassInfo> PluginFactory::classInfos() const
         return infos;
     Steinberg::FUnknownPtr<Steinberg::IPluginFactory3> factory3(m_factory);
     Steinberg::FUnknownPtr<Steinberg::IPluginFactory2> factory2(m_factory);
+    // A class that names no vendor of its own is the factory's.
+    std::string factoryVendor;
+    Steinberg::PFactoryInfo factoryInfo{};
+    if (m_factory->getFactoryInfo(&factoryInfo) == Steinberg::kResultOk)
+        factoryVendor = Text8(factoryInfo.vendor, sizeof factoryInfo.vendor);
     int32_t count = m_factory->countClasses();
     if (count > kMaxClasses)
         count = kMaxClasses;
@@ -111,6 +116,9 @@ std::vector<ClassInfo> PluginFactory::classInfos() const
         if (m_factory->getClassInfo(i, &info) == Steinberg::kResultOk)
             infos.emplace_back(info);
     }
+    for (ClassInfo& info : infos)
+        if (info.vendor().empty())
+            info.SetVendor(factoryVendor);
     return infos;
 }
 

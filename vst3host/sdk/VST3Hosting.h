@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "VST3UID.h"
@@ -29,6 +30,7 @@ public:
     const std::string& sdkVersion() const noexcept { return m_sdk_version; }
     const std::vector<std::string>& subCategories() const noexcept { return m_sub_categories; }
     uint32_t classFlags() const noexcept { return m_class_flags; }
+    void SetVendor(std::string vendor) { m_vendor = std::move(vendor); }
 
 private:
     void SetSubCategories(const char* text, size_t size);
@@ -51,16 +53,21 @@ public:
 
     explicit PluginFactory(Steinberg::IPtr<Steinberg::IPluginFactory> factory) : m_factory(std::move(factory)) {}
 
-    // The widest class information each class offers (W, then 2, then plain).
+    // The widest class information each class offers (W, then 2, then plain);
+    // a class without a vendor takes the factory's.
     std::vector<ClassInfo> classInfos() const;
 
+    // `result`, when given, takes the factory's answer.
     template <class T>
-    Steinberg::IPtr<T> createInstance(const UID& classId) const
+    Steinberg::IPtr<T> createInstance(const UID& classId, Steinberg::tresult* result = nullptr) const
     {
         if (!m_factory)
             return {};
         void* object = nullptr;
-        if (m_factory->createInstance(classId.data(), T::iid, &object) != Steinberg::kResultOk || object == nullptr)
+        const Steinberg::tresult rc = m_factory->createInstance(classId.data(), T::iid, &object);
+        if (result != nullptr)
+            *result = rc == Steinberg::kResultOk && object == nullptr ? Steinberg::kNoInterface : rc;
+        if (rc != Steinberg::kResultOk || object == nullptr)
             return {};
         return Steinberg::owned(static_cast<T*>(object));
     }
