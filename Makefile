@@ -22,12 +22,15 @@ build: configure
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-demo: build
-	@bash scripts/demo $(BUILD)
+# The demo builds only the shell, the product and the product's children.
+demo: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target morva_demo
+	@python3 scripts/demo $(BUILD)
 
+# Only the benchmarks and the modules they load.
 bench: deps
 	@cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVA_SANITIZE=OFF >/dev/null
-	@cmake --build $(RELEASE) -j $(JOBS)
+	@cmake --build $(RELEASE) -j $(JOBS) --target morva_benches
 	@bash scripts/run-benches $(RELEASE)
 
 clean:
