@@ -1,6 +1,6 @@
 # make test  - install what is missing, configure build/, build, run the tests
-# make demo  - install what is missing, build, run the main job through mp-shell
-# make bench - optimised build in build-release/, run every benchmark, print the ratios
+# make demo  - install what is missing, build the shell and the product, show what it does
+# make bench - optimised build of the benchmarks in build-release/, run them, print the ratios
 
 BUILD   ?= build
 RELEASE ?= build-release
@@ -19,8 +19,11 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The tests' HOME (build/tests/home) is still empty after them.
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@left=$$(find $(BUILD)/tests/home -mindepth 1 2>/dev/null | head); \
+	  [ -z "$$left" ] || { echo "tests wrote into their HOME:"; echo "$$left"; exit 1; }
 
 # The demo builds only the shell, the product and the product's children.
 demo: configure
