@@ -3,7 +3,7 @@
 # temporary folder, with an empty HOME, and checks what a user reads.
 #   check_demo.sh BUILD_TREE SOURCE_TREE
 set -uo pipefail
-tree=$1 source=$2
+tree=$(realpath "$1") source=$(realpath "$2")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/demo.XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -5,7 +5,7 @@
 # its own plug-ins folder and the data folder it prints nothing on stderr.
 #   check_product_messages.sh BUILD_TREE
 set -uo pipefail
-tree=$1
+tree=$(realpath "$1")
 work=$(mktemp -d "${TMPDIR:-/tmp}/product-messages.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/empty" "$work/home" "$work/user"

@@ -9,7 +9,7 @@
 # and standard error together); a block without shown output must print only
 # shell results with "rc":0. HOME is an empty folder that must stay empty.
 set -uo pipefail
-readme=$1 tree=$2 source=$3
+readme=$(realpath "$1") tree=$(realpath "$2") source=$(realpath "$3")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/readme-examples.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -20,7 +20,6 @@ ln -s "$source/scripts" "$work/root/scripts"
 
 # examples/N.sh and, where the README shows the output, examples/N.out
 awk -v dir="$work/examples" '
-    function flush_prose() { if (prose != "") { last_prose = prose; prose = "" } }
     state == "sh" && /^```$/ { state = ""; after_sh = n; next }
     state == "sh" { print > (dir "/" n ".sh"); next }
     state == "out" && /^```$/ { state = ""; next }
