@@ -179,6 +179,15 @@ int32_t ArtistChainerBaseAlg::ReportMissingPlugins(int32_t slots, const std::str
 {
     if (missing.empty())
         return slots > 0 ? 0 : kRackStateNoSlots;
+    // The alert keeps its text; the log says which children and where they
+    // were looked for.
+    char module[4 * MorvaComponentInfo::kPathUnits] = {};
+    GetCD().GetFilePath(module, sizeof module);
+    std::string names = missing;
+    for (size_t at = names.find('\n'); at != std::string::npos; at = names.find('\n', at))
+        names.replace(at, 1, at + 1 == names.size() ? "" : ", ");
+    MORVA_LOG(error, "children missing from the plug-ins folder " << MorvaFolders::GetPluginsFolder(module).c_str()
+                                                                << ": " << names.c_str());
     PluginViewManager::MCGetUserTextCreateOpts alert;
     alert.fTitle = "Error: Plugin/s missing";
     if (showList) {

@@ -3,11 +3,24 @@
 set(MORVA_ROOT ${CMAKE_SOURCE_DIR})
 set(MORVA_EXPORTS_MAP ${CMAKE_SOURCE_DIR}/cmake/mp_exports.map)
 
+# Plug-ins folders: the product's beside its module holds the product's own
+# sample children only; the tests' holds every child of children/ (the
+# sample children too). Test children never go into the product's.
+set(MORVA_PRODUCT_PLUGINS_DIR ${CMAKE_BINARY_DIR}/product/Plugins)
+set(MORVA_TEST_PLUGINS_DIR ${CMAKE_BINARY_DIR}/tests/Plugins)
+
 # Environment of every test: roots point at the test's own temporary folders,
-# set by the test itself; sanitizer options are common.
+# set by the test itself; sanitizer options are common. HOME and the XDG
+# roots point at an empty folder of the build tree, which stays empty: a test
+# that forgets its own roots writes there (and tests_home_untouched fails),
+# never into the user's home.
+set(MORVA_TEST_HOME ${CMAKE_BINARY_DIR}/tests/home)
 set(MORVA_TEST_ENV
     "ASAN_OPTIONS=detect_odr_violation=0:detect_leaks=1:abort_on_error=0"
-    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    "HOME=${MORVA_TEST_HOME}"
+    "XDG_DATA_HOME=${MORVA_TEST_HOME}/.local/share"
+    "XDG_CACHE_HOME=${MORVA_TEST_HOME}/.cache")
 
 # A module the shell (or the chainer) loads with dlopen: it exports exactly the
 # MP_* names and binds its own functions to itself.
@@ -32,7 +45,8 @@ function(morva_add_test name)
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${MORVA_TEST_ENV}" TIMEOUT 300)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${MORVA_TEST_ENV}" TIMEOUT 300
+                                           FIXTURES_REQUIRED morva_test_home)
 endfunction()
 
 # One Google Benchmark program: morva_add_bench(NAME src... [LIBS lib...])

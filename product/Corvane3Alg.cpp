@@ -245,6 +245,10 @@ int32_t Corvane3Alg::InitChildComponents()
     }
     const MCFixedString<1023> data = MorvaFolders::GetDataFolder();
     if (data.IsEmpty() || !FM::MCStPath(data.c_str()).IsFolder()) {
+        if (data.IsEmpty())
+            MORVA_LOG(error, "no data folder: no user root is set (MORVA_HOME, XDG_DATA_HOME, HOME)");
+        else
+            MORVA_LOG(error, "the data folder " << data.c_str() << " does not exist");
         PluginViewManager::MCGetUserTextCreateOpts alert;
         alert.fTitle = "Alert";
         alert.fMessage =

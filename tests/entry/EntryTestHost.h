@@ -7,6 +7,7 @@
 
 #include "platform/morvalib/MPExports.h"
 #include "platform/shell/MShellHost.h"
+#include "tests/TemporaryRoots.h"
 
 namespace EntryTest {
 

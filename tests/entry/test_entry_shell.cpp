@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/TemporaryRoots.h"
+
 using nlohmann::json;
 
 namespace {
