@@ -139,7 +139,7 @@ const char* AttrOf(const pugi::xml_node& n, const char* name)
 }
 // The index in its table of the law being read, for the log; -1 outside a
 // table's reading. Main thread (state reading).
-thread_local int64_t tReadingLaw = -1;
+int64_t sReadingLaw = -1;
 
 const char* NameOf(const DOMElement* e) { return e->GetName().c_str(); }
 const char* NameOf(const pugi::xml_node& n) { return n.name(); }
@@ -151,7 +151,7 @@ void LogMalformed(const char* what, const char* text, const char* outcome)
     std::string shown(text != nullptr ? text : "");
     if (shown.size() > 64)
         shown = shown.substr(0, 64) + "...";
-    MORVA_LOG(warning, "law " << tReadingLaw << ": " << what << " \"" << shown.c_str() << "\" is not " << outcome);
+    MORVA_LOG(warning, "law " << sReadingLaw << ": " << what << " \"" << shown.c_str() << "\" is not " << outcome);
 }
 
 // A list that does not parse, or that holds NaN or an infinity, is left
@@ -443,9 +443,9 @@ void MCArtistChainerLinkLawTable::ReadGroup(const Element& group)
     std::vector<Law*> reading;
     auto readOne = [&](const auto& child) {
         std::unique_ptr<Law> law = MakeLaw();
-        tReadingLaw = static_cast<int64_t>(m_laws.size());
+        sReadingLaw = static_cast<int64_t>(m_laws.size());
         law->ReadFromXML(child);
-        tReadingLaw = -1;
+        sReadingLaw = -1;
         UpdateStateValuesFromRealValues(*law);
         if (law->read_target_on_preset_load)
             reading.push_back(law.get());
@@ -501,9 +501,9 @@ void MCArtistChainerPresetsTable::ReadGroup(const Element& group)
         RemoveAllLaws();
     auto readOne = [&](const auto& child) {
         auto law = std::make_unique<Law>();
-        tReadingLaw = static_cast<int64_t>(m_laws.size());
+        sReadingLaw = static_cast<int64_t>(m_laws.size());
         law->ReadFromXML(child);
-        tReadingLaw = -1;
+        sReadingLaw = -1;
         m_laws.push_back(std::move(law));
     };
     if constexpr (std::is_same_v<Element, pugi::xml_node>) {

@@ -35,7 +35,7 @@ constexpr int kMaxCopyDepth = 64;
 // dynamic control past them starts at its reset value, one within keeps the
 // restored value. Unknown (a reader called without its chunk): all carried.
 // Main thread (state reading).
-thread_local size_t tCarriedStates[2] = {SIZE_MAX, SIZE_MAX};
+size_t sCarriedStates[2] = {SIZE_MAX, SIZE_MAX};
 
 size_t CountStates(const char* text)
 {
@@ -54,10 +54,10 @@ struct CarriedStates {
     template <typename Setups>
     explicit CarriedStates(const Setups& setups)
     {
-        tCarriedStates[0] = tCarriedStates[1] = SIZE_MAX;
-        setups(tCarriedStates);
+        sCarriedStates[0] = sCarriedStates[1] = SIZE_MAX;
+        setups(sCarriedStates);
     }
-    ~CarriedStates() { tCarriedStates[0] = tCarriedStates[1] = SIZE_MAX; }
+    ~CarriedStates() { sCarriedStates[0] = sCarriedStates[1] = SIZE_MAX; }
 };
 
 // Decimal text as a 32-bit value: 0 for no number, clamped at the type's ends.
@@ -337,7 +337,7 @@ void Artist_Editor2Alg::ReadDynamicControl(pugi::xml_node node, bool /*legacyNum
     if (reset != kNoResetValue)
         param->m_default_real = reset;
     for (uint32_t s = 0; s < kNumSetups; ++s) {
-        if (reset != kNoResetValue && static_cast<size_t>(record.ParamID) >= tCarriedStates[s])
+        if (reset != kNoResetValue && static_cast<size_t>(record.ParamID) >= sCarriedStates[s])
             param->SetRealWorldValueAt(s, reset);
         else
             param->SetStateAt(s, param->m_setups[s].m_state);

@@ -47,7 +47,7 @@ inline std::vector<nlohmann::json> Run(const fs::path& dir, const fs::path& modu
     char buffer[4096];
     for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
         text.append(buffer, n);
-    EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 0);
+    EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 0) << text;
     std::istringstream in(text);
     for (std::string l; std::getline(in, l);)
         out.push_back(nlohmann::json::parse(l, nullptr, false));

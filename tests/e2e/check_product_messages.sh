@@ -2,7 +2,8 @@
 # What goes wrong is said with what and where: the product in the shell with
 # an empty plug-ins folder and a user root without its data folder names the
 # missing children, the folder it looked in and the missing data folder; with
-# its own plug-ins folder and the data folder it prints nothing on stderr.
+# its own plug-ins folder and the data folder it prints nothing on stderr but
+# the children it probes on its first start.
 #   check_product_messages.sh BUILD_TREE
 set -uo pipefail
 tree=$(realpath "$1")
@@ -24,6 +25,12 @@ expect "children missing from the plug-ins folder $work/empty: ProductGain, Prod
 expect "the data folder $work/user/Data does not exist"
 
 mkdir -p "$work/user/Data"
+# The first start names each child it probes (warning level, so that a child
+# that hangs there is known), and nothing else; the next start prints nothing.
+shell
+grep -v '^\[warning\] .*probing child: ' "$work/err" > "$work/other"
+[ -s "$work/other" ] && { echo "a first sound run wrote to standard error:"; sed 's/^/  | /' "$work/other"; failed=1; }
+expect "probing child: $tree/product/Plugins/ProductGain.so"
 shell
 [ -s "$work/err" ] && { echo "a sound run wrote to standard error:"; sed 's/^/  | /' "$work/err"; failed=1; }
 grep -qv '"rc":0[,}]' "$work/out" && { echo "a command failed:"; cat "$work/out"; failed=1; }
