@@ -414,7 +414,7 @@ int32_t MCGSCairoRenderer::Render(const void* stream, size_t size, cairo_surface
             const uint16_t id = in.U16();
             cairo_surface_t* image = images != nullptr ? images->GetImage(id) : nullptr;
             if (image == nullptr) {
-                ++st.m_missing_images;
+                st.m_missing_images += id != mvGS::kNoImage;  // "no image" is not a missing one
                 break;
             }
             cairo_set_source_surface(cr, image, 0, 0);
@@ -427,7 +427,7 @@ int32_t MCGSCairoRenderer::Render(const void* stream, size_t size, cairo_surface
             const MURect<short> rect = in.Rect();
             cairo_surface_t* image = images != nullptr ? images->GetImage(id) : nullptr;
             if (image == nullptr)
-                ++st.m_missing_images;
+                st.m_missing_images += id != mvGS::kNoImage;
             else
                 DrawScaled(cr, image, rect);
             break;
@@ -451,7 +451,7 @@ int32_t MCGSCairoRenderer::Render(const void* stream, size_t size, cairo_surface
             const MURect<short> clip = in.Rect();
             cairo_surface_t* image = images != nullptr ? images->GetImage(id) : nullptr;
             if (image == nullptr) {
-                ++st.m_missing_images;
+                st.m_missing_images += id != mvGS::kNoImage;
                 break;
             }
             if (clip.right <= clip.left || clip.bottom <= clip.top)

@@ -81,13 +81,13 @@ TEST(Renderer, DrawsSkinImagesInFramesScaledAndClipped)
         mvGS::MCStGSFrameStructWriter frame(s.writer, MURect<short>(10, 10, 40, 200));
         s.writer.DrawPNG(300, 0);  // 6 x 6 red
         s.writer.DrawPNGAtPositionClipped(302, MCPoint2D<short>(0, 20), MURect<short>(20, 0, 26, 50), 0);
-        s.writer.DrawPNG(mvGS::kNoImage, 0);
-        s.writer.DrawPNG(9999, 0);  // not in the skin
+        s.writer.DrawPNG(mvGS::kNoImage, 0);  // a control without a picture: nothing is missing
+        s.writer.DrawPNG(9999, 0);            // not in the skin
     }
     MSGSRenderStats stats;
     ASSERT_EQ(Render(s.bytes, surface.get(), &stats), 0);
     EXPECT_EQ(stats.m_records, 6u);
-    EXPECT_EQ(stats.m_missing_images, 2u);
+    EXPECT_EQ(stats.m_missing_images, 1u);
     EXPECT_EQ(Pixel(surface.get(), 12, 12), 0xFFF03E3Eu);  // the clip-on image, moved by the frame
     EXPECT_EQ(Pixel(surface.get(), 5, 5), 0u);
     EXPECT_NE(Pixel(surface.get(), 10 + 45, 10 + 22), 0u);  // inside the uncovered 50
