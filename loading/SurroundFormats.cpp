@@ -1,25 +1,72 @@
+// The channel maps between surround layouts: one table that both the
+// question "is there a mapping" and the conversion itself read.
 #include "loading/SurroundFormats.h"
+
+#include <array>
+#include <cstddef>
 
 namespace {
 
-// One case label per ordered pair of ids.
-constexpr int64_t Pair(SurroundFormatId source, SurroundFormatId target)
-{
-    return (int64_t{source} << 32) | int64_t{static_cast<uint32_t>(target)};
-}
+enum class MapKind : uint8_t {
+    Row,        // the row gives the new index; indexes past it stay as they are
+    StrictRow,  // like Row, but an index past the row is a channel the target lacks (-1)
+    Same,       // the same order under another name
+    None,       // no common order: no channel carries over
+};
 
-// Row lookup: indexes past the row (and negative ones) stay as they are.
-template <int32_t N>
-constexpr int32_t Row(const int32_t (&row)[N], int32_t index)
-{
-    return index >= 0 && index < N ? row[index] : index;
-}
+struct ChannelMap {
+    SurroundFormatId source, target;
+    MapKind kind;
+    int8_t count;  // entries of row used
+    std::array<int8_t, 8> row;
+};
 
-// Like Row, but an index the layouts do not share gives -1.
-template <int32_t N>
-constexpr int32_t StrictRow(const int32_t (&row)[N], int32_t index)
+constexpr ChannelMap kChannelMaps[] = {
+    {105, 111, MapKind::Row, 5, {0, 2, 1, 3, 4}},
+    {105, 121, MapKind::Row, 5, {0, 4, 1, 2, 3}},
+    {106, 112, MapKind::Row, 6, {0, 2, 1, 3, 4, 5}},
+    {106, 122, MapKind::Row, 6, {0, 4, 1, 2, 3, 5}},
+    {106, 123, MapKind::Row, 6, {0, 2, 1, 4, 5, 3}},
+    {107, 117, MapKind::Same, 0, {}},
+    {108, 118, MapKind::Same, 0, {}},
+    {110, 116, MapKind::Row, 8, {0, 5, 2, 6, 1, 3, 4, 7}},
+    {110, 124, MapKind::Row, 8, {0, 2, 1, 4, 5, 6, 7, 3}},
+    {110, 132, MapKind::StrictRow, 8, {0, 6, 2, 7, 1, 4, 5, 3}},
+    {111, 105, MapKind::Row, 5, {0, 2, 1, 3, 4}},
+    {111, 121, MapKind::Row, 5, {0, 1, 4, 2, 3}},
+    {112, 106, MapKind::Row, 6, {0, 2, 1, 3, 4, 5}},
+    {112, 122, MapKind::Row, 6, {0, 1, 4, 2, 3, 5}},
+    {112, 123, MapKind::Row, 6, {0, 1, 2, 4, 5, 3}},
+    {115, 119, MapKind::Same, 0, {}},
+    {116, 110, MapKind::Row, 8, {0, 4, 2, 5, 6, 1, 3, 7}},
+    {116, 120, MapKind::None, 0, {}},
+    {116, 124, MapKind::None, 0, {}},
+    {117, 107, MapKind::Same, 0, {}},
+    {118, 108, MapKind::Same, 0, {}},
+    {119, 115, MapKind::Same, 0, {}},
+    {120, 116, MapKind::Same, 0, {}},
+    {120, 124, MapKind::None, 0, {}},
+    {121, 105, MapKind::Row, 5, {0, 2, 3, 4, 1}},
+    {121, 111, MapKind::Row, 5, {0, 1, 3, 4, 2}},
+    {122, 106, MapKind::Row, 6, {0, 2, 3, 4, 1, 5}},
+    {122, 112, MapKind::Row, 6, {0, 1, 3, 4, 2, 5}},
+    {122, 123, MapKind::Row, 6, {0, 1, 4, 5, 2, 3}},
+    {123, 106, MapKind::Row, 6, {0, 2, 1, 5, 3, 4}},
+    {123, 112, MapKind::Row, 6, {0, 1, 2, 5, 3, 4}},
+    {123, 122, MapKind::Row, 6, {0, 1, 4, 5, 2, 3}},
+    {124, 110, MapKind::Row, 8, {0, 4, 2, 7, 5, 6, 1, 3}},
+    {124, 116, MapKind::Row, 8, {0, 1, 2, 7, 3, 4, 5, 6}},
+    {124, 120, MapKind::None, 0, {}},
+    {132, 110, MapKind::StrictRow, 8, {0, 4, 2, 7, 5, 6, 1, 3}},
+    {135, 138, MapKind::Same, 0, {}},
+};
+
+const ChannelMap* FindChannelMap(SurroundFormatId source, SurroundFormatId target) noexcept
 {
-    return index >= 0 && index < N ? row[index] : -1;
+    for (const ChannelMap& m : kChannelMaps)
+        if (m.source == source && m.target == target)
+            return &m;
+    return nullptr;
 }
 
 }  // namespace
@@ -39,171 +86,26 @@ SurroundFormatId SurroundFormatForChannelCount(int32_t channelCount) noexcept
 
 bool HasChannelIndexMapping(SurroundFormatId source, SurroundFormatId target) noexcept
 {
-    if (source == target)
-        return true;
-    switch (Pair(source, target)) {
-    case Pair(105, 111):
-    case Pair(105, 121):
-    case Pair(106, 112):
-    case Pair(106, 122):
-    case Pair(106, 123):
-    case Pair(107, 117):
-    case Pair(108, 118):
-    case Pair(110, 116):
-    case Pair(110, 124):
-    case Pair(110, 132):
-    case Pair(111, 105):
-    case Pair(111, 121):
-    case Pair(112, 106):
-    case Pair(112, 122):
-    case Pair(112, 123):
-    case Pair(115, 119):
-    case Pair(116, 110):
-    case Pair(116, 120):
-    case Pair(116, 124):
-    case Pair(117, 107):
-    case Pair(118, 108):
-    case Pair(119, 115):
-    case Pair(120, 116):
-    case Pair(120, 124):
-    case Pair(121, 105):
-    case Pair(121, 111):
-    case Pair(122, 106):
-    case Pair(122, 112):
-    case Pair(122, 123):
-    case Pair(123, 106):
-    case Pair(123, 112):
-    case Pair(123, 122):
-    case Pair(124, 110):
-    case Pair(124, 116):
-    case Pair(124, 120):
-    case Pair(132, 110):
-    case Pair(135, 138): return true;
-    default: return false;
-    }
+    return source == target || FindChannelMap(source, target) != nullptr;
 }
 
 int32_t MapChannelIndex(SurroundFormatId source, SurroundFormatId target, int32_t i) noexcept
 {
     if (source == target)
         return i;
-    switch (Pair(source, target)) {
-    case Pair(105, 111): {
-        static constexpr int32_t r[] = {0, 2, 1, 3, 4};
-        return Row(r, i);
+    const ChannelMap* m = FindChannelMap(source, target);
+    if (!m)
+        return i;
+    switch (m->kind) {
+    case MapKind::Same: return i;
+    case MapKind::None: return -1;
+    case MapKind::Row:
+    case MapKind::StrictRow:
+        if (i >= 0 && i < m->count)
+            return m->row[std::size_t(i)];
+        return m->kind == MapKind::Row ? i : -1;
     }
-    case Pair(105, 121): {
-        static constexpr int32_t r[] = {0, 4, 1, 2, 3};
-        return Row(r, i);
-    }
-    case Pair(106, 112): {
-        static constexpr int32_t r[] = {0, 2, 1, 3, 4, 5};
-        return Row(r, i);
-    }
-    case Pair(106, 122): {
-        static constexpr int32_t r[] = {0, 4, 1, 2, 3, 5};
-        return Row(r, i);
-    }
-    case Pair(106, 123): {
-        static constexpr int32_t r[] = {0, 2, 1, 4, 5, 3};
-        return Row(r, i);
-    }
-    case Pair(110, 116): {
-        static constexpr int32_t r[] = {0, 5, 2, 6, 1, 3, 4, 7};
-        return Row(r, i);
-    }
-    case Pair(110, 124): {
-        static constexpr int32_t r[] = {0, 2, 1, 4, 5, 6, 7, 3};
-        return Row(r, i);
-    }
-    case Pair(110, 132): {
-        static constexpr int32_t r[] = {0, 6, 2, 7, 1, 4, 5, 3};
-        return StrictRow(r, i);
-    }
-    case Pair(111, 105): {
-        static constexpr int32_t r[] = {0, 2, 1, 3, 4};
-        return Row(r, i);
-    }
-    case Pair(111, 121): {
-        static constexpr int32_t r[] = {0, 1, 4, 2, 3};
-        return Row(r, i);
-    }
-    case Pair(112, 106): {
-        static constexpr int32_t r[] = {0, 2, 1, 3, 4, 5};
-        return Row(r, i);
-    }
-    case Pair(112, 122): {
-        static constexpr int32_t r[] = {0, 1, 4, 2, 3, 5};
-        return Row(r, i);
-    }
-    case Pair(112, 123): {
-        static constexpr int32_t r[] = {0, 1, 2, 4, 5, 3};
-        return Row(r, i);
-    }
-    case Pair(116, 110): {
-        static constexpr int32_t r[] = {0, 4, 2, 5, 6, 1, 3, 7};
-        return Row(r, i);
-    }
-    case Pair(121, 105): {
-        static constexpr int32_t r[] = {0, 2, 3, 4, 1};
-        return Row(r, i);
-    }
-    case Pair(121, 111): {
-        static constexpr int32_t r[] = {0, 1, 3, 4, 2};
-        return Row(r, i);
-    }
-    case Pair(122, 106): {
-        static constexpr int32_t r[] = {0, 2, 3, 4, 1, 5};
-        return Row(r, i);
-    }
-    case Pair(122, 112): {
-        static constexpr int32_t r[] = {0, 1, 3, 4, 2, 5};
-        return Row(r, i);
-    }
-    case Pair(122, 123): {
-        static constexpr int32_t r[] = {0, 1, 4, 5, 2, 3};
-        return Row(r, i);
-    }
-    case Pair(123, 106): {
-        static constexpr int32_t r[] = {0, 2, 1, 5, 3, 4};
-        return Row(r, i);
-    }
-    case Pair(123, 112): {
-        static constexpr int32_t r[] = {0, 1, 2, 5, 3, 4};
-        return Row(r, i);
-    }
-    case Pair(123, 122): {
-        static constexpr int32_t r[] = {0, 1, 4, 5, 2, 3};
-        return Row(r, i);
-    }
-    case Pair(124, 110): {
-        static constexpr int32_t r[] = {0, 4, 2, 7, 5, 6, 1, 3};
-        return Row(r, i);
-    }
-    case Pair(124, 116): {
-        static constexpr int32_t r[] = {0, 1, 2, 7, 3, 4, 5, 6};
-        return Row(r, i);
-    }
-    case Pair(132, 110): {
-        static constexpr int32_t r[] = {0, 4, 2, 7, 5, 6, 1, 3};
-        return StrictRow(r, i);
-    }
-    // Same order, other name.
-    case Pair(107, 117):
-    case Pair(117, 107):
-    case Pair(108, 118):
-    case Pair(118, 108):
-    case Pair(115, 119):
-    case Pair(119, 115):
-    case Pair(120, 116):
-    case Pair(135, 138): return i;
-    // Layouts without a common order: no channel carries over.
-    case Pair(116, 120):
-    case Pair(116, 124):
-    case Pair(120, 124):
-    case Pair(124, 120): return -1;
-    default: return i;
-    }
+    return i;
 }
 
 int32_t ConvertChannelIndexBetweenFormats(SurroundFormatId source, SurroundFormatId target, int32_t channelIndex,
