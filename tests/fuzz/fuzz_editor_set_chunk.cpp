@@ -11,34 +11,20 @@
 #include "editor/Artist_Editor2Alg.h"
 #include "editor/Artist_Editor2SecondaryGUI.h"
 #include "entry/MPExportsCommon.h"
+#include "tests/fuzz/fuzz_chainer_common.h"
 #include "platform/morvalib/PluginViewManager.h"
 
 using namespace mvMorvaV14_0_83_84;
 
 namespace {
 
-constexpr uint32_t kChunkType = 0x58507374u;  // 'XPst'
-
-[[noreturn]] void Fail(const char* what)
-{
-    std::fprintf(stderr, "editor contract broken: %s\n", what);
-    std::abort();
-}
+using fuzz_chainer::Fail;
+using fuzz_chainer::kChunkType;
 
 PluginInstance& Instance()
 {
     static PluginInstance* instance = [] {
-        auto* source = new MTNativeDLLRefType;
-        if (!source->SetModulePath(MORVA_EDITOR_MODULE))
-            Fail("module path");
-        auto* i = new PluginInstance;
-        i->m_resource_source = source;
-        i->m_component_info.m_component_code = MCFourCC("ETst");
-        i->m_component_info.m_type_code = MCFourCC("raPI");
-        i->m_component_info.m_proc_code_desc.m_num_inputs = 2;
-        i->m_component_info.m_proc_code_desc.m_num_outputs = 2;
-        if (MP_CreateInstance(*i) != 0)
-            Fail("no instance");
+        PluginInstance* i = fuzz_chainer::MakeInstance(MORVA_EDITOR_MODULE, "ETst");
         if (MP_CreateGUI(*i) != 0 || MP_InitGUI(*i, true) != 0)
             Fail("no GUI");
         static_cast<Artist_Editor2Alg*>(i->m_algorithm)->CreateSecondaryGUI();
@@ -63,10 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!editor.IsTemplateParam(d.ParamID))
             Fail("a dynamic control off the template pool");
     window->MarkEditorStateRequested();
-    Utils::MCStMemObj chunk;
-    if (MP_GetChunk(Instance(), kChunkType, chunk, false) != 0)
-        Fail("MP_GetChunk after the input");
-    if (MP_SetChunk(Instance(), kChunkType, Utils::MCStConstMemObj(chunk)) != 0)
-        Fail("the instance's own chunk does not read back");
+    fuzz_chainer::CheckStillRunning(Instance());
     return 0;
 }

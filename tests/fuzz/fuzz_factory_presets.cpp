@@ -16,6 +16,7 @@
 #include <pugixml.hpp>
 
 #include "entry/MPExportsCommon.h"
+#include "tests/fuzz/fuzz_chainer_common.h"
 #include "platform/morvalib/CPresetsManager.h"
 #include "platform/morvalib/PluginViewManager.h"
 
@@ -23,28 +24,13 @@ using namespace mvMorvaV14_0_83_84;
 
 namespace {
 
-constexpr uint32_t kChunkType = 0x58507374u;  // 'XPst'
-
-[[noreturn]] void Fail(const char* what)
-{
-    std::fprintf(stderr, "factory preset contract broken: %s\n", what);
-    std::abort();
-}
+using fuzz_chainer::Fail;
+using fuzz_chainer::kChunkType;
 
 PluginInstance& Instance()
 {
     static PluginInstance* instance = [] {
-        auto* source = new MTNativeDLLRefType;
-        if (!source->SetModulePath(MORVA_ARTIST_MODULE))
-            Fail("module path");
-        auto* i = new PluginInstance;
-        i->m_resource_source = source;
-        i->m_component_info.m_component_code = MCFourCC("ATst");
-        i->m_component_info.m_type_code = MCFourCC("raPI");
-        i->m_component_info.m_proc_code_desc.m_num_inputs = 2;
-        i->m_component_info.m_proc_code_desc.m_num_outputs = 2;
-        if (MP_CreateInstance(*i) != 0)
-            Fail("no instance");
+        PluginInstance* i = fuzz_chainer::MakeInstance(MORVA_ARTIST_MODULE, "ATst");
         return i;
     }();
     return *instance;
@@ -71,10 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             presets->LoadFactoryPresetToPluginByName(algorithm, p.attribute("Name").value(), true), ++loaded;
     }
     PluginViewManager::ClearAlerts();
-    Utils::MCStMemObj chunk;
-    if (MP_GetChunk(Instance(), kChunkType, chunk, false) != 0)
-        Fail("MP_GetChunk after the input");
-    if (MP_SetChunk(Instance(), kChunkType, Utils::MCStConstMemObj(chunk)) != 0)
-        Fail("the instance's own chunk does not read back");
+    fuzz_chainer::CheckStillRunning(Instance());
     return 0;
 }
