@@ -210,10 +210,14 @@ int CArtist2GraphControl::GetDrawInstructions(mvGS::MCGraphicStreamBinaryWriter&
         return 0;
     int result = 0;
     {
-        // The last label of the X axis is centred on the plot's right edge:
-        // the frame leaves it room beyond the control's rectangle.
+        // The last label of the X axis is centred on the plot's right edge and
+        // the top label of the Y axis on its top edge: the frame leaves them
+        // room beyond the control's rectangle (half a text and the frame line
+        // above it).
         MURect<short> frameRect = fDrawableRect;
         frameRect.right = static_cast<short>(std::min<int>(frameRect.right + kLabelRoom, 32767));
+        frameRect.top = static_cast<short>(std::max<int>(frameRect.top - (data->TextHeight() / 2 + 2), -32768));
+        data->fRoomAbove = static_cast<short>(fDrawableRect.top - frameRect.top);
         mvGS::MCStGSFrameStructWriter frame(writer, frameRect);
         result = data->GetDrawInstructions(writer);
     }

@@ -195,13 +195,13 @@ void DrawLinkLawGraph::LayoutStateBoxes()
 
 DrawLinkLawGraph::Rect DrawLinkLawGraph::Relative(const Rect& r) const noexcept
 {
-    return Rect(S(r.top - fDrawableRect.top), S(r.left - fDrawableRect.left), S(r.bottom - fDrawableRect.top),
-                S(r.right - fDrawableRect.left));
+    const long top = fDrawableRect.top - fRoomAbove;
+    return Rect(S(r.top - top), S(r.left - fDrawableRect.left), S(r.bottom - top), S(r.right - fDrawableRect.left));
 }
 
 DrawLinkLawGraph::Point DrawLinkLawGraph::Relative(Point p) const noexcept
 {
-    return Point(S(p.x - fDrawableRect.left), S(p.y - fDrawableRect.top));
+    return Point(S(p.x - fDrawableRect.left), S(p.y - fDrawableRect.top + fRoomAbove));
 }
 
 int DrawLinkLawGraph::DrawTextAt(mvGS::MCGraphicStreamBinaryWriter& writer, const std::string& text, Point at,
@@ -210,8 +210,10 @@ int DrawLinkLawGraph::DrawTextAt(mvGS::MCGraphicStreamBinaryWriter& writer, cons
     PluginViewManager::MCTextObject t = fText;
     t.SetText(text);
     t.SetColor(color);
+    // The text is centred on the middle of its box (at.y .. at.y + h), with
+    // room for descenders above and below.
     const uint16_t h = TextHeight();
-    t.SetRect(Rect(at.y, at.x, S(at.y + h + h / 2), S(at.x + TextWidth(text) + 2)));
+    t.SetRect(Rect(S(at.y - h / 4), at.x, S(at.y + h + h / 4), S(at.x + TextWidth(text) + 2)));
     return t.GetDrawInstructions(writer);
 }
 
@@ -246,7 +248,7 @@ int DrawLinkLawGraph::DrawHoveredLabel(mvGS::MCGraphicStreamBinaryWriter& writer
         x = width - w;
     if (y + h > height)
         y = height - h;
-    return DrawTextAt(writer, text, Point(S(x), S(y)), fFrameColor);
+    return DrawTextAt(writer, text, Point(S(x), S(y + fRoomAbove)), fFrameColor);
 }
 
 int DrawLinkLawGraph::GetDrawInstructions(mvGS::MCGraphicStreamBinaryWriter& writer)
@@ -276,7 +278,7 @@ int DrawLinkLawGraph::GetDrawInstructions(mvGS::MCGraphicStreamBinaryWriter& wri
         for (const Label& label : fYLabels)
             DrawTextAt(writer, label.text.c_str(), Relative(label.position), fFrameColor);
         if (fMode == kLinkCurveReadOnly)
-            DrawTextAt(writer, kNotice, fNoticePosition, fFrameColor);
+            DrawTextAt(writer, kNotice, Point(fNoticePosition.x, S(fNoticePosition.y + fRoomAbove)), fFrameColor);
         axes.push_back({Relative(fYAxisTop), Relative(plotBottomLeft), fLineColor});
     }
     writer.DrawLines(axes.data(), axes.size(), 1.0f);

@@ -68,6 +68,10 @@ public:
     std::vector<std::pair<double, double>> fCurvePoints;  // 0..1000 square, vertex order
     double fXValue = 0.0;
     double fYValue = 0.0;
+    // Pixels the drawing's frame reaches above the drawable rectangle, so that
+    // the top Y label, centred on the plot's top edge, is drawn whole: every
+    // position is drawn that much lower in the frame.
+    short fRoomAbove = 0;
 
     // Layout, read by the graph control.
     uint16_t fDigitWidth = 0;

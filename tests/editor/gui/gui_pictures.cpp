@@ -69,7 +69,7 @@ TEST(EditorPictures, ThreeSlotRackBesideTheGraphOfALaw)
     graph.TextObject().SetColor(MCRGBAColor{220, 220, 220, 255});
     graph.SetDrawableRect(Rect(20, 730, 380, 1280));
     graph.UpdateLayout();
-    graph.fResetBox = Rect(300, 735, 345, 815);
+    graph.fResetBox = Rect(312, 735, 357, 815);
     graph.fAddMarkerBox = Rect(350, 900, 378, 1000);
     graph.fXValueBox = Rect(350, 1010, 378, 1130);
     graph.fYValueBox = Rect(350, 1140, 378, 1270);
@@ -87,7 +87,13 @@ TEST(EditorPictures, ThreeSlotRackBesideTheGraphOfALaw)
     s.writer.FillRect(Rect(0, 0, kHeight, kWidth), MCRGBAColor{24, 26, 30, 255});
     ASSERT_EQ(view.GetDrawInstructions(s.writer), 0);
     {
-        mvGS::MCStGSFrameStructWriter frame(s.writer, graph.GetDrawableRect());
+        // As the window's graph control frames it: room above for the top Y
+        // label and right of the plot for the last X label.
+        Rect frameRect = graph.GetDrawableRect();
+        graph.fRoomAbove = static_cast<short>(graph.TextHeight() / 2 + 2);
+        frameRect.top = static_cast<short>(frameRect.top - graph.fRoomAbove);
+        frameRect.right = static_cast<short>(frameRect.right + 20);
+        mvGS::MCStGSFrameStructWriter frame(s.writer, frameRect);
         ASSERT_EQ(graph.GetDrawInstructions(s.writer), 0);
     }
     Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight), &cairo_surface_destroy);
