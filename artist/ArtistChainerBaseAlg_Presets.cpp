@@ -171,6 +171,7 @@ int32_t ArtistChainerBaseAlg::SetChunk(uint32_t chunkType, const Utils::MCStCons
     try {
         return MatrixChainerALG::SetChunk(chunkType, in);
     } catch (int code) {
+        MORVA_LOG(warning, "rack state refused: code " << code);
         return code;
     }
 }

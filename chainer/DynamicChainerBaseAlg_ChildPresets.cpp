@@ -89,7 +89,8 @@ bool LiteralKeepsBytes(const std::string& bytes)
     try {
         const YAML::Node back = YAML::Load(probe.c_str());
         return back["k"].IsScalar() && back["k"].Scalar() == bytes;
-    } catch (const YAML::Exception&) {
+    } catch (const YAML::Exception& e) {
+        MORVA_LOG(info, "preset bytes do not survive a YAML literal: " << e.what());
         return false;
     }
 }

@@ -125,6 +125,7 @@ int32_t DynamicChainerBaseAlg::DiscoverChildComponents()
         d.scanned = true;
         return 0;
     } catch (int code) {
+        MORVA_LOG(error, "child discovery failed: code " << code);
         dropPartial();
         return code;
     } catch (...) {

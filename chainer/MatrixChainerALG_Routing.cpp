@@ -12,6 +12,7 @@
 #include "framework/CXMLElement.h"
 #include "platform/morvalib/MCLogger.h"
 #include "platform/morvalib/PugiXML.h"
+#include "framework/MCSafeAssert.h"
 
 using namespace mvMorvaV14_0_83_84;
 
@@ -170,6 +171,7 @@ MatrixChainerALG::BUFFER_HEADER* MatrixChainerALG::PrepareProcessBuffers(uint8_t
     BUFFER_HEADER* shifts = NewBuffer(101, GetBufferID(), 0, 0, static_cast<uint32_t>(available), nullptr);
     if (shifts != nullptr) {
         std::memset(shifts->GetData(), 0, available * sizeof(uint32_t));
+        MC_SAFE_ASSERT(extents.size() <= available);
         for (size_t r = 0; r < extents.size(); ++r) {
             const uint32_t shift = GetSlotRateShift(static_cast<uint32_t>(extents[r].slot));
             std::memcpy(shifts->GetData() + r * sizeof(uint32_t), &shift, sizeof shift);
@@ -179,6 +181,7 @@ MatrixChainerALG::BUFFER_HEADER* MatrixChainerALG::PrepareProcessBuffers(uint8_t
     for (const Extent& e : extents) {
         if (e.channels <= space)
             continue;
+        MC_SAFE_ASSERT(e.slot < m_slots.size() && m_slots[e.slot] != nullptr);  // taken from the list above
         CElementInstance* element = m_slots[e.slot]->GetElement();
         const std::string name = element != nullptr ? element->GetName().c_str() : "";
         if (m_logged_refusals.emplace(e.slot, name).second)

@@ -15,6 +15,7 @@
 #include "platform/morvalib/FileSystemDialogs.h"
 #include "platform/morvalib/PluginViewManager.h"
 #include "platform/morvalib/PugiXML.h"
+#include "platform/morvalib/MCLogger.h"
 
 using namespace mvMorvaV14_0_83_84;
 namespace pvm = PluginViewManager;
@@ -157,7 +158,8 @@ int32_t Artist_Editor2Alg::WriteGeneratedParamXML(const FM::MCStPath& path)
                 p.append_child("State").text() = state.c_str();
         }
         return WriteDocumentAtomically(doc, path);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc& e) {
+        MORVA_LOG(error, "parameter list " << path.c_str() << " not written: " << e.what());
         return PugiXML::kXMLOutOfMemory;
     }
 }
@@ -176,7 +178,8 @@ int32_t Artist_Editor2Alg::WriteGeneratedGuiXML(const FM::MCStPath& path)
         tree.append_attribute("Height") = lists.ViewRect.bottom - lists.ViewRect.top - lists.RackHeight;
         WriteControlLists(tree, lists);
         return WriteDocumentAtomically(doc, path);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc& e) {
+        MORVA_LOG(error, "GUI tree " << path.c_str() << " not written: " << e.what());
         return PugiXML::kXMLOutOfMemory;
     }
 }

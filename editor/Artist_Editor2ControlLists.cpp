@@ -14,6 +14,7 @@
 #include "editor/CArtist2SlotsContainer.h"
 #include "platform/morvalib/PugiXML.h"
 #include "platform/morvalib/cALGORITHM.h"
+#include "platform/morvalib/MCLogger.h"
 
 using namespace mvMorvaV14_0_83_84;
 
@@ -390,7 +391,8 @@ int32_t ReadControlLists(const pugi::xml_node& parent, EditorControlListsRead& o
             return kControlListsBadDocument;
         }
         return ReadLists(PugiNode{parent}, out);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc& e) {
+        MORVA_LOG(error, "control lists not read: " << e.what());
         out = EditorControlListsRead();
         return kControlListsTooManyEntries;
     }
@@ -404,7 +406,8 @@ int32_t ReadControlLists(const XML::CXMLElement* parent, EditorControlListsRead&
             return kControlListsBadDocument;
         }
         return ReadLists(DOMNode{parent}, out);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc& e) {
+        MORVA_LOG(error, "control lists not read: " << e.what());
         out = EditorControlListsRead();
         return kControlListsTooManyEntries;
     }

@@ -11,6 +11,7 @@
 #include "platform/morvalib/CStandardGUI_X.h"
 #include "platform/morvalib/PluginViewManager.h"
 #include "platform/morvalib/PugiXML.h"
+#include "platform/morvalib/MCLogger.h"
 
 using namespace mvMorvaV14_0_83_84;
 namespace PVM = mvMorvaV14_0_83_84::PluginViewManager;
@@ -163,7 +164,8 @@ CArtist2SlotsContainer* CArtist2SlotsContainer::Clone() const
 {
     try {
         return new CArtist2SlotsContainer(*this);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc& e) {
+        MORVA_LOG(error, "slots container not copied: " << e.what());
         return nullptr;
     }
 }

@@ -8,6 +8,7 @@
 #include "framework/CXMLElement.h"
 #include "framework/MCGraphicStreamBinaryWriter.h"
 #include "platform/morvalib/PugiXML.h"
+#include "platform/morvalib/MCLogger.h"
 
 using namespace mvMorvaV14_0_83_84;
 
@@ -53,7 +54,8 @@ MCGraphDataBase* DrawLinkLawGraph::Create(RM::MCResContainer* resources)
 {
     try {
         return new DrawLinkLawGraph(resources);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc& e) {
+        MORVA_LOG(error, "link law graph not made: " << e.what());
         return nullptr;
     }
 }
@@ -62,7 +64,8 @@ DrawLinkLawGraph* DrawLinkLawGraph::Clone() const
 {
     try {
         return new DrawLinkLawGraph(*this);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc& e) {
+        MORVA_LOG(error, "link law graph not copied: " << e.what());
         return nullptr;
     }
 }

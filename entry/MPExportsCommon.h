@@ -10,6 +10,7 @@
 #include "platform/morvalib/MPExports.h"
 #include "platform/morvalib/PluginInstance.h"
 #include "platform/morvalib/cALGORITHM.h"
+#include "platform/morvalib/MCLogger.h"
 
 MP_EXPORT_LIST(MP_DECLARE_EXPORT)
 
@@ -31,9 +32,11 @@ int32_t Guarded(Body&& body) noexcept
 {
     try {
         return body();
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc& e) {
+        MORVA_LOG(error, "exported call failed: " << e.what());
         return kOutOfMemory;
     } catch (...) {
+        MORVA_LOG(error, "exported call failed: unknown exception");
         return kException;
     }
 }

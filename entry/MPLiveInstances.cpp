@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "platform/morvalib/PluginInstance.h"
+#include "platform/morvalib/MCLogger.h"
 
 using mvMorvaV14_0_83_84::PluginInstance;
 
@@ -32,6 +33,7 @@ bool Add(PluginInstance* instance) noexcept
         r.live.insert(instance);
         return true;
     } catch (...) {
+        MORVA_LOG(error, "instance not registered: unknown exception");
         return false;
     }
 }

@@ -16,6 +16,7 @@
 #include "framework/MCResultCodes.h"
 #include "platform/morvalib/MCMorvaAPI3_PluginSide_RequestAndResponse.h"
 #include "platform/morvalib/MorvaAPI3Internal.h"
+#include "platform/morvalib/MCLogger.h"
 
 using namespace mvMorvaV14_0_83_84;
 using Request = MCMorvaAPI3_PluginSide_RequestAndResponse;
@@ -252,6 +253,7 @@ void RunRequest(Request& request, API3CallParams* call)
         message << "std::exception while handling methos " << request.GetMethodName() << "; " << e.what();
         request.SetError(kJsonRpcInternalError, message.c_str());
     } catch (...) {
+        MORVA_LOG(error, "request " << request.GetMethodName() << " failed: unknown exception");
         MCFixedString<255> message;
         message << "unknown exception while handling methos " << request.GetMethodName();
         request.SetError(kJsonRpcInternalError, message.c_str());
@@ -276,6 +278,7 @@ int32_t MP_PluginAPI3(API3CallParams* call)
             return Request::kReplyDoesNotFit;
         return rc;
     } catch (...) {
+        MORVA_LOG(error, "request not handled: unknown exception");
         return kJsonRpcInternalError;
     }
 }

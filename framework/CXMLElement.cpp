@@ -254,6 +254,7 @@ int CXMLElement::Parse(const char* text, size_t length) noexcept
         *this = std::move(result);
         return kOk;
     } catch (const std::bad_alloc&) {
+        // framework/ sits below the logger: the result is the whole report.
         return kOutOfMemory;
     } catch (...) {
         return kParseError;
@@ -297,6 +298,7 @@ int CXMLElement::ToText(std::string& out, bool indent) const noexcept
         out = std::move(text);
         return kOk;
     } catch (const std::bad_alloc&) {
+        // framework/ sits below the logger: the result is the whole report.
         return kOutOfMemory;
     } catch (...) {
         return kOutOfMemory;

@@ -99,6 +99,7 @@ MCGraphData<T>* MCGraphData<T>::Clone() const
     try {
         return new MCGraphData(*this);
     } catch (const std::bad_alloc&) {
+        // framework/ sits below the logger: the result is the whole report.
         return nullptr;
     }
 }
@@ -113,6 +114,7 @@ bool MCGraphData<T>::ResizeGraph(unsigned int n)
         fPoints = std::move(points);
         return true;
     } catch (const std::bad_alloc&) {
+        // framework/ sits below the logger: the result is the whole report.
         return false;
     }
 }

@@ -2,6 +2,7 @@
 
 #include <new>
 #include <stdexcept>
+#include "framework/MCSafeAssert.h"
 
 namespace mvMorvaV14_0_83_84::mvGS {
 
@@ -31,6 +32,7 @@ bool MCVectorByteSink::Append(const void* data, size_t count)
         fOut.insert(fOut.end(), bytes, bytes + count);
         return true;
     } catch (const std::bad_alloc&) {
+        // framework/ sits below the logger: the result is the whole report.
         return false;
     } catch (const std::length_error&) {
         return false;
@@ -92,6 +94,7 @@ bool MCGraphicStreamReader::Next(MSGraphicStreamRecord& record) noexcept
 {
     if (fTruncated || fPos == fSize)
         return false;
+    MC_SAFE_ASSERT(fPos < fSize);  // every step below stops at the end
     const size_t left = fSize - fPos;
     if (left < MCGraphicStreamBinaryWriter::kHeaderSize) {
         fTruncated = true;

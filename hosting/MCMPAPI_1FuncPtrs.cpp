@@ -37,7 +37,8 @@ MCMPAPI_1FuncPtrs::MCMPAPI_1FuncPtrs(const char* shellPath)
                 fn = m_bundle.GetFunctionPointerForName(name.c_str());
         }
         AssignFunctionPointers();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        MORVA_LOG(error, "older shell exports not bound: " << e.what());
         GetNameMap().clear();
         ClearEntries();
     }
@@ -110,6 +111,7 @@ int32_t GetMPAPI_1ShellValueStr(const MCMPAPI_1FuncPtrs& table, const char* key,
     try {
         rc = table.MP_MPAPI_1_GetMPAPIValueStr(key, output.Buffer(), static_cast<uint32_t>(output.Capacity()));
     } catch (...) {
+        MORVA_LOG(warning, "older shell threw from MP_MPAPI_1_GetMPAPIValueStr for " << key << ": unknown exception");
         rc = -1;
     }
     if (rc == MCMPAPI_1FuncPtrs::kNoValueForName) {

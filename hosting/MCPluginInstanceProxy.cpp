@@ -171,6 +171,7 @@ void MCPluginInstanceProxy::SendOpenPluginEvent()
         m_bi_client.add_property("SubComp", FourCCToText(info.m_component_code).c_str());
         m_bi_client.add_property("guid", guid);
     } catch (...) {
+        MORVA_LOG(error, "open_plugin event fields not added: unknown exception");
         // Fields that could not be added are missing from the event.
     }
     m_bi_client.send_event("open_plugin");

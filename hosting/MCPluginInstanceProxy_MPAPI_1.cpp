@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/morvalib/cALGORITHM.h"
+#include "platform/morvalib/MCLogger.h"
 
 using namespace mvMorvaV14_0_83_84;
 
@@ -1036,7 +1037,8 @@ int32_t MCPluginInstanceProxy_MPAPI_1::GetPluginInfo_struct(uint32_t key, void* 
             record.externalBuffers = nullptr;
         MPAPI_1ToDSPReqRes(record, request);
         return rc;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        MORVA_LOG(error, "DSP request records not made: " << e.what());
         return kBadArgument;  // no memory for the records
     }
 }
@@ -1065,7 +1067,8 @@ int32_t MCPluginInstanceProxy_MPAPI_1::SetPluginInfo_struct(uint32_t key, void* 
             CopyExternalBufferDesc(descriptions[i], array[i]);
         return OLDER_CALL(MP_MPAPI_1_SetPluginInfo_struct, m_handle, key, static_cast<void*>(array.data()),
                           static_cast<int64_t>(array.size()));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        MORVA_LOG(error, "external buffer records not made: " << e.what());
         return kBadArgument;
     }
 }

@@ -8,6 +8,8 @@
 #include "hosting/MCPluginInstanceProxy.h"
 #include "platform/morvalib/MCStPath.h"
 #include "platform/morvalib/RM.h"
+#include "platform/morvalib/MCLogger.h"
+#include "framework/MCSafeAssert.h"
 
 using namespace mvMorvaV14_0_83_84;
 
@@ -364,9 +366,11 @@ int32_t MCPluginInstanceProxy::ActivateNativeWindow(void* nativeWindow)
         return kNotOffered;
     try {
         m_views.push_back(std::make_unique<PluginViewManager::MCPluginViewWin>());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        MORVA_LOG(error, "native window not recorded: " << e.what());
         return -1;
     }
+    MC_SAFE_ASSERT(!m_views.empty() && m_views.back() != nullptr);
     m_views.back()->m_native_window = nativeWindow;
     return CallChild(Funcs().MP_ActivateWindow, m_instance, reinterpret_cast<MSPluginView*>(m_views.back().get()));
 }
@@ -715,7 +719,8 @@ int32_t MCPluginInstanceProxy::GetControlInfoRecords(std::vector<SControlInfoRec
         if (record.IsPresent()) {
             try {
                 records.push_back(record);
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                MORVA_LOG(error, "GUI record not kept: " << e.what());
                 return -1;
             }
         }

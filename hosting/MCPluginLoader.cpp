@@ -95,6 +95,7 @@ int32_t MCPluginLoader::LoadBundle(const FM::MCStPath& path, Utils::MCBundle& bu
             throw rc;
         return 0;
     } catch (int32_t code) {
+        MORVA_LOG(error, "module " << path.c_str() << " not loaded: code " << code);
         bundle.Unload();
         bundle.SetErrorCode(code);
         return code;
@@ -130,9 +131,11 @@ int32_t MCPluginLoader::LoadDependencyLibrary(MTResContainerType* container)
     std::string key;
     try {
         key = std::filesystem::absolute(dependency.c_str()).lexically_normal().string();
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc& e) {
+        MORVA_LOG(error, "dependency path " << dependency.c_str() << " not made absolute: " << e.what());
         return Utils::kBundleNoMemory;
-    } catch (const std::filesystem::filesystem_error&) {
+    } catch (const std::filesystem::filesystem_error& e) {
+        MORVA_LOG(error, "dependency path " << dependency.c_str() << " not made absolute: " << e.what());
         return Utils::kBundleBadPath;
     }
 

@@ -20,6 +20,7 @@
 #include "platform/morvalib/MCPluginUniqueID.h"
 #include "platform/morvalib/MCStPath.h"
 #include "platform/morvalib/MorvaComponentInfo.h"
+#include "platform/morvalib/MCLogger.h"
 
 // Something a type carries for its owner; destroyed with the type.
 class CElementTypeAttachment {
@@ -168,7 +169,8 @@ CElementInstance* CreateElementInstance(CChainerElementType* type, intptr_t a1, 
         storage = nullptr;
         instance->Init(type, a1, a2);
         return instance;
-    } catch (int) {
+    } catch (int code) {
+        MORVA_LOG(error, "element instance not made: code " << code);
         delete instance;
         ::operator delete(storage);
         return nullptr;

@@ -390,7 +390,8 @@ InterProcessLock::InterProcessLock(std::string_view who, int32_t timeoutMs) noex
             pause = std::min(pause * 2, std::chrono::milliseconds(20));
         }
         m_fd = file.release();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        MORVA_LOG(error, "component details cache not locked: " << e.what());
         m_fd = -1;
     }
 }

@@ -8,6 +8,7 @@
 #include "chainer/MatrixChainerALG.h"
 #include "platform/morvalib/MCTesselClient.h"
 #include "platform/morvalib/cALGORITHM.h"
+#include "platform/morvalib/MCLogger.h"
 
 using namespace mvMorvaV14_0_83_84;
 namespace pvm = PluginViewManager;
@@ -60,6 +61,7 @@ bool IsTrackerAutoLaunchOn()
             return false;
         return results[0].get_ref<const std::string&>() == kOn;
     } catch (...) {
+        MORVA_LOG(warning, "tracker auto-launch setting not read: unknown exception");
         return false;
     }
 }
@@ -73,6 +75,7 @@ void ToggleTrackerAutoLaunch()
         request.Request()["args"] = std::move(args);
         Tessel::MCTesselClient::GetMLSClient().send_and_ignore_recv(request);
     } catch (...) {
+        MORVA_LOG(error, "tracker auto-launch setting not changed: unknown exception");
         // Fire and forget: the next read shows what the service holds.
     }
 }

@@ -15,6 +15,7 @@
 #include "platform/morvalib/MCStMemObj.h"
 #include "platform/morvalib/MeterManager.h"
 #include "platform/morvalib/ProcessCode.h"
+#include "platform/morvalib/MCLogger.h"
 
 namespace mv = mvMorvaV14_0_83_84;
 using mv::MCFourCC;
@@ -73,7 +74,8 @@ CElementInstance* CMatrixPlugInType::CreateInstance(intptr_t a1, intptr_t a2)
         auto instance = std::make_unique<CMatrixPlugInInstance>();
         instance->Init(this, a1, a2);
         return instance.release();
-    } catch (int) {
+    } catch (int code) {
+        MORVA_LOG(error, "matrix plug-in instance not made: code " << code);
         return nullptr;
     }
 }

@@ -12,6 +12,7 @@
 
 #include "loading/CChainerElementType.h"
 #include "loading/CElementInstance.h"
+#include "platform/morvalib/MCLogger.h"
 
 class CMatrixUtilityFuncType : public CMemoryManagedElementType {
 public:
@@ -59,6 +60,7 @@ protected:
         try {
             return CreateElementInstance<T>(this, a1, a2);
         } catch (...) {
+            MORVA_LOG(error, "utility instance not made: unknown exception");
             return nullptr;
         }
     }

@@ -7,6 +7,7 @@
 #include "hosting/MCPluginInstanceProxy_MPAPI_1.h"
 #include "loading/ProbeMPAPI_1Plugin.h"
 #include "platform/morvalib/cALGORITHM.h"
+#include "platform/morvalib/MCLogger.h"
 
 template <class Base>
 int32_t COlderShellType<Base>::ComputeComponentDetails(const MorvaComponentInfo& info, ExecCallBackType hostCallback,
@@ -29,7 +30,8 @@ CElementInstance* COlderShellType<Base>::CreateOlderInstance(intptr_t a1, intptr
         if (rc != 0)
             throw rc;
         return instance.release();
-    } catch (int) {
+    } catch (int code) {
+        MORVA_LOG(error, "older plug-in instance not made: code " << code);
         if (minusOneWhenUnset && this->GetErrorCode() == 0)
             this->SetErrorCode(-1);
         return nullptr;

@@ -137,7 +137,8 @@ int32_t EnumerateMPAPI_1ShellComponents(MPAPI_1ShellComponentRecord& record, int
             if (std::strcmp(draws.c_str(), "yes") == 0)
                 type->SetThirdFlagByte(1);
             record.types.push_back(std::move(type));
-        } catch (int) {
+        } catch (int code) {
+            MORVA_LOG(warning, "older shell component dropped: code " << code);
             // This component is dropped; its type (if made) goes with the unique_ptr.
         }
     }

@@ -13,6 +13,7 @@
 #include "slots/ChunkDataStruct.h"
 #include "vst3host/MCVSTScan.h"
 #include "vst3host/MCVSTState.h"
+#include "platform/morvalib/MCLogger.h"
 
 namespace mv = mvMorvaV14_0_83_84;
 namespace fs = std::filesystem;
@@ -101,6 +102,7 @@ CChainerElementType* MakeVST3Type(const mv::MorvaComponentInfo& info, mv::ExecCa
         if (type->Init(info, hostCallback, refcon) == 0)
             return type.release();
     } catch (...) {
+        MORVA_LOG(error, "VST3 type not made: unknown exception");
     }
     return nullptr;
 }
@@ -167,6 +169,7 @@ int32_t MCVSTPluginType::ComputeComponentDetails(const MorvaComponentInfo& info,
         details.StampModuleTime(kProbeSampleRate);
         return 0;
     } catch (int code) {
+        MORVA_LOG(error, "VST3 details not read: code " << code);
         return code;
     }
 }
@@ -181,6 +184,7 @@ CElementInstance* MCVSTPluginType::CreateInstance(intptr_t a1, intptr_t a2)
         }
         return made;
     } catch (...) {
+        MORVA_LOG(error, "VST3 instance not made: unknown exception");
         return nullptr;
     }
 }
@@ -497,6 +501,7 @@ void MCVSTPluginInstance::ReadPresetList()
         std::sort(m_presets.begin(), m_presets.end(),
                   [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
     } catch (...) {
+        MORVA_LOG(error, "VST3 presets not listed: unknown exception");
         m_presets.clear();
     }
 }

@@ -7,6 +7,7 @@
 #include "public.sdk/source/common/memorystream.h"
 #include "public.sdk/source/vst/vstpresetfile.h"
 #include "slots/ChunkDataStruct.h"
+#include "platform/morvalib/MCLogger.h"
 
 namespace mvVSTKit {
 using namespace Steinberg;
@@ -45,6 +46,7 @@ int32_t Guard(MCVSTPlugin* plugin, F&& f) noexcept
     try {
         return f(*plugin);
     } catch (...) {
+        MORVA_LOG(error, "VST3 state call failed: unknown exception");
         return kKitNoObject;
     }
 }

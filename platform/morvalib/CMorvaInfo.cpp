@@ -8,6 +8,7 @@
 #include "framework/MCFourCC.h"
 #include "platform/morvalib/PugiXML.h"
 #include "platform/morvalib/RM.h"
+#include "platform/morvalib/MCLogger.h"
 
 namespace mvMorvaV14_0_83_84 {
 
@@ -74,6 +75,7 @@ int32_t CMorvaInfo::ReadFromResource(const MCFixedString<31>& type, uint16_t id)
         m_read = true;
         return 0;
     } catch (...) {
+        MORVA_LOG(error, "component info not read: unknown exception");
         SetErrorCode(RM::kResNoMemory);
         return RM::kResNoMemory;
     }

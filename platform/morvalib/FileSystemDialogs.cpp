@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/morvalib/PluginViewManager.h"
+#include "platform/morvalib/MCLogger.h"
 
 namespace mvMorvaV14_0_83_84::FM {
 
@@ -37,6 +38,7 @@ MCFileSystemObjectReply SelectFileSystemObjectDialog(MSPluginView* view, uint32_
         std::lock_guard<std::mutex> lock(TheLog().mutex);
         TheLog().dialogs.push_back(std::move(record));
     } catch (...) {
+        MORVA_LOG(error, "file dialog not recorded: unknown exception");
         // Out of memory: the dialog is not recorded, it still answers.
     }
     std::string text;
@@ -44,6 +46,7 @@ MCFileSystemObjectReply SelectFileSystemObjectDialog(MSPluginView* view, uint32_
         try {
             reply.SetPath(MCStPath(text.c_str()));
         } catch (...) {
+            MORVA_LOG(error, "chosen path not taken: unknown exception");
             // No memory for the path: nothing was chosen.
         }
     }

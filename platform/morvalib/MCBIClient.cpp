@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <deque>
 #include <mutex>
+#include "platform/morvalib/MCLogger.h"
 
 namespace mvMorvaV14_0_83_84::Tessel {
 
@@ -83,6 +84,7 @@ void MCBIClient::send_event(const char* name) noexcept
         while (Events().size() > kMaxRecordedEvents)
             Events().pop_front();
     } catch (...) {
+        MORVA_LOG(error, "event " << (name != nullptr ? name : "") << " not recorded: unknown exception");
         m_values.clear();
         m_properties.clear();
     }

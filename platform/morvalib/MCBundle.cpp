@@ -23,6 +23,7 @@ int32_t OpenModule(const char* path, MTNativeDLLRefType& ref) noexcept
     try {
         absolute = std::filesystem::absolute(path, ec).lexically_normal();
     } catch (...) {
+        MORVA_LOG(error, "module path " << path << " not made absolute: unknown exception");
         return kBundleNoMemory;
     }
     if (ec)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/morvalib/PluginInstance.h"
+#include "platform/morvalib/MCLogger.h"
 
 namespace mvMorvaV14_0_83_84 {
 
@@ -135,6 +136,7 @@ void MCMorvaAPI3_PluginSide_RequestAndResponse::WriteReply() noexcept
                 return;
             }
         } catch (...) {
+            MORVA_LOG(error, "reply not serialised: unknown exception");
             // out of memory: answered as a reply that did not fit
         }
         SetError(kReplyDoesNotFit, kReplyDoesNotFitText);
@@ -155,6 +157,7 @@ void MCMorvaAPI3_PluginSide_RequestAndResponse::WriteErrorReply() noexcept
         m_reply.erase("result");
         CopyIntoBuffer(Serialise(m_reply));
     } catch (...) {
+        MORVA_LOG(error, "error reply not written: unknown exception");
         // no memory for the error reply: leave the buffer empty but terminated
         if (m_call_params->m_reply_c_str != nullptr && m_call_params->m_reply_capacity > 0)
             m_call_params->m_reply_c_str[0] = '\0';

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <new>
+#include "platform/morvalib/MCLogger.h"
 
 namespace mvMorvaV14_0_83_84::FM {
 
@@ -44,7 +45,8 @@ int32_t MCStFileRead::ReadToStdString(const char* path, std::string& text) noexc
             }
             if (rc == 0)
                 text.swap(bytes);
-        } catch (const std::bad_alloc&) {
+        } catch (const std::bad_alloc& e) {
+            MORVA_LOG(error, "file not read: " << e.what());
             rc = kFileReadFailed;
         }
     }

@@ -59,7 +59,8 @@ int32_t ReadStore(const fs::path& path, json& store)
             return kServiceStoreUnreadable;
         store = std::move(parsed);
         return 0;
-    } catch (const json::exception&) {
+    } catch (const json::exception& e) {
+        MORVA_LOG(warning, "local service store is not JSON: " << e.what());
         return kServiceStoreUnreadable;
     }
 }
@@ -161,6 +162,7 @@ bool MCTesselClient::is_connected() const noexcept
     try {
         return !StorePath().empty();
     } catch (...) {
+        MORVA_LOG(error, "local service store path not found: unknown exception");
         return false;
     }
 }
@@ -174,6 +176,7 @@ int32_t MCTesselClient::send_and_recv(MCRequestAndResponse& request) noexcept
         MORVA_LOG(warning, "local service request " << request.GetMethod().c_str() << " failed: " << e.what());
         r = kServiceBadRequest;
     } catch (...) {
+        MORVA_LOG(warning, "local service request " << request.GetMethod().c_str() << " failed: unknown exception");
         r = kServiceBadRequest;
     }
     request.SetErrorCode(r);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include "platform/morvalib/MCLogger.h"
 
 namespace mvMorvaV14_0_83_84 {
 
@@ -76,6 +77,9 @@ int32_t MCMeterManager::ReadFromDSP() noexcept
         }
         return result;
     } catch (...) {
+        static std::atomic<bool> logged{false};  // once: meters are read on every refresh
+        if (!logged.exchange(true))
+            MORVA_LOG(error, "meters not read: unknown exception");
         return kBadArgument;
     }
 }

@@ -6,6 +6,8 @@
 #include <new>
 #include <set>
 #include <string>
+#include "platform/morvalib/MCLogger.h"
+#include "framework/MCSafeAssert.h"
 
 namespace mvMorvaV14_0_83_84::PluginViewManager {
 
@@ -77,6 +79,7 @@ void PushAnswer(Answer answer) noexcept
         std::lock_guard<std::mutex> lock(TheState().mutex);
         TheState().answers.push_back(std::move(answer));
     } catch (...) {
+        MORVA_LOG(error, "dialog answer dropped: unknown exception");
         // Out of memory: the answer is dropped, the box then sees none.
     }
 }
@@ -114,6 +117,7 @@ int32_t CreatePopupMenu(MCPopupMenu** out, const MCMenuCreationOptions& options)
         *out = menu.release();
         return kViewOK;
     } catch (...) {
+        MORVA_LOG(error, "pop-up menu not made: unknown exception");
         return kViewNoMemory;
     }
 }
@@ -128,6 +132,7 @@ int32_t AddMenuItem(MCPopupMenu* menu, const MCMenuItemInfo& item) noexcept
         menu->items.push_back({item, nullptr});
         return kViewOK;
     } catch (...) {
+        MORVA_LOG(error, "pop-up menu item not added: unknown exception");
         return kViewNoMemory;
     }
 }
@@ -144,8 +149,10 @@ int32_t AddSubMenu(MCPopupMenu* menu, const MCMenuItemInfo& title, MCPopupMenu* 
     try {
         menu->items.push_back({title, nullptr});
     } catch (...) {
+        MORVA_LOG(error, "pop-up sub-menu not added: unknown exception");
         return kViewNoMemory;
     }
+    MC_SAFE_ASSERT(!menu->items.empty());
     menu->items.back().subMenu.reset(subMenu);
     subMenu->parent = menu;
     s.topLevel.erase(subMenu);
@@ -211,6 +218,7 @@ int32_t AlertBox(const MCGetUserTextCreateOpts& options) noexcept
     try {
         s.alerts.push_back({MCFixedString<127>(options.fTitle), MCFixedString<2047>(options.fMessage)});
     } catch (...) {
+        MORVA_LOG(error, "alert not recorded: unknown exception");
         // Recording failed for lack of memory; the answer is still taken.
     }
     Answer answer;
@@ -250,6 +258,7 @@ int32_t ActivateWindowDialog(MTResContainerType* /*resources*/, MCGetUserTextCre
         options.fText = text.c_str();
         return kViewOK;
     } catch (...) {
+        MORVA_LOG(error, "text box answer not taken: unknown exception");
         return kViewNoMemory;
     }
 }
@@ -281,6 +290,7 @@ void PushAnswerText(const char* text) noexcept
         a.text = text ? text : "";
         PushAnswer(std::move(a));
     } catch (...) {
+        MORVA_LOG(error, "text answer dropped: unknown exception");
     }
 }
 

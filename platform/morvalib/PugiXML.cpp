@@ -5,6 +5,7 @@
 #include <new>
 
 #include "framework/CXMLElement.h"
+#include "platform/morvalib/MCLogger.h"
 
 namespace mvMorvaV14_0_83_84::PugiXML {
 
@@ -138,7 +139,8 @@ int32_t write_xml_to_string(const pugi::xml_node& node, std::string& out, const 
         node.print(writer, indent != nullptr ? indent : "", flags, pugi::encoding_utf8);
         out = std::move(text);
         return kXMLOk;
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc& e) {
+        MORVA_LOG(error, "XML not written to text: " << e.what());
         return kXMLOutOfMemory;
     }
 }

@@ -11,6 +11,7 @@
 #include <new>
 #include <set>
 #include <string>
+#include "platform/morvalib/MCLogger.h"
 
 namespace mvMorvaV14_0_83_84::RM {
 
@@ -117,6 +118,7 @@ int32_t AttachResContainer(const MTNativeDLLRefType* source, MTResContainerType*
         std::lock_guard<std::mutex> lock(Containers().mutex);
         Containers().live.insert(container);
     } catch (...) {
+        MORVA_LOG(error, "resource container not registered: unknown exception");
         delete container;
         return kResNoMemory;
     }
@@ -177,6 +179,7 @@ int32_t GetPathToActualFile(const MTResContainerType* container, const MCResKey&
         out = resolved.c_str();
         return kResOK;
     } catch (...) {
+        MORVA_LOG(error, "resource path not resolved: unknown exception");
         return kResNoMemory;
     }
 }
@@ -221,6 +224,7 @@ MCStRes::MCStRes(const MTResContainerType* container, const MCResKey& key) noexc
         std::string resolved;
         SetErrorCode(ResolveResource(m_folder.c_str(), m_key, resolved));
     } catch (...) {
+        MORVA_LOG(error, "resource path not resolved: unknown exception");
         SetErrorCode(kResNoMemory);
     }
 }
@@ -241,6 +245,7 @@ int32_t MCStRes::CopyResourceToMCStMemObj(Utils::MCStMemObj& dest) const noexcep
         dest = std::move(bytes);
         return kResOK;
     } catch (...) {
+        MORVA_LOG(error, "resource not read: unknown exception");
         return kResNoMemory;
     }
 }

@@ -477,7 +477,8 @@ MCLinkGroups* cALGORITHM::CreateLinkGroups()
 {
     try {
         m_link_groups = std::make_unique<MCLinkGroups>(m_params, m_plugin_setup);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc& e) {
+        MORVA_LOG(error, "link groups not made: " << e.what());
         return nullptr;
     }
     return m_link_groups.get();

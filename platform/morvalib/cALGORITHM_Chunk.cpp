@@ -147,7 +147,8 @@ int32_t cALGORITHM::WriteChunkText(uint32_t chunkType, bool specific, std::strin
     try {
         return m_chunk_back_end == EChunkXMLBackEnd::kDOM ? WriteChunkDOM(chunkType, specific, out)
                                                           : WriteChunkPugi(chunkType, specific, out);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc& e) {
+        MORVA_LOG(error, "chunk text not written: " << e.what());
         return kChunkNoMemory;
     }
 }
@@ -309,7 +310,8 @@ int32_t cALGORITHM::SetChunk(uint32_t /*chunkType*/, const Utils::MCStConstMemOb
         if (r != 0)
             MORVA_LOG(warning, "chunk of " << size << " bytes not read (" << r << ")");
         return r;
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc& e) {
+        MORVA_LOG(error, "chunk of " << size << " bytes not read: " << e.what());
         return kChunkNoMemory;
     }
 }
