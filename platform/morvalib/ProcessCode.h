@@ -191,6 +191,11 @@ inline constexpr char kNSImageTag[8] = {'M', 'V', 'N', 'S', 'C', 'O', 'D', 'E'};
 // The NS function of that name that image holds, or null.
 const void* FindNSFunction(const uint8_t* image, size_t size, const char* name) noexcept;
 
+// A memory function of the NS programs here, run on the owner's words by the
+// main thread: the one at `address`, null for any other address.
+using NSMemoryFunction = void (*)(uint32_t* coefs, uint32_t numCoefs, uint32_t* states, uint32_t numStates);
+NSMemoryFunction FindNSMemoryFunction(intptr_t address) noexcept;
+
 // The conversion functions of the host callback (selectors 7, 13, 8, 20, 9,
 // 14, 10, 21 in this order). Each returns the bytes written or read.
 int32_t WriteReal(double value, void* destination) noexcept;
