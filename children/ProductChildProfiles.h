@@ -20,9 +20,9 @@ constexpr ControlSpec kControls[] = {
     {"Mix", 0.0, 100.0, 0, "%", 100.0},
     {"Trim", -12.0, 12.0, 0, "dB", 0.0},
 };
-const char* StepName(uint32_t, int32_t) { return ""; }
+inline const char* StepName(uint32_t, int32_t) { return ""; }
 constexpr const char* kMeterNames[] = {"Out L", "Out R"};
-double ProfileLevelDb(const double* real) { return real[0] + real[2]; }
+inline double ProfileLevelDb(const double* real) { return real[0] + real[2]; }
 
 #elif defined(PRODUCT_CHILD_HEADPHONES)
 // A headphone model: state 0 is no model, 1 to 12 the models.
@@ -46,11 +46,11 @@ constexpr const char* kHeadphoneNames[] = {"- None -",
                                            "Shure SRH-440",
                                            "Sony MDR-7506"};
 constexpr const char* kOffOn[] = {"Off", "On"};
-const char* StepName(uint32_t index, int32_t step) { return index == 2 ? kHeadphoneNames[step] : kOffOn[step]; }
+inline const char* StepName(uint32_t index, int32_t step) { return index == 2 ? kHeadphoneNames[step] : kOffOn[step]; }
 constexpr const char* kMeterNames[] = {"Out L", "Out R"};
 constexpr double kHeadphoneModelDb = -0.5;
 constexpr double kEQModeOnDb = -1.5;
-double ProfileLevelDb(const double* real) { return real[0] + kHeadphoneModelDb * real[2] + kEQModeOnDb * real[3]; }
+inline double ProfileLevelDb(const double* real) { return real[0] + kHeadphoneModelDb * real[2] + kEQModeOnDb * real[3]; }
 
 #elif defined(PRODUCT_CHILD_TRACKER)
 // A head tracker: its yaw in degrees and whether a device is tracking.
@@ -61,9 +61,9 @@ constexpr ControlSpec kControls[] = {
     {"Active", 0.0, 1.0, 2, "", 0.0},
 };
 constexpr const char* kOffOn[] = {"Off", "On"};
-const char* StepName(uint32_t, int32_t step) { return kOffOn[step]; }
+inline const char* StepName(uint32_t, int32_t step) { return kOffOn[step]; }
 constexpr const char* kMeterNames[] = {"Yaw"};
-double ProfileLevelDb(const double* real) { return real[0]; }
+inline double ProfileLevelDb(const double* real) { return real[0]; }
 
 #else
 #error "a product child profile is required"
