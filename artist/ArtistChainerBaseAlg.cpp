@@ -1,3 +1,6 @@
+// The artist chainer's set-up with its three law tables, the applying
+// of a preset law, and the chainer's meters read through its meter laws.
+
 #include "artist/ArtistChainerBaseAlg.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The breakpoint lookups, the link-law record, and the link-law table: reaching the child
+// in a slot, running a law either way, converting values and editing a law's points.
+
 #include "artist/MCArtistChainerLinkLaw.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The preset-law record and the preset-law table: finding, creating and removing laws and applying them.
+
 #include "artist/MCArtistChainerPresetLaw.h"
 
 #include <algorithm>

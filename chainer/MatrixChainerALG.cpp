@@ -1,3 +1,6 @@
+// The matrix chainer: its VST3 type factory, its slot objects and layout,
+// the swap of its coefficient buffer and the element types it makes for components.
+
 #include "chainer/MatrixChainerALG.h"
 
 #include <algorithm>

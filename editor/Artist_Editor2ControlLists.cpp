@@ -1,3 +1,5 @@
+// Collecting, writing and reading the four control lists of the editor's window, for the framework DOM and pugixml.
+
 #include "editor/Artist_Editor2ControlLists.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The artist chainer's window with its editor: construction and destruction only.
+
 #include "editor/Artist_Editor2GUI.h"
 
 using namespace mvMorvaV14_0_83_84;

@@ -1,3 +1,5 @@
+// The vertex graph's markers and mouse handling, and the editor's link-law graph control built on it.
+
 #include "editor/CArtist2Graph.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// A slot's block in the editor's slot view: its pins, its template read from the skin, its layout, meters and drawing.
+
 #include "editor/CArtist2SlotControl.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The editor's slot view: its skin, the blocks and wires built from
+// the chain, hit-testing, the wiring gestures and menus, and drawing.
+
 #include "editor/CArtist2SlotsContainer.h"
 
 #include <algorithm>

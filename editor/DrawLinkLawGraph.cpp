@@ -1,3 +1,5 @@
+// The link-law graph data: reading and writing its skin, laying out labels and state boxes, and drawing them.
+
 #include "editor/DrawLinkLawGraph.h"
 
 #include <algorithm>

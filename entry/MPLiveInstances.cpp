@@ -1,3 +1,5 @@
+// The registry of live instance records: adding, removing and asking whether a handle is live.
+
 #include "entry/MPLiveInstances.h"
 
 #include <mutex>

@@ -1,3 +1,5 @@
+// The default drawable: no drawing of its own, its rectangle and its hidden flag.
+
 #include "framework/CDrawable.h"
 
 namespace mvMorvaV14_0_83_84 {

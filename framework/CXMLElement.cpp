@@ -1,3 +1,6 @@
+// The XML DOM element: its names, texts, attributes and children, parsing and
+// writing through pugixml, and the readers and writers of its value forms.
+
 #include "framework/CXMLElement.h"
 
 #include <charconv>

@@ -1,3 +1,5 @@
+// The defaults of the XML-persistent bases: read nothing, write nothing, hand back what they were given.
+
 #include "framework/CXMLable.h"
 
 namespace mvMorvaV14_0_83_84 {

@@ -1,3 +1,5 @@
+// The fixed-capacity string's assignment, appending, number reading, queries and edits.
+
 #include "framework/MCFixedString.h"
 
 #include <strings.h>

@@ -1,3 +1,5 @@
+// Graph data as a list of points: copying, its size read and written as XML, resizing, and the graphic-stream form.
+
 #include "framework/MCGraphData.h"
 
 #include <charconv>

@@ -1,3 +1,5 @@
+// The graphic stream's byte sink, the writer of its records and the reader that walks them.
+
 #include "framework/MCGraphicStreamBinaryWriter.h"
 
 #include <new>

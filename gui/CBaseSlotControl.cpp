@@ -1,3 +1,6 @@
+// The rack's slot controls: the layout template read and written as skin XML, the abstract
+// slot, the full slot with its sub-controls, the insertion slot and the dragged picture.
+
 #include "gui/CBaseSlotControl.h"
 
 #include <algorithm>

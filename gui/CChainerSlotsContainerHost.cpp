@@ -1,3 +1,5 @@
+// The rack's host over a chainer: bypass, menus, selection, moves and copies become the chainer's slot actions.
+
 #include "gui/CChainerSlotsContainerHost.h"
 
 #include "slots/cPluginSlot.h"

@@ -1,3 +1,5 @@
+// The rack control's default of drawing nothing, and the reading of a skin resource id.
+
 #include "gui/CControl.h"
 
 #include "platform/morvalib/MCBaseImage.h"

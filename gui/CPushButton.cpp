@@ -1,3 +1,5 @@
+// The two-image push button: its listeners, drawing, presses, and its skin record read and written.
+
 #include "gui/CPushButton.h"
 
 #include "gui/CBaseSlotControl.h"

@@ -1,3 +1,6 @@
+// The product's film-strip knob: reading and writing its image
+// sequences, building its images, and drawing the step it shows.
+
 #include "gui/CRotationKnobStudio.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// The slot's bypass button: its looks, hit area, drawing, presses and popup, and its skin record read and written.
+
 #include "gui/CSlotBypass.h"
 
 #include "gui/CBaseSlotControl.h"

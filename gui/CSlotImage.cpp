@@ -1,3 +1,6 @@
+// The slot's picture: choosing its state image, drawing the icon and
+// overlays, turning clicks into rack actions, and its skin record.
+
 #include "gui/CSlotImage.h"
 
 #include "gui/CBaseSlotControl.h"

@@ -1,3 +1,6 @@
+// The slot's one-line text: fitting it to its width by abbreviating
+// and dropping characters, drawing it, and its skin record.
+
 #include "gui/CSlotText.h"
 
 #include "gui/CBaseSlotControl.h"

@@ -1,3 +1,5 @@
+// The slot's level meter: its bar from the level, drawing, the click that resets meters, and its skin record.
+
 #include "gui/CSlotVU.h"
 
 #include "gui/CBaseSlotControl.h"

@@ -1,3 +1,6 @@
+// The slot racks: the abstract rack's event routing, the chainer rack's
+// geometry, drag and drop, drawing and skin XML, and the hideable rack.
+
 #include "gui/CSlotsContainer.h"
 
 #include <algorithm>

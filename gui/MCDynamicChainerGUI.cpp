@@ -1,3 +1,6 @@
+// The chainer window: its rack, the child's view placed in it, and the mouse,
+// touch and key events and drawing it shares with the child in the selected slot.
+
 #include "gui/MCDynamicChainerGUI.h"
 
 #include <algorithm>

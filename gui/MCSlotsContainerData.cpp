@@ -1,3 +1,6 @@
+// The rack's data: the slot records' selection, meters and state,
+// and the gestures handed to the host with their undo steps.
+
 #include "gui/MCSlotsContainerData.h"
 
 #include "slots/cPluginSlot.h"

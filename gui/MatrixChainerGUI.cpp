@@ -1,3 +1,6 @@
+// The matrix chainer's window: the factory the chainer makes it through, the double-click
+// handed to the chainer, the wheel kept from the child, and the selected control.
+
 #include "gui/MatrixChainerGUI.h"
 
 #include "chainer/MatrixChainerALG.h"

@@ -1,3 +1,5 @@
+// The frame of the selected child's view: its rectangle and whether it is shown.
+
 #include "gui/cPluginViewer.h"
 
 cPluginViewer::cPluginViewer() { m_drawable.Hide(); }

@@ -1,3 +1,6 @@
+// The base callback: each operation sends its selector on to the host callback
+// it holds, and the dispatcher turns a child's selector into the operation.
+
 #include "hosting/MCCallBackCommon.h"
 
 #include <cmath>

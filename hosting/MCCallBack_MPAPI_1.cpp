@@ -1,3 +1,5 @@
+// The older interface's callback dispatcher: converts the records of its four older selectors and passes the rest on.
+
 #include "hosting/MCCallBack_MPAPI_1.h"
 
 #include "hosting/MPAPI_1Conversions.h"

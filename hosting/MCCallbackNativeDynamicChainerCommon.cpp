@@ -1,3 +1,5 @@
+// The chainer's callbacks to its children: the selectors answered from the chainer's own data and GUI windows.
+
 #include "hosting/MCCallbackNativeDynamicChainerCommon.h"
 
 #include <cstring>

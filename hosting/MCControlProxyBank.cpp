@@ -1,3 +1,5 @@
+// Adding, finding, removing and listing the control proxies of the bank.
+
 #include "hosting/MCControlProxyBank.h"
 
 #include <algorithm>

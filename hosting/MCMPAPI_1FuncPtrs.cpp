@@ -1,3 +1,6 @@
+// Loading an older shell module into its export table,
+// its initialisation and termination, and reading a value text of the shell.
+
 #include "hosting/MCMPAPI_1FuncPtrs.h"
 
 #include <cstring>

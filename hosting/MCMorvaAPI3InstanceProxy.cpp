@@ -1,3 +1,6 @@
+// The JSON-RPC channel to one child: the request and reply record,
+// the call helpers, and one method per operation of the current interface.
+
 #include "hosting/MCMorvaAPI3InstanceProxy.h"
 
 #include <algorithm>

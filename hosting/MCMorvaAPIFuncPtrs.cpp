@@ -1,3 +1,5 @@
+// Naming and resolving the entries of the current interface's export table.
+
 #include "hosting/MCMorvaAPIFuncPtrs.h"
 
 namespace mvMorvaV14_0_83_84 {

@@ -1,3 +1,5 @@
+// Loading a native process function from a module, looking up its functions, and releasing the module.
+
 #include "hosting/MCNativeProcessFunc.h"
 
 #include <dlfcn.h>

@@ -1,3 +1,6 @@
+// The control-surface pages of each type, reading them from a
+// child's page-table XML, and the table a slot's proxy reads.
+
 #include "hosting/MCPageTable.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The older child's proxy: its instance, JSON-RPC transport, the operations routed to the older
+// exports or the channel, resources, windows, events, process side, information and texts.
+
 #include "hosting/MCPluginInstanceProxy_MPAPI_1.h"
 
 #include <sys/syscall.h>

@@ -1,3 +1,5 @@
+// Loading a child module of the current interface, its bundle and the dependency library it names, and unloading it.
+
 #include "hosting/MCPluginLoader.h"
 
 #include <cstring>

@@ -1,3 +1,6 @@
+// The conversions between the older interface's records and the framework's: components, windows,
+// events, touches, automation information, resource requests, process memory, meters and MIDI.
+
 #include "hosting/MPAPI_1Conversions.h"
 
 #include <sys/syscall.h>

@@ -1,3 +1,5 @@
+// The short-lived proxy that serves a child's NS process code to the host, and the loaders that use it.
+
 #include "hosting/NSLoadProcessFunctionThroughProxy.h"
 
 #include <cstring>

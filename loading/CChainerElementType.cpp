@@ -1,3 +1,6 @@
+// The element type's defaults and names, the memory-managed type,
+// the catalogue order, and the factory of hosted child instances.
+
 #include "loading/CChainerElementType.h"
 
 #include "framework/MCFourCC.h"

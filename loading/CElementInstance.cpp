@@ -1,3 +1,6 @@
+// The element instance's defaults: identity from its type, channels,
+// the answers with out-values, windows, and the memory-managed instance.
+
 #include "loading/CElementInstance.h"
 
 #include <cstdlib>

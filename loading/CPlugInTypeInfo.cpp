@@ -1,3 +1,6 @@
+// The hosted child's element type: obtaining its component details by probing or from the cache file,
+// under the in-process or inter-process lock, and answering the chain's questions from them.
+
 #include "loading/CPlugInTypeInfo.h"
 
 #include <cstdio>

@@ -1,3 +1,6 @@
+// The component details' XML forms for both back-ends, their field readers
+// and writers, and probing them from a temporary instance of the child.
+
 #include "loading/MCComponentDetails.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,6 @@
+// The cache key and file path, the safe reading, writing and
+// deleting of cache files below the root, and the cache locks.
+
 #include "loading/MCComponentDetailsCache.h"
 
 #include <dirent.h>

@@ -1,3 +1,6 @@
+// The chainer's component details: latencies and memory per
+// sample rate and the highest rate, in XML and from the child.
+
 #include "loading/MCComponentDetailsChainer.h"
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The category names, stepping through categories, and the category codes and lists children report.
+
 #include "loading/PlugInCategory.h"
 
 #include <cerrno>

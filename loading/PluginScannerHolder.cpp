@@ -1,3 +1,5 @@
+// Choosing, running and releasing the scanner of older shells.
+
 #include "loading/PluginScannerHolder.h"
 
 #include <string>

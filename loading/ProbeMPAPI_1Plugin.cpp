@@ -1,3 +1,5 @@
+// Probing the component details of one component of an older shell, with the categories as the fallback.
+
 #include "loading/ProbeMPAPI_1Plugin.h"
 
 #include <cstring>

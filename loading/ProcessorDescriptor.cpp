@@ -1,3 +1,5 @@
+// The tables of processor family and model names, and the lookups both ways.
+
 #include "loading/ProcessorDescriptor.h"
 
 #include <cstring>

@@ -1,3 +1,6 @@
+// The product's window: its fixed rack host, the head-tracker preference in its plug-in
+// menu, the children's windows opened on activation, and the idle call before drawing.
+
 #include "product/CCorvane3GUI.h"
 
 #include <string>

@@ -1,3 +1,6 @@
+// The product algorithm: its GUIs and controls, its layout and latency
+// by sub-type, its child components, and its presets, state and timer.
+
 #include "product/Corvane3Alg.h"
 
 #include <algorithm>

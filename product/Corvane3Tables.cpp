@@ -1,3 +1,5 @@
+// The product's tables by sub-type code: layouts, monitor groups, headphone models, linked pairs and latencies.
+
 #include "product/Corvane3Tables.h"
 
 #include <algorithm>

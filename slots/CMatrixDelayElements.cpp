@@ -1,3 +1,6 @@
+// The delay utility elements: the smooth delay, the mixer with delay,
+// and the mixer with delays and smoothed gains, their types and instances.
+
 #include "slots/CMatrixDelayElements.h"
 
 #include <algorithm>

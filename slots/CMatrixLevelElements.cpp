@@ -1,3 +1,6 @@
+// The level utility elements: the meter, the smoothed gain, the multiplexer
+// with smoothed gain, and the fade in and out, their types and instances.
+
 #include "slots/CMatrixLevelElements.h"
 
 #include <algorithm>

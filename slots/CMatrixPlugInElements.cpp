@@ -1,3 +1,6 @@
+// The hosted child's variants: their types, loading NS process code,
+// the matrix child, and the wrapped matrix child in its plain and NS forms.
+
 #include "slots/CMatrixPlugInElements.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The matrix utility element's type and instance, and the gain, copy, mixer and summer kinds.
+
 #include "slots/CMatrixUtilityElement.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The hosted child's element: its proxy and native process function, and its answers on channels,
+// GUI and controls, events, information, meters, process memory, windows, chunks and page tables.
+
 #include "slots/CPlugInInstanceInfo.h"
 
 #include <algorithm>

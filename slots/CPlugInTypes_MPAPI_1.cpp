@@ -1,3 +1,5 @@
+// The older shell's element types (wrapped and matrix, plain and NS) and their instances.
+
 #include "slots/CPlugInTypes_MPAPI_1.h"
 
 #include <cstring>

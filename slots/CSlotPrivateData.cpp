@@ -1,3 +1,5 @@
+// A slot's private data object: its content kept as read, its XML in both back-ends, and its factory.
+
 #include "slots/CSlotPrivateData.h"
 
 #include <string>

@@ -1,3 +1,6 @@
+// A child's stored chunk: the chunk text and its base64 form,
+// the "plugin_preset" items, and the record's XML in both back-ends.
+
 #include "slots/ChunkDataStruct.h"
 
 #include <cstring>

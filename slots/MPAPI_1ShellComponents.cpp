@@ -1,3 +1,5 @@
+// Enumerating the components of a loaded older shell into element types and adding them to the type list.
+
 #include "slots/MPAPI_1ShellComponents.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// Discovering the older shells of the plug-ins folder and adding their components to the catalogue.
+
 #include "slots/MPAPI_1ShellDiscovery.h"
 
 #include "slots/MPAPI_1ShellComponents.h"

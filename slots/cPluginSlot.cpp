@@ -1,3 +1,6 @@
+// The slot: its window records, quick keys, element, channel maps,
+// artist inputs, meters, chunks, names, roles and private data.
+
 #include "slots/cPluginSlot.h"
 
 #include <algorithm>

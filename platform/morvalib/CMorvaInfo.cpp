@@ -1,3 +1,5 @@
+// Reading a module's information record from its "InfoXML" resource and filling a component's information from it.
+
 #include "platform/morvalib/CMorvaInfo.h"
 
 #include <cstdlib>

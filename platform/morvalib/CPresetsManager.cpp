@@ -1,3 +1,6 @@
+// The presets manager: clipboard, factory and external preset files
+// loaded into an algorithm, and the safe writing of YAML preset files.
+
 #include "platform/morvalib/CPresetsManager.h"
 
 #include <dirent.h>

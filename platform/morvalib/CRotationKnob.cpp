@@ -1,3 +1,6 @@
+// The framework's rotation knob: its XML, the control it shows,
+// the press, drag and wheel that turn it, and its drawing.
+
 #include "platform/morvalib/CRotationKnob.h"
 
 #include <cmath>

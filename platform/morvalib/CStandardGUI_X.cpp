@@ -1,3 +1,6 @@
+// The framework's GUI base: loading its description, the default answers to
+// the shell's events, its view rectangle, and the marks of a modified preset.
+
 #include "platform/morvalib/CStandardGUI_X.h"
 
 #include <cmath>

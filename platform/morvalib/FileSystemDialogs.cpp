@@ -1,3 +1,5 @@
+// The headless file selection dialog, answered from the dialog queue, and the record of the dialogs asked for.
+
 #include "platform/morvalib/FileSystemDialogs.h"
 
 #include <mutex>

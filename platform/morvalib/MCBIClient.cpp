@@ -1,3 +1,5 @@
+// The headless analytics client: gathering an event's fields and keeping the newest events sent.
+
 #include "platform/morvalib/MCBIClient.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// Reading a skin's image resource id, reading and writing "Image" elements, and the image list.
+
 #include "platform/morvalib/MCBaseImage.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// Opening, loading and unloading a module with dlopen and looking up its functions.
+
 #include "platform/morvalib/MCBundle.h"
 
 #include <dlfcn.h>

@@ -1,3 +1,5 @@
+// The stand-in's two DejaVu faces, setting them on a cairo context, and measuring a text's width.
+
 #include "platform/morvalib/MCFontMeasure.h"
 
 #include <cairo-ft.h>

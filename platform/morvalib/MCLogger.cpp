@@ -1,3 +1,5 @@
+// The logger's level and trace settings, writing a record to the sink or stderr, and the capture that tests use.
+
 #include "platform/morvalib/MCLogger.h"
 
 #include <strings.h>

@@ -1,3 +1,6 @@
+// One JSON-RPC call on the child's side: parsing the request with a bound
+// on its nesting, and writing the reply or the error into the call record.
+
 #include "platform/morvalib/MCMorvaAPI3_PluginSide_RequestAndResponse.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The analytics reporter's construction and destruction.
+
 #include "platform/morvalib/MCPluginRedisReporter.h"
 
 namespace mvMorvaV14_0_83_84 {

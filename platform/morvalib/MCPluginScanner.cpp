@@ -1,3 +1,5 @@
+// The plug-ins folder scan, the VST3 folders and bundles it adds, and the component record list it fills.
+
 #include "platform/morvalib/MCPluginScanner.h"
 
 #include <algorithm>

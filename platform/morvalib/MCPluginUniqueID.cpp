@@ -1,3 +1,5 @@
+// Making a child's identity from its parts or its component information, and comparing identities.
+
 #include "platform/morvalib/MCPluginUniqueID.h"
 
 #include "platform/morvalib/MorvaComponentInfo.h"

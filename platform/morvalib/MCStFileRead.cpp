@@ -1,3 +1,5 @@
+// Reading a whole file into a string.
+
 #include "platform/morvalib/MCStFileRead.h"
 
 #include <fcntl.h>

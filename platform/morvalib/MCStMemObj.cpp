@@ -1,3 +1,5 @@
+// The byte block's copying, moving, growing, assigning and appending through malloc and realloc.
+
 #include "platform/morvalib/MCStMemObj.h"
 
 #include <cstdlib>

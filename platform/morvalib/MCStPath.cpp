@@ -1,3 +1,5 @@
+// Making a path, appending a component, and asking what the path names on disk.
+
 #include "platform/morvalib/MCStPath.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,6 @@
+// The headless local-services client: the key/value requests
+// answered from a store file that is read and written safely.
+
 #include "platform/morvalib/MCTesselClient.h"
 
 #include <fcntl.h>

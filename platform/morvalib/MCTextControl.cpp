@@ -1,3 +1,5 @@
+// The text control: reading its element, taking its control's value text, and drawing the label and the value.
+
 #include "platform/morvalib/MCTextControl.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Reading a font description from a skin, and the text object's width and drawing.
+
 #include "platform/morvalib/MCTextObject.h"
 
 #include <cstdlib>

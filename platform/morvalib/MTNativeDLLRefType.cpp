@@ -1,3 +1,5 @@
+// Setting a module reference's path and the resource folder beside it.
+
 #include "platform/morvalib/MTNativeDLLRefType.h"
 
 #include <cstring>

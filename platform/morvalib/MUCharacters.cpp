@@ -1,3 +1,5 @@
+// The check that a text holds only characters a control can show.
+
 #include "platform/morvalib/MUCharacters.h"
 
 namespace mvMorvaV14_0_83_84 {

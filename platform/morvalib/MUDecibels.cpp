@@ -1,3 +1,5 @@
+// The conversions between linear gain and decibels.
+
 #include "platform/morvalib/MUDecibels.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// The algorithm's meters: adding them, storing and reading values and clips, and the read from the process side.
+
 #include "platform/morvalib/MeterManager.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// The framework's JSON-RPC handlers, one per method that MP_PluginAPI3 serves, and the helpers they share.
+
 #include "platform/morvalib/MorvaAPI3Internal.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// The UTF-8 and UTF-16 conversions of a component's texts, and comparing component records.
+
 #include "platform/morvalib/MorvaComponentInfo.h"
 
 #include <cstring>

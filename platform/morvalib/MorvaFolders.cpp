@@ -1,3 +1,5 @@
+// The folder roots from the environment, the folders below them, the plug-ins folder and the diagnostics switches.
+
 #include "platform/morvalib/MorvaFolders.h"
 
 #include <sys/stat.h>

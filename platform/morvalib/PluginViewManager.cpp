@@ -1,3 +1,5 @@
+// The headless menus, alerts and dialogs: the answer queue they take from, and the alerts recorded.
+
 #include "platform/morvalib/PluginViewManager.h"
 
 #include <deque>

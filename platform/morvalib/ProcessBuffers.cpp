@@ -1,3 +1,5 @@
+// Making, chaining, counting and freeing process buffers, and the journal an algorithm keeps of them.
+
 #include "platform/morvalib/ProcessBuffers.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// The range checks, external buffers and comparison of the DSP resource request.
+
 #include "platform/morvalib/ProcessMemory.h"
 
 namespace mvMorvaV14_0_83_84::ProcessMemory {

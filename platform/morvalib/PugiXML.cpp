@@ -1,3 +1,5 @@
+// Reading and writing pugixml documents with bounded depth, and the value helpers in the DOM's text forms.
+
 #include "platform/morvalib/PugiXML.h"
 
 #include <cstdio>

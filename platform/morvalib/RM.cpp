@@ -1,3 +1,5 @@
+// Module resources: attaching a resource container, resolving a resource inside its folder, and reading it.
+
 #include "platform/morvalib/RM.h"
 
 #include <fcntl.h>

@@ -1,3 +1,6 @@
+// The GUI with sub-views: adding and removing them, making custom controls from the
+// description, drawing, and handing mouse and touch gestures to the control under them.
+
 #include "platform/morvalib/X_CStandardGUI_SubViews.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The framework's algorithm base: its setups, state, host calls, process code,
+// text commands, GUIs, graph data and defaults, and the free plug-in information functions.
+
 #include "platform/morvalib/cALGORITHM.h"
 
 #include "platform/morvalib/ProcessCode.h"

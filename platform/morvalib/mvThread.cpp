@@ -1,3 +1,5 @@
+// The main thread's identity and the framework's re-entrant mutex.
+
 #include "platform/morvalib/mvThread.h"
 
 #include <atomic>

@@ -1,3 +1,6 @@
+// The host's renderer of draw streams: checking records, drawing them onto
+// a Cairo surface with the module's pictures, or listing them as text.
+
 #include "platform/shell/MCGSCairoRenderer.h"
 
 #include <cairo.h>

@@ -1,3 +1,5 @@
+// mp-shell's command table and help, the splitting of a script into commands, and one handler per command.
+
 #include "platform/shell/MShellCommands.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// gui-draw's writing of a draw stream as a PNG picture or a text listing, and its result line.
+
 #include "platform/shell/MShellDraw.h"
 
 #include <cairo.h>

@@ -1,3 +1,5 @@
+// gui-event: reading the event's fields and handing the event record to the GUI, with the buttons the shell holds.
+
 #include "platform/shell/MShellEvents.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// The shell's host of one instance: loading the module, its instance record, and the recorded host callback.
+
 #include "platform/shell/MShellHost.h"
 
 #include "platform/morvalib/CMorvaInfo.h"

@@ -1,3 +1,5 @@
+// Loading a module and resolving its exports, and reading the "MP_" names its ELF file defines.
+
 #include "platform/shell/MShellModule.h"
 
 #include <dlfcn.h>

@@ -1,3 +1,6 @@
+// The process command: reading the WAV, running the process code
+// block by block with the shell's transport, and writing the output.
+
 #include "platform/shell/MShellProcess.h"
 
 #include <cerrno>
