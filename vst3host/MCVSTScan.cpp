@@ -510,14 +510,12 @@ std::vector<MCVSTFailure> ReadReplyFailures(const nlohmann::json& answer)
         f.path = text(entry, "path");
         f.className = text(entry, "class");
         f.detail = text(entry, "detail");
+        // An integer of the SDK's range, else no code.
         const auto code = entry.find("code");
-        if (code != entry.end() && code->is_number_integer() && !code->is_number_unsigned() &&
-            std::in_range<int32_t>(code->get<int64_t>())) {
-            f.hasCode = true;
-            f.code = static_cast<int32_t>(code->get<int64_t>());
-        } else if (code != entry.end() && code->is_number_unsigned() && std::in_range<int32_t>(code->get<uint64_t>())) {
-            f.hasCode = true;
-            f.code = static_cast<int32_t>(code->get<uint64_t>());
+        if (code != entry.end() && code->is_number_integer()) {
+            f.hasCode = code->is_number_unsigned() ? std::in_range<int32_t>(code->get<uint64_t>())
+                                                   : std::in_range<int32_t>(code->get<int64_t>());
+            f.code = f.hasCode ? static_cast<int32_t>(code->get<int64_t>()) : 0;
         }
         out.push_back(std::move(f));
     }
