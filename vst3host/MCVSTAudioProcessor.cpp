@@ -1,13 +1,15 @@
-#include "MCVSTAudioProcessor.h"
+// The audio processor's preparation, its bus buffers, latency and process context, and the block that calls `process`.
+
+#include "vst3host/MCVSTAudioProcessor.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "MCVSTEventList.h"
-#include "MCVSTParamsList.h"
-#include "MCVSTPlugin.h"
 #include "pluginterfaces/vst/vstspeaker.h"
+#include "vst3host/MCVSTEventList.h"
+#include "vst3host/MCVSTParamsList.h"
+#include "vst3host/MCVSTPlugin.h"
 
 namespace mvVSTKit {
 using namespace Steinberg;

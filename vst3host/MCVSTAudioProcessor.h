@@ -7,15 +7,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "HostProcessData.h"
-#include "MCVSTCachedParamsList.h"
-#include "MCVSTKitTypes.h"
 #include "pluginterfaces/base/smartpointer.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstevents.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
+#include "vst3host/MCVSTCachedParamsList.h"
+#include "vst3host/MCVSTKitTypes.h"
+#include "vst3host/sdk/HostProcessData.h"
 
 namespace mvVSTKit {
 

@@ -1,8 +1,10 @@
-#include "MCVSTCachedParamsList.h"
+// The per-parameter hand-over slots and their flush into a block's change list.
+
+#include "vst3host/MCVSTCachedParamsList.h"
 
 #include <vector>
 
-#include "MCVSTParamsList.h"
+#include "vst3host/MCVSTParamsList.h"
 
 namespace mvVSTKit {
 using namespace Steinberg;

@@ -1,8 +1,10 @@
-#include "MCVSTComponentHandler.h"
+// The component handler's edit and restart callbacks and its detachment from the hosted plug-in.
 
-#include "MCVSTAudioProcessor.h"
-#include "MCVSTPlugin.h"
+#include "vst3host/MCVSTComponentHandler.h"
+
 #include "hosting/MCCallBackCommon.h"
+#include "vst3host/MCVSTAudioProcessor.h"
+#include "vst3host/MCVSTPlugin.h"
 
 namespace mvVSTKit {
 using namespace Steinberg;

@@ -1,4 +1,6 @@
-#include "MCVSTEditor.h"
+// The editor view's opening, closing, sizing, content scale and key events.
+
+#include "vst3host/MCVSTEditor.h"
 
 #include <cctype>
 

@@ -1,4 +1,6 @@
-#include "MCVSTEventList.h"
+// The block's event list and the spin-locked hand-over of pending events.
+
+#include "vst3host/MCVSTEventList.h"
 
 #include <cstring>
 

@@ -1,4 +1,6 @@
-#include "MCVSTHostClasses.h"
+// The shared host context and the name it gives plug-ins.
+
+#include "vst3host/MCVSTHostClasses.h"
 
 namespace mvVSTKit {
 

@@ -1,11 +1,11 @@
-#include "MCVSTModule.h"
+// Loading and unloading a module file, and the registry's shared handles.
+
+#include "vst3host/MCVSTModule.h"
 
 #include <dlfcn.h>
 
 #include <atomic>
 #include <cstring>
-
-#include "platform/morvalib/MCLogger.h"
 
 namespace mvVSTKit {
 namespace {
@@ -22,23 +22,27 @@ bool MCVSTModule::Load(const char* nativePath)
     Unload();
     // A path the module cannot keep whole could not be released by it.
     if (nativePath == nullptr || *nativePath == '\0' || std::strlen(nativePath) > m_path.Capacity()) {
+        m_load_step = "dlopen";
         m_load_error = "no usable path";
         return false;
     }
     m_library = dlopen(nativePath, RTLD_NOW | RTLD_LOCAL);
     if (m_library == nullptr) {
         const char* why = dlerror();
+        m_load_step = "dlopen";
         m_load_error = std::string("dlopen failed: ") + (why != nullptr ? why : "");
         return false;
     }
     auto entry = reinterpret_cast<ModuleEntryFunc>(dlsym(m_library, "ModuleEntry"));
     auto getFactory = reinterpret_cast<GetFactoryFunc>(dlsym(m_library, "GetPluginFactory"));
     if (getFactory == nullptr) {
+        m_load_step = "GetPluginFactory";
         m_load_error = "no \"GetPluginFactory\"";
         return false;
     }
     if (entry != nullptr) {
         if (!entry(m_library)) {
+            m_load_step = "ModuleEntry";
             m_load_error = "\"ModuleEntry\" answered false";
             return false;
         }
@@ -47,11 +51,13 @@ bool MCVSTModule::Load(const char* nativePath)
     // GetPluginFactory hands over one reference.
     Steinberg::IPluginFactory* factory = getFactory();
     if (factory == nullptr) {
+        m_load_step = "GetPluginFactory";
         m_load_error = "\"GetPluginFactory\" answered no factory";
         return false;
     }
     m_factory = Steinberg::owned(factory);
     m_path = nativePath;
+    m_load_step.clear();
     m_load_error.clear();
     return true;
 }
@@ -88,8 +94,7 @@ MCVSTModuleHandle MCVSTModuleRegistry::AcquireModule(const char* nativePath)
     if (MCVSTModuleHandle held = entry.lock())
         return held;
     auto module = std::make_unique<MCVSTModule>();
-    if (!module->Load(nativePath))
-        MORVA_LOG(warning, "VST3 module " << nativePath << " did not load: " << module->GetLoadError().c_str());
+    module->Load(nativePath);  // a failure is the caller's to report, once
     const std::string path = nativePath;
     MCVSTModuleHandle handle(module.release(), [path](MCVSTModule* m) {
         if (gRegistryAlive.load())

@@ -28,7 +28,8 @@ public:
 
     // main thread. dlopen, "ModuleEntry" (optional, must answer true),
     // "GetPluginFactory" (required). Only a module that loaded keeps its path;
-    // one that did not says why in GetLoadError.
+    // one that did not says at which of those steps in GetLoadStep, and why
+    // in GetLoadError.
     bool Load(const char* nativePath);
     // Releases the factory, calls "ModuleExit" when the module loaded or
     // its "ModuleEntry" answered true, and closes the library.
@@ -36,6 +37,7 @@ public:
 
     Steinberg::IPluginFactory* GetFactory() const noexcept { return m_factory.get(); }
     const mvMorvaV14_0_83_84::MCFixedString<1023>& GetPath() const noexcept { return m_path; }
+    const std::string& GetLoadStep() const noexcept { return m_load_step; }
     const std::string& GetLoadError() const noexcept { return m_load_error; }
 
 private:
@@ -43,6 +45,7 @@ private:
     mvMorvaV14_0_83_84::MCFixedString<1023> m_path;
     void* m_library = nullptr;
     bool m_entered = false;  // "ModuleEntry" answered true: "ModuleExit" is owed
+    std::string m_load_step;
     std::string m_load_error;
 };
 
@@ -51,7 +54,8 @@ public:
     static MCVSTModuleRegistry& Instance();
 
     // Any thread. The module of that path, loaded when no handle holds it
-    // (a module that failed to load is handed out too, its path empty).
+    // (a module that failed to load is handed out too, its path empty; the
+    // caller reports why).
     MCVSTModuleHandle AcquireModule(const char* nativePath);
     // How many handles hold the module of that path; 0 when none is loaded.
     long UserCount(const char* nativePath);

@@ -1,4 +1,6 @@
-#include "MCVSTParamsList.h"
+// The preallocated parameter value queues and the change list that hands them out.
+
+#include "vst3host/MCVSTParamsList.h"
 
 #include <cstring>
 

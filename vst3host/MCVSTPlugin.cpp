@@ -1,16 +1,12 @@
-#include "MCVSTPlugin.h"
+// Making a hosted plug-in, its parameters, bypass, latency, restarts and processing.
+
+#include "vst3host/MCVSTPlugin.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <thread>
 
-#include "IGainReductionInfo.h"
-#include "MCVSTAudioProcessor.h"
-#include "MCVSTComponentHandler.h"
-#include "MCVSTEditor.h"
-#include "MCVSTModule.h"
 #include "hosting/MCCallBackCommon.h"
 #include "platform/morvalib/MUCharacters.h"
 #include "platform/morvalib/cALGORITHM.h"
@@ -18,6 +14,11 @@
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "public.sdk/source/common/memorystream.h"
+#include "vst3host/MCVSTAudioProcessor.h"
+#include "vst3host/MCVSTComponentHandler.h"
+#include "vst3host/MCVSTEditor.h"
+#include "vst3host/MCVSTModule.h"
+#include "vst3host/sdk/IGainReductionInfo.h"
 
 namespace mvVSTKit {
 using namespace Steinberg;
@@ -57,11 +58,11 @@ MCVSTPlugin::MCVSTPlugin(const VST3::Hosting::ClassInfo& classInfo, MCVSTModuleH
 }
 
 std::unique_ptr<MCVSTPlugin> MCVSTPlugin::Create(const VST3::Hosting::ClassInfo& classInfo, MCVSTModuleHandle module,
-                                                 FUnknown* hostContext, std::string& failure)
+                                                 FUnknown* hostContext, MCVSTFailure& failure)
 {
     std::unique_ptr<MCVSTPlugin> plugin(new MCVSTPlugin(classInfo, std::move(module)));
     failure = plugin->Initialize(hostContext);
-    if (!failure.empty())
+    if (failure.Failed())
         return nullptr;  // what was made is terminated by the destructor
     plugin->HandComponentStateToController();
     plugin->m_processor = std::make_unique<MCVSTAudioProcessor>(*plugin);
@@ -88,30 +89,36 @@ MCVSTPlugin::~MCVSTPlugin()
 
 namespace {
 
-std::string ResultText(const char* step, tresult rc)
+MCVSTFailure StepFailed(const char* step, tresult rc)
 {
-    char text[160];
-    std::snprintf(text, sizeof text, "%s answered 0x%08X", step, static_cast<unsigned>(rc));
-    return text;
+    MCVSTFailure failure;
+    failure.step = step;
+    failure.hasCode = true;
+    failure.code = rc;
+    return failure;
 }
 
 }  // namespace
 
-std::string MCVSTPlugin::Initialize(FUnknown* hostContext)
+MCVSTFailure MCVSTPlugin::Initialize(FUnknown* hostContext)
 {
     IPluginFactory* factory = m_module ? m_module->GetFactory() : nullptr;
-    if (factory == nullptr)
-        return "the module has no factory";
+    if (factory == nullptr) {
+        MCVSTFailure failure;
+        failure.step = "GetPluginFactory";
+        failure.detail = "the module has no factory";
+        return failure;
+    }
     VST3::Hosting::PluginFactory pluginFactory{IPtr<IPluginFactory>(factory)};
     tresult rc = kResultOk;
     m_component = pluginFactory.createInstance<IComponent>(m_class_info.ID(), &rc);
     if (!m_component)
-        return ResultText("createInstance of the component", rc);
+        return StepFailed("createInstance of the component", rc);
     rc = m_component->initialize(hostContext);
     if (rc != kResultOk)
-        return ResultText("the component's initialize", rc);
+        return StepFailed("the component's initialize", rc);
 
-    std::string failure;
+    MCVSTFailure failure;
     FUnknownPtr<IEditController> single(m_component);
     if (single) {
         m_controller = single;
@@ -122,9 +129,9 @@ std::string MCVSTPlugin::Initialize(FUnknown* hostContext)
             // A controller class the factory cannot create is a failure, and
             // there is nothing to initialise.
             if (!m_controller)
-                failure = ResultText("createInstance of the controller", rc);
+                failure = StepFailed("createInstance of the controller", rc);
             else if ((rc = m_controller->initialize(hostContext)) != kResultOk)
-                failure = ResultText("the controller's initialize", rc);
+                failure = StepFailed("the controller's initialize", rc);
         }
     }
 

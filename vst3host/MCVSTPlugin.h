@@ -10,12 +10,13 @@
 #include <string>
 #include <unordered_map>
 
-#include "MCVSTKitTypes.h"
-#include "MCVSTModule.h"
-#include "VST3Hosting.h"
 #include "pluginterfaces/base/smartpointer.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "vst3host/MCVSTFailure.h"
+#include "vst3host/MCVSTKitTypes.h"
+#include "vst3host/MCVSTModule.h"
+#include "vst3host/sdk/VST3Hosting.h"
 
 class MCCallBackCommon;
 namespace mvMorvaV14_0_83_84::mvMIDI {
@@ -32,16 +33,17 @@ class MCVSTPlugin {
 public:
     // The plug-in of that class of the module, initialised and connected;
     // null when a step fails, and `failure` says which (with the SDK's
-    // result code). The plug-in holds the module while it lives.
+    // result code; its path and class are the caller's to fill). The
+    // plug-in holds the module while it lives.
     static std::unique_ptr<MCVSTPlugin> Create(const VST3::Hosting::ClassInfo& classInfo, MCVSTModuleHandle module,
-                                               Steinberg::FUnknown* hostContext, std::string& failure);
+                                               Steinberg::FUnknown* hostContext, MCVSTFailure& failure);
     MCVSTPlugin(const MCVSTPlugin&) = delete;
     MCVSTPlugin& operator=(const MCVSTPlugin&) = delete;
     ~MCVSTPlugin();
 
-    // Empty when component and controller were made and initialised, else
-    // the step that failed.
-    std::string Initialize(Steinberg::FUnknown* hostContext);
+    // Nothing failed when component and controller were made and
+    // initialised, else the step that failed.
+    MCVSTFailure Initialize(Steinberg::FUnknown* hostContext);
     // Gives the controller the component's state (setComponentState).
     void HandComponentStateToController();
     void Terminate();

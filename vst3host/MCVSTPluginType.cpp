@@ -1,4 +1,6 @@
-#include "MCVSTPluginType.h"
+// The VST3 element type and instance, their registration from the scan, presets and editor window.
+
+#include "vst3host/MCVSTPluginType.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,12 +10,12 @@
 #include <system_error>
 
 #include "chainer/MatrixChainerALG.h"
+#include "platform/morvalib/MCLogger.h"
 #include "platform/morvalib/MCPluginScanner.h"
 #include "platform/morvalib/ProcessCode.h"
 #include "slots/ChunkDataStruct.h"
 #include "vst3host/MCVSTScan.h"
 #include "vst3host/MCVSTState.h"
-#include "platform/morvalib/MCLogger.h"
 
 namespace mv = mvMorvaV14_0_83_84;
 namespace fs = std::filesystem;

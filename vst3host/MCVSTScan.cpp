@@ -1,4 +1,6 @@
-#include "MCVSTScan.h"
+// The module scan, its cache files, the scanner program's request and answer, and the failed-scan record.
+
+#include "vst3host/MCVSTScan.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -8,17 +10,17 @@
 #include <unistd.h>
 
 #include <sys/stat.h>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 #include <set>
 #include <system_error>
+#include <utility>
 
-#include "MCVSTModule.h"
-#include "MCVSTPlugin.h"
-#include "mvVSTKit.h"
 #include "platform/morvalib/MCLogger.h"
 #include "platform/morvalib/MCMorvaAPI3_PluginSide_RequestAndResponse.h"
 #include "platform/morvalib/MCPluginScanner.h"
@@ -26,6 +28,9 @@
 #include "platform/morvalib/MorvaFolders.h"
 #include "platform/morvalib/PugiXML.h"
 #include "platform/shell/MScanService.h"
+#include "vst3host/MCVSTModule.h"
+#include "vst3host/MCVSTPlugin.h"
+#include "vst3host/mvVSTKit.h"
 
 extern char** environ;
 
@@ -148,14 +153,20 @@ void DescribeLayout(MCVSTPlugin* plugin, std::vector<MorvaComponentInfo>& list, 
 namespace {
 
 int32_t ScanModuleClasses(const std::string& modulePath, std::vector<MorvaComponentInfo>& records,
-                          SubCategoryMap& identities)
+                          SubCategoryMap& identities, std::vector<MCVSTFailure>& failures)
 {
     const std::string binary = ModuleBinaryPath(modulePath);
     int32_t result = kScanFailed;
     // Held for the whole scan, so that the module loads once for all its classes.
     MCVSTModuleHandle module = MCVSTModuleRegistry::Instance().AcquireModule(binary.c_str());
     try {
-        if (module != nullptr && !module->GetPath().IsEmpty() && module->GetFactory() != nullptr) {
+        if (module == nullptr || module->GetPath().IsEmpty() || module->GetFactory() == nullptr) {
+            MCVSTFailure failure;
+            failure.step = module ? module->GetLoadStep() : "dlopen";
+            failure.path = binary;
+            failure.detail = "the module did not load: " + (module ? module->GetLoadError() : std::string());
+            failures.push_back(std::move(failure));
+        } else {
             std::vector<VST3::Hosting::ClassInfo> classes =
                 VST3::Hosting::PluginFactory{Steinberg::IPtr<Steinberg::IPluginFactory>(module->GetFactory())}
                     .classInfos();
@@ -175,9 +186,12 @@ int32_t ScanModuleClasses(const std::string& modulePath, std::vector<MorvaCompon
                 record.SetCategory(info.category().empty() ? "VST3" : info.category().c_str());
                 if (!record.m_id.Decode(info.ID().toString().c_str()))
                     continue;
-                MCVSTPluginPtr plugin(CreatePlugin(record));
-                if (!plugin)
+                MCVSTFailure failure;
+                MCVSTPluginPtr plugin(CreatePlugin(record, failure));
+                if (!plugin) {
+                    failures.push_back(std::move(failure));  // the host reports it, once
                     continue;
+                }
                 for (auto [in, out] : {std::pair{2, 2}, std::pair{1, 1}, std::pair{1, 2}})
                     DescribeLayout(plugin.get(), records, record, identities, subs, in, out);
                 result = 0;
@@ -185,9 +199,11 @@ int32_t ScanModuleClasses(const std::string& modulePath, std::vector<MorvaCompon
         }
     } catch (const std::exception& e) {
         MORVA_LOG(error, "VST3 scan of " << modulePath.c_str() << " threw: " << e.what());
+        failures.push_back(MCVSTFailure{"scan", binary, {}, false, 0, std::string("it threw: ") + e.what()});
         result = kScanThrew;
     } catch (...) {
         MORVA_LOG(error, "VST3 scan of " << modulePath.c_str() << " threw");
+        failures.push_back(MCVSTFailure{"scan", binary, {}, false, 0, "it threw"});
         result = kScanThrew;
     }
     return result;
@@ -202,7 +218,7 @@ bool WriteDocument(const pugi::xml_document& doc, const fs::path& path)
 
 }  // namespace
 
-int32_t ScanModule(const char* modulePath) noexcept
+int32_t ScanModule(const char* modulePath, std::vector<MCVSTFailure>* failures) noexcept
 {
     try {
         if (modulePath == nullptr || *modulePath == '\0')
@@ -212,7 +228,8 @@ int32_t ScanModule(const char* modulePath) noexcept
             return kScanFailed;
         std::vector<MorvaComponentInfo> records;
         SubCategoryMap identities;
-        const int32_t result = ScanModuleClasses(modulePath, records, identities);
+        std::vector<MCVSTFailure> failed;
+        const int32_t result = ScanModuleClasses(modulePath, records, identities, failures ? *failures : failed);
         if (result != 0)
             return result;
         pugi::xml_document list;
@@ -463,7 +480,83 @@ void WriteAll(int fd, const std::string& text)
 
 }  // namespace
 
-int32_t RequestScan(const char* modulePath, const char* scannerPath, int32_t timeoutMs, std::string* failure) noexcept
+namespace {
+
+std::string CutText(const std::string& text)
+{
+    return text.size() > kMaxFailureText ? text.substr(0, kMaxFailureText) : text;
+}
+
+// The failures of a scanner's answer, as far as they make sense.
+std::vector<MCVSTFailure> ReadReplyFailures(const nlohmann::json& answer)
+{
+    std::vector<MCVSTFailure> out;
+    const auto list = answer.find("failures");
+    if (list == answer.end() || !list->is_array())
+        return out;
+    const auto text = [](const nlohmann::json& entry, const char* key) {
+        const auto it = entry.find(key);
+        return it != entry.end() && it->is_string() ? CutText(it->get<std::string>()) : std::string();
+    };
+    for (const nlohmann::json& entry : *list) {
+        if (out.size() >= kMaxScanFailures)
+            break;
+        if (!entry.is_object())
+            continue;
+        MCVSTFailure f;
+        f.step = text(entry, "step");
+        if (f.step.empty())
+            continue;
+        f.path = text(entry, "path");
+        f.className = text(entry, "class");
+        f.detail = text(entry, "detail");
+        // An integer of the SDK's range, else no code.
+        const auto code = entry.find("code");
+        if (code != entry.end() && code->is_number_integer()) {
+            f.hasCode = code->is_number_unsigned() ? std::in_range<int32_t>(code->get<uint64_t>())
+                                                   : std::in_range<int32_t>(code->get<int64_t>());
+            f.code = f.hasCode ? static_cast<int32_t>(code->get<int64_t>()) : 0;
+        }
+        out.push_back(std::move(f));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string ScanReplyLine(int32_t result, const std::vector<MCVSTFailure>& failures)
+{
+    nlohmann::json reply;
+    reply["result"] = result;
+    for (const MCVSTFailure& f : failures) {
+        nlohmann::json entry = {{"step", f.step}, {"path", f.path}};
+        if (!f.className.empty())
+            entry["class"] = f.className;
+        if (f.hasCode)
+            entry["code"] = f.code;
+        if (!f.detail.empty())
+            entry["detail"] = f.detail;
+        reply["failures"].push_back(std::move(entry));
+    }
+    // Names from a module need not be UTF-8: replaced, not thrown at.
+    return reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string FailuresText(const std::vector<MCVSTFailure>& failures)
+{
+    std::string text;
+    for (const MCVSTFailure& f : failures) {
+        if (!text.empty())
+            text += "; ";
+        if (!f.className.empty())
+            text += "class \"" + f.className + "\" of ";
+        text += f.path + ": " + f.Text();
+    }
+    return text;
+}
+
+int32_t RequestScan(const char* modulePath, const char* scannerPath, int32_t timeoutMs, std::string* failure,
+                    std::vector<MCVSTFailure>* failures) noexcept
 {
     try {
         if (modulePath == nullptr || !IsVST3ModulePath(modulePath))
@@ -551,14 +644,17 @@ int32_t RequestScan(const char* modulePath, const char* scannerPath, int32_t tim
                 *failure = "no answer (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
             return kScanFailed;
         }
-        return JsonInteger<int32_t>(answer["result"]);
+        const int32_t result = JsonInteger<int32_t>(answer["result"]);
+        if (failures != nullptr)
+            *failures = ReadReplyFailures(answer);
+        return result;
     } catch (const std::exception& e) {
         MORVA_LOG(error, "VST3 scan request for " << modulePath << " failed: " << e.what());
         return kScanFailed;
     }
 }
 
-int32_t AnswerScanRequest(const std::string& requestJson) noexcept
+int32_t AnswerScanRequest(const std::string& requestJson, std::vector<MCVSTFailure>* failures) noexcept
 {
     try {
         const nlohmann::json request = ParseBoundedJson(requestJson);
@@ -568,7 +664,7 @@ int32_t AnswerScanRequest(const std::string& requestJson) noexcept
         const std::string module = params.at("plugin_path").get<std::string>();
         if (!IsVST3ModulePath(module))
             return kScanNoCache;
-        return ScanModule(module.c_str());
+        return ScanModule(module.c_str(), failures);
     } catch (const std::exception& e) {
         MORVA_LOG(warning, "scan request not answered: " << e.what());
         return kScanFailed;
@@ -591,27 +687,77 @@ fs::path FailedScanPath(const std::string& folder) { return fs::path(folder) / k
 
 }  // namespace
 
+namespace {
+
+constexpr char kListedAttribute[] = "listed";
+
+// The module's record, when it is this module's and the module has not
+// changed since.
+bool ReadCurrentRecord(const char* modulePath, pugi::xml_document& doc)
+{
+    std::string folder;
+    if (modulePath == nullptr || !ModuleCacheFolder(modulePath, folder))
+        return false;
+    if (PugiXML::read_xml_from_file(doc, FailedScanPath(folder).c_str()) != 0)
+        return false;
+    const pugi::xml_node record = doc.child("ScanFailed");
+    // The cache folder is named after the bundle's leaf: another bundle
+    // of that name, or this one changed since, is scanned again.
+    return record && std::string(record.attribute("path").as_string()) == modulePath &&
+           record.attribute(kModuleTimeAttribute).as_llong(-2) == ModuleTime(modulePath);
+}
+
+}  // namespace
+
 bool HasFailedScan(const char* modulePath) noexcept
 {
     try {
-        std::string folder;
-        if (modulePath == nullptr || !ModuleCacheFolder(modulePath, folder))
-            return false;
         pugi::xml_document doc;
-        if (PugiXML::read_xml_from_file(doc, FailedScanPath(folder).c_str()) != 0)
-            return false;
-        const pugi::xml_node record = doc.child("ScanFailed");
-        // The cache folder is named after the bundle's leaf: another bundle
-        // of that name, or this one changed since, is scanned again.
-        return record && std::string(record.attribute("path").as_string()) == modulePath &&
-               record.attribute(kModuleTimeAttribute).as_llong(-2) == ModuleTime(modulePath);
+        return ReadCurrentRecord(modulePath, doc) && !doc.child("ScanFailed").attribute(kListedAttribute).as_bool();
     } catch (const std::exception& e) {
         MORVA_LOG(error, "failed-scan record of " << modulePath << " not read: " << e.what());
         return false;
     }
 }
 
-void RecordFailedScan(const char* modulePath, const std::string& reason) noexcept
+std::vector<MCVSTFailure> FailedScanSteps(const char* modulePath) noexcept
+{
+    std::vector<MCVSTFailure> out;
+    try {
+        pugi::xml_document doc;
+        if (!ReadCurrentRecord(modulePath, doc))
+            return out;
+        for (pugi::xml_node n : doc.child("ScanFailed").children("Failure")) {
+            if (out.size() >= kMaxScanFailures)
+                break;
+            MCVSTFailure f;
+            f.step = CutText(n.attribute("step").as_string());
+            if (f.step.empty())
+                continue;
+            f.path = CutText(n.attribute("path").as_string());
+            f.className = CutText(n.attribute("class").as_string());
+            f.detail = CutText(n.attribute("detail").as_string());
+            if (const pugi::xml_attribute code = n.attribute("code")) {
+                // A whole decimal number of the SDK's range, else no code.
+                const char* text = code.as_string();
+                char* end = nullptr;
+                errno = 0;
+                const long long value = std::strtoll(text, &end, 10);
+                f.hasCode =
+                    *text != '\0' && end != nullptr && *end == '\0' && errno == 0 && std::in_range<int32_t>(value);
+                f.code = f.hasCode ? static_cast<int32_t>(value) : 0;
+            }
+            out.push_back(std::move(f));
+        }
+    } catch (const std::exception& e) {
+        MORVA_LOG(error, "failed-scan record of " << modulePath << " not read: " << e.what());
+        out.clear();
+    }
+    return out;
+}
+
+void RecordFailedScan(const char* modulePath, const std::string& reason, const std::vector<MCVSTFailure>& failures,
+                      bool listed) noexcept
 {
     try {
         std::string folder;
@@ -621,7 +767,21 @@ void RecordFailedScan(const char* modulePath, const std::string& reason) noexcep
         pugi::xml_node record = doc.append_child("ScanFailed");
         record.append_attribute("path") = modulePath;
         record.append_attribute(kModuleTimeAttribute) = std::to_string(ModuleTime(modulePath)).c_str();
-        record.append_attribute("reason") = reason.c_str();
+        record.append_attribute("reason") = CutText(reason).c_str();
+        if (listed)
+            record.append_attribute(kListedAttribute) = true;
+        for (size_t i = 0; i < failures.size() && i < kMaxScanFailures; ++i) {
+            const MCVSTFailure& f = failures[i];
+            pugi::xml_node n = record.append_child("Failure");
+            n.append_attribute("step") = CutText(f.step).c_str();
+            n.append_attribute("path") = CutText(f.path).c_str();
+            if (!f.className.empty())
+                n.append_attribute("class") = CutText(f.className).c_str();
+            if (f.hasCode)
+                n.append_attribute("code") = f.code;
+            if (!f.detail.empty())
+                n.append_attribute("detail") = CutText(f.detail).c_str();
+        }
         if (!WriteDocument(doc, FailedScanPath(folder)))
             MORVA_LOG(warning, "failed-scan record of " << modulePath << " not written");
     } catch (const std::exception& e) {
@@ -649,17 +809,31 @@ void ScanBundleIntoList(const char* bundlePath, MCMorvaComponentInfoList& list) 
         if (scanner.empty())
             return;  // never in this process: a module that crashes would take the host with it
         std::string failure;
-        const int32_t rc = RequestScan(bundlePath, scanner.c_str(), kScanTimeoutMs, &failure);
-        if (rc == 0) {
+        std::vector<MCVSTFailure> failures;
+        const int32_t rc = RequestScan(bundlePath, scanner.c_str(), kScanTimeoutMs, &failure, &failures);
+        if (rc == 0 && failures.empty()) {
             std::error_code ec;
             std::string folder;
             if (ModuleCacheFolder(bundlePath, folder))
                 fs::remove(FailedScanPath(folder), ec);
             ReadScanCaches(bundlePath, list);
-        } else if (!failure.empty()) {
-            MORVA_LOG(warning, "VST3 scan of " << bundlePath << " failed: " << failure.c_str()
+        } else if (rc == 0) {
+            // Listed, but not every class: said once for this time of the
+            // bundle, which is scanned as ever.
+            const std::string reason = FailuresText(failures);
+            pugi::xml_document known;
+            if (ReadCurrentRecord(bundlePath, known) &&
+                std::string(known.child("ScanFailed").attribute("reason").as_string()) == CutText(reason))
+                MORVA_LOG(info, "VST3 bundle " << bundlePath << ": classes not listed, as before: " << reason.c_str());
+            else
+                MORVA_LOG(warning, "VST3 bundle " << bundlePath << ": classes not listed: " << reason.c_str());
+            RecordFailedScan(bundlePath, reason, failures, true);
+            ReadScanCaches(bundlePath, list);
+        } else if (!failure.empty() || !failures.empty()) {
+            const std::string reason = failure.empty() ? FailuresText(failures) : failure;
+            MORVA_LOG(warning, "VST3 scan of " << bundlePath << " failed: " << reason.c_str()
                                                << "; it is not scanned again until it changes");
-            RecordFailedScan(bundlePath, failure);
+            RecordFailedScan(bundlePath, reason, failures);
         }
     } catch (const std::exception& e) {
         MORVA_LOG(error, "VST3 bundle " << (bundlePath ? bundlePath : "") << " not listed: " << e.what());
@@ -670,4 +844,14 @@ void ScanBundleIntoList(const char* bundlePath, MCMorvaComponentInfoList& list) 
 
 }  // namespace mvVSTKit
 
-int32_t MScanAnswerRequest(const std::string& requestJson) noexcept { return mvVSTKit::AnswerScanRequest(requestJson); }
+std::string MScanAnswerRequest(const std::string& requestJson) noexcept
+{
+    try {
+        std::vector<mvVSTKit::MCVSTFailure> failures;
+        const int32_t result = mvVSTKit::AnswerScanRequest(requestJson, &failures);
+        return mvVSTKit::ScanReplyLine(result, failures);
+    } catch (const std::exception& e) {
+        MORVA_LOG(error, "scan answer not written: " << e.what());
+        return "{\"result\":-1}";
+    }
+}

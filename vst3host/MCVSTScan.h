@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/morvalib/MCPluginUniqueID.h"
+#include "vst3host/MCVSTFailure.h"
 
 namespace pugi {
 class xml_document;
@@ -48,7 +49,10 @@ std::string GlobalCategoriesPath();
 uint32_t MakeSubTypeCode(int32_t sideChainChannels, char letter) noexcept;
 
 // Scans a module and writes its caches: 0, -1 (no usable class) or -4.
-int32_t ScanModule(const char* modulePath) noexcept;
+// `failures`, when given, receives the module's failure to load or each
+// class that could not be made (a scan of 0 may have some); nothing of them
+// is logged here.
+int32_t ScanModule(const char* modulePath, std::vector<MCVSTFailure>* failures = nullptr) noexcept;
 // Appends the records of the module's caches to the list and fills the map:
 // 0, or kScanNoCache when neither file exists. The files are removed after
 // reading unless the diagnostics switch "SaveVST3ScanCaches" exists.
@@ -77,23 +81,42 @@ void SubCategoriesToCategoryCodes(const mvMorvaV14_0_83_84::MCPluginUniqueID& id
 // no ".vst3"/".VST3" module or names the maker's shell.
 // `failure`, when given, names what went wrong with the scanner's process
 // ("timeout", "crash (signal N)", "no answer (...)"); it stays empty for a
-// scan that answered.
+// scan that answered. `failures`, when given, receives the steps that
+// failed in the scanner (its answer's "failures"; at most kMaxScanFailures,
+// texts cut to kMaxFailureText bytes; entries without a step are dropped).
 inline constexpr int32_t kScanTimeoutMs = 20000;
+inline constexpr size_t kMaxScanFailures = 64;
+inline constexpr size_t kMaxFailureText = 1023;
 int32_t RequestScan(const char* modulePath, const char* scannerPath, int32_t timeoutMs = kScanTimeoutMs,
-                    std::string* failure = nullptr) noexcept;
+                    std::string* failure = nullptr, std::vector<MCVSTFailure>* failures = nullptr) noexcept;
 
 // The bundle's time: the later modification time of the bundle and of its
 // binary (nanoseconds), -1 when neither exists.
 int64_t ModuleTime(const std::string& modulePath);
-// A scan of the module whose scanner crashed, hung or gave no answer is kept
-// as "SCAN_FAILED" in its cache folder with the module's time; such a module
-// is not scanned again while its time stays the same.
+// A scan of the module whose scanner crashed, hung or gave no answer, or
+// whose module or every class failed in the scanner, is kept as
+// "SCAN_FAILED" in its cache folder with the module's time, the reason and
+// each failed step (its step, path, class and SDK result code); such a module
+// is not scanned again while its time stays the same. A scan that listed
+// some classes keeps the ones that failed in the same record, marked as
+// listed: that module is scanned as ever. Records without the steps (or the
+// mark) are read as before.
 bool HasFailedScan(const char* modulePath) noexcept;
-void RecordFailedScan(const char* modulePath, const std::string& reason) noexcept;
+void RecordFailedScan(const char* modulePath, const std::string& reason, const std::vector<MCVSTFailure>& failures = {},
+                      bool listed = false) noexcept;
+// The steps a module's record keeps; empty without a record.
+std::vector<MCVSTFailure> FailedScanSteps(const char* modulePath) noexcept;
+// One line for the log and the record's reason: each failure with its class
+// and path.
+std::string FailuresText(const std::vector<MCVSTFailure>& failures);
 
 // What the scanner program runs for one request (its JSON text): the result
-// it reports.
-int32_t AnswerScanRequest(const std::string& requestJson) noexcept;
+// it reports; `failures`, when given, receives what failed (ScanModule).
+int32_t AnswerScanRequest(const std::string& requestJson, std::vector<MCVSTFailure>* failures = nullptr) noexcept;
+// The scanner's answer line: {"result": N}, with "failures" (an array of
+// {"step", "path", "class", "code", "detail"}, "code" only where the step
+// answered one) when any.
+std::string ScanReplyLine(int32_t result, const std::vector<MCVSTFailure>& failures);
 
 // The scanner program beside the running executable ("mp-scan"), or empty.
 std::string DefaultScannerPath();

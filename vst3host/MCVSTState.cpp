@@ -1,13 +1,15 @@
-#include "MCVSTState.h"
+// A plug-in's state as a preset file in base64, and preset files read from disk.
 
-#include "MCVSTKitTypes.h"
-#include "MCVSTPlugin.h"
+#include "vst3host/MCVSTState.h"
+
 #include "base/source/fobject.h"
+#include "platform/morvalib/MCLogger.h"
 #include "platform/morvalib/MCStMemObj.h"
 #include "public.sdk/source/common/memorystream.h"
 #include "public.sdk/source/vst/vstpresetfile.h"
 #include "slots/ChunkDataStruct.h"
-#include "platform/morvalib/MCLogger.h"
+#include "vst3host/MCVSTKitTypes.h"
+#include "vst3host/MCVSTPlugin.h"
 
 namespace mvVSTKit {
 using namespace Steinberg;

@@ -1,14 +1,16 @@
-#include "mvVSTKit.h"
+// The kit's entry functions, each guarding its call into the hosted plug-in.
+
+#include "vst3host/mvVSTKit.h"
 
 #include <cstring>
 #include <string>
 
-#include "MCVSTEditor.h"
-#include "MCVSTHostClasses.h"
-#include "MCVSTModule.h"
-#include "MCVSTPlugin.h"
 #include "platform/morvalib/MCLogger.h"
 #include "platform/morvalib/MorvaComponentInfo.h"
+#include "vst3host/MCVSTEditor.h"
+#include "vst3host/MCVSTHostClasses.h"
+#include "vst3host/MCVSTModule.h"
+#include "vst3host/MCVSTPlugin.h"
 
 namespace mvVSTKit {
 namespace {
@@ -40,20 +42,20 @@ void GuardedVoid(MCVSTPlugin* plugin, F&& f) noexcept
 
 }  // namespace
 
-MCVSTPlugin* CreatePlugin(const mvMorvaV14_0_83_84::MorvaComponentInfo& record)
+MCVSTPlugin* CreatePlugin(const mvMorvaV14_0_83_84::MorvaComponentInfo& record, MCVSTFailure& failure) noexcept
 {
-    std::string path;
-    char name[256] = {};
+    failure = MCVSTFailure();
     try {
         char buffer[mvMorvaV14_0_83_84::MorvaComponentInfo::kPathUnits * 3];
         record.GetFilePath(buffer, sizeof buffer);
-        path = buffer;
+        failure.path = buffer;
+        char name[256] = {};
         record.GetPluginName(name, sizeof name);
-        MCVSTModuleHandle module = MCVSTModuleRegistry::Instance().AcquireModule(path.c_str());
+        failure.className = name;
+        MCVSTModuleHandle module = MCVSTModuleRegistry::Instance().AcquireModule(failure.path.c_str());
         if (!module || module->GetPath().IsEmpty()) {
-            MORVA_LOG(warning, "VST3 plug-in \""
-                                   << name << "\" not created: its module " << path.c_str()
-                                   << " did not load: " << (module ? module->GetLoadError().c_str() : "no path"));
+            failure.step = module ? module->GetLoadStep() : "dlopen";
+            failure.detail = "the module did not load: " + (module ? module->GetLoadError() : std::string("no path"));
             return nullptr;
         }
         VST3::Hosting::ClassInfo chosen;
@@ -77,26 +79,39 @@ MCVSTPlugin* CreatePlugin(const mvMorvaV14_0_83_84::MorvaComponentInfo& record)
         if (!found) {
             char id[64] = {};
             record.m_id.Encode(id, sizeof id);
-            MORVA_LOG(warning, "VST3 plug-in \"" << name << "\" not created: " << path.c_str()
-                                                 << " has no audio class of that name with the id " << id);
+            failure.step = "class lookup";
+            failure.detail = std::string("the module has no audio class of that name with the id ") + id;
             return nullptr;
         }
-        std::string failure;
+        MCVSTFailure step;
         std::unique_ptr<MCVSTPlugin> plugin =
-            MCVSTPlugin::Create(chosen, std::move(module), &MCVSTHostClasses::Shared(), failure);
+            MCVSTPlugin::Create(chosen, std::move(module), &MCVSTHostClasses::Shared(), step);
         if (!plugin) {
-            MORVA_LOG(warning,
-                      "VST3 plug-in \"" << name << "\" of " << path.c_str() << " not created: " << failure.c_str());
+            step.path = std::move(failure.path);
+            step.className = std::move(failure.className);
+            failure = std::move(step);
             return nullptr;
         }
         return plugin.release();
     } catch (const std::exception& e) {
-        MORVA_LOG(error, "VST3 plug-in \"" << name << "\" of " << path.c_str() << " not created: " << e.what());
+        failure.step = "create";
+        failure.detail = std::string("it threw: ") + e.what();
         return nullptr;
     } catch (...) {
-        MORVA_LOG(error, "VST3 plug-in \"" << name << "\" of " << path.c_str() << " not created: it threw");
+        failure.step = "create";
+        failure.detail = "it threw";
         return nullptr;
     }
+}
+
+MCVSTPlugin* CreatePlugin(const mvMorvaV14_0_83_84::MorvaComponentInfo& record)
+{
+    MCVSTFailure failure;
+    MCVSTPlugin* plugin = CreatePlugin(record, failure);
+    if (plugin == nullptr)
+        MORVA_LOG(warning, "VST3 plug-in \"" << failure.className.c_str() << "\" of " << failure.path.c_str()
+                                             << " not created: " << failure.Text().c_str());
+    return plugin;
 }
 
 int32_t DestroyPlugin(MCVSTPlugin* plugin)

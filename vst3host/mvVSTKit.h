@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "MCVSTKitTypes.h"
+#include "vst3host/MCVSTFailure.h"
+#include "vst3host/MCVSTKitTypes.h"
 
 class MCCallBackCommon;
 namespace mvMorvaV14_0_83_84 {
@@ -22,8 +23,12 @@ namespace mvVSTKit {
 class MCVSTPlugin;
 
 // main thread. The audio class of the record's module whose name and id are
-// the record's; null when there is none or it cannot be built.
+// the record's; null when there is none or it cannot be built, and the step
+// that failed is logged.
 MCVSTPlugin* CreatePlugin(const mvMorvaV14_0_83_84::MorvaComponentInfo& record);
+// The same, saying in `failure` which step failed (with the module's path,
+// the class name and the SDK's result code) instead of logging it.
+MCVSTPlugin* CreatePlugin(const mvMorvaV14_0_83_84::MorvaComponentInfo& record, MCVSTFailure& failure) noexcept;
 int32_t DestroyPlugin(MCVSTPlugin* plugin);
 
 // Owns a hosted plug-in for callers that hold one.

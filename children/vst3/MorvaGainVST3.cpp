@@ -8,7 +8,9 @@
 // mono in with stereo out; MORVA_VST3_MAKER_VENDOR: the maker's own vendor
 // name; MORVA_VST3_NO_CLASS_VENDOR: classes that name no vendor, only the
 // factory does; MORVA_VST3_STALE_CONTROLLER: a controller that starts from
-// another gain than its processor; MORVA_VST3_SCAN_CRASH, MORVA_VST3_SCAN_HANG: a factory that
+// another gain than its processor; MORVA_VST3_INIT_FAILS: a component whose
+// initialize answers kResultFalse; MORVA_VST3_BROKEN_SIBLING: a second audio
+// class that the factory cannot make; MORVA_VST3_SCAN_CRASH, MORVA_VST3_SCAN_HANG: a factory that
 // aborts or never answers).
 
 #include <atomic>
@@ -79,6 +81,9 @@ void Journal(const char* line)
 
 const TUID kProcessorUID = INLINE_UID(0x4D6F7276, 0x61476169, 0x6E50726F, 0x63000001);
 const TUID kControllerUID = INLINE_UID(0x4D6F7276, 0x61476169, 0x6E436F6E, 0x74000002);
+#ifdef MORVA_VST3_BROKEN_SIBLING
+const TUID kBrokenUID = INLINE_UID(0x4D6F7276, 0x61476169, 0x6E42726B, 0x6E000003);
+#endif
 
 class GainProcessor : public Component, public IAudioProcessor {
 public:
@@ -89,6 +94,9 @@ public:
         const tresult rc = Component::initialize(context);
         if (rc != kResultOk)
             return rc;
+#ifdef MORVA_VST3_INIT_FAILS
+        return kResultFalse;
+#endif
         audioInputs.push_back(
             owned(new AudioBus(STR16("Main In"), kMain, BusInfo::kDefaultActive, SpeakerArr::kStereo)));
         audioInputs.push_back(owned(new AudioBus(STR16("Side Chain"), kAux, 0, SpeakerArr::kStereo)));
@@ -503,6 +511,8 @@ public:
     }
 #ifdef MORVA_VST3_HOSTILE
     int32 PLUGIN_API countClasses() override { return 0x7FFFFFFF; }
+#elif defined(MORVA_VST3_BROKEN_SIBLING)
+    int32 PLUGIN_API countClasses() override { return 3; }
 #else
     int32 PLUGIN_API countClasses() override { return 2; }
 #endif
@@ -522,6 +532,11 @@ public:
         else if (index == 1)
             *info = PClassInfo2(kControllerUID, PClassInfo::kManyInstances, kVstComponentControllerClass,
                                 "Morva Gain Controller", 0, "", kClassVendor, "1.0.0", "VST 3.7");
+#ifdef MORVA_VST3_BROKEN_SIBLING
+        else if (index == 2)
+            *info = PClassInfo2(kBrokenUID, PClassInfo::kManyInstances, kVstAudioEffectClass, "Morva Gain Broken", 0,
+                                "Fx", kClassVendor, "1.0.0", "VST 3.7");
+#endif
         else
             return kInvalidArgument;
         return kResultOk;
@@ -530,6 +545,10 @@ public:
     {
         *obj = nullptr;
         FUnknown* made = nullptr;
+#ifdef MORVA_VST3_BROKEN_SIBLING
+        if (FUnknownPrivate::iidEqual(cid, kBrokenUID))
+            return kNotImplemented;
+#endif
         if (FUnknownPrivate::iidEqual(cid, kProcessorUID))
             made = static_cast<IAudioProcessor*>(new GainProcessor);
 #ifndef MORVA_VST3_NO_CONTROLLER

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
-// The request's JSON text ({"method": ..., "params": {...}}); the result the
-// scanner reports.
-int32_t MScanAnswerRequest(const std::string& requestJson) noexcept;
+// The request's JSON text ({"method": ..., "params": {...}}); the line the
+// scanner answers: {"result": N}, with "failures" naming each step that
+// failed (step, path, class, the SDK's result code) when any did.
+std::string MScanAnswerRequest(const std::string& requestJson) noexcept;

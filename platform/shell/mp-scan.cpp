@@ -1,9 +1,8 @@
 // mp-scan: reads one scan request (a line of JSON) on standard input, scans
 // the module it names and writes the module's scan caches, and answers one
-// line {"result": N} on standard output.
+// line {"result": N, "failures": [...]} on standard output.
 
 #include <iostream>
-#include <iterator>
 #include <string>
 
 #include "platform/shell/MScanService.h"
@@ -12,7 +11,6 @@ int main()
 {
     std::string request;
     std::getline(std::cin, request);
-    const int32_t result = MScanAnswerRequest(request);
-    std::cout << "{\"result\":" << result << "}" << std::endl;
+    std::cout << MScanAnswerRequest(request) << std::endl;
     return 0;
 }

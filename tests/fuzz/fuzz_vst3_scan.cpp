@@ -1,7 +1,8 @@
 // libFuzzer driver of the VST3 scan's outside inputs: the input, cut at its
 // first NUL byte, is a module's two scan caches (COMP_INFO, CATEGORIES) and
 // the last line a scanner program answers the host with. The caches are read
-// into a list or refused; the answer gives a result code. Nothing escapes.
+// into a list or refused; the answer gives a result code and the steps that
+// failed, which go through the failed-scan record and back. Nothing escapes.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/morvalib/MCPluginScanner.h"
 #include "vst3host/MCVSTScan.h"
@@ -24,7 +26,8 @@ namespace {
 
 void Write(const fs::path& file, const std::string& bytes)
 {
-    std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace
@@ -49,11 +52,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (mvVSTKit::ModuleCacheFolder(module, cacheFolder)) {
         fs::create_directories(cacheFolder);
         Write(fs::path(cacheFolder) / "COMP_INFO", caches.substr(0, split));
-        Write(fs::path(cacheFolder) / "CATEGORIES", split == std::string::npos ? std::string() : caches.substr(split + 4));
+        Write(fs::path(cacheFolder) / "CATEGORIES",
+              split == std::string::npos ? std::string() : caches.substr(split + 4));
         MCMorvaComponentInfoList list;
         mvVSTKit::ReadScanCaches(module.c_str(), list);
     }
     Write(folder / "answer", answer);
-    mvVSTKit::RequestScan(module.c_str(), (folder / "scanner").c_str(), 5000);
+    std::vector<mvVSTKit::MCVSTFailure> failures;
+    const int32_t rc = mvVSTKit::RequestScan(module.c_str(), (folder / "scanner").c_str(), 5000, nullptr, &failures);
+    mvVSTKit::RecordFailedScan(module.c_str(), mvVSTKit::FailuresText(failures), failures, rc == 0);
+    mvVSTKit::HasFailedScan(module.c_str());
+    mvVSTKit::FailedScanSteps(module.c_str());
+    mvVSTKit::ScanReplyLine(rc, failures);
     return 0;
 }

@@ -1,5 +1,6 @@
 # Fails when a source file includes a folder above its own in the layer
-# table, or when a child module includes anything of the host.
+# table, when a child module includes anything of the host, or when a host
+# file includes a header of its own folder without the folder's path.
 #   cmake -DMORVA_SOURCE_DIR=<repository> -P check_includes.cmake
 
 cmake_minimum_required(VERSION 3.25)
@@ -44,6 +45,10 @@ foreach(layer ${layers})
     file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
     foreach(line ${lines})
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" included "${line}")
+      get_filename_component(dir ${file} DIRECTORY)
+      if(NOT layer STREQUAL "children" AND NOT included MATCHES "/" AND EXISTS ${dir}/${included})
+        list(APPEND faults "${rel} includes ${included}: name it by its folder")
+      endif()
       layer_of("${included}" target)
       if(target GREATER own)
         list(GET layers ${target} target_name)

@@ -4,6 +4,7 @@
 // fresh process, and the chooser listing them under "VST3".
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -11,6 +12,7 @@
 
 #include <sndfile.h>
 #include <nlohmann/json.hpp>
+#include <pugixml.hpp>
 
 #include "framework/MCResultCodes.h"
 #include "platform/morvalib/PluginViewManager.h"
@@ -315,6 +317,95 @@ TEST_F(VST3Chain, ABundleWhoseScanHangsIsNotScannedAgainAtTheNextStart)
     const std::string second = ReadText(File("second.txt"));
     EXPECT_EQ(second.find("failed: timeout"), std::string::npos) << "warned once, at the failure: " << second;
     EXPECT_NE(second.find("MorvaGainHang.vst3 is not scanned: its last scan failed"), std::string::npos) << second;
+}
+
+// A bundle whose class fails in the scanner (its component's initialize
+// answers kResultFalse) is reported once, with the step, its binary and the
+// SDK's code; the record on disk keeps them, and later starts neither load
+// it nor warn again, until the bundle changes.
+TEST_F(VST3Chain, AClassThatFailsInItsScanIsKeptWithItsStepUntilTheBundleChanges)
+{
+    fs::create_directories(File("broken"));
+    const fs::path bundle = File("broken/MorvaGainInitFails.vst3");
+    fs::copy(std::string(MORVA_VST3_DIR) + "/MorvaGainInitFails.vst3", bundle, fs::copy_options::recursive);
+    const std::string binary = mvVSTKit::ModuleBinaryPath(bundle.string());
+    const std::string env = "MORVA_LOG_LEVEL=info MORVA_VST3_JOURNAL=" + Quote(File("journal").string()) +
+                            " MORVA_VST3_PATH=" + Quote(File("broken").string());
+    const std::string says =
+        "[warning] MIXER/general vst3host/MCVSTScan.cpp:ScanBundleIntoList: VST3 scan of " + bundle.string() +
+        " failed: class \"Morva Gain\" of " + binary +
+        ": the component's initialize answered 0x00000001; it is not scanned again until it changes";
+    const auto start = [&](const std::string& log) {
+        const auto r = Shell(AddCommand({"MorvaGain", "VS2S", "Morva Gain"}), env, false, File(log));
+        EXPECT_EQ(r.at(0)["rc"], mvMorvaV14_0_83_84::kNoMatchingPluginType) << "nothing of the bundle is listed";
+        return ReadText(File(log));
+    };
+    const auto count = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+
+    const std::string first = start("first.txt");
+    EXPECT_NE(first.find(says), std::string::npos) << first;
+    EXPECT_EQ(count(first, "the component's initialize"), 1u) << "said once, by the host: " << first;
+    EXPECT_EQ(ReadText(File("journal")), "entry\nexit\n") << "loaded by the scanner alone";
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file((File("cache") / "VST3Scan" / "MorvaGainInitFails.vst3" / "SCAN_FAILED").c_str()));
+    const pugi::xml_node record = doc.child("ScanFailed");
+    EXPECT_EQ(std::string(record.attribute("path").as_string()), bundle.string());
+    EXPECT_EQ(record.attribute("ModuleTime").as_llong(), mvVSTKit::ModuleTime(bundle.string()));
+    const pugi::xml_node step = record.child("Failure");
+    EXPECT_EQ(std::string(step.attribute("step").as_string()), "the component's initialize");
+    EXPECT_EQ(std::string(step.attribute("path").as_string()), binary);
+    EXPECT_EQ(std::string(step.attribute("class").as_string()), "Morva Gain");
+    EXPECT_EQ(std::string(step.attribute("code").as_string()), "1") << "kResultFalse";
+
+    const std::string second = start("second.txt");
+    EXPECT_EQ(second.find("the component's initialize"), std::string::npos) << second;
+    EXPECT_NE(second.find("MorvaGainInitFails.vst3 is not scanned: its last scan failed"), std::string::npos) << second;
+    EXPECT_EQ(ReadText(File("journal")), "entry\nexit\n") << "not scanned again";
+
+    fs::last_write_time(binary, fs::last_write_time(binary) + std::chrono::seconds(5));
+    const std::string third = start("third.txt");
+    EXPECT_NE(third.find(says), std::string::npos) << "the changed bundle is scanned again: " << third;
+    EXPECT_EQ(ReadText(File("journal")), "entry\nexit\nentry\nexit\n");
+}
+
+// A bundle with a good class and one its factory cannot make: the good one
+// is listed and heard, the other is reported with its step and code once,
+// and the record keeps it without holding the bundle back.
+TEST_F(VST3Chain, AClassThatFailsBesideAGoodOneIsReportedOnceAndTheGoodOneIsListed)
+{
+    fs::remove(File("vst3/MorvaGain.vst3"));
+    fs::create_symlink(std::string(MORVA_VST3_DIR) + "/MorvaGainBrokenSibling.vst3",
+                       File("vst3/MorvaGainBrokenSibling.vst3"));
+    const std::string bundle = File("vst3/MorvaGainBrokenSibling.vst3").string();
+    const std::string says = "[warning] MIXER/general vst3host/MCVSTScan.cpp:ScanBundleIntoList: VST3 bundle " +
+                             bundle + ": classes not listed: class \"Morva Gain Broken\" of " +
+                             mvVSTKit::ModuleBinaryPath(bundle) +
+                             ": createInstance of the component answered 0x00000003";
+    const ChainPlugin good{"MorvaGainBrokenSibling", "VS2S", "Morva Gain"};
+    Shell(AddCommand(good) + "; chunk-get " + File("made.chunk").string(),
+          "MORVA_LOG_LEVEL=info MORVA_VST3_TEST_GAIN=0.5", true, File("first.txt"));
+    const std::string first = ReadText(File("first.txt"));
+    EXPECT_NE(first.find(says), std::string::npos) << first;
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file((File("cache") / "VST3Scan" / "MorvaGainBrokenSibling.vst3" / "SCAN_FAILED").c_str()));
+    EXPECT_TRUE(doc.child("ScanFailed").attribute("listed").as_bool());
+    const pugi::xml_node step = doc.child("ScanFailed").child("Failure");
+    EXPECT_EQ(std::string(step.attribute("step").as_string()), "createInstance of the component");
+    EXPECT_EQ(std::string(step.attribute("class").as_string()), "Morva Gain Broken");
+    EXPECT_EQ(std::string(step.attribute("code").as_string()), "3") << "kNotImplemented";
+
+    Route(File("made.chunk"), File("routed.chunk"));
+    Shell("chunk-set " + File("routed.chunk").string() + "; " + Process("gain.wav"), "MORVA_LOG_LEVEL=info", true,
+          File("second.txt"));
+    EXPECT_NEAR(render_support::Rms(Output("gain.wav")) / render_support::Rms(m_input), 0.5, 1e-3);
+    const std::string second = ReadText(File("second.txt"));
+    EXPECT_EQ(second.find("classes not listed:"), std::string::npos) << "warned once: " << second;
+    EXPECT_NE(second.find("classes not listed, as before"), std::string::npos) << second;
 }
 
 namespace pvm = mvMorvaV14_0_83_84::PluginViewManager;

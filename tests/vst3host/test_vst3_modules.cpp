@@ -85,20 +85,34 @@ TEST(VST3Modules, EachFailureToMakeAPluginLogsItsStepAndPath)
         std::string bundle;
         const char* name;
         const char* says;
+        const char* step;
+        bool hasCode;
     } cases[] = {
-        {"MorvaGainEntryFails", "Morva Gain", "did not load: \"ModuleEntry\" answered false"},
-        {"NoSuchBundle", "Morva Gain", "did not load: dlopen failed"},
-        {"MorvaGain", "Morva Gain 2", "has no audio class of that name"},
-        {"MorvaGainNoController", "Morva Gain", "createInstance of the controller answered 0x"},
+        {"MorvaGainEntryFails", "Morva Gain", "did not load: \"ModuleEntry\" answered false", "ModuleEntry", false},
+        {"NoSuchBundle", "Morva Gain", "did not load: dlopen failed", "dlopen", false},
+        {"MorvaGain", "Morva Gain 2", "has no audio class of that name", "class lookup", false},
+        {"MorvaGainNoController", "Morva Gain", "createInstance of the controller answered 0x",
+         "createInstance of the controller", true},
+        {"MorvaGainInitFails", "Morva Gain", "the component's initialize answered 0x00000001",
+         "the component's initialize", true},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.bundle);
         mvMorvaV14_0_83_84::MCLogCapture log;
-        EXPECT_EQ(mvVSTKit::CreatePlugin(GainRecord(c.bundle, c.name)), nullptr) << c.bundle;
+        EXPECT_EQ(mvVSTKit::CreatePlugin(GainRecord(c.bundle, c.name)), nullptr);
         std::string all;
         for (const auto& r : log.Records())
             all += std::string(r.text.c_str()) + "\n";
         EXPECT_NE(all.find(c.says), std::string::npos) << all;
         EXPECT_NE(all.find(BundleBinary(c.bundle)), std::string::npos) << all;
+        EXPECT_EQ(log.Records().size(), 1u) << "logged once: " << all;
+
+        mvVSTKit::MCVSTFailure failure;
+        EXPECT_EQ(mvVSTKit::CreatePlugin(GainRecord(c.bundle, c.name), failure), nullptr);
+        EXPECT_EQ(failure.step, c.step);
+        EXPECT_EQ(failure.path, BundleBinary(c.bundle));
+        EXPECT_EQ(failure.className, c.name);
+        EXPECT_EQ(failure.hasCode, c.hasCode);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <random>
 
 #include <pugixml.hpp>
@@ -264,6 +265,148 @@ TEST_F(VST3Scan, AFailedScanIsKeptUntilTheBundleChanges)
     failure.clear();
     EXPECT_EQ(mvVSTKit::RequestScan(Bundle("MorvaGain").c_str(), MP_SCAN, 5000, &failure), 0);
     EXPECT_TRUE(failure.empty()) << failure;
+}
+
+// What fails inside the scanner comes back in its answer: the step, the
+// module file, the class and the SDK's result code (a module that did not
+// load names the loader's step). The record keeps them with the bundle's
+// time and holds the bundle back; a scan that worked leaves nothing.
+TEST_F(VST3Scan, TheScannersAnswerNamesTheStepThatFailedAndTheRecordKeepsIt)
+{
+    struct Case {
+        const char* bundle;
+        int32_t rc;
+        const char* step;  // none: nothing failed
+        bool hasCode;
+        int32_t code;
+        const char* className;
+    } cases[] = {
+        {"MorvaGainInitFails", -1, "the component's initialize", true, Steinberg::kResultFalse, "Morva Gain"},
+        {"MorvaGainNoController", -1, "createInstance of the controller", true, Steinberg::kNoInterface, "Morva Gain"},
+        {"MorvaGainEntryFails", -1, "ModuleEntry", false, 0, ""},
+        {"MorvaGain", 0, nullptr, false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bundle);
+        const fs::path bundle = CopyBundle(m_root, Bundle(c.bundle));
+        std::string failure;
+        std::vector<mvVSTKit::MCVSTFailure> failures;
+        EXPECT_EQ(mvVSTKit::RequestScan(bundle.c_str(), MP_SCAN, 5000, &failure, &failures), c.rc);
+        EXPECT_EQ(failure, "") << "the scanner itself answered";
+        if (c.step == nullptr) {
+            EXPECT_TRUE(failures.empty());
+            continue;
+        }
+        ASSERT_EQ(failures.size(), 1u);
+        const mvVSTKit::MCVSTFailure& f = failures[0];
+        EXPECT_EQ(f.step, c.step);
+        EXPECT_EQ(f.path, mvVSTKit::ModuleBinaryPath(bundle.string()));
+        EXPECT_EQ(f.className, c.className);
+        EXPECT_EQ(f.hasCode, c.hasCode);
+        EXPECT_EQ(f.code, c.code);
+
+        mvVSTKit::RecordFailedScan(bundle.c_str(), mvVSTKit::FailuresText(failures), failures);
+        EXPECT_TRUE(mvVSTKit::HasFailedScan(bundle.c_str()));
+        const std::vector<mvVSTKit::MCVSTFailure> kept = mvVSTKit::FailedScanSteps(bundle.c_str());
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept[0].Text(), f.Text());
+        EXPECT_EQ(kept[0].path, f.path);
+        EXPECT_EQ(kept[0].className, f.className);
+        EXPECT_EQ(kept[0].hasCode, f.hasCode);
+        EXPECT_EQ(kept[0].code, f.code);
+        Touch(bundle);
+        EXPECT_FALSE(mvVSTKit::HasFailedScan(bundle.c_str()));
+        EXPECT_TRUE(mvVSTKit::FailedScanSteps(bundle.c_str()).empty()) << "the record is of another time";
+    }
+}
+
+// Records written before the steps were kept (no "Failure", no mark) still
+// hold their bundle back; a record of classes that failed beside listed
+// ones does not; hostile records give what makes sense.
+TEST_F(VST3Scan, FailedScanRecordsOldAndNewAndHostileAreReadSafely)
+{
+    const fs::path bundle = CopyBundle(m_root, Bundle("MorvaGain"));
+    const std::string time = std::to_string(mvVSTKit::ModuleTime(bundle.string()));
+    const fs::path file = CacheFolder(bundle.string()) / "SCAN_FAILED";
+    const auto write = [&](const std::string& inner, const std::string& attributes = "") {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "<ScanFailed path=\"" << bundle.string() << "\" ModuleTime=\"" << time
+                            << "\" reason=\"timeout\"" << attributes << ">" << inner << "</ScanFailed>";
+    };
+    write("");
+    EXPECT_TRUE(mvVSTKit::HasFailedScan(bundle.c_str())) << "an older record";
+    EXPECT_TRUE(mvVSTKit::FailedScanSteps(bundle.c_str()).empty());
+
+    std::string many;
+    for (int i = 0; i < 100; ++i)
+        many += "<Failure step=\"s\" code=\"" + std::to_string(i) + "\"/>";
+    write(
+        "<Failure/><Failure step=\"\"/><Failure step=\"x\" code=\"99999999999\"/><Failure step=\"y\" code=\"no\"/>"
+        "<Failure step=\"" +
+        std::string(5000, 'z') + "\" code=\"-1\"/>" + many);
+    const std::vector<mvVSTKit::MCVSTFailure> hostile = mvVSTKit::FailedScanSteps(bundle.c_str());
+    ASSERT_EQ(hostile.size(), mvVSTKit::kMaxScanFailures);
+    EXPECT_FALSE(hostile[0].hasCode) << "a code out of range is no code";
+    EXPECT_FALSE(hostile[1].hasCode);
+    EXPECT_EQ(hostile[2].step.size(), mvVSTKit::kMaxFailureText);
+    EXPECT_TRUE(hostile[2].hasCode);
+    EXPECT_EQ(hostile[2].code, -1);
+
+    const mvVSTKit::MCVSTFailure one{"the component's initialize", "/x.so", "Morva Gain", true, 1, ""};
+    mvVSTKit::RecordFailedScan(bundle.c_str(), "r", {one}, true);
+    EXPECT_FALSE(mvVSTKit::HasFailedScan(bundle.c_str())) << "its good classes are listed: scanned as ever";
+    ASSERT_EQ(mvVSTKit::FailedScanSteps(bundle.c_str()).size(), 1u);
+    EXPECT_EQ(mvVSTKit::FailedScanSteps(bundle.c_str())[0].Text(), "the component's initialize answered 0x00000001");
+}
+
+// Answers of a scanner program that says odd things about what failed: the
+// result stands, the failures are taken as far as they make sense.
+TEST_F(VST3Scan, OddFailuresInTheScannersAnswerAreTakenAsFarAsTheyMakeSense)
+{
+    const fs::path scanner = m_root / "scanner";
+    const fs::path answer = m_root / "answer";
+    std::ofstream(scanner) << "#!/bin/sh\ncat \"" << answer.string() << "\"\n";
+    fs::permissions(scanner, fs::perms::owner_all);
+    std::string hundred;
+    for (int i = 0; i < 100; ++i)
+        hundred += std::string(i ? "," : "") + "{\"step\":\"s\"}";
+    struct Case {
+        std::string answer;
+        int32_t rc;
+        size_t failures;
+    } cases[] = {
+        {"{\"result\":-1}", -1, 0},
+        {"{\"result\":-1,\"failures\":\"x\"}", -1, 0},
+        {"{\"result\":-1,\"failures\":{\"step\":\"s\"}}", -1, 0},
+        {"{\"result\":-1,\"failures\":[1,null,[],{\"path\":\"p\"},{\"step\":7},{\"step\":\"\"}]}", -1, 0},
+        {"{\"result\":-1,\"failures\":[{\"step\":\"s\",\"code\":\"1\"},{\"step\":\"t\",\"code\":4294967296},"
+         "{\"step\":\"u\",\"code\":1.5},{\"step\":\"v\",\"code\":-2147483648}]}",
+         -1, 4},
+        {"{\"result\":0,\"failures\":[" + hundred + "]}", 0, mvVSTKit::kMaxScanFailures},
+        {"{\"result\":-1,\"failures\":[{\"step\":\"" + std::string(5000, 'a') + "\"}]}", -1, 1},
+        {"{\"result\":-1,\"failures\":[{\"step\":\"" + std::string(70000, 'a') + "\"}]}", -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer.substr(0, 200));
+        std::ofstream(answer, std::ios::trunc) << c.answer << "\n";
+        std::vector<mvVSTKit::MCVSTFailure> failures;
+        const int32_t rc =
+            mvVSTKit::RequestScan(Bundle("MorvaGain").c_str(), scanner.c_str(), 5000, nullptr, &failures);
+        if (c.answer.size() > 65536) {
+            EXPECT_EQ(rc, -1) << "an answer past what is read is no answer";
+            continue;
+        }
+        EXPECT_EQ(rc, c.rc);
+        EXPECT_EQ(failures.size(), c.failures);
+        if (c.failures == 4) {
+            EXPECT_FALSE(failures[0].hasCode || failures[1].hasCode || failures[2].hasCode);
+            EXPECT_TRUE(failures[3].hasCode);
+            EXPECT_EQ(failures[3].code, std::numeric_limits<int32_t>::min());
+        }
+        if (c.failures == 1) {
+            EXPECT_EQ(failures[0].step.size(), mvVSTKit::kMaxFailureText) << "cut";
+        }
+    }
 }
 
 TEST_F(VST3Scan, ModulesWithoutAUsableClassWriteNoCache)

@@ -10,7 +10,7 @@ DEF_CLASS_IID(IPlugFrame)
 DEF_CLASS_IID(IPlugViewContentScaleSupport)
 }  // namespace Steinberg
 
-#include "IGainReductionInfo.h"
+#include "vst3host/sdk/IGainReductionInfo.h"
 
 namespace Steinberg {
 namespace Vst {

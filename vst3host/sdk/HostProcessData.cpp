@@ -1,4 +1,6 @@
-#include "HostProcessData.h"
+// Sizing and releasing the bus and channel-pointer arrays of the host's ProcessData.
+
+#include "vst3host/sdk/HostProcessData.h"
 
 namespace Steinberg {
 namespace Vst {

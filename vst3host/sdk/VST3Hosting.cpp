@@ -1,4 +1,6 @@
-#include "VST3Hosting.h"
+// Reading a factory's class infos (an empty class vendor taken from the factory) into values.
+
+#include "vst3host/sdk/VST3Hosting.h"
 
 #include <cstring>
 

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "VST3UID.h"
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/base/smartpointer.h"
+#include "vst3host/sdk/VST3UID.h"
 
 namespace VST3 {
 namespace Hosting {

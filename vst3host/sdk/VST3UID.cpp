@@ -1,4 +1,6 @@
-#include "VST3UID.h"
+// Class ids from TUID bytes and from text, and back to text.
+
+#include "vst3host/sdk/VST3UID.h"
 
 #include <cstring>
 
