@@ -104,9 +104,25 @@ void EmitChunkBytes(YAML::Emitter& out, const Utils::MCStMemObj& bytes)
         out << YAML::Binary(bytes.Data(), static_cast<size_t>(bytes.Size()));
 }
 
+// yaml-cpp's base64 decoder indexes its table with the text's bytes as
+// they come: a byte above 0x7F reads far outside it. Such a text is no
+// base64 anyway, and is refused as yaml-cpp refuses any other bad digit.
+bool IsBase64Text(const std::string& text) noexcept
+{
+    for (const char c : text) {
+        const bool digit = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+                           c == '/' || c == '=';
+        if (!digit && c != ' ' && c != '\n' && c != '\r' && c != '\t' && c != '\v' && c != '\f')
+            return false;
+    }
+    return true;
+}
+
 bool ReadChunkBytes(const YAML::Node& value, Utils::MCStMemObj& bytes)
 {
     if (value.Tag() == kBinaryTag) {
+        if (!IsBase64Text(value.Scalar()))
+            throw YAML::TypedBadConversion<YAML::Binary>(value.Mark());
         const YAML::Binary binary = value.as<YAML::Binary>();
         return bytes.Assign(binary.data(), binary.size());
     }

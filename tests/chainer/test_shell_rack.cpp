@@ -124,6 +124,22 @@ TEST_F(ShellRack, RefusedCommandsAnswerTheirCodeAndTheInstanceKeepsRunning)
     EXPECT_NE(chunk.find("<plugin_bypass>true</plugin_bypass>"), std::string::npos) << "TOGGLE flipped it";
 }
 
+TEST_F(ShellRack, AClipboardWhoseBinaryIsNoBase64PastesNothingAndTheShellGoesOn)
+{
+    fs::create_directories(m_dir / "home" / "Data");
+    WriteFile(m_dir / "home" / "Data" / "Preset-Clipboard.yps",
+              "GenericType: b}\nPluginSubComp: CFul\nChunkData: !!binary \"" + std::string(40, '\xff') + "AAAA\"\n");
+    const auto r = Shell(
+        "text {command: add-child-plugin, slot: 0, subcomp: CFul}; "
+        "text {command: paste-child-plugin, slot: 1}; chunk-get " +
+        File("a.chunk").string());
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0]["rc"], 0);
+    EXPECT_EQ(r[1]["rc"], 0) << "paste answers 0 and logs why it stopped";
+    EXPECT_EQ(r[2]["rc"], 0) << "the instance still answers";
+    EXPECT_EQ(ReadFile(File("a.chunk")).find("<slot index=\"1\">"), std::string::npos) << "nothing was pasted";
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
