@@ -6,8 +6,8 @@
 // under the slot lock, idle work reads under the rack-view lock. Before a
 // slot leaves (removed, replaced or the rack emptied) every registered view
 // is told, and lets go of the slot, before it is freed; after slots moved or
-// came in they are told too. Readers get positions and slots by index, never
-// the list itself.
+// came in they are told too. Readers get the slots by index or walk them in
+// order; the list itself is never handed out.
 //
 // Threads: main thread for the changes and the views; the views are told
 // outside the locks.
