@@ -187,8 +187,8 @@ protected:
     std::vector<uint32_t> m_scan_types;
     int32_t m_up_down_step_limit = 0;
     mutable std::vector<int32_t> m_rate_levels;  // by slot index; missing entries are kNoRateLevel
-    std::vector<uint32_t> m_slot_rates_told;      // by slot index; missing entries: the chainer's rate
-    bool m_rate_changers_on = false;              // the last ApplyUpDownSampling found two rates running
+    std::vector<uint32_t> m_slot_rates_told;     // by slot index; missing entries: the chainer's rate
+    bool m_rate_changers_on = false;             // the last ApplyUpDownSampling found two rates running
     std::set<uint32_t> m_toggled_slots;
     uint8_t m_native_setup_done = 0;
     int32_t m_up_factor = 1;
@@ -219,7 +219,7 @@ private:
     int32_t ReportMissingPlugins(int32_t slots, const std::string& missing, bool showList);
     // Appends the slot (now owned by the list) and gives it its child: the
     // previous rack's when one waits under its identity, else a new one.
-    void AttachSlotChild(cPluginSlot* slot);
+    void AttachSlotChild(std::unique_ptr<cPluginSlot> slot);
     // Children (in slots or waiting for reuse) whose callback object has not
     // the host's callback.
     void RecreateChildrenWithoutHost();

@@ -119,8 +119,8 @@ void ArtistChainerBaseAlg::ApplyRackBypassToChild(int64_t index, CElementInstanc
 ArtistChainerBaseAlg::BUFFER_HEADER* ArtistChainerBaseAlg::GetUpdateAllBufs(int64_t, int64_t, int64_t)
 {
     if (!m_bypass_pending) {
-        for (cPluginSlot* slot : m_slots)
-            if (slot != nullptr && slot->HasElement())
+        for (uint32_t i = 0; i < GetNumSlots(); ++i)
+            if (cPluginSlot* slot = GetSlot(i); slot != nullptr && slot->HasElement())
                 slot->GetElement()->UpdateAlg();
     } else {
         const uint32_t bypass = GetBypassSlotIndex();

@@ -111,7 +111,6 @@ int32_t ArtistChainerBaseAlg::CreateSlotObjects()
 {
     // The rack comes from the factory preset; it starts empty.
     DeleteAllSlots();
-    m_slots.clear();
     return 0;
 }
 
@@ -188,7 +187,7 @@ int32_t ArtistChainerBaseAlg::ReportMissingPlugins(int32_t slots, const std::str
     for (size_t at = names.find('\n'); at != std::string::npos; at = names.find('\n', at))
         names.replace(at, 1, at + 1 == names.size() ? "" : ", ");
     MORVA_LOG(error, "children missing from the plug-ins folder " << MorvaFolders::GetPluginsFolder(module).c_str()
-                                                                << ": " << names.c_str());
+                                                                  << ": " << names.c_str());
     PluginViewManager::MCGetUserTextCreateOpts alert;
     alert.fTitle = "Error: Plugin/s missing";
     if (showList) {
@@ -237,10 +236,10 @@ int32_t ArtistChainerBaseAlg::CreateSlotsFromXML(const XML::CXMLElement* state, 
     return ReportMissingPlugins(slots, missing, showList);
 }
 
-void ArtistChainerBaseAlg::AttachSlotChild(cPluginSlot* slot)
+void ArtistChainerBaseAlg::AttachSlotChild(std::unique_ptr<cPluginSlot> owned)
 {
-    const uint32_t index = static_cast<uint32_t>(m_slots.size());
-    m_slots.push_back(slot);
+    const uint32_t index = static_cast<uint32_t>(GetNumSlots());
+    cPluginSlot* slot = InsertSlot(index, std::move(owned));
     KeepShortNameForVST3Only(slot->GetStoredChunk());
     const MCPluginUniqueID identity = slot->GetStoredChunk().fIdentity;
     CChainerElementType* type = FindSlotChildType(identity);
@@ -269,7 +268,7 @@ void ArtistChainerBaseAlg::ReadSlotPluginsFromPugi(pugi::xml_node node)
     if (pugi::xml_attribute name = node.attribute(kNameAttribute))
         slot->SetSlotName(MCFixedString<127>(name.value()).c_str());
     slot->ReadFromPugiXML(node, true);
-    AttachSlotChild(slot.release());
+    AttachSlotChild(std::move(slot));
 }
 
 void ArtistChainerBaseAlg::ReadSlotPluginsFromXML(const XML::CXMLElement* element)
@@ -279,7 +278,7 @@ void ArtistChainerBaseAlg::ReadSlotPluginsFromXML(const XML::CXMLElement* elemen
     if (const char* name = element->GetAttribute(kNameAttribute))
         slot->SetSlotName(MCFixedString<127>(name).c_str());
     slot->ReadFromXML(element, true);
-    AttachSlotChild(slot.release());
+    AttachSlotChild(std::move(slot));
 }
 
 void ArtistChainerBaseAlg::DropLawsWithoutTarget()
@@ -321,6 +320,8 @@ int32_t ArtistChainerBaseAlg::ReadAlgStateFromXMLNode(pugi::xml_node state, pugi
     if (check != 0)
         throw check;
     {
+        // The rack's changes take the slot lock: it comes first.
+        mvThread::ThreadMutexLocker slotLock(m_slot_lock);
         mvThread::ThreadMutexLocker lawLock(m_law_lock);
         mvThread::ThreadMutexLocker viewLock(m_rack_view_lock);
         RebuildSlotMap();
@@ -357,6 +358,8 @@ int32_t ArtistChainerBaseAlg::ReadAlgStateFromXML(const XML::CXMLElement* state,
     if (check != 0)
         throw check;
     {
+        // The rack's changes take the slot lock: it comes first.
+        mvThread::ThreadMutexLocker slotLock(m_slot_lock);
         mvThread::ThreadMutexLocker lawLock(m_law_lock);
         mvThread::ThreadMutexLocker viewLock(m_rack_view_lock);
         RebuildSlotMap();

@@ -249,16 +249,11 @@ MCFixedString<31> ArtistChainerBaseAlg::GetLayoutNameSuffix()
 void ArtistChainerBaseAlg::RebuildSlotMap()
 {
     // The count is as wide as the list: a rack of any size is detached whole.
-    const size_t count = m_slots.size();
-    for (size_t i = 0; i < count; ++i) {
-        cPluginSlot* slot = m_slots[i];
-        if (slot == nullptr)
-            continue;
-        if (CElementInstance* child = slot->SetElement(nullptr))
+    const size_t count = GetNumSlots();
+    for (uint32_t i = 0; i < count; ++i)
+        if (CElementInstance* child = GetSlot(i)->SetElement(nullptr))
             m_reuse_map.emplace(MCPluginUniqueID(child->GetComponentInfo()), child);
-        delete slot;
-    }
-    m_slots.clear();
+    DynamicChainerBaseAlg::DeleteAllSlots();
     m_rate_levels.clear();
     m_slot_rates_told.clear();
     m_meter_laws.RemoveAllLaws();

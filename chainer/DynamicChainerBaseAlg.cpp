@@ -14,6 +14,7 @@ DynamicChainerBaseAlg::DynamicChainerBaseAlg(const MorvaComponentInfo& info, MTR
 {
     RegisterHostedChildElement();
     ChangeActiveSetup(static_cast<int32_t>(kSetupA));
+    m_rack.AddView(&m_slots_container_view);
     m_scan_component_types.insert(info.m_type_code);
     m_listed_component_types.insert(info.m_type_code);
 }
@@ -34,10 +35,7 @@ DynamicChainerBaseAlg::~DynamicChainerBaseAlg()
     m_pending_children.clear();
     DestroyElements(waiting, true);
     UnregisterFromDiscovery();
-    for (cPluginSlot* slot : m_slots_to_delete)
-        delete slot;
-    for (cPluginSlot* slot : m_slots)
-        delete slot;
+    // The slots go with the rack, untold: the views went with the windows.
 }
 
 int32_t DynamicChainerBaseAlg::SetChainerInputsOffset(int32_t, uint32_t) { return 0; }
@@ -46,9 +44,12 @@ int32_t DynamicChainerBaseAlg::SetChainerSideChainOffset(int32_t, uint32_t) { re
 
 // --- slot list ---
 
-cPluginSlot* DynamicChainerBaseAlg::GetSlot(const uint32_t& index) const
+cPluginSlot* DynamicChainerBaseAlg::GetSlot(const uint32_t& index) const { return m_rack.At(index); }
+
+uint32_t DynamicChainerBaseAlg::IndexOfSlot(const cPluginSlot* slot) const
 {
-    return index < GetNumSlots() ? m_slots[index] : nullptr;
+    const size_t index = m_rack.IndexOf(slot);
+    return index < m_rack.Size() ? static_cast<uint32_t>(index) : kNoSlot;
 }
 
 uint32_t DynamicChainerBaseAlg::SlotIndexToId(uint32_t, uint32_t index) const { return index; }
@@ -61,7 +62,7 @@ cPluginSlot* DynamicChainerBaseAlg::GetSlotById(const uint16_t& id) const
 
 cPluginSlot* DynamicChainerBaseAlg::FindSlotByPlugin(const CElementInstance* element) const
 {
-    for (cPluginSlot* slot : m_slots)
+    for (cPluginSlot* slot : m_rack)
         if (slot != nullptr && slot->GetElement() == element)
             return slot;
     return nullptr;
@@ -69,16 +70,16 @@ cPluginSlot* DynamicChainerBaseAlg::FindSlotByPlugin(const CElementInstance* ele
 
 uint32_t DynamicChainerBaseAlg::GetSlotIndexOfPlugin(const CElementInstance* element) const
 {
-    for (size_t i = 0; i < m_slots.size(); ++i)
-        if (m_slots[i] != nullptr && m_slots[i]->GetElement() == element)
+    for (size_t i = 0; i < m_rack.Size(); ++i)
+        if (m_rack.At(i)->GetElement() == element)
             return static_cast<uint32_t>(i);
     return kNoSlot;
 }
 
 uint32_t DynamicChainerBaseAlg::GetSlotIndexByWindow(uint64_t window) const
 {
-    for (size_t i = 0; i < m_slots.size(); ++i)
-        if (m_slots[i] != nullptr && m_slots[i]->GetFloatingWindowHandle(0) == window)
+    for (size_t i = 0; i < m_rack.Size(); ++i)
+        if (m_rack.At(i)->GetFloatingWindowHandle(0) == window)
             return static_cast<uint32_t>(i);
     return kNoSlot;
 }
@@ -86,7 +87,7 @@ uint32_t DynamicChainerBaseAlg::GetSlotIndexByWindow(uint64_t window) const
 uint32_t DynamicChainerBaseAlg::CountUsedSlots() const
 {
     uint32_t n = 0;
-    for (const cPluginSlot* slot : m_slots)
+    for (const cPluginSlot* slot : m_rack)
         n += slot != nullptr && !slot->IsFree() ? 1 : 0;
     return n;
 }
@@ -94,7 +95,7 @@ uint32_t DynamicChainerBaseAlg::CountUsedSlots() const
 uint32_t DynamicChainerBaseAlg::CountInstantiatedSlots() const
 {
     uint32_t n = 0;
-    for (const cPluginSlot* slot : m_slots)
+    for (const cPluginSlot* slot : m_rack)
         n += slot != nullptr && slot->HasElement() ? 1 : 0;
     return n;
 }
@@ -127,19 +128,34 @@ uint32_t DynamicChainerBaseAlg::CompactSlots(uint32_t first, uint32_t last)
 
 uint64_t DynamicChainerBaseAlg::DeleteAllSlots()
 {
-    while (!m_slots.empty()) {
-        cPluginSlot* slot = m_slots.back();
-        m_slots.pop_back();
-        delete slot;
-    }
+    m_rack.RemoveAll();
     return 0;
 }
 
-void DynamicChainerBaseAlg::DeletePendingSlots()
+void DynamicChainerBaseAlg::DeletePendingSlots() { m_rack.FreeRetired(); }
+
+cPluginSlot* DynamicChainerBaseAlg::InsertSlot(uint32_t position, std::unique_ptr<cPluginSlot> slot)
 {
-    for (cPluginSlot* slot : m_slots_to_delete)
-        delete slot;
-    m_slots_to_delete.clear();
+    return m_rack.Insert(position, std::move(slot));
+}
+
+int32_t DynamicChainerBaseAlg::MoveSlot(uint32_t from, uint32_t to) { return m_rack.Move(from, to) ? 0 : kBadSlot; }
+
+int32_t DynamicChainerBaseAlg::ReplaceSlot(uint32_t index, std::unique_ptr<cPluginSlot> slot)
+{
+    return m_rack.Replace(index, std::move(slot)) ? 0 : kBadSlot;
+}
+
+int32_t DynamicChainerBaseAlg::RemoveSlot(uint32_t index) { return m_rack.Remove(index) ? 0 : kBadSlot; }
+
+void DynamicChainerBaseAlg::SlotsContainerView::OnSlotLeaving(const cPluginSlot& /*slot*/) { OnSlotsMoved(); }
+
+void DynamicChainerBaseAlg::SlotsContainerView::OnSlotsMoved()
+{
+    // The records are made anew from the slots left at the rack's next pass.
+    if (MISlotsContainer* rack = m_chainer.GetSlotsContainer())
+        if (MISlotsContainerData* data = rack->GetContainerData())
+            data->MarkChanged();
 }
 
 void DynamicChainerBaseAlg::UpdateAfterSlotChange(uint32_t index)

@@ -1,9 +1,10 @@
 #pragma once
 // DynamicChainerBaseAlg: the algorithm of every chainer. It computes no audio;
-// it keeps the slots that hold the chain's children, discovers the child
-// components, creates and releases the children and describes the chain to
-// the process code. Abstract: the derived chainers supply the slot objects,
-// the coefficient bank and the framework's control-change operation.
+// it keeps the slots that hold the chain's children (in its CSlotRack, which
+// tells the views when a slot goes), discovers the child components, creates
+// and releases the children and describes the chain to the process code.
+// Abstract: the derived chainers supply the slot objects, the coefficient
+// bank and the framework's control-change operation.
 //
 // Threads: everything runs on the main thread unless marked. Locks, always
 // taken in this order when nested: slot lock, law lock, rack-view lock (the
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "chainer/CSlotRack.h"
 #include "framework/MCFixedString.h"
 #include "framework/MCHostSelectors.h"
 #include "framework/MCResultCodes.h"
@@ -159,7 +161,7 @@ public:
     int32_t SetChainerSideChainOffset(int32_t offset, uint32_t port) override;
 
     // --- slot list ---
-    virtual uint64_t GetNumSlots() const { return m_slots.size(); }
+    virtual uint64_t GetNumSlots() const { return m_rack.Size(); }
     virtual uint32_t GetLastSlotIndex() const { return static_cast<uint32_t>(GetNumSlots() - 1); }
     virtual bool IsValidSlotIndex(uint32_t index) const { return index != kNoSlot && index < GetNumSlots(); }
     virtual cPluginSlot* GetSlot(const uint32_t& index) const;
@@ -192,6 +194,11 @@ public:
         const ChunkDataStruct* fChunk = nullptr;
     };
     virtual void SetSlotPluginsFromList(const std::vector<SlotPluginEntry>& list);
+    // Views that keep slots or their positions: told before a slot leaves
+    // the rack and after slots moved (not owned; each takes itself out
+    // before it goes). Main thread.
+    void AddSlotRackView(MISlotRackView* view) { m_rack.AddView(view); }
+    void RemoveSlotRackView(const MISlotRackView* view) noexcept { m_rack.RemoveView(view); }
     bool IsLinkGroupsEnabled() override { return m_link_groups_enabled != 0; }
 
     // --- discovery and the catalogue (process-wide, shared by every instance) ---
@@ -613,7 +620,23 @@ protected:
     virtual int32_t ApplyChainerWindowRect(int64_t a, int64_t b, int64_t c);
 
     void SetSlotsContainer(MISlotsContainer* rack) noexcept { m_slots_container = rack; }
-    std::vector<cPluginSlot*>& GetSlotList() noexcept { return m_slots; }
+    // The rack's changes, main thread. Each takes the slot lock, then the
+    // rack-view lock (a caller that holds the law lock takes the slot lock
+    // before it), and tells the views; a slot that leaves is freed here. They
+    // leave the slots' own index field to the caller.
+    // position: before the slot there, the end for GetNumSlots(); the slot
+    // put in, null for none.
+    cPluginSlot* InsertSlot(uint32_t position, std::unique_ptr<cPluginSlot> slot);
+    // to: the position in the list without the moved slot. 0 or kBadSlot.
+    int32_t MoveSlot(uint32_t from, uint32_t to);
+    // The old slot is freed. 0, or kBadSlot (the new slot is freed).
+    int32_t ReplaceSlot(uint32_t index, std::unique_ptr<cPluginSlot> slot);
+    // 0 or kBadSlot.
+    int32_t RemoveSlot(uint32_t index);
+    // kNoSlot for a slot not in the rack.
+    uint32_t IndexOfSlot(const cPluginSlot* slot) const;
+    // The slots in order, read-only as a list (their own operations stay open).
+    const CSlotRack& Slots() const noexcept { return m_rack; }
     void SetExternalBufferIndex(uint32_t index) noexcept { m_external_buffer_index = index; }
 
     // True when the record buffer has room for one more child beside those
@@ -621,8 +644,7 @@ protected:
     bool HasRecordRoomForChild(const CElementInstance* element);
 
     uint8_t m_window_update_requested = 0;
-    std::vector<cPluginSlot*> m_slots;            // owned
-    std::vector<cPluginSlot*> m_slots_to_delete;  // owned
+    // Guards the slot list (with the rack-view lock) and the slots' elements.
     ThreadMutex m_slot_lock;
     ThreadMutex m_law_lock;
     uint8_t m_link_groups_enabled = 1;
@@ -634,6 +656,7 @@ protected:
     TypeList m_InternalPlugInTypeList;  // owned
     uint32_t m_external_buffer_index = 0;
     mvMorvaV14_0_83_84::MCFixedString<31> m_chainer_label;
+    // Guards the slot list (with the slot lock) and the slots' window records.
     ThreadMutex m_rack_view_lock;
     uint8_t m_slots_refresh_pending = 1;
     uint8_t m_idle_refresh_enabled = 1;
@@ -661,6 +684,22 @@ protected:
     uint32_t m_selected_slot = kNoSlot;  // kept by the slot actions
 
 private:
+    // The rack's view for the slots container: its records are rebuilt.
+    class SlotsContainerView final : public MISlotRackView {
+    public:
+        explicit SlotsContainerView(DynamicChainerBaseAlg& chainer) noexcept : m_chainer(chainer) {}
+        void OnSlotLeaving(const cPluginSlot& slot) override;
+        void OnSlotsMoved() override;
+
+    private:
+        DynamicChainerBaseAlg& m_chainer;
+    };
+
+    // Changed only through its own operations; they take the slot lock and
+    // the rack-view lock.
+    CSlotRack m_rack{m_slot_lock, m_rack_view_lock};
+    SlotsContainerView m_slots_container_view{*this};
+
     void UnregisterFromDiscovery();
     // Releases and deletes elements that no slot and no record holds any more.
     void DestroyElements(ElementList& elements, bool closeWindows);

@@ -202,7 +202,7 @@ bool DynamicChainerBaseAlg::HasRecordRoomForChild(const CElementInstance* elemen
     if (!IsNative() && !IsNetShell())
         return true;  // no records are built for such a host
     int64_t records = 0;
-    for (const cPluginSlot* slot : m_slots)
+    for (const cPluginSlot* slot : m_rack)
         if (slot != nullptr && slot->HasElement() && slot->GetElement() != element)
             records += slot->GetElement()->GetInstanceKind() / GetProcessRecordSize();
     records += element->GetInstanceKind() / GetProcessRecordSize();

@@ -46,7 +46,7 @@ cALGORITHM::BUFFER_HEADER* DynamicChainerBaseAlg::PrepareProcessBuffers(uint8_t 
     const int32_t recordSize = GetProcessRecordSize();
     int64_t count = 0;
     if (!withoutChildren)
-        for (cPluginSlot* slot : m_slots)
+        for (cPluginSlot* slot : m_rack)
             if (slot != nullptr && slot->HasElement())
                 count += slot->GetElement()->GetInstanceKind() / recordSize;
     const MSExternalBuffer external = GetExternalBuffer(2 - m_external_buffer_index);
@@ -62,7 +62,7 @@ cALGORITHM::BUFFER_HEADER* DynamicChainerBaseAlg::PrepareProcessBuffers(uint8_t 
     uint8_t* at = records->GetData();
     BUFFER_HEADER* children = nullptr;
     if (!withoutChildren) {
-        for (cPluginSlot* slot : m_slots) {
+        for (cPluginSlot* slot : m_rack) {
             CElementInstance* element = slot != nullptr ? slot->GetElement() : nullptr;
             if (element == nullptr)
                 continue;
@@ -102,7 +102,7 @@ void DynamicChainerBaseAlg::UpdateProcessBuffers() { SendAndFreeBuffers(SendProc
 cALGORITHM::BUFFER_HEADER* DynamicChainerBaseAlg::GetInitBufs()
 {
     SendProcessBuffers(1);
-    for (cPluginSlot* slot : m_slots) {
+    for (cPluginSlot* slot : m_rack) {
         CElementInstance* element = slot != nullptr ? slot->GetElement() : nullptr;
         if (element == nullptr)
             continue;
@@ -125,7 +125,7 @@ int32_t DynamicChainerBaseAlg::CallProcessSideAlloc()
 {
     if (!IsNetShell())
         return 0;
-    for (cPluginSlot* slot : m_slots)
+    for (cPluginSlot* slot : m_rack)
         if (slot != nullptr && slot->HasElement())
             slot->ResetElementProcessMemory();
     return 0;
@@ -145,7 +145,7 @@ uint32_t DynamicChainerBaseAlg::QueryAlgInfoByIndex(uint32_t index, MCFixedStrin
 
 int32_t DynamicChainerBaseAlg::ProcessMidiSelf(mvMIDI::MorvaMidiEvent& event)
 {
-    for (cPluginSlot* slot : m_slots)
+    for (cPluginSlot* slot : m_rack)
         if (slot != nullptr && slot->HasElement())
             slot->GetElement()->ProcessMidi(event);
     return 0;
@@ -153,14 +153,14 @@ int32_t DynamicChainerBaseAlg::ProcessMidiSelf(mvMIDI::MorvaMidiEvent& event)
 
 void DynamicChainerBaseAlg::ForwardHostInfoToChildren()
 {
-    for (cPluginSlot* slot : m_slots)
+    for (cPluginSlot* slot : m_rack)
         if (slot != nullptr && slot->HasElement())
             slot->GetElement()->SetChildInfoMusp(&GetHostInfo());
 }
 
 int32_t DynamicChainerBaseAlg::NoiseRatioChanged()
 {
-    for (cPluginSlot* slot : m_slots)
+    for (cPluginSlot* slot : m_rack)
         if (slot != nullptr && dynamic_cast<CPlugInInstanceInfo*>(slot->GetElement()) != nullptr)
             slot->GetElement()->SetNoiseRatio(GetNoiseRatio());
     return 0;
@@ -170,7 +170,7 @@ int32_t DynamicChainerBaseAlg::NoiseRatioChanged()
 // chainer's setup is the framework's own field, so there is nothing to copy.
 void DynamicChainerBaseAlg::ApplyActiveSetupToChildren()
 {
-    for (cPluginSlot* slot : m_slots) {
+    for (cPluginSlot* slot : m_rack) {
         CElementInstance* element = slot != nullptr ? slot->GetElement() : nullptr;
         if (element == nullptr)
             continue;
@@ -193,7 +193,7 @@ void DynamicChainerBaseAlg::CopySetup()
 
 uint64_t DynamicChainerBaseAlg::CopyChildrenSetup()
 {
-    for (cPluginSlot* slot : m_slots)
+    for (cPluginSlot* slot : m_rack)
         if (slot != nullptr && slot->HasElement())
             slot->GetElement()->CopySetup();
     return GetNumSlots();
@@ -201,7 +201,7 @@ uint64_t DynamicChainerBaseAlg::CopyChildrenSetup()
 
 uint64_t DynamicChainerBaseAlg::RefreshAllChildren()
 {
-    for (cPluginSlot* slot : m_slots)
+    for (cPluginSlot* slot : m_rack)
         if (slot != nullptr && slot->HasElement())
             slot->GetElement()->UpdateAlg();
     return GetNumSlots();

@@ -145,9 +145,10 @@ int32_t DynamicChainerBaseAlg::RemoveChildPlugin(uint32_t index)
     // of the rack, but stays loaded until the process thread has left it.
     const bool held = GetProcessBuffersAnswer() == kProcessThreadHeld;
     if (held)
-        MORVA_LOG(warning, "remove-child-plugin: the process thread has not come back from its chain (a child hangs in "
-                           "its process function); kept loaded until it does: "
-                               << child.c_str());
+        MORVA_LOG(warning,
+                  "remove-child-plugin: the process thread has not come back from its chain (a child hangs in "
+                  "its process function); kept loaded until it does: "
+                      << child.c_str());
     NotifyHostSelector43();
     if (GetGUIPtr(kPrimaryGUI) != nullptr && GetSlotsContainer() != nullptr) {
         if (MISlotsContainerData* data = GetSlotsContainer()->GetContainerData()) {
@@ -201,11 +202,12 @@ int32_t DynamicChainerBaseAlg::SwapSlots(uint32_t a, uint32_t b)
     if (!IsValidSlotIndex(a) || !IsValidSlotIndex(b))
         return kBadSlot;
     {
-        // The process side never sees a half-swapped list.
+        // The process side never sees a half-swapped list, nor the slots'
+        // index fields before they are right.
         mvThread::ThreadMutexLocker slotLock(m_slot_lock);
-        std::swap(m_slots[a], m_slots[b]);
-        m_slots[a]->fSlotIndex = static_cast<int32_t>(a);
-        m_slots[b]->fSlotIndex = static_cast<int32_t>(b);
+        m_rack.Swap(a, b);
+        m_rack.At(a)->fSlotIndex = static_cast<int32_t>(a);
+        m_rack.At(b)->fSlotIndex = static_cast<int32_t>(b);
     }
     SyncSelectedSlot();
     return 0;

@@ -607,7 +607,7 @@ void DynamicChainerBaseAlg::SetLinkGroupsEnabled(bool enabled)
 {
     m_link_groups_enabled = enabled ? 1 : 0;
     cALGORITHM::SetLinkGroupsEnabled(enabled);
-    for (cPluginSlot* slot : m_slots)
+    for (cPluginSlot* slot : m_rack)
         if (slot != nullptr && slot->HasElement() && slot->GetElement()->HasLinkGroups())
             slot->GetElement()->SetChildInfoNlpc(enabled);
 }

@@ -55,9 +55,8 @@ MatrixChainerALG::BUFFER_HEADER* MatrixChainerALG::ControlChangedSelf(size_t) { 
 int32_t MatrixChainerALG::CreateSlotObjects()
 {
     DeleteAllSlots();
-    m_slots.clear();
     for (uint32_t i = 0; i < kFixedSlotCount; ++i)
-        m_slots.push_back(new cPluginSlot());
+        InsertSlot(static_cast<uint32_t>(GetNumSlots()), std::make_unique<cPluginSlot>());
     return 0;
 }
 

@@ -10,9 +10,9 @@
 
 #include "chainer/MatrixChainerALG.h"
 #include "framework/CXMLElement.h"
+#include "framework/MCSafeAssert.h"
 #include "platform/morvalib/MCLogger.h"
 #include "platform/morvalib/PugiXML.h"
-#include "framework/MCSafeAssert.h"
 
 using namespace mvMorvaV14_0_83_84;
 
@@ -106,7 +106,7 @@ MatrixChainerALG::BUFFER_HEADER* MatrixChainerALG::GetInitBufs()
     }
     SendAndFreeBuffers(start, 0, true);
     SendProcessBuffers(1);
-    for (cPluginSlot* slot : m_slots)
+    for (cPluginSlot* slot : Slots())
         if (slot != nullptr && slot->HasElement())
             slot->GetElement()->InitAlg();
     SendProcessBuffers(0);
@@ -118,7 +118,7 @@ MatrixChainerALG::BUFFER_HEADER* MatrixChainerALG::GetUpdateAllBufs(int64_t, int
     if (GetGUIPtr("Primary") != nullptr && GetSlotsContainer() != nullptr)
         if (MISlotsContainerData* data = GetSlotsContainer()->GetContainerData())
             data->MarkChanged();
-    for (cPluginSlot* slot : m_slots)
+    for (cPluginSlot* slot : Slots())
         if (slot != nullptr && slot->HasElement())
             slot->GetElement()->UpdateAlg();
     SendProcessBuffers(0);
@@ -152,16 +152,15 @@ MatrixChainerALG::BUFFER_HEADER* MatrixChainerALG::PrepareProcessBuffers(uint8_t
     const size_t recordSize = GetProcessRecordSize();
     const size_t available = records->GetByteSize() / recordSize;
     uint64_t highest = 0;
-    for (size_t i = 0; i < m_slots.size() && extents.size() < available; ++i) {
-        if (m_slots[i] == nullptr || !m_slots[i]->HasElement())
+    for (size_t i = 0; i < Slots().Size() && extents.size() < available; ++i) {
+        if (!Slots().At(i)->HasElement())
             continue;
         const uint8_t* r = at + extents.size() * recordSize;
         uint64_t function = 0;
         uint32_t f[5] = {};
         std::memcpy(&function, r, 8);
         std::memcpy(f, r + 48, sizeof f);
-        const uint64_t channels =
-            function == 0 ? 0 : std::max(uint64_t{f[2]} + f[0] + f[1], uint64_t{f[4]} + f[3]);
+        const uint64_t channels = function == 0 ? 0 : std::max(uint64_t{f[2]} + f[0] + f[1], uint64_t{f[4]} + f[3]);
         extents.push_back({i, channels});
         if (channels <= kMaxChannelSpace)
             highest = std::max(highest, channels);
@@ -181,8 +180,8 @@ MatrixChainerALG::BUFFER_HEADER* MatrixChainerALG::PrepareProcessBuffers(uint8_t
     for (const Extent& e : extents) {
         if (e.channels <= space)
             continue;
-        MC_SAFE_ASSERT(e.slot < m_slots.size() && m_slots[e.slot] != nullptr);  // taken from the list above
-        CElementInstance* element = m_slots[e.slot]->GetElement();
+        MC_SAFE_ASSERT(Slots().At(e.slot) != nullptr);  // taken from the list above
+        CElementInstance* element = Slots().At(e.slot)->GetElement();
         const std::string name = element != nullptr ? element->GetName().c_str() : "";
         if (m_logged_refusals.emplace(e.slot, name).second)
             MORVA_LOG(error, "slot " << e.slot << " (" << name.c_str() << ") names " << e.channels
@@ -194,7 +193,7 @@ MatrixChainerALG::BUFFER_HEADER* MatrixChainerALG::PrepareProcessBuffers(uint8_t
 
 int32_t MatrixChainerALG::ApplyRackBypassToAllChildren()
 {
-    for (cPluginSlot* slot : m_slots)
+    for (cPluginSlot* slot : Slots())
         if (slot != nullptr && slot->HasElement())
             slot->GetElement()->SetBypass(slot->GetElement()->GetBypass(), IsRackBypassed() ? 1 : 0);
     return 0;

@@ -332,8 +332,6 @@ public:
     virtual void ApplySlotRackScroll();
     // The artist chainer's, then the dynamic controls and their window controls go.
     void RebuildSlotMap() override;
-    // The slot views drop their blocks first.
-    uint64_t DeleteAllSlots() override;
     virtual void RebuildConnectionLines(std::vector<ConnectionLine>& lines);
     // source: the index of the window's control the line started from.
     virtual int32_t CreateSensitivityLaw(int32_t source, int32_t childControl, float x, float y, bool create);
@@ -347,9 +345,9 @@ public:
     CArtist2SlotsContainer* GetEditorSlotsView() const noexcept { return EditorSlotsView; }
     // The window that held the rack is going: nothing keeps the rack.
     void ForgetSlotRack(const CArtist2SlotsContainer* rack);
-    // Every slot view drops its blocks (before slots are released) or is
-    // marked to rebuild them at its next drawing (after the slots changed).
-    void ReleaseSlotViewBlocks();
+    // Every slot view is marked to rebuild its blocks at its next drawing
+    // (after the slots changed); the rack itself has them drop their blocks
+    // before a slot goes.
     void MarkSlotViewsForUpdate();
     mvMorvaV14_0_83_84::MCPoint2D<float> GetEditorOrigin() const noexcept
     {

@@ -241,15 +241,10 @@ int32_t Artist_Editor2Alg::RemoveChildPlugin(uint32_t index)
         m_meter_laws.RemapSlotIds(map);
         m_preset_laws.RemapSlotIds(map);
     }
-    // The child goes to the chainer's release queue, the slot object with it.
+    // The child goes to the chainer's release queue; the slot leaves the
+    // rack, whose views let go of it first.
     ClearSlot(index, 0);
-    ReleaseSlotViewBlocks();
-    {
-        mvThread::ThreadMutexLocker viewLock(GetRackViewLock());
-        std::vector<cPluginSlot*>& slots = GetSlotList();
-        std::unique_ptr<cPluginSlot> slot(slots[index]);
-        slots.erase(slots.begin() + index);
-    }
+    RemoveSlot(index);
     QueuePendingChildrenForRelease();
     if (HiddenSlotCount == -1)
         HiddenSlotCount = CountHiddenSlots();

@@ -265,23 +265,10 @@ int32_t Artist_Editor2Alg::ReplaceSlotPlugin(uint32_t index, CChainerElementType
 int32_t Artist_Editor2Alg::ShowPasteMenu(uint32_t /*index*/, const char* /*guiName*/)
 {
     auto owned = std::make_unique<cPluginSlot>();
-    cPluginSlot* slot = owned.get();
-    {
-        mvThread::ThreadMutexLocker viewLock(GetRackViewLock());
-        slot->fSlotIndex = static_cast<int32_t>(GetNumSlots());
-        GetSlotList().push_back(owned.release());
-    }
+    owned->fSlotIndex = static_cast<int32_t>(GetNumSlots());
+    cPluginSlot* slot = InsertSlot(static_cast<uint32_t>(GetNumSlots()), std::move(owned));
     slot->SetFloatingWindowScreen(Artist_Editor2SecondaryGUI::kGUIName, 1);
-    const auto takeOut = [this, slot] {
-        ReleaseSlotViewBlocks();
-        mvThread::ThreadMutexLocker viewLock(GetRackViewLock());
-        std::vector<cPluginSlot*>& slots = GetSlotList();
-        auto at = std::find(slots.begin(), slots.end(), slot);
-        if (at != slots.end()) {
-            std::unique_ptr<cPluginSlot> gone(*at);
-            slots.erase(at);
-        }
-    };
+    const auto takeOut = [this, slot] { RemoveSlot(IndexOfSlot(slot)); };
     const uint32_t added = static_cast<uint32_t>(slot->fSlotIndex);
     int32_t r = ArtistChainerBaseAlg::ShowPasteMenu(added, Artist_Editor2SecondaryGUI::kGUIName);
     // A chooser closed without a choice leaves the slot empty: it goes too.
@@ -305,15 +292,12 @@ int32_t Artist_Editor2Alg::ShowPasteMenu(uint32_t /*index*/, const char* /*guiNa
     slot->fSlotRect.left = static_cast<short>(slot->fSlotRect.left - ox);
     slot->fSlotRect.right = static_cast<short>(slot->fSlotRect.right - ox);
     {
+        mvThread::ThreadMutexLocker slotLock(GetSlotLock());
         mvThread::ThreadMutexLocker viewLock(GetRackViewLock());
-        std::vector<cPluginSlot*>& slots = GetSlotList();
-        auto at = std::find(slots.begin(), slots.end(), slot);
-        if (at != slots.end() && position < slots.size()) {
-            slots.erase(at);
-            slots.insert(slots.begin() + position, slot);
-        }
-        for (size_t n = 0; n < slots.size(); ++n)
-            slots[n]->fSlotIndex = static_cast<int32_t>(n);
+        if (const uint32_t at = IndexOfSlot(slot); at != kNoSlot && position < GetNumSlots())
+            MoveSlot(at, position);
+        for (uint32_t n = 0; n < GetNumSlots(); ++n)
+            GetSlot(n)->fSlotIndex = static_cast<int32_t>(n);
     }
     if (position == 0)
         WireFirstSlot();
@@ -336,32 +320,33 @@ void Artist_Editor2Alg::SortSlotsByInputs()
         std::vector<uint32_t> table(count);
         std::vector<int32_t> map(count);
         {
+            // The rack's moves take the slot lock: it comes first.
+            mvThread::ThreadMutexLocker slotLock(GetSlotLock());
             mvThread::ThreadMutexLocker lawLock(GetLawLock());
             mvThread::ThreadMutexLocker viewLock(GetRackViewLock());
-            std::vector<cPluginSlot*>& slots = GetSlotList();
-            for (size_t n = 0; n < slots.size(); ++n)
-                slots[n]->fSlotIndex = static_cast<int32_t>(n);
+            for (uint32_t n = 0; n < count; ++n)
+                GetSlot(n)->fSlotIndex = static_cast<int32_t>(n);
             size_t moves = 0;
-            for (size_t p = slots.size(); p-- > 0 && moves < moveLimit;) {
-                cPluginSlot* slot = slots[p];
+            for (size_t p = count; p-- > 0 && moves < moveLimit;) {
+                cPluginSlot* slot = GetSlot(static_cast<uint32_t>(p));
                 const int32_t h = HighestSlotSource(*slot, count);
                 if (h <= slot->fSlotIndex)
                     continue;
-                slots.erase(slots.begin() + static_cast<std::ptrdiff_t>(p));
-                const size_t to = std::min(static_cast<size_t>(h), slots.size());
-                slots.insert(slots.begin() + static_cast<std::ptrdiff_t>(to), slot);
+                // The slot goes before the one at h in the list without it.
+                const size_t to = std::min(static_cast<size_t>(h), count - 1);
+                MoveSlot(static_cast<uint32_t>(p), static_cast<uint32_t>(to));
                 moved = true;
                 ++moves;
                 ++p;  // the same position once more
             }
-            for (size_t n = 0; n < slots.size(); ++n) {
-                const auto old = static_cast<size_t>(slots[n]->fSlotIndex);
-                table[old] = static_cast<uint32_t>(n);
+            for (uint32_t n = 0; n < count; ++n) {
+                const auto old = static_cast<size_t>(GetSlot(n)->fSlotIndex);
+                table[old] = n;
                 map[old] = static_cast<int32_t>(n);
             }
-            for (size_t n = 0; n < slots.size(); ++n) {
-                slots[n]->RemapArtistInputSources(table);
-                slots[n]->fSlotIndex = static_cast<int32_t>(n);
+            for (uint32_t n = 0; n < count; ++n) {
+                GetSlot(n)->RemapArtistInputSources(table);
+                GetSlot(n)->fSlotIndex = static_cast<int32_t>(n);
             }
             m_preset_laws.RemapSlotIds(map);
             m_link_laws.RemapSlotIds(map);

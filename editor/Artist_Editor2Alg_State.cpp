@@ -260,6 +260,8 @@ int32_t Artist_Editor2Alg::ReadEditorState(pugi::xml_node state, bool legacyNumb
     if (check != 0)
         return check;
     {
+        // The rack's changes take the slot lock: it comes first.
+        mvThread::ThreadMutexLocker slotLock(GetSlotLock());
         mvThread::ThreadMutexLocker lawLock(GetLawLock());
         mvThread::ThreadMutexLocker viewLock(GetRackViewLock());
         RebuildSlotMap();

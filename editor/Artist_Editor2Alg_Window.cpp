@@ -138,6 +138,7 @@ std::unique_ptr<CDrawable> Artist_Editor2Alg::CreateCustomControl(CStandardGUI_X
         auto rack = std::make_unique<CArtist2SlotsContainer>(parent, GetWiringEditor());
         EditorSlotsView = rack.get();
         m_slot_views.push_back(rack.get());
+        AddSlotRackView(rack.get());
         SetSlotsContainer(rack.get());
         return rack;
     }
@@ -151,6 +152,7 @@ void Artist_Editor2Alg::ForgetSlotRack(const CArtist2SlotsContainer* rack)
     if (rack == nullptr)
         return;
     m_slot_views.erase(std::remove(m_slot_views.begin(), m_slot_views.end(), rack), m_slot_views.end());
+    RemoveSlotRackView(rack);
     if (rack != EditorSlotsView)
         return;
     EditorSlotsView = nullptr;
@@ -263,28 +265,15 @@ void Artist_Editor2Alg::ApplySlotRackScroll()
 
 // ---- slots and lines ----
 
-void Artist_Editor2Alg::ReleaseSlotViewBlocks()
-{
-    for (CArtist2SlotsContainer* view : m_slot_views)
-        view->ReleaseSlotBlocks();
-}
-
 void Artist_Editor2Alg::MarkSlotViewsForUpdate()
 {
     for (CArtist2SlotsContainer* view : m_slot_views)
         view->SetNeedsUpdate();
 }
 
-uint64_t Artist_Editor2Alg::DeleteAllSlots()
-{
-    ReleaseSlotViewBlocks();
-    return ArtistChainerBaseAlg::DeleteAllSlots();
-}
-
 void Artist_Editor2Alg::RebuildSlotMap()
 {
-    // The views' blocks keep the slots that go now.
-    ReleaseSlotViewBlocks();
+    // The views let go of their blocks as the rack frees the slots.
     ArtistChainerBaseAlg::RebuildSlotMap();
     DynamicControls.clear();
     // The automation controls belong to the records that just went.

@@ -18,6 +18,7 @@
 
 #include <pugixml.hpp>
 
+#include "chainer/CSlotRack.h"
 #include "editor/Artist2EditorViewHost.h"
 #include "editor/CArtist2SlotControl.h"
 #include "framework/CDrawable.h"
@@ -57,7 +58,7 @@ struct Artist2Connection {
     static mvMorvaV14_0_83_84::MCRGBAColor ColourOfChannel(int32_t channel) noexcept;
 };
 
-class CArtist2SlotsContainer : public CBaseSlotsContainer {
+class CArtist2SlotsContainer : public CBaseSlotsContainer, public MISlotRackView {
 public:
     using MCEventData = mvMorvaV14_0_83_84::PluginViewManager::MCEventData;
     using Rect = mvMorvaV14_0_83_84::MURect<short>;
@@ -101,6 +102,10 @@ public:
     // slot) goes now, and the view is made anew from the slots left at its
     // next drawing or gesture.
     void ReleaseSlotBlocks();
+    // MISlotRackView: a slot going takes every block with it; moved slots
+    // have their blocks made anew.
+    void OnSlotLeaving(const cPluginSlot& /*slot*/) override { ReleaseSlotBlocks(); }
+    void OnSlotsMoved() override { SetNeedsUpdate(); }
     virtual void FollowScroll(Point point);
     virtual std::unique_ptr<CArtist2SlotControl> CreateArtistSlotControl(
         mvMorvaV14_0_83_84::MTResContainerType* resources, uint32_t flags, uint32_t slot);

@@ -53,13 +53,13 @@ public:
         BuildSlotLayout();
         for (size_t i = 0; i < children; ++i) {
             m_elements.push_back(std::make_unique<SummaryElement>());
-            GetSlotList()[i]->SetElement(m_elements.back().get());
+            GetSlot(static_cast<uint32_t>(i))->SetElement(m_elements.back().get());
         }
     }
     ~BenchChainer() override
     {
-        for (cPluginSlot* slot : GetSlotList())
-            slot->SetElement(nullptr);
+        for (uint32_t i = 0; i < GetNumSlots(); ++i)
+            GetSlot(i)->SetElement(nullptr);
     }
 
 private:
