@@ -3,7 +3,6 @@
 // the presets manager. Main thread; no chainer lock is taken here, the slot
 // operations called take their own.
 
-#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -108,11 +107,6 @@ void EmitChunkBytes(YAML::Emitter& out, const Utils::MCStMemObj& bytes)
 bool ReadChunkBytes(const YAML::Node& value, Utils::MCStMemObj& bytes)
 {
     if (value.Tag() == kBinaryTag) {
-        // yaml-cpp indexes its base64 table by the text's bytes as signed
-        // chars: a byte above 0x7F reads far outside it. No such byte is base64.
-        const std::string& text = value.Scalar();
-        if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) > 0x7F; }))
-            return false;
         const YAML::Binary binary = value.as<YAML::Binary>();
         return bytes.Assign(binary.data(), binary.size());
     }

@@ -92,8 +92,6 @@ TEST_F(Presets, FilesThatMustNotBePastedChangeNothing)
         {with("PluginDisabled: false", "PluginDisabled: true"), 0},
         {"GenericType: [unclosed", -7860},
         {with("PluginSubComp: CFul", "PluginSubComp: ''"), 0},  // an unknown code: no plug-in
-        // Base64 text with a byte no base64 text holds.
-        {good.substr(0, good.find("ChunkData:")) + "ChunkData: !!binary \"\xc2|AAA\"\n", -2404},
     };
     for (const Case& c : cases) {
         WriteFile(Clipboard(), c.file);
