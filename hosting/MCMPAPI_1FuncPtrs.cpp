@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "hosting/MCExportTableDefinitions.h"
 #include "platform/morvalib/MCLogger.h"
 
 namespace mvMorvaV14_0_83_84 {
@@ -65,38 +66,7 @@ MCMPAPI_1FuncPtrs::~MCMPAPI_1FuncPtrs()
     m_native_ref = nullptr;
 }
 
-void MCMPAPI_1FuncPtrs::RegisterFunctionNames()
-{
-    for (const auto& entry : MPAPI_1Exports::kNames)
-        NameEntry(entry.name) = nullptr;
-}
-
-void MCMPAPI_1FuncPtrs::AssignFunctionPointers()
-{
-#define MC_MPAPI_1_ASSIGN_(ret, name, params, flags) \
-    name = reinterpret_cast<MPAPI_1Exports::name##_t*>(NameEntry(#name));
-    MPAPI_1_EXPORT_LIST(MC_MPAPI_1_ASSIGN_)
-#undef MC_MPAPI_1_ASSIGN_
-    GetNameMap().clear();
-}
-
-void MCMPAPI_1FuncPtrs::ClearEntries() noexcept
-{
-#define MC_MPAPI_1_CLEAR_(ret, name, params, flags) name = nullptr;
-    MPAPI_1_EXPORT_LIST(MC_MPAPI_1_CLEAR_)
-#undef MC_MPAPI_1_CLEAR_
-}
-
-MCMPAPI_1FuncPtrs::FunctionPtr MCMPAPI_1FuncPtrs::GetEntry(size_t index) const noexcept
-{
-    size_t position = 0;
-#define MC_MPAPI_1_GET_(ret, name, params, flags) \
-    if (position++ == index)                      \
-        return reinterpret_cast<FunctionPtr>(name);
-    MPAPI_1_EXPORT_LIST(MC_MPAPI_1_GET_)
-#undef MC_MPAPI_1_GET_
-    return nullptr;
-}
+MC_DEFINE_EXPORT_TABLE(MCMPAPI_1FuncPtrs, MPAPI_1_EXPORT_LIST, MPAPI_1Exports::kNames)
 
 int32_t GetMPAPI_1ShellValueStr(const MCMPAPI_1FuncPtrs& table, const char* key, MCFixedStringBase& output,
                                 const char* defaultText)

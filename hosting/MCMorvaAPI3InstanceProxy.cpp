@@ -347,6 +347,13 @@ int32_t MCMorvaAPI3InstanceProxy::LoadAPI3FunctionNames()
         std::sort(list.begin(), list.end(),
                   [](const MCFixedStringBase& a, const MCFixedStringBase& b) { return a < b; });
         m_api3_function_names.swap(list);
+        static constexpr const char* kRoutedNames[] = {
+#define MC_API3_ROAD_NAME_(method) #method,
+            MC_API3_ROUTED_METHODS(MC_API3_ROAD_NAME_)
+#undef MC_API3_ROAD_NAME_
+        };
+        for (size_t i = 0; i < m_api3_roads.size(); ++i)
+            m_api3_roads.set(i, IsAPI3FunctionSupported(kRoutedNames[i]));
     }));
 }
 

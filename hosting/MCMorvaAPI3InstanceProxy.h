@@ -10,9 +10,10 @@
 // child answered 0 or was not called.
 //
 // Threads: no lock; each call keeps its context on the caller's stack. The
-// method list and the two direct-function caches are written without
+// method list, the roads and the two direct-function caches are written without
 // synchronisation, so the owner keeps calls on one proxy apart.
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -26,6 +27,77 @@
 #include "platform/morvalib/MCBIClient.h"
 #include "platform/morvalib/MCStMemObj.h"
 #include "platform/morvalib/PluginInstance.h"
+
+// The methods a proxy sends either way: by JSON-RPC when the child listed the
+// method, otherwise by the child's exported function. X(method); the method's
+// name is also the proxy's operation.
+#define MC_API3_ROUTED_METHODS(X)            \
+    X(CallProcessSideAlloc)                  \
+    X(ChangeSampleRate)                      \
+    X(ControlRealWorldToState)               \
+    X(CopySetup)                             \
+    X(CreateAdditionalGUIs)                  \
+    X(CreateGUI)                             \
+    X(DisposeAdditionalGUIs)                 \
+    X(DisposeGUI)                            \
+    X(DoIdleAlg)                             \
+    X(GetActiveSetupType)                    \
+    X(GetAlgXML)                             \
+    X(GetChunk)                              \
+    X(GetChunkSize)                          \
+    X(GetControlMappingResource)             \
+    X(GetControlNameOfLength)                \
+    X(GetControlState)                       \
+    X(GetDrawInstructions)                   \
+    X(GetDrawInstructionsForControl)         \
+    X(GetGraphDataAsGraphicStream)           \
+    X(GetGraphDataAsGraphicStreamForControl) \
+    X(GetGuiLimitRectByIndex)                \
+    X(GetNumChunks)                          \
+    X(GetParamState)                         \
+    X(GetParamValueString)                   \
+    X(GetPlugInCategories)                   \
+    X(GetPluginValue_double)                 \
+    X(GetPluginValue_float)                  \
+    X(GetProcessCodeManagerXML)              \
+    X(GetViewRect)                           \
+    X(InitAlg)                               \
+    X(InitGUI)                               \
+    X(InitInstanceData)                      \
+    X(InsideWhichControl)                    \
+    X(IsControlSelected)                     \
+    X(IsToolbarControlUnderPoint)            \
+    X(LoadFactoryPresetByIndex)              \
+    X(LoadFactoryPresetByName)               \
+    X(MetersReadFromDSP)                     \
+    X(MetersResetClip)                       \
+    X(ProcessFunctionLock)                   \
+    X(ProcessMidi)                           \
+    X(ReadMetersReceive)                     \
+    X(SelectControl)                         \
+    X(SetActiveSetupType)                    \
+    X(SetAutomationRefCons)                  \
+    X(SetBypass)                             \
+    X(SetChunk)                              \
+    X(SetControlHighlightInfo)               \
+    X(SetControllerValue)                    \
+    X(SetMute)                               \
+    X(SetPluginValue_bool)                   \
+    X(SetPluginValue_double)                 \
+    X(SetProcessActive)                      \
+    X(SetSideChainNum)                       \
+    X(SetTrackName)                          \
+    X(TranslateController)                   \
+    X(TransportChange)                       \
+    X(UpdateAlg)
+
+// One road per routed method, in list order.
+enum class API3Road : uint8_t {
+#define MC_API3_ROAD_(method) method,
+    MC_API3_ROUTED_METHODS(MC_API3_ROAD_)
+#undef MC_API3_ROAD_
+        kCount
+};
 
 // The host side of one call; lives on the caller's stack for one operation.
 class MCMorvaAPI3_HostSide_RequestAndResponse {
@@ -205,10 +277,14 @@ public:
     int32_t CallMethodWithMemObj(const char* method, MCStMemObj& data);
     int32_t CallMethodWithUInt(const char* method, const char* key, uint32_t value);
     int32_t CallMethodWithBool(const char* method, const char* key, bool value);
-    // An accepted answer replaces the list whole; any other keeps it.
+    // An accepted answer replaces the list whole, and the road of every routed
+    // method with it; any other answer keeps both.
     int32_t LoadAPI3FunctionNames();
     // Binary search; allocates nothing.
     bool IsAPI3FunctionSupported(const char* method) const noexcept;
+    // Whether the routed method goes by JSON-RPC: decided when the list was
+    // taken, read without a lookup.
+    bool UsesAPI3(API3Road road) const noexcept { return m_api3_roads.test(static_cast<size_t>(road)); }
     const std::vector<mvMorvaV14_0_83_84::MCFixedString<63>>& GetAPI3FunctionNames() const noexcept
     {
         return m_api3_function_names;
@@ -220,6 +296,7 @@ public:
 protected:
     mvMorvaV14_0_83_84::Tessel::MCBIClient m_bi_client;
     std::vector<mvMorvaV14_0_83_84::MCFixedString<63>> m_api3_function_names;
+    std::bitset<static_cast<size_t>(API3Road::kCount)> m_api3_roads;
     bool m_direct_calls_enabled = true;
     DirectFunction m_direct_idle_function = nullptr;
     DirectFunction m_direct_meters_function = nullptr;

@@ -202,7 +202,7 @@ int32_t MCPluginInstanceProxy::CreateGUI()
 {
     if ((m_state & kStateInstanceCreated) != 0 && (m_state & kStateGUICreated) == 0) {
         int32_t rc;
-        if (IsAPI3FunctionSupported("CreateGUI")) {
+        if (UsesAPI3(API3Road::CreateGUI)) {
             rc = MCMorvaAPI3InstanceProxy::CreateGUI();
         } else {
             rc = CallChild(Funcs().MP_CreateGUI, m_instance);
@@ -221,7 +221,7 @@ int32_t MCPluginInstanceProxy::DisposeGUI()
     if ((m_state & kStateGUICreated) == 0)
         return GetErrorCode();
     int32_t rc;
-    if (IsAPI3FunctionSupported("DisposeGUI")) {
+    if (UsesAPI3(API3Road::DisposeGUI)) {
         rc = MCMorvaAPI3InstanceProxy::DisposeGUI();
     } else {
         rc = CallChild(Funcs().MP_DisposeGUI, m_instance);

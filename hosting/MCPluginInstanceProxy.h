@@ -4,8 +4,9 @@
 // function (the loader's export table) or as a JSON-RPC request: an operation
 // that exists both ways goes by JSON-RPC exactly when the child listed the
 // method in its answer to "GetAllMorvaAPI3FunctionNames", which is asked
-// right after the instance is created. A function that the child does not
-// export is never called: the operation answers -25.
+// right after the instance is created; the road of every routed operation is
+// decided then (UsesAPI3), not looked up per call. A function that the child
+// does not export is never called: the operation answers -25.
 //
 // Ownership: the proxy owns its embedded loader and instance record only. The
 // child instance is the child module's; the owner calls DeleteInstance, then

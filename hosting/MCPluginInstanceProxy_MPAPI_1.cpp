@@ -15,8 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/morvalib/cALGORITHM.h"
 #include "platform/morvalib/MCLogger.h"
+#include "platform/morvalib/cALGORITHM.h"
 
 using namespace mvMorvaV14_0_83_84;
 
@@ -97,6 +97,31 @@ int32_t MCPluginInstanceProxy_MPAPI_1::WithBlock(const char* name, Body&& body, 
     return rc;
 }
 
+template <class F, class Call>
+int32_t MCPluginInstanceProxy_MPAPI_1::OlderBlock(F* fn, const char* name, MCStMemObj& destination, bool append,
+                                                  Call&& call, bool whateverResult)
+{
+    if (fn == nullptr)
+        return kNotOffered;
+    return WithBlock(
+        name, [&](MPAPI_1MemBlock& block) { return call(fn, block); }, &destination, append, whateverResult);
+}
+
+template <class F, class Send>
+int32_t MCPluginInstanceProxy_MPAPI_1::SendEvent(F* fn, MCEventData* event, bool comesBack, Send&& send)
+{
+    if (fn == nullptr)
+        return kNotOffered;
+    if (event == nullptr)
+        return kBadArgument;
+    MPAPI_1EventRecord record;
+    EventDataToMPAPI_1(*event, record, m_host_value_103);
+    const int32_t rc = send(fn, record);
+    if (comesBack)
+        MPAPI_1EventToEventDataVersioned(record, *event, m_host_value_103);
+    return rc;
+}
+
 // --- the table and the instance ---
 
 int32_t MCPluginInstanceProxy_MPAPI_1::SetMPAPI_1FuncPtrs(MCMPAPI_1FuncPtrs* table)
@@ -110,12 +135,8 @@ int32_t MCPluginInstanceProxy_MPAPI_1::SetMPAPI_1FuncPtrs(MCMPAPI_1FuncPtrs* tab
 
 int32_t MCPluginInstanceProxy_MPAPI_1::GetShellPluginCategories(uint32_t subCode, MCStMemObj& categories)
 {
-    auto* fn = OLDER_FN(MP_MPAPI_1_GetPluginCategories);
-    if (fn == nullptr)
-        return kNotOffered;
-    return WithBlock(
-        "MP_MPAPI_1_GetPluginCategories", [&](MPAPI_1MemBlock& b) { return fn(subCode, &b); }, &categories, false,
-        false);
+    return OlderBlock(OLDER_FN(MP_MPAPI_1_GetPluginCategories), "MP_MPAPI_1_GetPluginCategories", categories, false,
+                      [&](auto* fn, MPAPI_1MemBlock& b) { return fn(subCode, &b); });
 }
 
 MCPluginInstanceProxy::PluginInstance* MCPluginInstanceProxy_MPAPI_1::GetInstanceHandle()
@@ -230,27 +251,99 @@ int32_t MCPluginInstanceProxy_MPAPI_1::CallPluginAPI3(API3CallParams* params)
 
 // --- routed both ways ---
 
-#define OLDER_ROUTED0(Op, Export)                  \
-    int32_t MCPluginInstanceProxy_MPAPI_1::Op()    \
-    {                                              \
-        if (IsAPI3FunctionSupported(#Op))          \
-            return MCMorvaAPI3InstanceProxy::Op(); \
-        return OLDER_CALL(Export, m_handle);       \
+// Every routed method: JSON-RPC when the child listed it (decided when its
+// method list was taken), otherwise the older road.
+#define OLDER_ROUTE_(ret, method, params, args, olderRoad) \
+    ret MCPluginInstanceProxy_MPAPI_1::method params       \
+    {                                                      \
+        if (UsesAPI3(API3Road::method))                    \
+            return MCMorvaAPI3InstanceProxy::method args;  \
+        return olderRoad;                                  \
     }
-OLDER_ROUTED0(CallProcessSideAlloc, MP_MPAPI_1_CallProcessSideAlloc)
-OLDER_ROUTED0(CopySetup, MP_MPAPI_1_CopySetup)
-OLDER_ROUTED0(InitAlg, MP_MPAPI_1_InitAlg)
-OLDER_ROUTED0(InitInstanceData, MP_MPAPI_1_InitInstanceData)
-OLDER_ROUTED0(UpdateAlg, MP_MPAPI_1_UpdateAlg)
-#undef OLDER_ROUTED0
+
+// The export's arguments after the child's instance handle.
+#define OLDER_HANDLE_AND(...) m_handle __VA_OPT__(, ) __VA_ARGS__
+#define OLDER_EXPORT_ROAD(exportName, exportArgs) \
+    CallOlder(OLDER_FN(exportName), #exportName, OLDER_HANDLE_AND exportArgs)
+
+#define OLDER_COUNTERPART_(ret, method, params, args, exportName, exportArgs) \
+    OLDER_ROUTE_(ret, method, params, args, OLDER_EXPORT_ROAD(exportName, exportArgs))
+MPAPI_1_API3_COUNTERPARTS(OLDER_COUNTERPART_)
+#undef OLDER_COUNTERPART_
+
+#define OLDER_FORWARD_(ret, operation, params, exportName, exportArgs) \
+    ret MCPluginInstanceProxy_MPAPI_1::operation params { return OLDER_EXPORT_ROAD(exportName, exportArgs); }
+MPAPI_1_EXPORT_FORWARDS(OLDER_FORWARD_)
+#undef OLDER_FORWARD_
+
+// The methods whose older road hands over a block (block in the export's
+// arguments), added to the destination or put in its place:
+//   X(method, params, args, exportName, exportArgs, destination, append)
+#define OLDER_BLOCK_COUNTERPARTS(X)                                                                                   \
+    X(GetChunk, (uint32_t chunkType, MCStMemObj & chunk, bool specific), (chunkType, chunk, specific),                \
+      MP_MPAPI_1_GetChunk, (chunkType, &block, specific), chunk, false)                                               \
+    X(GetDrawInstructionsForControl, (int32_t control, MCStMemObj & buffer, const char* guiName),                     \
+      (control, buffer, guiName), MP_MPAPI_1_GetDrawInstructionsForControl, (control, &block), buffer, true)          \
+    X(GetGraphDataAsGraphicStream, (MCStMemObj & stream), (stream), MP_MPAPI_1_GetGraphDataAsGraphicStream, (&block), \
+      stream, true)                                                                                                   \
+    X(GetGraphDataAsGraphicStreamForControl, (int32_t control, MCStMemObj & stream), (control, stream),               \
+      MP_MPAPI_1_GetGraphDataAsGraphicStreamForControl, (control, &block), stream, true)
+
+#define OLDER_BLOCK_COUNTERPART_(method, params, args, exportName, exportArgs, destination, append) \
+    OLDER_ROUTE_(int32_t, method, params, args,                                                     \
+                 OlderBlock(OLDER_FN(exportName), #exportName, destination, append,                 \
+                            [&](auto* fn, MPAPI_1MemBlock& block) { return fn(OLDER_HANDLE_AND exportArgs); }))
+OLDER_BLOCK_COUNTERPARTS(OLDER_BLOCK_COUNTERPART_)
+#undef OLDER_BLOCK_COUNTERPART_
+
+// The methods the older interface serves by an information code, or not at
+// all: X(method, params, args, olderRoad).
+#define OLDER_OTHER_COUNTERPARTS(X)                                                                                    \
+    X(GetProcessCodeManagerXML, (MCStMemObj & xml), (xml), ReadResource(Code("pcmX"), 0, xml))                         \
+    X(GetPlugInCategories, (MCStMemObj & categories), (categories), ReadResource(Code("pcat"), 0, categories))         \
+    X(GetAlgXML, (MCStMemObj & xml), (xml), ReadResource(Code("AlgR"), 0, xml))                                        \
+    X(GetControlMappingResource, (int32_t param, MCStMemObj & resource), (param, resource),                            \
+      ReadResource(Code("XPGT"), static_cast<int64_t>(param), resource))                                               \
+    X(SetSideChainNum, (uint32_t count), (count), SetPluginInfo_uint32_t(Code("side"), count, 0))                      \
+    X(SelectControl, (uint32_t control), (control), SetPluginInfo_uint32_t(Code("sctr"), control, 0))                  \
+    X(GetGuiLimitRectByIndex, (const char* guiName, int32_t index, double* rect), (guiName, index, rect), kNotOffered) \
+    X(IsControlSelected, (const char* guiName, const char* controlName, bool* selected),                               \
+      (guiName, controlName, selected), kNotOffered)                                                                   \
+    X(SetPluginValue_double, (const char* key, double value), (key, value), kNotOffered)                               \
+    X(InsideWhichControl, (const char* guiName, int16_t x, int16_t y, int32_t* control), (guiName, x, y, control),     \
+      control == nullptr ? kBadArgument : GetPluginInfo_int32_t(Code("upnt"), *control, PointArgument(x, y)))          \
+    X(IsToolbarControlUnderPoint, (const char* guiName, int16_t x, int16_t y, bool* under), (guiName, x, y, under),    \
+      under == nullptr ? kBadArgument : GetPluginInfo_bool(Code("tupt"), *under, PointArgument(x, y)))
+
+// The methods that answer 0 without calling the child while it is not ready
+// for them: X(method, notReady, exportName).
+#define OLDER_GUARDED_COUNTERPARTS(X)                                          \
+    X(DoIdleAlg, (m_state & kStateInstanceCreated) == 0, MP_MPAPI_1_DoIdleAlg) \
+    X(MetersReadFromDSP, !IsProcessingReady(), MP_MPAPI_1_MetersReadFromDSP)
+
+#define OLDER_GUARDED_COUNTERPART_(method, notReady, exportName) \
+    int32_t MCPluginInstanceProxy_MPAPI_1::method()              \
+    {                                                            \
+        if (notReady)                                            \
+            return 0;                                            \
+        if (UsesAPI3(API3Road::method))                          \
+            return MCMorvaAPI3InstanceProxy::method();           \
+        return OLDER_EXPORT_ROAD(exportName, ());                \
+    }
+OLDER_GUARDED_COUNTERPARTS(OLDER_GUARDED_COUNTERPART_)
+#undef OLDER_GUARDED_COUNTERPART_
+
+#define OLDER_OTHER_COUNTERPART_(method, params, args, olderRoad) OLDER_ROUTE_(int32_t, method, params, args, olderRoad)
+OLDER_OTHER_COUNTERPARTS(OLDER_OTHER_COUNTERPART_)
+#undef OLDER_OTHER_COUNTERPART_
 
 int32_t MCPluginInstanceProxy_MPAPI_1::CreateGUI()
 {
     if ((m_state & kStateInstanceCreated) == 0 || (m_state & kStateGUICreated) != 0)
         return GetErrorCode();
     Store(kNotOffered);
-    const int32_t rc = IsAPI3FunctionSupported("CreateGUI") ? MCMorvaAPI3InstanceProxy::CreateGUI()
-                                                            : OLDER_CALL(MP_MPAPI_1_CreateGUI, m_handle);
+    const int32_t rc = UsesAPI3(API3Road::CreateGUI) ? MCMorvaAPI3InstanceProxy::CreateGUI()
+                                                     : OLDER_CALL(MP_MPAPI_1_CreateGUI, m_handle);
     // Marked created only when it was: a failed creation is not disposed.
     if (Store(rc) == 0)
         m_state |= kStateGUICreated;
@@ -264,7 +357,7 @@ int32_t MCPluginInstanceProxy_MPAPI_1::DisposeGUI()
     if ((m_state & kStateGUICreated) == 0)
         return GetErrorCode();
     Store(kNotOffered);
-    if (IsAPI3FunctionSupported("DisposeGUI")) {
+    if (UsesAPI3(API3Road::DisposeGUI)) {
         Store(MCMorvaAPI3InstanceProxy::DisposeGUI());
     } else {
         if (OLDER_FN(MP_MPAPI_1_DisposeGUI) == nullptr)
@@ -275,18 +368,9 @@ int32_t MCPluginInstanceProxy_MPAPI_1::DisposeGUI()
     return GetErrorCode();
 }
 
-int32_t MCPluginInstanceProxy_MPAPI_1::DoIdleAlg()
-{
-    if ((m_state & kStateInstanceCreated) == 0)
-        return 0;
-    if (IsAPI3FunctionSupported("DoIdleAlg"))
-        return MCMorvaAPI3InstanceProxy::DoIdleAlg();
-    return OLDER_CALL(MP_MPAPI_1_DoIdleAlg, m_handle);
-}
-
 int32_t MCPluginInstanceProxy_MPAPI_1::GetActiveSetupType(MCFourCC* setup)
 {
-    if (IsAPI3FunctionSupported("GetActiveSetupType"))
+    if (UsesAPI3(API3Road::GetActiveSetupType))
         return MCMorvaAPI3InstanceProxy::GetActiveSetupType(setup);
     uint32_t type = 0;
     const int32_t rc = OLDER_CALL(MP_MPAPI_1_GetActiveSetupType, m_handle, &type);
@@ -295,35 +379,9 @@ int32_t MCPluginInstanceProxy_MPAPI_1::GetActiveSetupType(MCFourCC* setup)
     return rc;
 }
 
-int32_t MCPluginInstanceProxy_MPAPI_1::GetChunk(uint32_t chunkType, MCStMemObj& chunk, bool specific)
-{
-    if (IsAPI3FunctionSupported("GetChunk"))
-        return MCMorvaAPI3InstanceProxy::GetChunk(chunkType, chunk, specific);
-    auto* fn = OLDER_FN(MP_MPAPI_1_GetChunk);
-    if (fn == nullptr)
-        return kNotOffered;
-    return WithBlock(
-        "MP_MPAPI_1_GetChunk", [&](MPAPI_1MemBlock& b) { return fn(m_handle, chunkType, &b, specific); }, &chunk, false,
-        false);
-}
-
-int32_t MCPluginInstanceProxy_MPAPI_1::GetChunkSize(size_t* size, bool specific, uint32_t chunkType)
-{
-    if (IsAPI3FunctionSupported("GetChunkSize"))
-        return MCMorvaAPI3InstanceProxy::GetChunkSize(size, specific, chunkType);
-    return OLDER_CALL(MP_MPAPI_1_GetChunkSize, m_handle, size, specific, chunkType);
-}
-
-int32_t MCPluginInstanceProxy_MPAPI_1::GetControlNameOfLength(int32_t control, int32_t length, char** name)
-{
-    if (IsAPI3FunctionSupported("GetControlNameOfLength"))
-        return MCMorvaAPI3InstanceProxy::GetControlNameOfLength(control, length, name);
-    return OLDER_CALL(MP_MPAPI_1_GetControlNameOfLength, m_handle, control, length, name);
-}
-
 int32_t MCPluginInstanceProxy_MPAPI_1::ControlRealWorldToState(int32_t control, double realWorld, double* state)
 {
-    if (IsAPI3FunctionSupported("ControlRealWorldToState"))
+    if (UsesAPI3(API3Road::ControlRealWorldToState))
         return MCMorvaAPI3InstanceProxy::ControlRealWorldToState(control, realWorld, state);
     MCFixedString<127> message("GUI:control:realworld_to_state");
     message << ":";
@@ -339,88 +397,20 @@ int32_t MCPluginInstanceProxy_MPAPI_1::ControlRealWorldToState(int32_t control, 
     return answer == -1.0 ? kNotOffered : 0;
 }
 
-int32_t MCPluginInstanceProxy_MPAPI_1::GetControlState(int32_t control, double* state)
-{
-    if (IsAPI3FunctionSupported("GetControlState"))
-        return MCPluginInstanceProxy::GetControlState(control, state);
-    return OLDER_CALL(MP_MPAPI_1_GetControlState, m_handle, control, state);
-}
-
 int32_t MCPluginInstanceProxy_MPAPI_1::GetDrawInstructions(MCStMemObj& buffer, const char* guiName)
 {
-    if (IsAPI3FunctionSupported("GetDrawInstructions")) {
+    if (UsesAPI3(API3Road::GetDrawInstructions)) {
         if (const int32_t rc = DoIdleAlg(); rc != 0)
             return rc;
         return MCMorvaAPI3InstanceProxy::GetDrawInstructions(buffer, guiName);
     }
-    auto* fn = OLDER_FN(MP_MPAPI_1_GetDrawInstructions);
-    if (fn == nullptr)
-        return kNotOffered;
-    return WithBlock(
-        "MP_MPAPI_1_GetDrawInstructions", [&](MPAPI_1MemBlock& b) { return fn(m_handle, &b); }, &buffer, true, false);
-}
-
-int32_t MCPluginInstanceProxy_MPAPI_1::GetDrawInstructionsForControl(int32_t control, MCStMemObj& buffer,
-                                                                     const char* guiName)
-{
-    if (IsAPI3FunctionSupported("GetDrawInstructionsForControl"))
-        return MCMorvaAPI3InstanceProxy::GetDrawInstructionsForControl(control, buffer, guiName);
-    auto* fn = OLDER_FN(MP_MPAPI_1_GetDrawInstructionsForControl);
-    if (fn == nullptr)
-        return kNotOffered;
-    return WithBlock(
-        "MP_MPAPI_1_GetDrawInstructionsForControl", [&](MPAPI_1MemBlock& b) { return fn(m_handle, control, &b); },
-        &buffer, true, false);
-}
-
-int32_t MCPluginInstanceProxy_MPAPI_1::GetGraphDataAsGraphicStream(MCStMemObj& stream)
-{
-    if (IsAPI3FunctionSupported("GetGraphDataAsGraphicStream"))
-        return MCMorvaAPI3InstanceProxy::GetGraphDataAsGraphicStream(stream);
-    auto* fn = OLDER_FN(MP_MPAPI_1_GetGraphDataAsGraphicStream);
-    if (fn == nullptr)
-        return kNotOffered;
-    return WithBlock(
-        "MP_MPAPI_1_GetGraphDataAsGraphicStream", [&](MPAPI_1MemBlock& b) { return fn(m_handle, &b); }, &stream, true,
-        false);
-}
-
-int32_t MCPluginInstanceProxy_MPAPI_1::GetGraphDataAsGraphicStreamForControl(int32_t control, MCStMemObj& stream)
-{
-    if (IsAPI3FunctionSupported("GetGraphDataAsGraphicStreamForControl"))
-        return MCMorvaAPI3InstanceProxy::GetGraphDataAsGraphicStreamForControl(control, stream);
-    auto* fn = OLDER_FN(MP_MPAPI_1_GetGraphDataAsGraphicStreamForControl);
-    if (fn == nullptr)
-        return kNotOffered;
-    return WithBlock(
-        "MP_MPAPI_1_GetGraphDataAsGraphicStreamForControl",
-        [&](MPAPI_1MemBlock& b) { return fn(m_handle, control, &b); }, &stream, true, false);
-}
-
-int32_t MCPluginInstanceProxy_MPAPI_1::GetGuiLimitRectByIndex(const char* guiName, int32_t index, double* rect)
-{
-    if (!IsAPI3FunctionSupported("GetGuiLimitRectByIndex"))
-        return kNotOffered;
-    return MCMorvaAPI3InstanceProxy::GetGuiLimitRectByIndex(guiName, index, rect);
-}
-
-int32_t MCPluginInstanceProxy_MPAPI_1::GetNumChunks(uint32_t* count)
-{
-    if (IsAPI3FunctionSupported("GetNumChunks"))
-        return MCMorvaAPI3InstanceProxy::GetNumChunks(count);
-    return OLDER_CALL(MP_MPAPI_1_GetNumChunks, m_handle, count);
-}
-
-int32_t MCPluginInstanceProxy_MPAPI_1::GetParamState(uint32_t param, double* state)
-{
-    if (IsAPI3FunctionSupported("GetParamState"))
-        return MCMorvaAPI3InstanceProxy::GetParamState(param, state);
-    return OLDER_CALL(MP_MPAPI_1_GetParamState, m_handle, param, state);
+    return OlderBlock(OLDER_FN(MP_MPAPI_1_GetDrawInstructions), "MP_MPAPI_1_GetDrawInstructions", buffer, true,
+                      [&](auto* fn, MPAPI_1MemBlock& b) { return fn(m_handle, &b); });
 }
 
 int32_t MCPluginInstanceProxy_MPAPI_1::GetViewRect(void* rect, const char* guiName)
 {
-    if (IsAPI3FunctionSupported("GetViewRect"))
+    if (UsesAPI3(API3Road::GetViewRect))
         return MCMorvaAPI3InstanceProxy::GetViewRect(rect, guiName);
     int16_t values[4] = {};
     const int32_t rc = OLDER_CALL(MP_MPAPI_1_GetViewRect, m_handle, values);
@@ -429,73 +419,17 @@ int32_t MCPluginInstanceProxy_MPAPI_1::GetViewRect(void* rect, const char* guiNa
     return rc;
 }
 
-int32_t MCPluginInstanceProxy_MPAPI_1::ChangeSampleRate(uint32_t sampleRate)
-{
-    if (IsAPI3FunctionSupported("ChangeSampleRate"))
-        return MCMorvaAPI3InstanceProxy::ChangeSampleRate(sampleRate);
-    return OLDER_CALL(MP_MPAPI_1_ChangeSampleRate, m_handle, sampleRate);
-}
-
 int32_t MCPluginInstanceProxy_MPAPI_1::InitGUI(bool noImages)
 {
     Store(kNotOffered);
-    if (IsAPI3FunctionSupported("InitGUI"))
+    if (UsesAPI3(API3Road::InitGUI))
         return Store(MCMorvaAPI3InstanceProxy::InitGUI(noImages));
     return Store(OLDER_CALL(MP_MPAPI_1_InitGUI, m_handle));
 }
 
-int32_t MCPluginInstanceProxy_MPAPI_1::InsideWhichControl(const char* guiName, int16_t x, int16_t y, int32_t* control)
-{
-    if (IsAPI3FunctionSupported("InsideWhichControl"))
-        return MCMorvaAPI3InstanceProxy::InsideWhichControl(guiName, x, y, control);
-    if (control == nullptr)
-        return kBadArgument;
-    return GetPluginInfo_int32_t(Code("upnt"), *control, PointArgument(x, y));
-}
-
-int32_t MCPluginInstanceProxy_MPAPI_1::IsControlSelected(const char* guiName, const char* controlName, bool* selected)
-{
-    if (!IsAPI3FunctionSupported("IsControlSelected"))
-        return kNotOffered;
-    return MCMorvaAPI3InstanceProxy::IsControlSelected(guiName, controlName, selected);
-}
-
-int32_t MCPluginInstanceProxy_MPAPI_1::IsToolbarControlUnderPoint(const char* guiName, int16_t x, int16_t y,
-                                                                  bool* under)
-{
-    if (IsAPI3FunctionSupported("IsToolbarControlUnderPoint"))
-        return MCMorvaAPI3InstanceProxy::IsToolbarControlUnderPoint(guiName, x, y, under);
-    if (under == nullptr)
-        return kBadArgument;
-    return GetPluginInfo_bool(Code("tupt"), *under, PointArgument(x, y));
-}
-
-int32_t MCPluginInstanceProxy_MPAPI_1::MetersReadFromDSP()
-{
-    if (!IsProcessingReady())
-        return 0;
-    if (IsAPI3FunctionSupported("MetersReadFromDSP"))
-        return MCMorvaAPI3InstanceProxy::MetersReadFromDSP();
-    return OLDER_CALL(MP_MPAPI_1_MetersReadFromDSP, m_handle);
-}
-
-int32_t MCPluginInstanceProxy_MPAPI_1::MetersResetClip(uint32_t meter)
-{
-    if (IsAPI3FunctionSupported("MetersResetClip"))
-        return MCMorvaAPI3InstanceProxy::MetersResetClip(meter);
-    return OLDER_CALL(MP_MPAPI_1_MetersResetClip, m_handle, meter);
-}
-
-int32_t MCPluginInstanceProxy_MPAPI_1::ProcessFunctionLock(bool lock)
-{
-    if (IsAPI3FunctionSupported("ProcessFunctionLock"))
-        return MCMorvaAPI3InstanceProxy::ProcessFunctionLock(lock);
-    return OLDER_CALL(MP_MPAPI_1_ProcessFunctionLock, m_handle, lock ? 1 : 0);
-}
-
 int32_t MCPluginInstanceProxy_MPAPI_1::ProcessMidi(void* midiEvent)
 {
-    if (IsAPI3FunctionSupported("ProcessMidi"))
+    if (UsesAPI3(API3Road::ProcessMidi))
         return MCMorvaAPI3InstanceProxy::ProcessMidi(midiEvent);
     if (OLDER_FN(MP_MPAPI_1_ProcessMidi) == nullptr)
         return kNotOffered;
@@ -515,59 +449,17 @@ int32_t MCPluginInstanceProxy_MPAPI_1::ReadMetersReceive()
     return OLDER_CALL(MP_MPAPI_1_ReadMetersReceive, m_handle);
 }
 
-int32_t MCPluginInstanceProxy_MPAPI_1::SetActiveSetupType(uint32_t setup)
-{
-    if (IsAPI3FunctionSupported("SetActiveSetupType"))
-        return MCMorvaAPI3InstanceProxy::SetActiveSetupType(setup);
-    return OLDER_CALL(MP_MPAPI_1_SetActiveSetupType, m_handle, setup);
-}
-
-int32_t MCPluginInstanceProxy_MPAPI_1::SetAutomationRefCons(int32_t control, int64_t refCon1, int64_t refCon2)
-{
-    if (IsAPI3FunctionSupported("SetAutomationRefCons"))
-        return MCMorvaAPI3InstanceProxy::SetAutomationRefCons(control, refCon1, refCon2);
-    return OLDER_CALL(MP_MPAPI_1_SetAutomationRefCons, m_handle, control, refCon1, refCon2);
-}
-
-int32_t MCPluginInstanceProxy_MPAPI_1::SetBypass(bool bypass)
-{
-    if (IsAPI3FunctionSupported("SetBypass"))
-        return MCMorvaAPI3InstanceProxy::SetBypass(bypass);
-    return OLDER_CALL(MP_MPAPI_1_SetBypass, m_handle, bypass);
-}
-
 int32_t MCPluginInstanceProxy_MPAPI_1::SetChunk(uint32_t chunkType, MCStMemObj& chunk)
 {
-    if (IsAPI3FunctionSupported("SetChunk"))
+    if (UsesAPI3(API3Road::SetChunk))
         return MCMorvaAPI3InstanceProxy::SetChunk(chunkType, chunk);
     MPAPI_1MemBlock block{chunk.Data(), chunk.Size()};
     return OLDER_CALL(MP_MPAPI_1_SetChunk, m_handle, chunkType, &block);
 }
 
-int32_t MCPluginInstanceProxy_MPAPI_1::SetMute(bool mute)
-{
-    if (IsAPI3FunctionSupported("SetMute"))
-        return MCMorvaAPI3InstanceProxy::SetMute(mute);
-    return OLDER_CALL(MP_MPAPI_1_SetMute, m_handle, mute);
-}
-
-int32_t MCPluginInstanceProxy_MPAPI_1::SetControlHighlightInfo(int32_t control, bool hasPort, bool showAutoColors)
-{
-    if (IsAPI3FunctionSupported("SetControlHighlightInfo"))
-        return MCMorvaAPI3InstanceProxy::SetControlHighlightInfo(control, hasPort, showAutoColors);
-    return OLDER_CALL(MP_MPAPI_1_SetControlHighlightInfo, m_handle, control, hasPort, showAutoColors);
-}
-
-int32_t MCPluginInstanceProxy_MPAPI_1::SetControllerValue(int32_t control, double value)
-{
-    if (IsAPI3FunctionSupported("SetControllerValue"))
-        return MCMorvaAPI3InstanceProxy::SetControllerValue(control, value);
-    return OLDER_CALL(MP_MPAPI_1_SetControllerValue, m_handle, control, value);
-}
-
 int32_t MCPluginInstanceProxy_MPAPI_1::SetPluginValue_bool(const char* key, bool value)
 {
-    if (!IsAPI3FunctionSupported("SetPluginValue_bool"))
+    if (!UsesAPI3(API3Road::SetPluginValue_bool))
         return kNotOffered;
     const int32_t rc = MCMorvaAPI3InstanceProxy::SetPluginValue_bool(key, value);
     if (key != nullptr && std::strcmp(key, "ResizeInProgress") == 0)
@@ -575,30 +467,9 @@ int32_t MCPluginInstanceProxy_MPAPI_1::SetPluginValue_bool(const char* key, bool
     return rc;
 }
 
-int32_t MCPluginInstanceProxy_MPAPI_1::SetPluginValue_double(const char* key, double value)
-{
-    if (!IsAPI3FunctionSupported("SetPluginValue_double"))
-        return kNotOffered;
-    return MCMorvaAPI3InstanceProxy::SetPluginValue_double(key, value);
-}
-
-int32_t MCPluginInstanceProxy_MPAPI_1::SetProcessActive(bool active)
-{
-    if (IsAPI3FunctionSupported("SetProcessActive"))
-        return MCMorvaAPI3InstanceProxy::SetProcessActive(active);
-    return OLDER_CALL(MP_MPAPI_1_SetProcessActive, m_handle, active);
-}
-
-int32_t MCPluginInstanceProxy_MPAPI_1::SetTrackName(const char* name)
-{
-    if (IsAPI3FunctionSupported("SetTrackName"))
-        return MCMorvaAPI3InstanceProxy::SetTrackName(name);
-    return OLDER_CALL(MP_MPAPI_1_SetPluginValueStr, m_handle, "track_name", name);
-}
-
 int32_t MCPluginInstanceProxy_MPAPI_1::TranslateController(int32_t control, double state, MCFixedStringBase& text)
 {
-    if (IsAPI3FunctionSupported("TranslateController"))
+    if (UsesAPI3(API3Road::TranslateController))
         return MCMorvaAPI3InstanceProxy::TranslateController(control, state, text);
     if (OLDER_FN(MP_MPAPI_1_TranslateController) == nullptr)
         return kNotOffered;
@@ -610,38 +481,9 @@ int32_t MCPluginInstanceProxy_MPAPI_1::TranslateController(int32_t control, doub
     return rc;
 }
 
-int32_t MCPluginInstanceProxy_MPAPI_1::TransportChange(bool playing, bool recording, bool cycleActive,
-                                                       int32_t loopStart, int32_t loopEnd)
-{
-    if (IsAPI3FunctionSupported("TransportChange"))
-        return MCMorvaAPI3InstanceProxy::TransportChange(playing, recording, cycleActive, loopStart, loopEnd);
-    return OLDER_CALL(MP_MPAPI_1_TransportChange, m_handle, playing, cycleActive, loopStart, loopEnd);
-}
-
-int32_t MCPluginInstanceProxy_MPAPI_1::SetSideChainNum(uint32_t count)
-{
-    if (IsAPI3FunctionSupported("SetSideChainNum"))
-        return MCMorvaAPI3InstanceProxy::SetSideChainNum(count);
-    return SetPluginInfo_uint32_t(Code("side"), count, 0);
-}
-
-int32_t MCPluginInstanceProxy_MPAPI_1::SelectControl(uint32_t control)
-{
-    if (IsAPI3FunctionSupported("SelectControl"))
-        return MCMorvaAPI3InstanceProxy::SelectControl(control);
-    return SetPluginInfo_uint32_t(Code("sctr"), control, 0);
-}
-
-int32_t MCPluginInstanceProxy_MPAPI_1::LoadFactoryPresetByIndex(uint64_t index)
-{
-    if (IsAPI3FunctionSupported("LoadFactoryPresetByIndex"))
-        return MCMorvaAPI3InstanceProxy::LoadFactoryPresetByIndex(index);
-    return OLDER_CALL(MP_MPAPI_1_SetPluginInfo_size_t, m_handle, Code("lfpi"), static_cast<size_t>(index), int64_t{0});
-}
-
 int32_t MCPluginInstanceProxy_MPAPI_1::LoadFactoryPresetByName(const char* name)
 {
-    if (IsAPI3FunctionSupported("LoadFactoryPresetByName"))
+    if (UsesAPI3(API3Road::LoadFactoryPresetByName))
         return MCMorvaAPI3InstanceProxy::LoadFactoryPresetByName(name);
     SetPluginInfo_c_str(Code("lfps"), name, 0);
     return kNotOffered;  // the older interface tells no outcome of a load by name
@@ -649,63 +491,24 @@ int32_t MCPluginInstanceProxy_MPAPI_1::LoadFactoryPresetByName(const char* name)
 
 int32_t MCPluginInstanceProxy_MPAPI_1::ReadResource(uint32_t code, int64_t extra, MCStMemObj& destination)
 {
-    auto* fn = OLDER_FN(MP_MPAPI_1_GetPluginInfo_MCStMemObj);
-    if (fn == nullptr)
-        return kNotOffered;
-    return WithBlock(
-        "MP_MPAPI_1_GetPluginInfo_MCStMemObj", [&](MPAPI_1MemBlock& b) { return fn(m_handle, code, &b, extra); },
-        &destination, false, true);
-}
-
-int32_t MCPluginInstanceProxy_MPAPI_1::GetProcessCodeManagerXML(MCStMemObj& xml)
-{
-    if (IsAPI3FunctionSupported("GetProcessCodeManagerXML"))
-        return MCMorvaAPI3InstanceProxy::GetProcessCodeManagerXML(xml);
-    return ReadResource(Code("pcmX"), 0, xml);
-}
-
-int32_t MCPluginInstanceProxy_MPAPI_1::GetPlugInCategories(MCStMemObj& categories)
-{
-    if (IsAPI3FunctionSupported("GetPlugInCategories"))
-        return MCMorvaAPI3InstanceProxy::GetPlugInCategories(categories);
-    return ReadResource(Code("pcat"), 0, categories);
-}
-
-int32_t MCPluginInstanceProxy_MPAPI_1::GetAlgXML(MCStMemObj& xml)
-{
-    if (IsAPI3FunctionSupported("GetAlgXML"))
-        return MCMorvaAPI3InstanceProxy::GetAlgXML(xml);
-    return ReadResource(Code("AlgR"), 0, xml);
-}
-
-int32_t MCPluginInstanceProxy_MPAPI_1::GetControlMappingResource(int32_t param, MCStMemObj& resource)
-{
-    if (IsAPI3FunctionSupported("GetControlMappingResource"))
-        return MCMorvaAPI3InstanceProxy::GetControlMappingResource(param, resource);
-    return ReadResource(Code("XPGT"), static_cast<int64_t>(param), resource);
+    return OlderBlock(
+        OLDER_FN(MP_MPAPI_1_GetPluginInfo_MCStMemObj), "MP_MPAPI_1_GetPluginInfo_MCStMemObj", destination, false,
+        [&](auto* fn, MPAPI_1MemBlock& b) { return fn(m_handle, code, &b, extra); }, true);
 }
 
 // --- resources, windows and events ---
 
 int32_t MCPluginInstanceProxy_MPAPI_1::GetPluginResource(MCFourCC type, uint16_t id, MCStMemObj& destination)
 {
-    auto* fn = OLDER_FN(MP_MPAPI_1_GetResource);
-    if (fn == nullptr)
-        return kNotOffered;
-    return WithBlock(
-        "MP_MPAPI_1_GetResource",
-        [&](MPAPI_1MemBlock& b) { return fn(m_handle, type.Code(), static_cast<int16_t>(id), &b); }, &destination,
-        false, false);
+    return OlderBlock(
+        OLDER_FN(MP_MPAPI_1_GetResource), "MP_MPAPI_1_GetResource", destination, false,
+        [&](auto* fn, MPAPI_1MemBlock& b) { return fn(m_handle, type.Code(), static_cast<int16_t>(id), &b); });
 }
 
 int32_t MCPluginInstanceProxy_MPAPI_1::GetPageTableXML(MCStMemObj& destination)
 {
-    auto* fn = OLDER_FN(MP_MPAPI_1_GetPageTableResource);
-    if (fn == nullptr)
-        return kNotOffered;
-    return WithBlock(
-        "MP_MPAPI_1_GetPageTableResource", [&](MPAPI_1MemBlock& b) { return fn(m_handle, &b); }, &destination, false,
-        false);
+    return OlderBlock(OLDER_FN(MP_MPAPI_1_GetPageTableResource), "MP_MPAPI_1_GetPageTableResource", destination, false,
+                      [&](auto* fn, MPAPI_1MemBlock& b) { return fn(m_handle, &b); });
 }
 
 int32_t MCPluginInstanceProxy_MPAPI_1::SendWindow(MPAPI_1WindowRecord& record)
@@ -779,66 +582,26 @@ int32_t MCPluginInstanceProxy_MPAPI_1::DeactivateWindow()
     return Store(OLDER_CALL(MP_MPAPI_1_DeactivateWindow, m_handle));
 }
 
-int32_t MCPluginInstanceProxy_MPAPI_1::SendEvent(MPAPI_1Exports::MP_MPAPI_1_DoMouseMove_t* fn, const char* name,
-                                                 MCEventData* event)
-{
-    if (fn == nullptr)
-        return kNotOffered;
-    if (event == nullptr)
-        return kBadArgument;
-    MPAPI_1EventRecord record;
-    EventDataToMPAPI_1(*event, record, m_host_value_103);
-    return CallOlder(fn, name, m_handle, &record);
-}
+// The events go as older records, the mouse-down record comes back (the child
+// may change it): X(operation, params, exportName, argsAfterRecord, comesBack).
+#define OLDER_EVENTS(X)                                                                         \
+    X(DoMouseDown, (MCEventData * event), MP_MPAPI_1_DoMouseDown, (), true)                     \
+    X(DoMouseMove, (MCEventData * event), MP_MPAPI_1_DoMouseMove, (), false)                    \
+    X(DoMouseUp, (MCEventData * event), MP_MPAPI_1_DoMouseUp, (), false)                        \
+    X(DoMouseWheel, (MCEventData * event), MP_MPAPI_1_DoMouseWheel, (), false)                  \
+    X(DoKeyDown, (MCEventData * event, bool& handled), MP_MPAPI_1_DoKeyDown, (&handled), false) \
+    X(DoKeyUp, (MCEventData * event, bool& handled), MP_MPAPI_1_DoKeyUp, (&handled), false)
 
-int32_t MCPluginInstanceProxy_MPAPI_1::DoMouseDown(MCEventData* event)
-{
-    auto* fn = OLDER_FN(MP_MPAPI_1_DoMouseDown);
-    if (fn == nullptr)
-        return kNotOffered;
-    if (event == nullptr)
-        return kBadArgument;
-    MPAPI_1EventRecord record;
-    EventDataToMPAPI_1(*event, record, m_host_value_103);
-    const int32_t rc = CallOlder(fn, "MP_MPAPI_1_DoMouseDown", m_handle, &record);
-    MPAPI_1EventToEventDataVersioned(record, *event, m_host_value_103);
-    return rc;
-}
-
-int32_t MCPluginInstanceProxy_MPAPI_1::DoMouseMove(MCEventData* e)
-{
-    return SendEvent(OLDER_FN(MP_MPAPI_1_DoMouseMove), "MP_MPAPI_1_DoMouseMove", e);
-}
-int32_t MCPluginInstanceProxy_MPAPI_1::DoMouseUp(MCEventData* e)
-{
-    return SendEvent(OLDER_FN(MP_MPAPI_1_DoMouseUp), "MP_MPAPI_1_DoMouseUp", e);
-}
-int32_t MCPluginInstanceProxy_MPAPI_1::DoMouseWheel(MCEventData* e)
-{
-    return SendEvent(OLDER_FN(MP_MPAPI_1_DoMouseWheel), "MP_MPAPI_1_DoMouseWheel", e);
-}
-
-int32_t MCPluginInstanceProxy_MPAPI_1::DoKeyDown(MCEventData* event, bool& handled)
-{
-    if (OLDER_FN(MP_MPAPI_1_DoKeyDown) == nullptr)
-        return kNotOffered;
-    if (event == nullptr)
-        return kBadArgument;
-    MPAPI_1EventRecord record;
-    EventDataToMPAPI_1(*event, record, m_host_value_103);
-    return OLDER_CALL(MP_MPAPI_1_DoKeyDown, m_handle, &record, &handled);
-}
-
-int32_t MCPluginInstanceProxy_MPAPI_1::DoKeyUp(MCEventData* event, bool& handled)
-{
-    if (OLDER_FN(MP_MPAPI_1_DoKeyUp) == nullptr)
-        return kNotOffered;
-    if (event == nullptr)
-        return kBadArgument;
-    MPAPI_1EventRecord record;
-    EventDataToMPAPI_1(*event, record, m_host_value_103);
-    return OLDER_CALL(MP_MPAPI_1_DoKeyUp, m_handle, &record, &handled);
-}
+#define OLDER_RECORD_AND(...) &record __VA_OPT__(, ) __VA_ARGS__
+#define OLDER_EVENT_(operation, params, exportName, argsAfterRecord, comesBack)                              \
+    int32_t MCPluginInstanceProxy_MPAPI_1::operation params                                                  \
+    {                                                                                                        \
+        return SendEvent(OLDER_FN(exportName), event, comesBack, [&](auto* fn, MPAPI_1EventRecord& record) { \
+            return CallOlder(fn, #exportName, m_handle, OLDER_RECORD_AND argsAfterRecord);                   \
+        });                                                                                                  \
+    }
+OLDER_EVENTS(OLDER_EVENT_)
+#undef OLDER_EVENT_
 
 int32_t MCPluginInstanceProxy_MPAPI_1::DoTouch(MCStMemObj& touches, bool& handled)
 {
@@ -869,19 +632,6 @@ int32_t MCPluginInstanceProxy_MPAPI_1::UpdatePar(uint32_t /*param*/, int32_t val
 
 int32_t MCPluginInstanceProxy_MPAPI_1::ResetAudioBuffers() { return InitAlg(); }
 
-int32_t MCPluginInstanceProxy_MPAPI_1::SetChainerOutputsOffset(int32_t offset, uint32_t port)
-{
-    return OLDER_CALL(MP_MPAPI_1_SetChainerOutputsOffset, m_handle, offset, port);
-}
-int32_t MCPluginInstanceProxy_MPAPI_1::SetChainerInputsOffset(int32_t offset, uint32_t port)
-{
-    return OLDER_CALL(MP_MPAPI_1_SetChainerInputsOffset, m_handle, offset, port);
-}
-int32_t MCPluginInstanceProxy_MPAPI_1::SetChainerSideChainOffset(int32_t offset, uint32_t port)
-{
-    return OLDER_CALL(MP_MPAPI_1_SetChainerSideChainOffset, m_handle, offset, port);
-}
-
 int32_t MCPluginInstanceProxy_MPAPI_1::MetersGetInfo(uint32_t meter, MorvaMeterInfo& info)
 {
     MPAPI_1MeterInfoRecord record;
@@ -889,11 +639,6 @@ int32_t MCPluginInstanceProxy_MPAPI_1::MetersGetInfo(uint32_t meter, MorvaMeterI
     if (rc == 0)
         CopyMPAPI_1Name(record, info);
     return rc;
-}
-
-int32_t MCPluginInstanceProxy_MPAPI_1::MetersGetValue(uint32_t meter, double* value, int32_t* clip)
-{
-    return OLDER_CALL(MP_MPAPI_1_MetersGetValue, m_handle, meter, value, clip);
 }
 
 int32_t MCPluginInstanceProxy_MPAPI_1::ReadMetersSend(BUFFER_HEADER** /*buffers*/)
@@ -904,24 +649,6 @@ int32_t MCPluginInstanceProxy_MPAPI_1::ReadMetersSend(BUFFER_HEADER** /*buffers*
     if (OLDER_FN(MP_MPAPI_1_ReadMetersSend) != nullptr)
         return OLDER_CALL(MP_MPAPI_1_ReadMetersSend, m_handle, &size);
     return OLDER_CALL(MP_MPAPI_1_MetersReadFromDSP, m_handle);
-}
-
-int32_t MCPluginInstanceProxy_MPAPI_1::LocateDSP(MPAPI_1::LocateInfo* info, int32_t* a, int32_t* b)
-{
-    return OLDER_CALL(MP_MPAPI_1_LocateDSP, m_handle, info, a, b);
-}
-int32_t MCPluginInstanceProxy_MPAPI_1::PreScan(MorvaSoundBuf* buffers, int32_t a, int32_t b, char* c, char* d,
-                                               ExternStruct* e, sNativeShellInfo* info)
-{
-    return OLDER_CALL(MP_MPAPI_1_PreScan, m_handle, buffers, a, b, c, d, e, info);
-}
-int32_t MCPluginInstanceProxy_MPAPI_1::RetrieveNSProcessCode(ProcessorType processor, EOSType os, char* destination)
-{
-    return OLDER_CALL(MP_MPAPI_1_RetrieveNSProcessCode, m_handle, processor, os, destination);
-}
-int32_t MCPluginInstanceProxy_MPAPI_1::GetNSProcessSize(ProcessorType processor, EOSType os, size_t* size)
-{
-    return OLDER_CALL(MP_MPAPI_1_GetNSProcessSize, m_handle, processor, os, size);
 }
 
 // --- plug-in information by code ---
@@ -940,32 +667,12 @@ int32_t MCPluginInstanceProxy_MPAPI_1::GetPluginInfo_MCFixedString(uint32_t key,
     return rc;
 }
 
-int32_t MCPluginInstanceProxy_MPAPI_1::GetPluginInfo_uint32_t(uint32_t key, uint32_t& value, int64_t extra)
-{
-    return OLDER_CALL(MP_MPAPI_1_GetPluginInfo_uint32_t, m_handle, key, &value, extra);
-}
-
-int32_t MCPluginInstanceProxy_MPAPI_1::GetPluginInfo_size_t(uint32_t key, size_t& value, int64_t extra)
-{
-    return OLDER_CALL(MP_MPAPI_1_GetPluginInfo_size_t, m_handle, key, &value, extra);
-}
-
 int32_t MCPluginInstanceProxy_MPAPI_1::GetPluginInfo_int32_t(uint32_t key, int32_t& value, int64_t extra)
 {
     const int32_t rc = OLDER_CALL(MP_MPAPI_1_GetPluginInfo_int32_t, m_handle, key, &value, extra);
     if (IsStemCode(key) && value > kMaxStemCount)
         value = kStemCountCap;
     return rc;
-}
-
-int32_t MCPluginInstanceProxy_MPAPI_1::GetPluginInfo_double(uint32_t key, double& value, int64_t extra)
-{
-    return OLDER_CALL(MP_MPAPI_1_GetPluginInfo_double, m_handle, key, &value, extra);
-}
-
-int32_t MCPluginInstanceProxy_MPAPI_1::GetPluginInfo_bool(uint32_t key, bool& value, int64_t extra)
-{
-    return OLDER_CALL(MP_MPAPI_1_GetPluginInfo_bool, m_handle, key, &value, extra);
 }
 
 int32_t MCPluginInstanceProxy_MPAPI_1::AttachExternalBuffers(std::vector<MPAPI_1ExternalBuffer>& array)
@@ -975,6 +682,25 @@ int32_t MCPluginInstanceProxy_MPAPI_1::AttachExternalBuffers(std::vector<MPAPI_1
         count = 0;
     array.resize(static_cast<size_t>(std::min<uint64_t>(count, kMaxMPAPI_1ExternalBuffers)));
     return static_cast<int32_t>(array.size());
+}
+
+template <class Call, class Finish>
+int32_t MCPluginInstanceProxy_MPAPI_1::WithExternalBuffers(uint64_t& count, MPAPI_1ExternalBuffer*& buffers,
+                                                           Call&& call, Finish&& finish)
+{
+    std::vector<MPAPI_1ExternalBuffer> array;
+    if (AttachExternalBuffers(array) != 0) {
+        count = array.size();
+        buffers = array.data();
+    }
+    const int32_t rc = call();
+    // The array is ours: the child cannot make it longer.
+    if (buffers == array.data())
+        count = std::min<uint64_t>(count, array.size());
+    else
+        buffers = nullptr;
+    finish();
+    return rc;
 }
 
 int32_t MCPluginInstanceProxy_MPAPI_1::GetPluginInfo_struct(uint32_t key, void* value, int64_t extra)
@@ -1001,19 +727,9 @@ int32_t MCPluginInstanceProxy_MPAPI_1::GetPluginInfo_struct(uint32_t key, void* 
         }
         if (key == Code("PmRq")) {
             MPAPI_1PmRqRecord record;
-            std::vector<MPAPI_1ExternalBuffer> array;
-            if (AttachExternalBuffers(array) != 0) {
-                record.m_num_buffers = array.size();
-                record.m_buffers = array.data();
-            }
-            const int32_t rc = call(&record);
-            // The array is ours: the child cannot make it longer.
-            if (record.m_buffers == array.data())
-                record.m_num_buffers = std::min<uint64_t>(record.m_num_buffers, array.size());
-            else
-                record.m_buffers = nullptr;
-            MPAPI_1InfoToHost(record, *static_cast<ProcessMemory::SProcessMemoryInfo*>(value));
-            return rc;
+            return WithExternalBuffers(
+                record.m_num_buffers, record.m_buffers, [&] { return call(&record); },
+                [&] { MPAPI_1InfoToHost(record, *static_cast<ProcessMemory::SProcessMemoryInfo*>(value)); });
         }
         if (key == Code("caui")) {
             auto& info = *static_cast<ControllerAutomationInfoVer11*>(value);
@@ -1028,27 +744,13 @@ int32_t MCPluginInstanceProxy_MPAPI_1::GetPluginInfo_struct(uint32_t key, void* 
         auto& request = *static_cast<ProcessMemory::SDSPReqRes*>(value);
         MPAPI_1DSPReqResRecord record;
         DSPReqResToMPAPI_1(request, record);
-        std::vector<MPAPI_1ExternalBuffer> array;
-        if (AttachExternalBuffers(array) != 0) {
-            record.externalBuffersNum = array.size();
-            record.externalBuffers = array.data();
-        }
-        const int32_t rc = call(&record);
-        if (record.externalBuffers == array.data())
-            record.externalBuffersNum = std::min<uint64_t>(record.externalBuffersNum, array.size());
-        else
-            record.externalBuffers = nullptr;
-        MPAPI_1ToDSPReqRes(record, request);
-        return rc;
+        return WithExternalBuffers(
+            record.externalBuffersNum, record.externalBuffers, [&] { return call(&record); },
+            [&] { MPAPI_1ToDSPReqRes(record, request); });
     } catch (const std::exception& e) {
         MORVA_LOG(error, "DSP request records not made: " << e.what());
         return kBadArgument;  // no memory for the records
     }
-}
-
-int32_t MCPluginInstanceProxy_MPAPI_1::SetPluginInfo_uint32_t(uint32_t key, uint32_t value, int64_t extra)
-{
-    return OLDER_CALL(MP_MPAPI_1_SetPluginInfo_uint32_t, m_handle, key, value, extra);
 }
 
 int32_t MCPluginInstanceProxy_MPAPI_1::SetPluginInfo_struct(uint32_t key, void* value, int64_t extra)
@@ -1076,19 +778,6 @@ int32_t MCPluginInstanceProxy_MPAPI_1::SetPluginInfo_struct(uint32_t key, void* 
     }
 }
 
-int32_t MCPluginInstanceProxy_MPAPI_1::SetPluginInfo_int32_t(uint32_t key, int32_t value, int64_t extra)
-{
-    return OLDER_CALL(MP_MPAPI_1_SetPluginInfo_int32_t, m_handle, key, value, extra);
-}
-int32_t MCPluginInstanceProxy_MPAPI_1::SetPluginInfo_c_str(uint32_t key, const char* value, int64_t extra)
-{
-    return OLDER_CALL(MP_MPAPI_1_SetPluginInfo_c_str, m_handle, key, value, extra);
-}
-int32_t MCPluginInstanceProxy_MPAPI_1::SetPluginInfo_bool(uint32_t key, bool value, int64_t extra)
-{
-    return OLDER_CALL(MP_MPAPI_1_SetPluginInfo_bool, m_handle, key, value, extra);
-}
-
 // --- text ---
 
 int32_t MCPluginInstanceProxy_MPAPI_1::SetControllerValueFromText(int32_t control, const char* text, uint32_t* changed)
@@ -1105,15 +794,16 @@ int32_t MCPluginInstanceProxy_MPAPI_1::SetControllerValueFromText(int32_t contro
     return rc;
 }
 
+int32_t MCPluginInstanceProxy_MPAPI_1::SendTextCommand(const char* command, MCStMemObj& reply, bool append)
+{
+    return OlderBlock(OLDER_FN(MP_MPAPI_1_TextCommandWithReply), "MP_MPAPI_1_TextCommandWithReply", reply, append,
+                      [&](auto* fn, MPAPI_1MemBlock& b) { return fn(m_handle, command, &b); });
+}
+
 int32_t MCPluginInstanceProxy_MPAPI_1::TextCommandWithReplyText(const char* command, MCFixedStringBase& text)
 {
-    auto* fn = OLDER_FN(MP_MPAPI_1_TextCommandWithReply);
-    if (fn == nullptr)
-        return kNotOffered;
     Utils::MCStMemObj reply;
-    const int32_t rc = WithBlock(
-        "MP_MPAPI_1_TextCommandWithReply", [&](MPAPI_1MemBlock& b) { return fn(m_handle, command, &b); }, &reply, false,
-        false);
+    const int32_t rc = SendTextCommand(command, reply, false);
     if (rc == 0 && reply.Data() != nullptr) {
         const char* bytes = reinterpret_cast<const char*>(reply.Data());
         // Up to the block's size or its first NUL, cut at the text's room.
@@ -1126,17 +816,7 @@ int32_t MCPluginInstanceProxy_MPAPI_1::TextCommandWithReplyText(const char* comm
 
 int32_t MCPluginInstanceProxy_MPAPI_1::TextCommandWithReply(const char* command, MCStMemObj& reply)
 {
-    auto* fn = OLDER_FN(MP_MPAPI_1_TextCommandWithReply);
-    if (fn == nullptr)
-        return kNotOffered;
-    return WithBlock(
-        "MP_MPAPI_1_TextCommandWithReply", [&](MPAPI_1MemBlock& b) { return fn(m_handle, command, &b); }, &reply, true,
-        false);
-}
-
-int32_t MCPluginInstanceProxy_MPAPI_1::SetPluginValueStr(const char* key, const char* text)
-{
-    return OLDER_CALL(MP_MPAPI_1_SetPluginValueStr, m_handle, key, text);
+    return SendTextCommand(command, reply, true);
 }
 
 int32_t MCPluginInstanceProxy_MPAPI_1::GetPluginValueBinary(const char*, void*, size_t) { return kNotOffered; }
@@ -1163,17 +843,22 @@ bool MCPluginInstanceProxy_MPAPI_1::ReadValueText(const char* key, char (&buffer
     return buffer[0] != '\0';
 }
 
-float MCPluginInstanceProxy_MPAPI_1::GetPluginValue_float(const char* key, float defaultValue)
-{
-    char text[1024];
-    return ReadValueText(key, text) ? std::strtof(text, nullptr) : defaultValue;
-}
+// The values read as text and converted: X(type, operation, conversion of text).
+#define OLDER_TEXT_VALUES(X)                                                                     \
+    X(float, GetPluginValue_float, std::strtof(text, nullptr))                                   \
+    X(double, GetPluginValue_double, std::strtod(text, nullptr))                                 \
+    X(uint32_t, GetPluginValue_uint32_t, static_cast<uint32_t>(std::strtoul(text, nullptr, 10))) \
+    X(int64_t, GetPluginValue_int64_t, static_cast<int64_t>(std::strtoll(text, nullptr, 10)))    \
+    X(uint64_t, GetPluginValue_uint64_t, static_cast<uint64_t>(std::strtoull(text, nullptr, 10)))
 
-double MCPluginInstanceProxy_MPAPI_1::GetPluginValue_double(const char* key, double defaultValue)
-{
-    char text[1024];
-    return ReadValueText(key, text) ? std::strtod(text, nullptr) : defaultValue;
-}
+#define OLDER_TEXT_VALUE_(type, operation, conversion)                                \
+    type MCPluginInstanceProxy_MPAPI_1::operation(const char* key, type defaultValue) \
+    {                                                                                 \
+        char text[1024];                                                              \
+        return ReadValueText(key, text) ? conversion : defaultValue;                  \
+    }
+OLDER_TEXT_VALUES(OLDER_TEXT_VALUE_)
+#undef OLDER_TEXT_VALUE_
 
 bool MCPluginInstanceProxy_MPAPI_1::GetPluginValue_bool(const char* key, bool defaultValue)
 {
@@ -1209,24 +894,6 @@ int32_t MCPluginInstanceProxy_MPAPI_1::GetPluginValue_int32_t(const char* key, i
     }
     char text[1024];
     return ReadValueText(key, text) ? static_cast<int32_t>(std::strtol(text, nullptr, 10)) : defaultValue;
-}
-
-uint32_t MCPluginInstanceProxy_MPAPI_1::GetPluginValue_uint32_t(const char* key, uint32_t defaultValue)
-{
-    char text[1024];
-    return ReadValueText(key, text) ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : defaultValue;
-}
-
-int64_t MCPluginInstanceProxy_MPAPI_1::GetPluginValue_int64_t(const char* key, int64_t defaultValue)
-{
-    char text[1024];
-    return ReadValueText(key, text) ? static_cast<int64_t>(std::strtoll(text, nullptr, 10)) : defaultValue;
-}
-
-uint64_t MCPluginInstanceProxy_MPAPI_1::GetPluginValue_uint64_t(const char* key, uint64_t defaultValue)
-{
-    char text[1024];
-    return ReadValueText(key, text) ? static_cast<uint64_t>(std::strtoull(text, nullptr, 10)) : defaultValue;
 }
 
 // --- this class's own ---

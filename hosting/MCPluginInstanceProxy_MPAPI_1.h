@@ -5,7 +5,12 @@
 // records of its own, converted records. It keeps the whole interface of the
 // current proxy, so that elements, slots and laws drive an older child like
 // any other. An operation the child also serves by JSON-RPC goes that way when
-// the child listed the method; MP_PluginAPI3 is the shell's.
+// the child listed the method; which way each goes is decided once, when the
+// instance's method list is taken (CreateInstance), not looked up per call.
+// MP_PluginAPI3 is the shell's. The operations that only pick a road and hand
+// on, or only call their export, are made from the lists beside the export
+// list (MPAPI_1_API3_COUNTERPARTS, MPAPI_1_EXPORT_FORWARDS); the others are
+// written out.
 //
 // Ownership: the shell's table outlives every proxy made from it and is not
 // owned. Memory blocks the child hands over go back to its
@@ -52,58 +57,37 @@ public:
     MCPluginInstanceProxy_MPAPI_1();
     ~MCPluginInstanceProxy_MPAPI_1() override;
 
-    // --- routed both ways ---
-    int32_t CallProcessSideAlloc() override;
-    int32_t CopySetup() override;
+    // --- routed both ways: by JSON-RPC when the child listed the method ---
+#define MC_MPAPI_1_DECLARE_COUNTERPART_(ret, method, params, args, exportName, exportArgs) ret method params override;
+    MPAPI_1_API3_COUNTERPARTS(MC_MPAPI_1_DECLARE_COUNTERPART_)
+#undef MC_MPAPI_1_DECLARE_COUNTERPART_
     int32_t CreateGUI() override;
     int32_t DisposeGUI() override;
     int32_t DoIdleAlg() override;
     int32_t GetActiveSetupType(MCFourCC* setup) override;
     int32_t GetChunk(uint32_t chunkType, MCStMemObj& chunk, bool specific) override;
-    int32_t GetChunkSize(size_t* size, bool specific, uint32_t chunkType) override;
-    int32_t GetControlNameOfLength(int32_t control, int32_t length, char** name) override;
     int32_t ControlRealWorldToState(int32_t control, double realWorld, double* state) override;
-    int32_t GetControlState(int32_t control, double* state) override;
     int32_t GetDrawInstructions(MCStMemObj& buffer, const char* guiName = nullptr) override;
     int32_t GetDrawInstructionsForControl(int32_t control, MCStMemObj& buffer, const char* guiName = nullptr) override;
     int32_t GetGraphDataAsGraphicStream(MCStMemObj& stream) override;
     int32_t GetGraphDataAsGraphicStreamForControl(int32_t control, MCStMemObj& stream) override;
     int32_t GetGuiLimitRectByIndex(const char* guiName, int32_t index, double* rect) override;
-    int32_t GetNumChunks(uint32_t* count) override;
-    int32_t GetParamState(uint32_t param, double* state) override;
     float GetPluginValue_float(const char* key, float defaultValue) override;
     double GetPluginValue_double(const char* key, double defaultValue) override;
     int32_t GetViewRect(void* rect, const char* guiName = nullptr) override;
-    int32_t ChangeSampleRate(uint32_t sampleRate) override;
-    int32_t InitAlg() override;
     int32_t InitGUI(bool noImages) override;
-    int32_t InitInstanceData() override;
     int32_t InsideWhichControl(const char* guiName, int16_t x, int16_t y, int32_t* control) override;
     int32_t IsControlSelected(const char* guiName, const char* controlName, bool* selected) override;
     int32_t IsToolbarControlUnderPoint(const char* guiName, int16_t x, int16_t y, bool* under) override;
     int32_t MetersReadFromDSP() override;
-    int32_t MetersResetClip(uint32_t meter) override;
-    int32_t ProcessFunctionLock(bool lock) override;
     int32_t ProcessMidi(void* midiEvent) override;
     int32_t ReadMetersReceive() override;
-    int32_t SetActiveSetupType(uint32_t setup) override;
-    int32_t SetAutomationRefCons(int32_t control, int64_t refCon1, int64_t refCon2) override;
-    int32_t SetBypass(bool bypass) override;
     int32_t SetChunk(uint32_t chunkType, MCStMemObj& chunk) override;
-    int32_t SetMute(bool mute) override;
-    int32_t SetControlHighlightInfo(int32_t control, bool hasPort, bool showAutoColors) override;
-    int32_t SetControllerValue(int32_t control, double value) override;
     int32_t SetPluginValue_bool(const char* key, bool value) override;
     int32_t SetPluginValue_double(const char* key, double value) override;
-    int32_t SetProcessActive(bool active) override;
-    int32_t SetTrackName(const char* name) override;
     int32_t TranslateController(int32_t control, double state, MCFixedStringBase& text) override;
-    int32_t TransportChange(bool playing, bool recording, bool cycleActive, int32_t loopStart,
-                            int32_t loopEnd) override;
-    int32_t UpdateAlg() override;
     int32_t SetSideChainNum(uint32_t count) override;
     int32_t SelectControl(uint32_t control) override;
-    int32_t LoadFactoryPresetByIndex(uint64_t index) override;
     int32_t GetProcessCodeManagerXML(MCStMemObj& xml) override;
     int32_t GetPlugInCategories(MCStMemObj& categories) override;
     int32_t GetAlgXML(MCStMemObj& xml) override;
@@ -115,6 +99,9 @@ public:
     PluginInstance* GetInstanceHandle() override;
 
     // --- reached through the older functions only ---
+#define MC_MPAPI_1_DECLARE_FORWARD_(ret, operation, params, exportName, exportArgs) ret operation params override;
+    MPAPI_1_EXPORT_FORWARDS(MC_MPAPI_1_DECLARE_FORWARD_)
+#undef MC_MPAPI_1_DECLARE_FORWARD_
     int32_t LoadPlugin() override;
     int32_t UnloadPlugin() override;
     int32_t GetPluginResource(MCFourCC type, uint16_t id, MCStMemObj& destination) override;
@@ -137,38 +124,20 @@ public:
     int32_t DoKeyDown(MCEventData* event, bool& handled) override;
     int32_t DoKeyUp(MCEventData* event, bool& handled) override;
     int32_t DoTouch(MCStMemObj& touches, bool& handled) override;
-    int32_t SetChainerOutputsOffset(int32_t offset, uint32_t port) override;
-    int32_t SetChainerInputsOffset(int32_t offset, uint32_t port) override;
-    int32_t SetChainerSideChainOffset(int32_t offset, uint32_t port) override;
     int32_t MetersGetInfo(uint32_t meter, mvMorvaV14_0_83_84::MorvaMeterInfo& info) override;
-    int32_t MetersGetValue(uint32_t meter, double* value, int32_t* clip) override;
     int32_t ReadMetersSend(BUFFER_HEADER** buffers) override;
     int32_t GetPluginInfo_MCFixedString(uint32_t key, MCFixedStringBase& value, int64_t extra) override;
-    int32_t GetPluginInfo_uint32_t(uint32_t key, uint32_t& value, int64_t extra) override;
     // 'MInf' (MorvaMeterInfo), 'PmRq' (ProcessMemory::SProcessMemoryInfo),
     // 'caui' (ControllerAutomationInfoVer11), 'adrg' (handed on as it is),
     // 'reqR' (ProcessMemory::SDSPReqRes); -1 for any other code.
     int32_t GetPluginInfo_struct(uint32_t key, void* value, int64_t extra) override;
-    int32_t GetPluginInfo_size_t(uint32_t key, size_t& value, int64_t extra) override;
     int32_t GetPluginInfo_int32_t(uint32_t key, int32_t& value, int64_t extra) override;
-    int32_t GetPluginInfo_double(uint32_t key, double& value, int64_t extra) override;
-    int32_t GetPluginInfo_bool(uint32_t key, bool& value, int64_t extra) override;
-    int32_t SetPluginInfo_uint32_t(uint32_t key, uint32_t value, int64_t extra) override;
     // 'exbf': value is a std::vector<ProcessMemory::SExternBuffDesc>.
     int32_t SetPluginInfo_struct(uint32_t key, void* value, int64_t extra) override;
-    int32_t SetPluginInfo_int32_t(uint32_t key, int32_t value, int64_t extra) override;
-    int32_t SetPluginInfo_c_str(uint32_t key, const char* value, int64_t extra) override;
-    int32_t SetPluginInfo_bool(uint32_t key, bool value, int64_t extra) override;
-    int32_t LocateDSP(mvMorvaV14_0_83_84::MPAPI_1::LocateInfo* info, int32_t* a, int32_t* b) override;
-    int32_t PreScan(mvMorvaV14_0_83_84::MorvaSoundBuf* buffers, int32_t a, int32_t b, char* c, char* d,
-                    mvMorvaV14_0_83_84::ExternStruct* e, mvMorvaV14_0_83_84::sNativeShellInfo* info) override;
-    int32_t RetrieveNSProcessCode(ProcessorType processor, EOSType os, char* destination) override;
-    int32_t GetNSProcessSize(ProcessorType processor, EOSType os, size_t* size) override;
     int32_t SetControllerValueFromText(int32_t control, const char* text, uint32_t* changed) override;
     int32_t GetPageTableXML(MCStMemObj& destination) override;
     int32_t TextCommandWithReplyText(const char* command, MCFixedStringBase& text) override;
     int32_t TextCommandWithReply(const char* command, MCStMemObj& reply) override;
-    int32_t SetPluginValueStr(const char* key, const char* text) override;
     int32_t GetPluginValueBinary(const char* key, void* data, size_t size) override;
     int32_t GetPluginValueStr(const char* key, MCFixedStringBase& text) override;
     bool GetPluginValue_bool(const char* key, bool defaultValue) override;
@@ -202,14 +171,27 @@ private:
     // body(block) calls the child; the block goes back to the child in every case.
     template <class Body>
     int32_t WithBlock(const char* name, Body&& body, MCStMemObj* destination, bool append, bool whateverResult);
+    // call(fn, block) calls the export fn; kNotOffered when the child lacks it.
+    template <class F, class Call>
+    int32_t OlderBlock(F* fn, const char* name, MCStMemObj& destination, bool append, Call&& call,
+                       bool whateverResult = false);
     void FreeBlock(MPAPI_1MemBlock& block) noexcept;
     int32_t ReadResource(uint32_t code, int64_t extra, MCStMemObj& destination);
+    int32_t SendTextCommand(const char* command, MCStMemObj& reply, bool append);
     // The child's value as text; false when it failed or answered an empty text.
     bool ReadValueText(const char* key, char (&buffer)[1024]);
     int32_t SendWindow(mvMorvaV14_0_83_84::MPAPI_1WindowRecord& record);
-    int32_t SendEvent(mvMorvaV14_0_83_84::MPAPI_1Exports::MP_MPAPI_1_DoMouseMove_t* fn, const char* name,
-                      MCEventData* event);
+    // The event as an older record; send(fn, record) calls the child. When
+    // comesBack, the record the child changed goes back into the event.
+    template <class F, class Send>
+    int32_t SendEvent(F* fn, MCEventData* event, bool comesBack, Send&& send);
     int32_t AttachExternalBuffers(std::vector<mvMorvaV14_0_83_84::MPAPI_1ExternalBuffer>& array);
+    // The record's buffer list (count, buffers) points at an array of ours
+    // while call() lets the child fill the record; finish() reads the record
+    // while the array lives.
+    template <class Call, class Finish>
+    int32_t WithExternalBuffers(uint64_t& count, mvMorvaV14_0_83_84::MPAPI_1ExternalBuffer*& buffers, Call&& call,
+                                Finish&& finish);
 
     MCCallBack_MPAPI_1 m_callback;
     MCMPAPI_1FuncPtrs* m_table = nullptr;

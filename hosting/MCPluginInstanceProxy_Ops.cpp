@@ -4,12 +4,12 @@
 #include <utility>
 
 #include "framework/MCFourCC.h"
+#include "framework/MCSafeAssert.h"
 #include "hosting/MCNativeProcessFunc.h"
 #include "hosting/MCPluginInstanceProxy.h"
+#include "platform/morvalib/MCLogger.h"
 #include "platform/morvalib/MCStPath.h"
 #include "platform/morvalib/RM.h"
-#include "platform/morvalib/MCLogger.h"
-#include "framework/MCSafeAssert.h"
 
 using namespace mvMorvaV14_0_83_84;
 
@@ -58,7 +58,7 @@ const char* PrimaryIfNull(const char* guiName) { return guiName != nullptr ? gui
 #define MP_ROUTED0(Op, ExportName)                        \
     int32_t MCPluginInstanceProxy::Op()                   \
     {                                                     \
-        if (IsAPI3FunctionSupported(#Op))                 \
+        if (UsesAPI3(API3Road::Op))                       \
             return MCMorvaAPI3InstanceProxy::Op();        \
         return CallChild(Funcs().ExportName, m_instance); \
     }
@@ -77,42 +77,42 @@ int32_t MCPluginInstanceProxy::DoIdleAlg()
     if ((m_state & kStateInstanceCreated) == 0)
         return 0;
     // The channel may call the function the child handed over for idle time.
-    if (IsAPI3FunctionSupported("DoIdleAlg"))
+    if (UsesAPI3(API3Road::DoIdleAlg))
         return ContainChild("DoIdleAlg", [this] { return MCMorvaAPI3InstanceProxy::DoIdleAlg(); });
     return CallChild(Funcs().MP_DoIdleAlg, m_instance);
 }
 
 int32_t MCPluginInstanceProxy::GetActiveSetupType(MCFourCC* setup)
 {
-    if (IsAPI3FunctionSupported("GetActiveSetupType"))
+    if (UsesAPI3(API3Road::GetActiveSetupType))
         return MCMorvaAPI3InstanceProxy::GetActiveSetupType(setup);
     return CallChild(Funcs().MP_GetActiveSetupType, m_instance, setup);
 }
 
 int32_t MCPluginInstanceProxy::GetChunk(uint32_t chunkType, MCStMemObj& chunk, bool specific)
 {
-    if (IsAPI3FunctionSupported("GetChunk"))
+    if (UsesAPI3(API3Road::GetChunk))
         return MCMorvaAPI3InstanceProxy::GetChunk(chunkType, chunk, specific);
     return CallChild(Funcs().MP_GetChunk, m_instance, chunkType, chunk, specific);
 }
 
 int32_t MCPluginInstanceProxy::GetChunkSize(size_t* size, bool specific, uint32_t chunkType)
 {
-    if (IsAPI3FunctionSupported("GetChunkSize"))
+    if (UsesAPI3(API3Road::GetChunkSize))
         return MCMorvaAPI3InstanceProxy::GetChunkSize(size, specific, chunkType);
     return CallChild(Funcs().MP_GetChunkSize, m_instance, size, specific, chunkType);
 }
 
 int32_t MCPluginInstanceProxy::GetControlNameOfLength(int32_t control, int32_t length, char** name)
 {
-    if (IsAPI3FunctionSupported("GetControlNameOfLength"))
+    if (UsesAPI3(API3Road::GetControlNameOfLength))
         return MCMorvaAPI3InstanceProxy::GetControlNameOfLength(control, length, name);
     return CallChild(Funcs().MP_GetControlNameOfLength, m_instance, control, length, name);
 }
 
 int32_t MCPluginInstanceProxy::GetControlState(int32_t control, double* state)
 {
-    if (IsAPI3FunctionSupported("GetControlState"))
+    if (UsesAPI3(API3Road::GetControlState))
         return MCMorvaAPI3InstanceProxy::GetControlState(control, state);
     if (state == nullptr)
         return -1;
@@ -121,14 +121,14 @@ int32_t MCPluginInstanceProxy::GetControlState(int32_t control, double* state)
 
 int32_t MCPluginInstanceProxy::GetDrawInstructions(MCStMemObj& buffer, const char* guiName)
 {
-    if (IsAPI3FunctionSupported("GetDrawInstructions"))
+    if (UsesAPI3(API3Road::GetDrawInstructions))
         return MCMorvaAPI3InstanceProxy::GetDrawInstructions(buffer, guiName);
     return CallChild(Funcs().MP_GetDrawInstructionsForGui, m_instance, PrimaryIfNull(guiName), buffer);
 }
 
 int32_t MCPluginInstanceProxy::GetDrawInstructionsForControl(int32_t control, MCStMemObj& buffer, const char* guiName)
 {
-    if (IsAPI3FunctionSupported("GetDrawInstructionsForControl"))
+    if (UsesAPI3(API3Road::GetDrawInstructionsForControl))
         return MCMorvaAPI3InstanceProxy::GetDrawInstructionsForControl(control, buffer, guiName);
     return CallChild(Funcs().MP_GetDrawInstructionsForControl, m_instance,
                      static_cast<size_t>(static_cast<int64_t>(control)), buffer);
@@ -136,14 +136,14 @@ int32_t MCPluginInstanceProxy::GetDrawInstructionsForControl(int32_t control, MC
 
 int32_t MCPluginInstanceProxy::GetGraphDataAsGraphicStream(MCStMemObj& stream)
 {
-    if (IsAPI3FunctionSupported("GetGraphDataAsGraphicStream"))
+    if (UsesAPI3(API3Road::GetGraphDataAsGraphicStream))
         return MCMorvaAPI3InstanceProxy::GetGraphDataAsGraphicStream(stream);
     return CallChild(Funcs().MP_GetGraphDataAsGraphicStream, m_instance, stream);
 }
 
 int32_t MCPluginInstanceProxy::GetGraphDataAsGraphicStreamForControl(int32_t control, MCStMemObj& stream)
 {
-    if (IsAPI3FunctionSupported("GetGraphDataAsGraphicStreamForControl"))
+    if (UsesAPI3(API3Road::GetGraphDataAsGraphicStreamForControl))
         return MCMorvaAPI3InstanceProxy::GetGraphDataAsGraphicStreamForControl(control, stream);
     return CallChild(Funcs().MP_GetGraphDataAsGraphicStreamForControl, m_instance,
                      static_cast<size_t>(static_cast<int64_t>(control)), stream);
@@ -151,28 +151,28 @@ int32_t MCPluginInstanceProxy::GetGraphDataAsGraphicStreamForControl(int32_t con
 
 int32_t MCPluginInstanceProxy::GetNumChunks(uint32_t* count)
 {
-    if (IsAPI3FunctionSupported("GetNumChunks"))
+    if (UsesAPI3(API3Road::GetNumChunks))
         return MCMorvaAPI3InstanceProxy::GetNumChunks(count);
     return CallChild(Funcs().MP_GetNumChunks, m_instance, count);
 }
 
 int32_t MCPluginInstanceProxy::GetParamState(uint32_t param, double* state)
 {
-    if (IsAPI3FunctionSupported("GetParamState"))
+    if (UsesAPI3(API3Road::GetParamState))
         return MCMorvaAPI3InstanceProxy::GetParamState(param, state);
     return CallChild(Funcs().MP_GetParamState, m_instance, static_cast<int>(param), state);
 }
 
 int32_t MCPluginInstanceProxy::GetParamValueString(int32_t param, MCFixedStringBase& text)
 {
-    if (IsAPI3FunctionSupported("GetParamValueString"))
+    if (UsesAPI3(API3Road::GetParamValueString))
         return MCMorvaAPI3InstanceProxy::GetParamValueString(param, text);
     return CallChild(Funcs().MP_GetParamValueString, m_instance, param, text);
 }
 
 float MCPluginInstanceProxy::GetPluginValue_float(const char* key, float defaultValue)
 {
-    if (IsAPI3FunctionSupported("GetPluginValue_float"))
+    if (UsesAPI3(API3Road::GetPluginValue_float))
         return MCMorvaAPI3InstanceProxy::GetPluginValue_float(key, defaultValue);
     float value = defaultValue;
     return GetPluginValueBinary(key, &value, sizeof value) == 0 ? value : defaultValue;
@@ -180,7 +180,7 @@ float MCPluginInstanceProxy::GetPluginValue_float(const char* key, float default
 
 double MCPluginInstanceProxy::GetPluginValue_double(const char* key, double defaultValue)
 {
-    if (IsAPI3FunctionSupported("GetPluginValue_double"))
+    if (UsesAPI3(API3Road::GetPluginValue_double))
         return MCMorvaAPI3InstanceProxy::GetPluginValue_double(key, defaultValue);
     double value = defaultValue;
     return GetPluginValueBinary(key, &value, sizeof value) == 0 ? value : defaultValue;
@@ -188,7 +188,7 @@ double MCPluginInstanceProxy::GetPluginValue_double(const char* key, double defa
 
 int32_t MCPluginInstanceProxy::ChangeSampleRate(uint32_t sampleRate)
 {
-    const int32_t rc = IsAPI3FunctionSupported("ChangeSampleRate")
+    const int32_t rc = UsesAPI3(API3Road::ChangeSampleRate)
                            ? MCMorvaAPI3InstanceProxy::ChangeSampleRate(sampleRate)
                            : CallChild(Funcs().MP_ChangeSampleRate, m_instance, static_cast<int>(sampleRate));
     m_bi_client.add_property("value", static_cast<int64_t>(static_cast<int32_t>(sampleRate)));
@@ -198,7 +198,7 @@ int32_t MCPluginInstanceProxy::ChangeSampleRate(uint32_t sampleRate)
 
 int32_t MCPluginInstanceProxy::InitGUI(bool noImages)
 {
-    if (IsAPI3FunctionSupported("InitGUI"))
+    if (UsesAPI3(API3Road::InitGUI))
         return Store(MCMorvaAPI3InstanceProxy::InitGUI(noImages));
     return Store(CallChild(Funcs().MP_InitGUI, m_instance, noImages));
 }
@@ -207,14 +207,14 @@ int32_t MCPluginInstanceProxy::MetersReadFromDSP()
 {
     if (!IsProcessingReady())
         return 0;
-    if (IsAPI3FunctionSupported("MetersReadFromDSP"))
+    if (UsesAPI3(API3Road::MetersReadFromDSP))
         return ContainChild("MetersReadFromDSP", [this] { return MCMorvaAPI3InstanceProxy::MetersReadFromDSP(); });
     return CallChild(Funcs().MP_MetersReadFromDSP, m_instance);
 }
 
 int32_t MCPluginInstanceProxy::MetersResetClip(uint32_t meter)
 {
-    if (IsAPI3FunctionSupported("MetersResetClip"))
+    if (UsesAPI3(API3Road::MetersResetClip))
         return MCMorvaAPI3InstanceProxy::MetersResetClip(meter);
     return CallChild(Funcs().MP_MetersResetClip, m_instance, meter);
 }
@@ -223,14 +223,14 @@ int32_t MCPluginInstanceProxy::ProcessFunctionLock(bool lock)
 {
     if (!IsProcessingReady())
         return 0;
-    if (IsAPI3FunctionSupported("ProcessFunctionLock"))
+    if (UsesAPI3(API3Road::ProcessFunctionLock))
         return MCMorvaAPI3InstanceProxy::ProcessFunctionLock(lock);
     return CallChild(Funcs().MP_ProcessFunctionLock, m_instance, lock);
 }
 
 int32_t MCPluginInstanceProxy::ProcessMidi(void* midiEvent)
 {
-    if (IsAPI3FunctionSupported("ProcessMidi"))
+    if (UsesAPI3(API3Road::ProcessMidi))
         return MCMorvaAPI3InstanceProxy::ProcessMidi(midiEvent);
     if (midiEvent == nullptr)
         return -1;
@@ -241,50 +241,50 @@ int32_t MCPluginInstanceProxy::ReadMetersReceive()
 {
     if (!IsProcessingReady())
         return 0;
-    if (IsAPI3FunctionSupported("ReadMetersReceive"))
+    if (UsesAPI3(API3Road::ReadMetersReceive))
         return MCMorvaAPI3InstanceProxy::ReadMetersReceive();
     return CallChild(Funcs().MP_ReadMetersReceive, m_instance);
 }
 
 int32_t MCPluginInstanceProxy::SetActiveSetupType(uint32_t setup)
 {
-    if (IsAPI3FunctionSupported("SetActiveSetupType"))
+    if (UsesAPI3(API3Road::SetActiveSetupType))
         return MCMorvaAPI3InstanceProxy::SetActiveSetupType(setup);
     return CallChild(Funcs().MP_SetActiveSetupType, m_instance, MCFourCC(setup));
 }
 
 int32_t MCPluginInstanceProxy::SetAutomationRefCons(int32_t control, int64_t refCon1, int64_t refCon2)
 {
-    if (IsAPI3FunctionSupported("SetAutomationRefCons"))
+    if (UsesAPI3(API3Road::SetAutomationRefCons))
         return MCMorvaAPI3InstanceProxy::SetAutomationRefCons(control, refCon1, refCon2);
     return CallChild(Funcs().MP_SetAutomationRefCons, m_instance, control, refCon1, refCon2);
 }
 
 int32_t MCPluginInstanceProxy::SetBypass(bool bypass)
 {
-    if (IsAPI3FunctionSupported("SetBypass"))
+    if (UsesAPI3(API3Road::SetBypass))
         return MCMorvaAPI3InstanceProxy::SetBypass(bypass);
     return CallChild(Funcs().MP_SetBypass, m_instance, bypass);
 }
 
 int32_t MCPluginInstanceProxy::SetChunk(uint32_t chunkType, MCStMemObj& chunk)
 {
-    if (IsAPI3FunctionSupported("SetChunk"))
+    if (UsesAPI3(API3Road::SetChunk))
         return MCMorvaAPI3InstanceProxy::SetChunk(chunkType, chunk);
     return CallChild(Funcs().MP_SetChunk, m_instance, chunkType, Utils::MCStConstMemObj(chunk));
 }
 
 int32_t MCPluginInstanceProxy::SetMute(bool mute)
 {
-    const int32_t rc = IsAPI3FunctionSupported("SetMute") ? MCMorvaAPI3InstanceProxy::SetMute(mute)
-                                                          : CallChild(Funcs().MP_SetMute, m_instance, mute);
+    const int32_t rc = UsesAPI3(API3Road::SetMute) ? MCMorvaAPI3InstanceProxy::SetMute(mute)
+                                                   : CallChild(Funcs().MP_SetMute, m_instance, mute);
     m_bi_client.send_event("SetMute");
     return rc;
 }
 
 int32_t MCPluginInstanceProxy::SetControlHighlightInfo(int32_t control, bool hasPort, bool showAutoColors)
 {
-    if (IsAPI3FunctionSupported("SetControlHighlightInfo"))
+    if (UsesAPI3(API3Road::SetControlHighlightInfo))
         return MCMorvaAPI3InstanceProxy::SetControlHighlightInfo(control, hasPort, showAutoColors);
     return CallChild(Funcs().MP_SetControlHighlightInfo, m_instance, static_cast<unsigned>(control), hasPort,
                      showAutoColors);
@@ -293,35 +293,35 @@ int32_t MCPluginInstanceProxy::SetControlHighlightInfo(int32_t control, bool has
 // The road of every link-law change of a child control.
 int32_t MCPluginInstanceProxy::SetControllerValue(int32_t control, double value)
 {
-    if (IsAPI3FunctionSupported("SetControllerValue"))
+    if (UsesAPI3(API3Road::SetControllerValue))
         return MCMorvaAPI3InstanceProxy::SetControllerValue(control, value);
     return CallChild(Funcs().MP_SetControllerValue, m_instance, static_cast<unsigned>(control), value);
 }
 
 int32_t MCPluginInstanceProxy::SetPluginValue_bool(const char* key, bool value)
 {
-    if (IsAPI3FunctionSupported("SetPluginValue_bool"))
+    if (UsesAPI3(API3Road::SetPluginValue_bool))
         return MCMorvaAPI3InstanceProxy::SetPluginValue_bool(key, value);
     return SetPluginValueBinary(key, &value, sizeof value);
 }
 
 int32_t MCPluginInstanceProxy::SetPluginValue_double(const char* key, double value)
 {
-    if (IsAPI3FunctionSupported("SetPluginValue_double"))
+    if (UsesAPI3(API3Road::SetPluginValue_double))
         return MCMorvaAPI3InstanceProxy::SetPluginValue_double(key, value);
     return SetPluginValueBinary(key, &value, sizeof value);
 }
 
 int32_t MCPluginInstanceProxy::SetProcessActive(bool active)
 {
-    if (IsAPI3FunctionSupported("SetProcessActive"))
+    if (UsesAPI3(API3Road::SetProcessActive))
         return MCMorvaAPI3InstanceProxy::SetProcessActive(active);
     return CallChild(Funcs().MP_SetProcessActive, m_instance, active);
 }
 
 int32_t MCPluginInstanceProxy::TranslateController(int32_t control, double state, MCFixedStringBase& text)
 {
-    if (IsAPI3FunctionSupported("TranslateController"))
+    if (UsesAPI3(API3Road::TranslateController))
         return MCMorvaAPI3InstanceProxy::TranslateController(control, state, text);
     char buffer[256] = {};
     const int32_t rc =
@@ -335,7 +335,7 @@ int32_t MCPluginInstanceProxy::TranslateController(int32_t control, double state
 int32_t MCPluginInstanceProxy::TransportChange(bool playing, bool recording, bool cycleActive, int32_t loopStart,
                                                int32_t loopEnd)
 {
-    if (IsAPI3FunctionSupported("TransportChange"))
+    if (UsesAPI3(API3Road::TransportChange))
         return MCMorvaAPI3InstanceProxy::TransportChange(playing, recording, cycleActive, loopStart, loopEnd);
     return CallChild(Funcs().MP_TransportChange, m_instance, playing, cycleActive, loopStart, loopEnd);
 }

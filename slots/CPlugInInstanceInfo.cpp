@@ -53,6 +53,11 @@ void RegisterHostedChildElement() noexcept { SetHostedChildInstanceFactory(&CPlu
 
 CPlugInInstanceInfo::CPlugInInstanceInfo() = default;
 
+#define CPLUGININSTANCEINFO_DEFINE_(ret, operation, params, proxyCall) \
+    ret CPlugInInstanceInfo::operation params { return GetInstanceProxy()->proxyCall; }
+CPLUGININSTANCEINFO_FORWARDS(CPLUGININSTANCEINFO_DEFINE_)
+#undef CPLUGININSTANCEINFO_DEFINE_
+
 CPlugInInstanceInfo::~CPlugInInstanceInfo()
 {
     if (m_proxy != nullptr) {
@@ -133,25 +138,6 @@ void CPlugInInstanceInfo::SetSideChainEnabled(uint8_t enable)
     GetInstanceProxy()->SetSideChainNum(enable ? n : 0);
 }
 
-int32_t CPlugInInstanceInfo::SetChainerOutputsOffset(int32_t c, uint32_t i)
-{
-    return GetInstanceProxy()->SetChainerOutputsOffset(c, i);
-}
-int32_t CPlugInInstanceInfo::SetChainerInputsOffset(int32_t c, uint32_t i)
-{
-    return GetInstanceProxy()->SetChainerInputsOffset(c, i);
-}
-int32_t CPlugInInstanceInfo::SetChainerSideChainOffset(int32_t c, uint32_t i)
-{
-    return GetInstanceProxy()->SetChainerSideChainOffset(c, i);
-}
-int32_t CPlugInInstanceInfo::GetInputsStem() { return GetInstanceProxy()->GetPluginValue_int32_t("inputs:stem", 0); }
-int32_t CPlugInInstanceInfo::GetOutputsStem() { return GetInstanceProxy()->GetPluginValue_int32_t("outputs:stem", 0); }
-int32_t CPlugInInstanceInfo::GetSideChainInputsStem()
-{
-    return GetInstanceProxy()->GetPluginValue_int32_t("sidechain_inputs:stem", 0);
-}
-
 int32_t CPlugInInstanceInfo::GetControlInfoRecords(MCStMemObj& records)
 {
     std::vector<SControlInfoRecord> list;
@@ -162,11 +148,6 @@ int32_t CPlugInInstanceInfo::GetControlInfoRecords(MCStMemObj& records)
 
 // ---- GUI and controls ----
 
-int32_t CPlugInInstanceInfo::GetAutomationControlIndexByName(const char* name)
-{
-    return GetInstanceProxy()->GetAutomationControlIndexByName(name);
-}
-int32_t CPlugInInstanceInfo::GetViewRect(mv::MURect<short>* rect) { return GetInstanceProxy()->GetViewRect(rect); }
 int32_t CPlugInInstanceInfo::DisposeGUIForGui(const char*) { return DisposeGUI(); }
 
 int32_t CPlugInInstanceInfo::DisposeGUI()
@@ -181,20 +162,6 @@ int32_t CPlugInInstanceInfo::InsideWhichControl(const Point& point)
     int32_t control = -1;
     GetInstanceProxy()->InsideWhichControl("Primary", point.x, point.y, &control);
     return control;
-}
-
-int32_t CPlugInInstanceInfo::SetChildInfoDskn(const MCFixedStringBase& label)
-{
-    return m_proxy->SetPluginInfo_c_str(MCFourCC("dskn"), label.c_str(), 0);
-}
-
-int32_t CPlugInInstanceInfo::GetActiveSetupType(MCFourCC* setup)
-{
-    return GetInstanceProxy()->GetActiveSetupType(setup);
-}
-int32_t CPlugInInstanceInfo::SetActiveSetupType(MCFourCC setup)
-{
-    return GetInstanceProxy()->SetActiveSetupType(setup);
 }
 
 int32_t CPlugInInstanceInfo::GetControlCount(int32_t, int32_t*)
@@ -257,24 +224,28 @@ int32_t CPlugInInstanceInfo::InsideWhichControlForGui(const char* guiName, const
 
 int32_t CPlugInInstanceInfo::GetNumControls(uint32_t* out) { return GetAutomationControlCount(out); }
 
-int32_t CPlugInInstanceInfo::GetAutomationControlCount(uint32_t* out)
+namespace {
+
+// A count under code, or, when the child does not answer that code, its count
+// of all controls ('cont'); out may be null.
+int32_t ReadControlCount(MCPluginInstanceProxy& proxy, uint32_t code, uint32_t* out)
 {
     uint32_t scratch = 0;
     uint32_t& value = out != nullptr ? *out : scratch;
-    int32_t rc = GetInstanceProxy()->GetPluginInfo_uint32_t(MCFourCC("aCon"), value, 0);
-    if (rc != 0)
-        rc = GetInstanceProxy()->GetPluginInfo_uint32_t(MCFourCC("cont"), value, 0);
-    return rc;
+    const int32_t rc = proxy.GetPluginInfo_uint32_t(code, value, 0);
+    return rc == 0 ? rc : proxy.GetPluginInfo_uint32_t(MCFourCC("cont"), value, 0);
+}
+
+}  // namespace
+
+int32_t CPlugInInstanceInfo::GetAutomationControlCount(uint32_t* out)
+{
+    return ReadControlCount(*GetInstanceProxy(), MCFourCC("aCon"), out);
 }
 
 int32_t CPlugInInstanceInfo::GetGUIControlCount(uint32_t* out)
 {
-    uint32_t scratch = 0;
-    uint32_t& value = out != nullptr ? *out : scratch;
-    int32_t rc = GetInstanceProxy()->GetPluginInfo_uint32_t(MCFourCC("gCon"), value, 0);
-    if (rc != 0)
-        rc = GetInstanceProxy()->GetPluginInfo_uint32_t(MCFourCC("cont"), value, 0);
-    return rc;
+    return ReadControlCount(*GetInstanceProxy(), MCFourCC("gCon"), out);
 }
 
 int32_t CPlugInInstanceInfo::GetChildInfoCaui(void* record, size_t recordSize)
@@ -310,15 +281,6 @@ int32_t CPlugInInstanceInfo::GetNextToggleStateByControlID(int32_t* state, int32
     return rc;
 }
 
-int32_t CPlugInInstanceInfo::SetAutomationRefCons(int32_t c, int64_t a, int64_t b)
-{
-    return GetInstanceProxy()->SetAutomationRefCons(c, a, b);
-}
-int32_t CPlugInInstanceInfo::SetControlHighlightInfo(uint32_t c, bool port, bool colors)
-{
-    return GetInstanceProxy()->SetControlHighlightInfo(static_cast<int32_t>(c), port, colors);
-}
-
 int32_t CPlugInInstanceInfo::TranslateController(uint32_t index, double value, char* text, int32_t size)
 {
     mv::MCFixedString<255> reply;
@@ -326,15 +288,6 @@ int32_t CPlugInInstanceInfo::TranslateController(uint32_t index, double value, c
     if (text != nullptr && size > 0)
         reply.CopyToBuffer(static_cast<size_t>(size), text);
     return rc;
-}
-
-int32_t CPlugInInstanceInfo::SetControllerValueByName(const MCFixedStringBase& name, double value)
-{
-    return GetInstanceProxy()->SetControllerValueByName(name, value);
-}
-int32_t CPlugInInstanceInfo::SetControllerValue(uint32_t index, double value)
-{
-    return GetInstanceProxy()->SetControllerValue(static_cast<int32_t>(index), value);
 }
 
 int32_t CPlugInInstanceInfo::SetControllerValueFromText(uint32_t index, const char* text, bool* changed)
@@ -351,28 +304,6 @@ int32_t CPlugInInstanceInfo::SetControllerValueBuf(uint32_t index, double value,
     return static_cast<int32_t>(GetInstanceProxy()->SetControllerValueBuf(index, value));
 }
 
-int32_t CPlugInInstanceInfo::TranslateTextToControlState(int32_t control, const char* text, double* state)
-{
-    return GetInstanceProxy()->TranslateTextToControlState(control, text, state);
-}
-int32_t CPlugInInstanceInfo::ControlRealWorldToState(uint32_t control, double realWorld, double* state)
-{
-    return GetInstanceProxy()->ControlRealWorldToState(static_cast<int32_t>(control), realWorld, state);
-}
-double CPlugInInstanceInfo::GetPluginValueDouble(const char* key, double d)
-{
-    return GetInstanceProxy()->GetPluginValue_double(key, d);
-}
-int32_t CPlugInInstanceInfo::GetPluginValueInt(const char* key, int32_t d)
-{
-    return GetInstanceProxy()->GetPluginValue_int32_t(key, d);
-}
-bool CPlugInInstanceInfo::GetPluginValueBool(const char* key, bool d)
-{
-    return GetInstanceProxy()->GetPluginValue_bool(key, d);
-}
-int32_t CPlugInInstanceInfo::SetNoiseRatio(double ratio) { return GetInstanceProxy()->SetNoiseRatio(ratio); }
-
 bool CPlugInInstanceInfo::IsToolbarControlUnderPoint(const Point& point)
 {
     bool under = false;
@@ -381,46 +312,6 @@ bool CPlugInInstanceInfo::IsToolbarControlUnderPoint(const Point& point)
 }
 
 // ---- events ----
-
-int32_t CPlugInInstanceInfo::DoKeyDown(MCEventData* e, bool& h) { return GetInstanceProxy()->DoKeyDown(e, h); }
-int32_t CPlugInInstanceInfo::DoKeyUp(MCEventData* e, bool& h) { return GetInstanceProxy()->DoKeyUp(e, h); }
-int32_t CPlugInInstanceInfo::DoMouseDown(MCEventData* e) { return GetInstanceProxy()->DoMouseDown(e); }
-int32_t CPlugInInstanceInfo::DoMouseMove(MCEventData* e) { return GetInstanceProxy()->DoMouseMove(e); }
-int32_t CPlugInInstanceInfo::DoMouseUp(MCEventData* e) { return GetInstanceProxy()->DoMouseUp(e); }
-int32_t CPlugInInstanceInfo::DoMouseWheel(MCEventData* e) { return GetInstanceProxy()->DoMouseWheel(e); }
-int32_t CPlugInInstanceInfo::DoTouch(MCStMemObj& t, bool& h) { return GetInstanceProxy()->DoTouch(t, h); }
-int32_t CPlugInInstanceInfo::FileDrop(MCEventData* e) { return GetInstanceProxy()->FileDrop(e); }
-int32_t CPlugInInstanceInfo::DoKeyDownForGui(const char* g, MCEventData* e, bool& h)
-{
-    return GetInstanceProxy()->DoKeyDownForGui(g, e, h);
-}
-int32_t CPlugInInstanceInfo::DoKeyUpForGui(const char* g, MCEventData* e, bool& h)
-{
-    return GetInstanceProxy()->DoKeyUpForGui(g, e, h);
-}
-int32_t CPlugInInstanceInfo::DoMouseDownForGui(const char* g, MCEventData* e)
-{
-    return GetInstanceProxy()->DoMouseDownForGui(g, e);
-}
-int32_t CPlugInInstanceInfo::DoMouseMoveForGui(const char* g, MCEventData* e)
-{
-    return GetInstanceProxy()->DoMouseMoveForGui(g, e);
-}
-int32_t CPlugInInstanceInfo::DoMouseUpForGui(const char* g, MCEventData* e)
-{
-    return GetInstanceProxy()->DoMouseUpForGui(g, e);
-}
-int32_t CPlugInInstanceInfo::DoMouseWheelForGui(const char* g, MCEventData* e)
-{
-    return GetInstanceProxy()->DoMouseWheelForGui(g, e);
-}
-int32_t CPlugInInstanceInfo::DoTouchForGui(const char* g, MCStMemObj& t, bool& h)
-{
-    return GetInstanceProxy()->DoTouchForGui(g, t, h);
-}
-int32_t CPlugInInstanceInfo::DragDropStart(MCEventData* e) { return GetInstanceProxy()->DragDropStart(e); }
-int32_t CPlugInInstanceInfo::DragDropMove(MCEventData* e) { return GetInstanceProxy()->DragDropMove(e); }
-int32_t CPlugInInstanceInfo::DragDropStop(MCEventData* e) { return GetInstanceProxy()->DragDropStop(e); }
 
 // ---- information, setups, algorithm ----
 
@@ -456,26 +347,10 @@ int32_t CPlugInInstanceInfo::GetControlMappingResource(mv::CXMLable& target)
     return 0;
 }
 
-int32_t CPlugInInstanceInfo::GetParamValueString(int32_t p, MCFixedStringBase& t)
-{
-    return GetInstanceProxy()->GetParamValueString(p, t);
-}
-
 int32_t CPlugInInstanceInfo::TextCommandWithReply(const char* command, MCStMemObj* reply)
 {
     MCStMemObj scratch;
     return GetInstanceProxy()->TextCommandWithReply(command, reply != nullptr ? *reply : scratch);
-}
-
-bool CPlugInInstanceInfo::HasLinkGroups() { return GetInstanceProxy()->GetPluginValue_bool("has_link_groups", false); }
-int32_t CPlugInInstanceInfo::CopySetup() { return GetInstanceProxy()->CopySetup(); }
-int32_t CPlugInInstanceInfo::ChangeSampleRate(int32_t rate)
-{
-    return GetInstanceProxy()->ChangeSampleRate(static_cast<uint32_t>(rate));
-}
-int32_t CPlugInInstanceInfo::GetThroughDelay()
-{
-    return GetInstanceProxy()->GetPluginValue_int32_t("through_delay", 0);
 }
 
 int32_t CPlugInInstanceInfo::QueryThroughDelay(const int32_t* defaultValue)
@@ -483,19 +358,11 @@ int32_t CPlugInInstanceInfo::QueryThroughDelay(const int32_t* defaultValue)
     return GetInstanceProxy()->GetPluginValue_int32_t("through_delay", defaultValue != nullptr ? *defaultValue : 0);
 }
 
-int32_t CPlugInInstanceInfo::InitAlg() { return GetInstanceProxy()->InitAlg(); }
-int32_t CPlugInInstanceInfo::UpdateAlg() { return GetInstanceProxy()->UpdateAlg(); }
-int32_t CPlugInInstanceInfo::UpdateAlgBuf(BUFFER_HEADER** b) { return GetInstanceProxy()->UpdateAlgBuf(b); }
-int32_t CPlugInInstanceInfo::SetProcessActive(bool a) { return GetInstanceProxy()->SetProcessActive(a); }
-bool CPlugInInstanceInfo::IsGlobalBypass() { return GetInstanceProxy()->GetPluginValue_bool("globalbypass", false); }
-
 int32_t CPlugInInstanceInfo::SetBypass(uint8_t bypass, uint8_t force)
 {
     m_bypass = bypass;
     return GetInstanceProxy()->SetBypass(bypass != 0 || force != 0);
 }
-
-bool CPlugInInstanceInfo::IsInstanceCreated() { return GetInstanceProxy()->IsInstanceCreated(); }
 
 int32_t CPlugInInstanceInfo::InitAlgToHardware(ExecCallBackType callback, int64_t refcon, int32_t rate, void*)
 {
@@ -506,15 +373,6 @@ int32_t CPlugInInstanceInfo::InitAlgToHardware(ExecCallBackType callback, int64_
                                                  static_cast<int64_t>(reinterpret_cast<intptr_t>(m_callback)), rate);
 }
 
-int32_t CPlugInInstanceInfo::InitInstanceData() { return m_proxy->InitInstanceData(); }
-
-int32_t CPlugInInstanceInfo::SetChildInfoMusp(const void* record)
-{
-    return GetInstanceProxy()->SetPluginInfo_struct(MCFourCC("musp"), const_cast<void*>(record), 0);
-}
-int32_t CPlugInInstanceInfo::CreateGUI() { return GetInstanceProxy()->CreateGUI(); }
-int32_t CPlugInInstanceInfo::InitGUI(const char*) { return GetInstanceProxy()->InitGUI(false); }
-
 int32_t CPlugInInstanceInfo::SetProcessingReady(bool)
 {
     GetInstanceProxy()->SetProcessingReady();
@@ -523,16 +381,6 @@ int32_t CPlugInInstanceInfo::SetProcessingReady(bool)
 
 // ---- meters ----
 
-int32_t CPlugInInstanceInfo::MetersGetInfo(uint32_t m, MorvaMeterInfo& i)
-{
-    return GetInstanceProxy()->MetersGetInfo(m, i);
-}
-int32_t CPlugInInstanceInfo::MetersGetValue(uint32_t m, double* v, int32_t* c)
-{
-    return GetInstanceProxy()->MetersGetValue(m, v, c);
-}
-int32_t CPlugInInstanceInfo::MetersResetClip(uint32_t m) { return GetInstanceProxy()->MetersResetClip(m); }
-int32_t CPlugInInstanceInfo::MetersReadFromDSP() { return GetInstanceProxy()->MetersReadFromDSP(); }
 int32_t CPlugInInstanceInfo::GetNumMeters(uint32_t* out)
 {
     uint32_t scratch = 0;
@@ -547,115 +395,14 @@ void* CPlugInInstanceInfo::ReadMetersSend()
 }
 
 void CPlugInInstanceInfo::ReadMetersReceive() { GetInstanceProxy()->ReadMetersReceive(); }
-int32_t CPlugInInstanceInfo::CreateAdditionalGUIs() { return GetInstanceProxy()->CreateAdditionalGUIs(); }
-int32_t CPlugInInstanceInfo::DisposeAdditionalGUIs() { return GetInstanceProxy()->DisposeAdditionalGUIs(); }
-int32_t CPlugInInstanceInfo::SetChildInfoAdGp(int64_t index, void* record)
-{
-    return GetInstanceProxy()->SetPluginInfo_struct(MCFourCC("adGp"), record, index);
-}
 
 // ---- information by code ----
 
-int32_t CPlugInInstanceInfo::GetPluginInfoFixedString(uint32_t c, MCFixedStringBase& o, int64_t i)
-{
-    return GetInstanceProxy()->GetPluginInfo_MCFixedString(c, o, i);
-}
-int32_t CPlugInInstanceInfo::GetPluginInfoUInt32ByCode(uint32_t c, uint32_t& o, int64_t i)
-{
-    return GetInstanceProxy()->GetPluginInfo_uint32_t(c, o, i);
-}
-int32_t CPlugInInstanceInfo::GetPluginInfoStructByCode(uint32_t c, void* o, int64_t i)
-{
-    return GetInstanceProxy()->GetPluginInfo_struct(c, o, i);
-}
-int32_t CPlugInInstanceInfo::GetPluginInfoSizeT(uint32_t c, size_t& o, int64_t i)
-{
-    return GetInstanceProxy()->GetPluginInfo_size_t(c, o, i);
-}
-int32_t CPlugInInstanceInfo::GetPluginInfoInt32ByCode(uint32_t c, int32_t& o, int64_t i)
-{
-    return GetInstanceProxy()->GetPluginInfo_int32_t(c, o, i);
-}
-int32_t CPlugInInstanceInfo::GetPluginInfoDouble(uint32_t c, double& o, int64_t i)
-{
-    return GetInstanceProxy()->GetPluginInfo_double(c, o, i);
-}
-int32_t CPlugInInstanceInfo::GetPluginInfoBool(uint32_t c, bool& o, int64_t i)
-{
-    return GetInstanceProxy()->GetPluginInfo_bool(c, o, i);
-}
-int32_t CPlugInInstanceInfo::SetPluginInfoStructGeneric(uint32_t c, void* v, int64_t i)
-{
-    return GetInstanceProxy()->SetPluginInfo_struct(c, v, i);
-}
-int32_t CPlugInInstanceInfo::SetPluginInfoBool(uint32_t c, bool v, int64_t i)
-{
-    return GetInstanceProxy()->SetPluginInfo_bool(c, v, i);
-}
-int32_t CPlugInInstanceInfo::SetPluginInfoCStr(uint32_t c, const char* v, int64_t i)
-{
-    return GetInstanceProxy()->SetPluginInfo_c_str(c, v, i);
-}
-int32_t CPlugInInstanceInfo::SetPluginValueStr(const char* k, const char* v)
-{
-    return GetInstanceProxy()->SetPluginValueStr(k, v);
-}
-int32_t CPlugInInstanceInfo::GetPluginValueStr(const char* k, MCFixedStringBase& v)
-{
-    return GetInstanceProxy()->GetPluginValueStr(k, v);
-}
-int32_t CPlugInInstanceInfo::SetPluginValueBinary(const char* k, const void* d, size_t s)
-{
-    return GetInstanceProxy()->SetPluginValueBinary(k, d, s);
-}
-int32_t CPlugInInstanceInfo::GetPluginValueBinary(const char* k, void* d, size_t s)
-{
-    return GetInstanceProxy()->GetPluginValueBinary(k, d, s);
-}
-int32_t CPlugInInstanceInfo::SetPluginValueBool(const char* k, bool v)
-{
-    return GetInstanceProxy()->SetPluginValue_bool(k, v);
-}
-int32_t CPlugInInstanceInfo::SetPluginValueInt32(const char* k, int32_t v)
-{
-    return GetInstanceProxy()->SetPluginValue_int32_t(k, v);
-}
-int32_t CPlugInInstanceInfo::SetPluginValueUInt32(const char* k, uint32_t v)
-{
-    return GetInstanceProxy()->SetPluginValue_uint32_t(k, v);
-}
-int32_t CPlugInInstanceInfo::SetPluginValueInt64(const char* k, int64_t v)
-{
-    return GetInstanceProxy()->SetPluginValue_int64_t(k, v);
-}
-int32_t CPlugInInstanceInfo::SetPluginValueUInt64(const char* k, uint64_t v)
-{
-    return GetInstanceProxy()->SetPluginValue_uint64_t(k, v);
-}
-int32_t CPlugInInstanceInfo::SetPluginValueFloat(const char* k, float v)
-{
-    return GetInstanceProxy()->SetPluginValue_float(k, v);
-}
-int32_t CPlugInInstanceInfo::SetPluginValueDoubleByKey(const char* k, double v)
-{
-    return GetInstanceProxy()->SetPluginValue_double(k, v);
-}
 int32_t CPlugInInstanceInfo::SetPluginValueGeneric(const char* k, const MCStMemObj& v)
 {
     MCStMemObj copy(v);
     return GetInstanceProxy()->SetPluginValue_genericMemObj(k, copy);
 }
-int32_t CPlugInInstanceInfo::SetPluginValueGenericAlt(const char* k, const void* d, size_t s)
-{
-    return GetInstanceProxy()->SetPluginValue_generic(k, d, static_cast<uint32_t>(s));
-}
-int32_t CPlugInInstanceInfo::SetTrackName(const char* n) { return GetInstanceProxy()->SetTrackName(n); }
-int32_t CPlugInInstanceInfo::SetChildInfoStxt(bool show)
-{
-    return GetInstanceProxy()->SetPluginInfo_bool(MCFourCC("stxt"), show, 0);
-}
-int32_t CPlugInInstanceInfo::DoIdleAlg() { return GetInstanceProxy()->DoIdleAlg(); }
-int32_t CPlugInInstanceInfo::ProcessMidi(mv::mvMIDI::MorvaMidiEvent& e) { return GetInstanceProxy()->ProcessMidi(&e); }
 
 // ---- process memory ----
 
@@ -711,16 +458,6 @@ int32_t CPlugInInstanceInfo::SendExternalBuffers(const mv::ProcessMemory::SExter
 }
 
 int32_t CPlugInInstanceInfo::RefreshExternalBuffers() { return UpdateExternalBuffers(); }
-
-int32_t CPlugInInstanceInfo::SendStatesOffset()
-{
-    return GetInstanceProxy()->SetPluginValue_int32_t("states:offset", m_states_request.Offset);
-}
-
-int32_t CPlugInInstanceInfo::SendCoefsOffset()
-{
-    return GetInstanceProxy()->SetPluginValue_int32_t("coefs:offset", m_coefs_request.Offset);
-}
 
 int32_t CPlugInInstanceInfo::ReadChildFlags()
 {
@@ -786,15 +523,6 @@ int32_t CPlugInInstanceInfo::ActivateWindowForGui(const char* guiName, MSPluginV
     return rc;
 }
 
-int32_t CPlugInInstanceInfo::SetChildInfoGhom()
-{
-    return GetInstanceProxy()->SetPluginInfo_bool(MCFourCC("ghom"), true, 0);
-}
-int32_t CPlugInInstanceInfo::UpdateDPIScalingFactor(double f)
-{
-    return GetInstanceProxy()->UpdateDPIScalingFactor(nullptr, static_cast<float>(f));
-}
-
 // The event record holds one point (16-bit view coordinates): it moves by
 // (horizontal, vertical) to the child and back by the negation.
 void CPlugInInstanceInfo::TranslateEventToChild(MCEventData* event, const int16_t offset[2])
@@ -813,51 +541,11 @@ void CPlugInInstanceInfo::TranslateEventFromChild(MCEventData* event, const int1
     event->m_y = static_cast<int16_t>(event->m_y - offset[0]);
 }
 
-int32_t CPlugInInstanceInfo::GetDrawInstructions(MCStMemObj& s)
-{
-    return GetInstanceProxy()->GetDrawInstructions(s, nullptr);
-}
-int32_t CPlugInInstanceInfo::GetDrawInstructionsForControl(MCStMemObj& s, size_t c)
-{
-    return GetInstanceProxy()->GetDrawInstructionsForControl(static_cast<int32_t>(c), s, nullptr);
-}
-int32_t CPlugInInstanceInfo::GetDrawInstructionsForGui(const char* g, MCStMemObj& s)
-{
-    return GetInstanceProxy()->GetDrawInstructionsForGui(g, s);
-}
-
 bool CPlugInInstanceInfo::IsLiveResizeRectValid(const char* guiName, void* rect)
 {
     bool valid = false;
     GetInstanceProxy()->IsLiveResizeRectValid(guiName, rect, &valid);
     return valid;
-}
-
-int32_t CPlugInInstanceInfo::DoLiveResize(const char* g, void* r) { return GetInstanceProxy()->DoLiveResize(g, r); }
-int32_t CPlugInInstanceInfo::SelectControl(int32_t c) { return m_proxy->SelectControl(static_cast<uint32_t>(c)); }
-int32_t CPlugInInstanceInfo::GetChildInfoRgpr(int64_t index, uint32_t& out)
-{
-    return m_proxy->GetPluginInfo_uint32_t(MCFourCC("rgpr"), out, index);
-}
-int32_t CPlugInInstanceInfo::GetGraphDataAsGraphicStream(MCStMemObj& s)
-{
-    return GetInstanceProxy()->GetGraphDataAsGraphicStream(s);
-}
-int32_t CPlugInInstanceInfo::GetGraphDataAsGraphicStreamForControl(size_t c, MCStMemObj& s)
-{
-    return GetInstanceProxy()->GetGraphDataAsGraphicStreamForControl(static_cast<int32_t>(c), s);
-}
-int32_t CPlugInInstanceInfo::SetChildInfoNlpc(bool enabled)
-{
-    return m_proxy->SetPluginInfo_bool(MCFourCC("nlpc"), enabled, 0);
-}
-double CPlugInInstanceInfo::GetAutomationControlResetState(int32_t c)
-{
-    return GetInstanceProxy()->GetAutomationControlResetState(c);
-}
-int32_t CPlugInInstanceInfo::SetChildInfoPrss(uint64_t value)
-{
-    return m_proxy->SetPluginInfo_struct(MCFourCC("prss"), &value, 0);
 }
 
 // ---- chunks ----
@@ -945,11 +633,6 @@ int32_t CPlugInInstanceInfo::GetPageTableForUpdate(MCPageTableForPluginProxy& ta
     if (page == nullptr)
         return 0;
     return static_cast<int32_t>(table.GetPageCount(*static_cast<const MCPage*>(page)));
-}
-
-int32_t CPlugInInstanceInfo::GetControlMappingResourceByIndex(int32_t index, MCStMemObj& memory)
-{
-    return GetInstanceProxy()->GetControlMappingResource(index, memory);
 }
 
 int32_t CPlugInInstanceInfo::RegisterWithReporter(void*) { return 0; }

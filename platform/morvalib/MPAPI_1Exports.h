@@ -9,10 +9,19 @@
 // flags: kMPAPI_1Fixed for the signatures the chainer calls by; kMPAPI_1Unused
 // for the names that only fill the table (the list gives them the handle alone,
 // and no caller may call them through it).
+//
+// Below it, the same exports as the chainer's operations reach them: which
+// operation an export serves, the operation's named parameters and the
+// export's arguments made from them. Those lists name exports of the list
+// above and restate no signature: a caller goes through the typed entry, so
+// an entry that does not fit its export does not compile. (They stand beside
+// the list rather than in further columns of it: the test shells expand the
+// list with four columns.)
 
 #include <cstddef>
 #include <cstdint>
 
+#include "framework/MCFourCC.h"
 #include "platform/morvalib/API3CallParams.h"
 #include "platform/morvalib/ExecCallBack.h"
 #include "platform/morvalib/MPAPI_1Records.h"
@@ -192,6 +201,85 @@ enum : uint32_t {
     X(int32_t, MP_MPAPI_1_SetAudioAssignmentSource, (uint64_t), MPAPI_1_U_)                                           \
     X(int32_t, MP_MPAPI_1_SetAudioAssignmentDestination, (uint64_t), MPAPI_1_U_)                                      \
     X(int32_t, MP_MPAPI_1_LoadPluginToChainerSlot, (uint64_t), MPAPI_1_U_)
+
+// The operations with a JSON-RPC method of the same name that an older
+// child may list; when it does not, the export serves them:
+//   X(ret, method, params, args, export, exportArgs)
+// args hands the parameters on to the method; exportArgs are the export's
+// arguments after the instance handle.
+#define MPAPI_1_API3_COUNTERPARTS(X)                                                                                   \
+    X(int32_t, CallProcessSideAlloc, (), (), MP_MPAPI_1_CallProcessSideAlloc, ())                                      \
+    X(int32_t, CopySetup, (), (), MP_MPAPI_1_CopySetup, ())                                                            \
+    X(int32_t, InitAlg, (), (), MP_MPAPI_1_InitAlg, ())                                                                \
+    X(int32_t, InitInstanceData, (), (), MP_MPAPI_1_InitInstanceData, ())                                              \
+    X(int32_t, UpdateAlg, (), (), MP_MPAPI_1_UpdateAlg, ())                                                            \
+    X(int32_t, GetChunkSize, (size_t * size, bool specific, uint32_t chunkType), (size, specific, chunkType),          \
+      MP_MPAPI_1_GetChunkSize, (size, specific, chunkType))                                                            \
+    X(int32_t, GetControlNameOfLength, (int32_t control, int32_t length, char** name), (control, length, name),        \
+      MP_MPAPI_1_GetControlNameOfLength, (control, length, name))                                                      \
+    X(int32_t, GetControlState, (int32_t control, double* state), (control, state), MP_MPAPI_1_GetControlState,        \
+      (control, state))                                                                                                \
+    X(int32_t, GetNumChunks, (uint32_t * count), (count), MP_MPAPI_1_GetNumChunks, (count))                            \
+    X(int32_t, GetParamState, (uint32_t param, double* state), (param, state), MP_MPAPI_1_GetParamState,               \
+      (param, state))                                                                                                  \
+    X(int32_t, ChangeSampleRate, (uint32_t sampleRate), (sampleRate), MP_MPAPI_1_ChangeSampleRate, (sampleRate))       \
+    X(int32_t, MetersResetClip, (uint32_t meter), (meter), MP_MPAPI_1_MetersResetClip, (meter))                        \
+    X(int32_t, ProcessFunctionLock, (bool lock), (lock), MP_MPAPI_1_ProcessFunctionLock, (lock ? 1 : 0))               \
+    X(int32_t, SetActiveSetupType, (uint32_t setup), (setup), MP_MPAPI_1_SetActiveSetupType, (setup))                  \
+    X(int32_t, SetAutomationRefCons, (int32_t control, int64_t refCon1, int64_t refCon2), (control, refCon1, refCon2), \
+      MP_MPAPI_1_SetAutomationRefCons, (control, refCon1, refCon2))                                                    \
+    X(int32_t, SetBypass, (bool bypass), (bypass), MP_MPAPI_1_SetBypass, (bypass))                                     \
+    X(int32_t, SetMute, (bool mute), (mute), MP_MPAPI_1_SetMute, (mute))                                               \
+    X(int32_t, SetControlHighlightInfo, (int32_t control, bool hasPort, bool showAutoColors),                          \
+      (control, hasPort, showAutoColors), MP_MPAPI_1_SetControlHighlightInfo, (control, hasPort, showAutoColors))      \
+    X(int32_t, SetControllerValue, (int32_t control, double value), (control, value), MP_MPAPI_1_SetControllerValue,   \
+      (control, value))                                                                                                \
+    X(int32_t, SetProcessActive, (bool active), (active), MP_MPAPI_1_SetProcessActive, (active))                       \
+    X(int32_t, SetTrackName, (const char* name), (name), MP_MPAPI_1_SetPluginValueStr, ("track_name", name))           \
+    X(int32_t, TransportChange, (bool playing, bool recording, bool cycleActive, int32_t loopStart, int32_t loopEnd),  \
+      (playing, recording, cycleActive, loopStart, loopEnd), MP_MPAPI_1_TransportChange,                               \
+      (playing, cycleActive, loopStart, loopEnd))                                                                      \
+    X(int32_t, LoadFactoryPresetByIndex, (uint64_t index), (index), MP_MPAPI_1_SetPluginInfo_size_t,                   \
+      (MP_NS_ MCFourCC("lfpi").Code(), static_cast<size_t>(index), int64_t{0}))
+
+// The operations the export alone serves, its result passed on as it is:
+//   X(ret, operation, params, export, exportArgs)
+#define MPAPI_1_EXPORT_FORWARDS(X)                                                                                    \
+    X(int32_t, SetChainerOutputsOffset, (int32_t offset, uint32_t port), MP_MPAPI_1_SetChainerOutputsOffset,          \
+      (offset, port))                                                                                                 \
+    X(int32_t, SetChainerInputsOffset, (int32_t offset, uint32_t port), MP_MPAPI_1_SetChainerInputsOffset,            \
+      (offset, port))                                                                                                 \
+    X(int32_t, SetChainerSideChainOffset, (int32_t offset, uint32_t port), MP_MPAPI_1_SetChainerSideChainOffset,      \
+      (offset, port))                                                                                                 \
+    X(int32_t, MetersGetValue, (uint32_t meter, double* value, int32_t* clip), MP_MPAPI_1_MetersGetValue,             \
+      (meter, value, clip))                                                                                           \
+    X(int32_t, LocateDSP, (MP_NS_ MPAPI_1::LocateInfo * info, int32_t * a, int32_t * b), MP_MPAPI_1_LocateDSP,        \
+      (info, a, b))                                                                                                   \
+    X(int32_t, PreScan,                                                                                               \
+      (MP_NS_ MorvaSoundBuf * buffers, int32_t a, int32_t b, char* c, char* d, MP_NS_ ExternStruct* e,                \
+       MP_NS_ sNativeShellInfo* info),                                                                                \
+      MP_MPAPI_1_PreScan, (buffers, a, b, c, d, e, info))                                                             \
+    X(int32_t, RetrieveNSProcessCode, (MP_NS_ ProcessorType processor, MP_NS_ EOSType os, char* destination),         \
+      MP_MPAPI_1_RetrieveNSProcessCode, (processor, os, destination))                                                 \
+    X(int32_t, GetNSProcessSize, (MP_NS_ ProcessorType processor, MP_NS_ EOSType os, size_t * size),                  \
+      MP_MPAPI_1_GetNSProcessSize, (processor, os, size))                                                             \
+    X(int32_t, GetPluginInfo_uint32_t, (uint32_t key, uint32_t & value, int64_t extra),                               \
+      MP_MPAPI_1_GetPluginInfo_uint32_t, (key, &value, extra))                                                        \
+    X(int32_t, GetPluginInfo_size_t, (uint32_t key, size_t & value, int64_t extra), MP_MPAPI_1_GetPluginInfo_size_t,  \
+      (key, &value, extra))                                                                                           \
+    X(int32_t, GetPluginInfo_double, (uint32_t key, double& value, int64_t extra), MP_MPAPI_1_GetPluginInfo_double,   \
+      (key, &value, extra))                                                                                           \
+    X(int32_t, GetPluginInfo_bool, (uint32_t key, bool& value, int64_t extra), MP_MPAPI_1_GetPluginInfo_bool,         \
+      (key, &value, extra))                                                                                           \
+    X(int32_t, SetPluginInfo_uint32_t, (uint32_t key, uint32_t value, int64_t extra),                                 \
+      MP_MPAPI_1_SetPluginInfo_uint32_t, (key, value, extra))                                                         \
+    X(int32_t, SetPluginInfo_int32_t, (uint32_t key, int32_t value, int64_t extra), MP_MPAPI_1_SetPluginInfo_int32_t, \
+      (key, value, extra))                                                                                            \
+    X(int32_t, SetPluginInfo_c_str, (uint32_t key, const char* value, int64_t extra), MP_MPAPI_1_SetPluginInfo_c_str, \
+      (key, value, extra))                                                                                            \
+    X(int32_t, SetPluginInfo_bool, (uint32_t key, bool value, int64_t extra), MP_MPAPI_1_SetPluginInfo_bool,          \
+      (key, value, extra))                                                                                            \
+    X(int32_t, SetPluginValueStr, (const char* key, const char* text), MP_MPAPI_1_SetPluginValueStr, (key, text))
 
 namespace mvMorvaV14_0_83_84::MPAPI_1Exports {
 

@@ -2,6 +2,7 @@
 // older shell modules of children/ loaded with dlopen.
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -242,6 +243,113 @@ TEST_F(OlderProxy, ListedMethodsGoByJsonRpc)
     EXPECT_TRUE(HasLine(journal, "api3 SetControllerValue"));
     EXPECT_FALSE(HasLine(journal, "SetControllerValue "));
     EXPECT_TRUE(HasLine(journal, "MP_MPAPI_1_SetBypass"));
+}
+
+// One routed method: what calls it, and the export that serves it when the
+// child did not list the method.
+struct RoutedCase {
+    const char* method;
+    const char* exportName;
+    std::function<void(MCPluginInstanceProxy_MPAPI_1&)> call;
+};
+
+std::vector<RoutedCase> RoutedCases()
+{
+    using P = MCPluginInstanceProxy_MPAPI_1;
+    static size_t size;
+    static uint32_t count;
+    static double state;
+    static char text[9];
+    static char* name = text;
+    static Utils::MCStMemObj block;
+    return {
+        {"CallProcessSideAlloc", "MP_MPAPI_1_CallProcessSideAlloc", [](P& p) { p.CallProcessSideAlloc(); }},
+        {"CopySetup", "MP_MPAPI_1_CopySetup", [](P& p) { p.CopySetup(); }},
+        {"InitAlg", "MP_MPAPI_1_InitAlg", [](P& p) { p.InitAlg(); }},
+        {"InitInstanceData", "MP_MPAPI_1_InitInstanceData", [](P& p) { p.InitInstanceData(); }},
+        {"UpdateAlg", "MP_MPAPI_1_UpdateAlg", [](P& p) { p.UpdateAlg(); }},
+        {"GetChunkSize", "MP_MPAPI_1_GetChunkSize", [](P& p) { p.GetChunkSize(&size, true, MCFourCC("Ptch")); }},
+        {"GetControlNameOfLength", "MP_MPAPI_1_GetControlNameOfLength",
+         [](P& p) { p.GetControlNameOfLength(1, 8, &name); }},
+        {"GetControlState", "MP_MPAPI_1_GetControlState", [](P& p) { p.GetControlState(1, &state); }},
+        {"GetNumChunks", "MP_MPAPI_1_GetNumChunks", [](P& p) { p.GetNumChunks(&count); }},
+        {"GetParamState", "MP_MPAPI_1_GetParamState", [](P& p) { p.GetParamState(1, &state); }},
+        {"ChangeSampleRate", "MP_MPAPI_1_ChangeSampleRate", [](P& p) { p.ChangeSampleRate(44100); }},
+        {"MetersResetClip", "MP_MPAPI_1_MetersResetClip", [](P& p) { p.MetersResetClip(0); }},
+        {"ProcessFunctionLock", "MP_MPAPI_1_ProcessFunctionLock", [](P& p) { p.ProcessFunctionLock(true); }},
+        {"SetActiveSetupType", "MP_MPAPI_1_SetActiveSetupType", [](P& p) { p.SetActiveSetupType(MCFourCC("B___")); }},
+        {"SetAutomationRefCons", "MP_MPAPI_1_SetAutomationRefCons", [](P& p) { p.SetAutomationRefCons(1, 2, 3); }},
+        {"SetBypass", "MP_MPAPI_1_SetBypass", [](P& p) { p.SetBypass(true); }},
+        {"SetMute", "MP_MPAPI_1_SetMute", [](P& p) { p.SetMute(true); }},
+        {"SetControlHighlightInfo", "MP_MPAPI_1_SetControlHighlightInfo",
+         [](P& p) { p.SetControlHighlightInfo(1, true, false); }},
+        {"SetControllerValue", "MP_MPAPI_1_SetControllerValue", [](P& p) { p.SetControllerValue(1, 0.5); }},
+        {"SetProcessActive", "MP_MPAPI_1_SetProcessActive", [](P& p) { p.SetProcessActive(true); }},
+        {"SetTrackName", "MP_MPAPI_1_SetPluginValueStr", [](P& p) { p.SetTrackName("Lead"); }},
+        {"TransportChange", "MP_MPAPI_1_TransportChange", [](P& p) { p.TransportChange(true, false, true, 0, 64); }},
+        {"LoadFactoryPresetByIndex", "MP_MPAPI_1_SetPluginInfo_size_t", [](P& p) { p.LoadFactoryPresetByIndex(2); }},
+        {"GetChunk", "MP_MPAPI_1_GetChunk", [](P& p) { p.GetChunk(MCFourCC("Ptch"), block, false); }},
+        {"GetGraphDataAsGraphicStream", "MP_MPAPI_1_GetGraphDataAsGraphicStream",
+         [](P& p) { p.GetGraphDataAsGraphicStream(block); }},
+        {"GetAlgXML", "MP_MPAPI_1_GetPluginInfo_MCStMemObj", [](P& p) { p.GetAlgXML(block); }},
+        {"SetSideChainNum", "MP_MPAPI_1_SetPluginInfo_uint32_t", [](P& p) { p.SetSideChainNum(1); }},
+    };
+}
+
+// Whether a journal line is the shell's export (journalled by its full or
+// its short name).
+bool IsExportLine(const std::string& line, const std::string& exportName)
+{
+    const std::string shortName = exportName.substr(std::strlen("MP_MPAPI_1_"));
+    for (const std::string& n : {exportName, shortName})
+        if (line == n || line.rfind(n + " ", 0) == 0)
+            return true;
+    return false;
+}
+
+// Every other routed method listed: each method takes its own road, whatever
+// its neighbours take; a new method list swaps every road.
+TEST_F(OlderProxy, EachRoutedMethodTakesTheRoadItsChildListedWhenTheListWasTaken)
+{
+    const std::vector<RoutedCase> cases = RoutedCases();
+    std::string lists[2];
+    for (size_t i = 0; i < cases.size(); ++i)
+        lists[i % 2] += std::string(lists[i % 2].empty() ? "" : ",") + cases[i].method;
+
+    Open("OlderShell", {{"api3_methods", lists[0].c_str()}});
+    for (size_t listed : {0u, 1u}) {
+        if (listed == 1) {
+            m_module->SetBehaviour("api3_methods", lists[1].c_str());
+            ASSERT_EQ(m_proxy->LoadAPI3FunctionNames(), 0);
+        }
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const RoutedCase& c = cases[i];
+            const size_t before = m_module->Journal().size();
+            c.call(*m_proxy);
+            const auto journal = m_module->Journal();
+            const std::vector<std::string> lines(journal.begin() + static_cast<std::ptrdiff_t>(before), journal.end());
+            const bool api3 = i % 2 == listed;
+            bool sawAPI3 = false;
+            bool sawExport = false;
+            for (const auto& line : lines) {
+                sawAPI3 |= line.rfind(std::string("api3 ") + c.method + " ", 0) == 0;
+                sawExport |= IsExportLine(line, c.exportName);
+            }
+            EXPECT_EQ(sawAPI3, api3) << c.method << " with list " << listed;
+            EXPECT_EQ(sawExport, !api3) << c.method << " with list " << listed;
+        }
+    }
+    // A list the child does not answer keeps the roads as they were.
+    m_module->SetBehaviour("api3_methods", "");
+    m_module->SetBehaviour("throw:MP_PluginAPI3", "std");
+    EXPECT_NE(m_proxy->LoadAPI3FunctionNames(), 0);
+    m_module->SetBehaviour("throw:MP_PluginAPI3", "");
+    m_module->SetBehaviour("api3_methods", lists[1].c_str());
+    const size_t before = m_module->Journal().size();
+    m_proxy->CopySetup();
+    const auto journal = m_module->Journal();
+    EXPECT_TRUE(HasLine(std::vector<std::string>(journal.begin() + static_cast<std::ptrdiff_t>(before), journal.end()),
+                        "api3 CopySetup"));
 }
 
 TEST_F(OlderProxy, StemCountsAbove132ReadAs131)
