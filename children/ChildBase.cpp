@@ -1,3 +1,5 @@
+// The module-wide state behind ChildBase.h: one of it in each child module.
+
 #include "children/ChildBase.h"
 
 #include <dlfcn.h>

@@ -1,3 +1,5 @@
+// The MP_* children's shared answers of ChildBaseMP.h.
+
 #include "children/ChildBaseMP.h"
 
 #include "framework/MCFourCC.h"

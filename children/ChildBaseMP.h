@@ -95,6 +95,19 @@ int32_t ReadChunk(const uint8_t* data, uint64_t size, const Spec (&controls)[N],
     return 0;
 }
 
+// A state of control index as text (stateText(index, state, text)) into the
+// host's buffer of length bytes; kBadArgument for no such control or buffer.
+template <class StateText>
+int32_t TranslateState(unsigned index, unsigned count, double state, char* text, int length, StateText stateText)
+{
+    if (index >= count || !text || length <= 0)
+        return kBadArgument;
+    MCFixedString<255> out;
+    stateText(index, state, out);
+    out.CopyToBuffer(static_cast<size_t>(length), text);
+    return 0;
+}
+
 // --- information keys ---
 
 // 'IfrN': the index of the control whose name extra points at.

@@ -438,6 +438,9 @@ using child_base::Answer;
     X(MP_GetActiveSetupType, (PluginInstance& instance, MCFourCC* setup), "", Answer(setup, MCFourCC(s->active_setup))) \
     X(MP_SetActiveSetupType, (PluginInstance& instance, MCFourCC setup), " " + FourCCToText(static_cast<uint32_t>(setup)), \
       (s->active_setup = static_cast<uint32_t>(setup), 0))                                                            \
+    X(MP_TranslateController, (PluginInstance& instance, unsigned index, double state, char* text, int length),      \
+      " " + std::to_string(index) + " " + Num(state) + " " + std::to_string(length),                                  \
+      child_base::TranslateState(index, kNumControls, state, text, length, StateText))                                \
     X(MP_DisposeGUI, (PluginInstance& instance), "", (s->gui_created = false, 0))                                     \
     X(MP_GetPluginValueBinary, (PluginInstance& instance, const char* key, void* data, size_t size),                  \
       std::string(" ") + (key ? key : "(null)") + " " + std::to_string(size),                                         \
@@ -455,7 +458,21 @@ using child_base::Answer;
     }
 CHILD_SHORT_EXPORTS(CHILD_SHORT_EXPORT)
 #ifndef CHILD_MINIMAL
+// A press sets "Mix" from its x; a drag does while the first button is down.
+int32_t Point(ChildState& s, const PluginViewManager::MCEventData* event, bool drag)
+{
+    if (!event)
+        return kBadArgument;
+    if (!drag || event->m_buttons[0])
+        SetMixFromPoint(s, event->m_x, event->m_y);
+    return 0;
+}
+
 CHILD_SHORT_EXPORT(MP_CreateGUI, (PluginInstance & instance), "", (s->gui_created = true, 0))
+CHILD_SHORT_EXPORT(MP_DoMouseDown, (PluginInstance & instance, PluginViewManager::MCEventData* event), PointText(event),
+                   Point(*s, event, false))
+CHILD_SHORT_EXPORT(MP_DoMouseMove, (PluginInstance & instance, PluginViewManager::MCEventData* event), PointText(event),
+                   Point(*s, event, true))
 #endif
 
 // Information handed to the child is journalled with its code and index.
@@ -576,19 +593,6 @@ extern "C" int32_t MP_GetParamValueString(PluginInstance& instance, int index, M
     return 0;
 }
 
-extern "C" int32_t MP_TranslateController(PluginInstance& instance, unsigned index, double state, char* text,
-                                          int length)
-{
-    CHILD_ENTER(MP_TranslateController, " " + std::to_string(index) + " " + Num(state) + " " + std::to_string(length))
-    CHILD_STATE(instance)
-    if (index >= kNumControls || !text || length <= 0)
-        return kBadArgument;
-    MCFixedString<255> out;
-    StateText(index, state, out);
-    out.CopyToBuffer(static_cast<size_t>(length), text);
-    return 0;
-}
-
 #ifndef CHILD_MINIMAL
 // A flat curve at the "Gain" control's level.
 extern "C" int32_t MP_GetEqCurveData(PluginInstance& instance, const float* frequencies, unsigned count, float* levels)
@@ -600,27 +604,6 @@ extern "C" int32_t MP_GetEqCurveData(PluginInstance& instance, const float* freq
     float gain = static_cast<float>(StateToReal(kControls[0], s->states[0]));
     for (unsigned i = 0; i < count; ++i)
         levels[i] = gain;
-    return 0;
-}
-
-extern "C" int32_t MP_DoMouseDown(PluginInstance& instance, PluginViewManager::MCEventData* event)
-{
-    CHILD_ENTER(MP_DoMouseDown, PointText(event))
-    CHILD_STATE(instance)
-    if (!event)
-        return kBadArgument;
-    SetMixFromPoint(*s, event->m_x, event->m_y);
-    return 0;
-}
-
-extern "C" int32_t MP_DoMouseMove(PluginInstance& instance, PluginViewManager::MCEventData* event)
-{
-    CHILD_ENTER(MP_DoMouseMove, PointText(event))
-    CHILD_STATE(instance)
-    if (!event)
-        return kBadArgument;
-    if (event->m_buttons[0])
-        SetMixFromPoint(*s, event->m_x, event->m_y);
     return 0;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The state the family child's exports, its JSON-RPC methods and its test
-// entries share: its controls and meters, the module-wide journal, behaviour
-// and settings, and the state object of an instance.
+// entries share: its controls and meters, the module-wide settings, and the
+// state object of an instance. The journal, the behaviours, the live
+// instances and the host last prepared are the children's base
+// (children/ChildBase.h).
 
 #include <dlfcn.h>
 #include <atomic>

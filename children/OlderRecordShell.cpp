@@ -293,11 +293,7 @@ RECORD_EXPORT int32_t MP_MPAPI_1_GetPluginInfo_uint32_t(uint64_t handle, uint32_
     Journal("GetPluginInfo_uint32_t " + CodeText(code));
     if (!IsInstance(handle) || value == nullptr)
         return kNoInstance;
-    if (code == Code("Metr")) {
-        *value = 0;
-        return 0;
-    }
-    return kNotSupported;
+    return code == Code("Metr") ? (*value = 0, 0) : kNotSupported;  // no meters
 }
 
 // The host's buffer of 2048 bytes.

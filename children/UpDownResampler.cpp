@@ -289,6 +289,8 @@ int32_t GetChunk(const ChildState& s, Utils::MCStMemObj& chunk)
     X(MP_SetChunk, (PluginInstance& instance, unsigned, const Utils::MCStConstMemObj& chunk),                         \
       SetChunkText(*s, chunk.Data(), chunk.Size()))                                                                   \
     X(MP_GetChunkSize, (PluginInstance& instance, size_t* size, bool, unsigned), Answer(size, ChunkText(*s).size()))  \
+    X(MP_TranslateController, (PluginInstance& instance, unsigned index, double state, char* text, int length),      \
+      child_base::TranslateState(index, kNumControls, state, text, length, StateText))                                \
     X(MP_GetNumChunks, (PluginInstance& instance, unsigned* count), Answer(count, 1))                                 \
     X(MP_SetBypass, (PluginInstance& instance, bool bypass), (s->bypass = bypass, WriteProcessCoefficients(*s), 0))   \
     X(MP_SetProcessActive, (PluginInstance& instance, bool), (WriteProcessCoefficients(*s), 0))                       \
@@ -325,18 +327,6 @@ extern "C" int32_t MP_GetParamValueString(PluginInstance& instance, int index, M
     if (index < 0 || static_cast<uint32_t>(index) >= kNumControls)
         return kBadArgument;
     StateText(static_cast<uint32_t>(index), s->states[index], text);
-    return 0;
-}
-
-extern "C" int32_t MP_TranslateController(PluginInstance& instance, unsigned index, double state, char* text,
-                                          int length)
-{
-    UDSR_STATE(instance)
-    if (index >= kNumControls || !text || length <= 0)
-        return kBadArgument;
-    MCFixedString<63> out;
-    StateText(index, state, out);
-    out.CopyToBuffer(static_cast<size_t>(length), text);
     return 0;
 }
 
@@ -519,16 +509,27 @@ void RateFilterTaps(float (&taps)[2 * kRateFilterHalf + 1])
         taps[k] = static_cast<float>(h[k] / sum);
 }
 
+float& At(float* history, uint32_t n) { return history[n & (kHistory - 1)]; }
+
+// One call of a rate changer: its channels, its switch, the filter, and the
+// block's frames.
 struct RateChangerCall {
     bool active = false;
     uint32_t channels = 0;
     const float* in[kChannels] = {};
     float* out[kChannels] = {};
     float* history[kChannels] = {};
+    float taps[2 * kRateFilterHalf + 1] = {};
+    uint32_t frames = 0;  // output frames, at most half the history
+    uint32_t taken = 0;   // input frames (at the lower rate when up-sampling)
+    uint32_t start = 0;   // the sample counter: where the input lands in the history
 };
 
-// The channels and the switch of one call; false when it cannot run.
-bool ReadRateChangerCall(const ProcessCode::MSProcessCall* call, RateChangerCall& r)
+// Reads one call and puts every input frame of every channel into the
+// history before the first output is written over one (input and output may
+// be the same channel). Not active, it hands the block on through the
+// filter's delay. True when the filter is to run.
+bool BeginRateChange(const ProcessCode::MSProcessCall* call, bool up, RateChangerCall& r)
 {
     if (!call || !call->channels || !call->states || call->numStates < kStateWords)
         return false;
@@ -547,10 +548,40 @@ bool ReadRateChangerCall(const ProcessCode::MSProcessCall* call, RateChangerCall
         r.out[c] = call->channels[outChannel];
         r.history[c] = reinterpret_cast<float*>(call->states + 1 + c * kHistory);
     }
-    return true;
+    RateFilterTaps(r.taps);
+    r.frames = std::min<uint32_t>(call->frames, kHistory / 2);
+    r.taken = up && r.active ? (r.frames + 1) / 2 : r.frames;
+    r.start = call->states[0];
+    for (uint32_t c = 0; c < r.channels; ++c)
+        for (uint32_t j = 0; j < r.taken; ++j)
+            At(r.history[c], r.start + j) = r.in[c][j];
+    call->states[0] = r.start + r.taken;
+    if (r.active)
+        return true;
+    for (uint32_t c = 0; c < r.channels; ++c)
+        for (uint32_t i = 0; i < r.frames; ++i)
+            r.out[c][i] = At(r.history[c], r.start + i - kRateFilterHalf);
+    return false;
 }
 
-float& At(float* history, uint32_t n) { return history[n & (kHistory - 1)]; }
+// Channel c low-passed at sample n of its history.
+float LowPassed(const RateChangerCall& r, uint32_t c, uint32_t n)
+{
+    float v = 0.0f;
+    for (int32_t k = 0; k <= 2 * kRateFilterHalf; ++k)
+        v += r.taps[k] * At(r.history[c], n - static_cast<uint32_t>(k));
+    return v;
+}
+
+// Channel c zero-stuffed to twice its rate and low-passed, at sample t of
+// the higher rate: only the taps that land on a kept sample count, twice.
+float ZeroStuffed(const RateChangerCall& r, uint32_t c, uint64_t t)
+{
+    float v = 0.0f;
+    for (int32_t k = (t & 1u) == 0 ? 0 : 1; k <= 2 * kRateFilterHalf; k += 2)
+        v += r.taps[k] * At(r.history[c], static_cast<uint32_t>((t - static_cast<uint64_t>(k)) / 2));
+    return 2.0f * v;
+}
 
 }  // namespace
 
@@ -561,67 +592,22 @@ extern "C" __attribute__((visibility("default"))) void ChildProcess_DownSampleBy
     const ProcessCode::MSProcessCall* call)
 {
     RateChangerCall r;
-    if (!ReadRateChangerCall(call, r))
+    if (!BeginRateChange(call, false, r))
         return;
-    float taps[2 * kRateFilterHalf + 1];
-    RateFilterTaps(taps);
-    // Every input frame of every channel lands in the history before the
-    // first output is written over one.
-    const uint32_t frames = std::min<uint32_t>(call->frames, kHistory / 2);
-    const uint32_t start = call->states[0];
+    // Every second frame of the block, from its first.
     for (uint32_t c = 0; c < r.channels; ++c)
-        for (uint32_t i = 0; i < frames; ++i)
-            At(r.history[c], start + i) = r.in[c][i];
-    for (uint32_t c = 0; c < r.channels; ++c) {
-        float* history = r.history[c];
-        for (uint32_t i = 0; i < frames; ++i) {
-            const uint32_t n = start + i;
-            if (!r.active) {
-                r.out[c][i] = At(history, n - kRateFilterHalf);
-                continue;
-            }
-            // Every second frame of the block, from its first.
-            if (i % 2 != 0)
-                continue;
-            float v = 0.0f;
-            for (int32_t k = 0; k <= 2 * kRateFilterHalf; ++k)
-                v += taps[k] * At(history, n - static_cast<uint32_t>(k));
-            r.out[c][i / 2] = v;
-        }
-    }
-    call->states[0] = start + frames;
+        for (uint32_t i = 0; i < r.frames; i += 2)
+            r.out[c][i / 2] = LowPassed(r, c, r.start + i);
 }
 
 extern "C" __attribute__((visibility("default"))) void ChildProcess_UpSampleBy2(const ProcessCode::MSProcessCall* call)
 {
+    // The block's input is at the lower rate when active; output i is at
+    // 2 x start + i of the higher rate.
     RateChangerCall r;
-    if (!ReadRateChangerCall(call, r))
+    if (!BeginRateChange(call, true, r))
         return;
-    float taps[2 * kRateFilterHalf + 1];
-    RateFilterTaps(taps);
-    // The block's input (at the lower rate when active): every frame of every
-    // channel lands in the history before the first output is written.
-    const uint32_t frames = std::min<uint32_t>(call->frames, kHistory / 2);
-    const uint32_t taken = r.active ? (frames + 1) / 2 : frames;
-    const uint32_t start = call->states[0];
     for (uint32_t c = 0; c < r.channels; ++c)
-        for (uint32_t j = 0; j < taken; ++j)
-            At(r.history[c], start + j) = r.in[c][j];
-    for (uint32_t c = 0; c < r.channels; ++c) {
-        float* history = r.history[c];
-        for (uint32_t i = 0; i < frames; ++i) {
-            if (!r.active) {
-                r.out[c][i] = At(history, start + i - kRateFilterHalf);
-                continue;
-            }
-            // Output i is at 2 x start + i of the higher rate; zero-stuffed,
-            // only the taps that land on a kept sample count, twice.
-            const uint64_t t = 2ull * start + i;
-            float v = 0.0f;
-            for (int32_t k = (t & 1u) == 0 ? 0 : 1; k <= 2 * kRateFilterHalf; k += 2)
-                v += taps[k] * At(history, static_cast<uint32_t>((t - static_cast<uint64_t>(k)) / 2));
-            r.out[c][i] = 2.0f * v;
-        }
-    }
-    call->states[0] = start + taken;
+        for (uint32_t i = 0; i < r.frames; ++i)
+            r.out[c][i] = ZeroStuffed(r, c, 2ull * r.start + i);
 }
