@@ -118,6 +118,28 @@ void WriteText(char* buffer, size_t capacity, const std::string& text)
         child_base::CopyText(buffer, capacity, text);
 }
 
+// A record's name, or (answering badly) the field filled with bad and no NUL.
+template <size_t N>
+void Name(char (&field)[N], char bad, const std::string& text)
+{
+    if (kBad)
+        std::memset(field, bad, N);
+    else
+        std::snprintf(field, N, "%s", text.c_str());
+}
+
+// Numbers the buffer records the host gave from first on (in the memory
+// space memSpace when it is not 0).
+template <class Buffer>
+void NumberBuffers(Buffer* buffers, uint64_t count, int32_t first, uint32_t memSpace)
+{
+    for (uint64_t i = 0; buffers != nullptr && i < count; ++i) {
+        if (memSpace != 0)
+            buffers[i].MemSpace = memSpace;
+        buffers[i].Count = static_cast<int32_t>(first + i);
+    }
+}
+
 bool IsControl(int32_t index) { return index >= 0 && static_cast<uint32_t>(index) < kNumControls; }
 
 // Tells the host whether the event was taken.
@@ -494,10 +516,7 @@ OLDER_EXPORT int32_t MP_MPAPI_1_GetPluginInfo_struct(uint64_t handle, uint32_t c
         m->MeterType = 1;
         m->HasClip = 1;
         m->OrderInControlSurface = static_cast<uint32_t>(extra);
-        if (kBad)
-            std::memset(m->m_name, 'M', sizeof m->m_name);
-        else
-            std::snprintf(m->m_name, sizeof m->m_name, "Older Meter %d", static_cast<int>(extra));
+        Name(m->m_name, 'M', "Older Meter " + std::to_string(static_cast<int>(extra)));
         return 0;
     }
     if (code == Code("PmRq")) {
@@ -506,14 +525,9 @@ OLDER_EXPORT int32_t MP_MPAPI_1_GetPluginInfo_struct(uint64_t handle, uint32_t c
         p->m_value2 = 0x22;
         p->m_value3 = 0x33;
         std::snprintf(p->m_name, sizeof p->m_name, "states");
-        if (p->m_buffers != nullptr) {
-            for (uint64_t i = 0; i < p->m_num_buffers; ++i) {
-                p->m_buffers[i].MemSpace = Code("XMem");
-                p->m_buffers[i].Count = static_cast<int32_t>(i + 1);
-            }
-            if (kBad)
-                p->m_num_buffers *= 1000;  // claims more than the array the host gave
-        }
+        NumberBuffers(p->m_buffers, p->m_num_buffers, 1, Code("XMem"));
+        if (kBad && p->m_buffers != nullptr)
+            p->m_num_buffers *= 1000;  // claims more than the array the host gave
         return 0;
     }
     if (code == Code("caui")) {
@@ -527,9 +541,7 @@ OLDER_EXPORT int32_t MP_MPAPI_1_GetPluginInfo_struct(uint64_t handle, uint32_t c
         q->NumInputs = 2;
         q->NumOutputs = 2;
         q->MaxSampleRate = 192000;
-        if (q->externalBuffers != nullptr)
-            for (uint64_t i = 0; i < q->externalBuffersNum; ++i)
-                q->externalBuffers[i].Count = static_cast<int32_t>(10 + i);
+        NumberBuffers(q->externalBuffers, q->externalBuffersNum, 10, 0);
         return 0;
     }
     if (code == Code("adrg"))
@@ -559,10 +571,7 @@ OLDER_EXPORT int32_t MP_MPAPI_1_MetersGetInfo(uint64_t handle, uint32_t index, M
     m->MeterRef = index;
     m->MeterType = 0;
     m->HasClip = 1;
-    if (kBad)
-        std::memset(m->m_name, 'N', sizeof m->m_name);
-    else
-        std::snprintf(m->m_name, sizeof m->m_name, "Older Out %u", index);
+    Name(m->m_name, 'N', "Older Out " + std::to_string(index));
     return 0;
 }
 
