@@ -15,12 +15,14 @@
 #include <deque>
 #include <map>
 #include <mutex>
-#include <nlohmann/json.hpp>
-#include <pugixml.hpp>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <nlohmann/json.hpp>
+#include <pugixml.hpp>
+
 #include "children/ChildBase.h"
 #include "children/ChildBaseMP.h"
 #include "framework/MCFixedString.h"
