@@ -36,6 +36,7 @@
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
+#include "children/FamilyChildState.h"
 #include "framework/MCFixedString.h"
 #include "framework/MCFourCC.h"
 #include "framework/MCResultCodes.h"
@@ -49,11 +50,8 @@
 #include "platform/morvalib/ProcessMemory.h"
 #include "platform/morvalib/PugiXML.h"
 #include "platform/morvalib/RM.h"
-#include "children/FamilyChildState.h"
-
 
 MP_EXPORT_LIST(MP_DECLARE_EXPORT)
-
 
 namespace family_child {
 // --- shared bodies of the exports and the JSON-RPC methods ---
@@ -71,32 +69,13 @@ constexpr const char* kProcessFunctionName = "ChildProcess_GainMix";
 // the host has reserved the memory.
 void WriteProcessCoefficients(const ChildState& s)
 {
-    if (!s.callback || !s.refcon)
-        return;
-    uint8_t record[56] = {};
-    const int32_t space = 1, third = 1;
-    const uint32_t count = kProcessCoefWords;
-    const int64_t owner = s.refcon;
-    std::memcpy(record + 16, &space, 4);
-    std::memcpy(record + 24, &third, 4);
-    std::memcpy(record + 32, &owner, 8);
-    std::memcpy(record + 40, &owner, 8);
-    std::memcpy(record + 52, &count, 4);
-    intptr_t descriptor = 0;
-    s.callback(5, s.refcon, reinterpret_cast<intptr_t>(record), 0, reinterpret_cast<intptr_t>(&descriptor));
-    if (!descriptor)
-        return;
-    void* address = nullptr;
-    std::memcpy(&address, reinterpret_cast<const void*>(descriptor), sizeof address);
-    if (address) {
-        const float words[2] = {static_cast<float>(std::pow(10.0, LevelDb(s.states) / 20.0)),
-                                static_cast<float>(StateToReal(kControls[1], s.states[1]) / 100.0)};
-        const int32_t bypass = s.bypass ? 1 : 0;
-        std::memcpy(address, words, sizeof words);
-        std::memcpy(static_cast<uint8_t*>(address) + sizeof words, &bypass, 4);
-    }
-    s.callback(0, s.refcon, descriptor, 0, 0);
-    s.callback(4, s.refcon, descriptor, 0, 0);
+    struct {
+        float gain, wet;
+        int32_t bypass;
+    } words{static_cast<float>(std::pow(10.0, LevelDb(s.states) / 20.0)),
+            static_cast<float>(StateToReal(kControls[1], s.states[1]) / 100.0), s.bypass ? 1 : 0};
+    static_assert(sizeof words == 4 * kProcessCoefWords);
+    child_base::WriteCoefficients(s.callback, s.refcon, kProcessCoefWords, &words);
 }
 
 int32_t DoSetControllerValue(ChildState& s, uint32_t index, double state)
@@ -116,13 +95,7 @@ int32_t DoGetControlState(ChildState& s, int32_t index, double& state)
     return 0;
 }
 
-std::string ChunkText(const ChildState& s)
-{
-    std::string text;
-    for (uint32_t i = 0; i < kNumControls; ++i)
-        text += std::string(kControls[i].name) + "=" + Num(s.states[i]) + "\n";
-    return text;
-}
+std::string ChunkText(const ChildState& s) { return child_base::ChunkText(kControls, s.states, Num); }
 
 int32_t DoGetChunk(ChildState& s, Utils::MCStMemObj& chunk)
 {
@@ -133,38 +106,9 @@ int32_t DoGetChunk(ChildState& s, Utils::MCStMemObj& chunk)
 // A chunk that does not parse leaves every state as it was.
 int32_t DoSetChunk(ChildState& s, const uint8_t* data, uint64_t size)
 {
-    if (!data && size)
-        return kBadArgument;
-    std::string text(reinterpret_cast<const char*>(data), size);
-    double parsed[kNumControls];
-    std::copy(std::begin(s.states), std::end(s.states), parsed);
-    size_t pos = 0;
-    uint32_t seen = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(pos, end - pos);
-        pos = end + 1;
-        size_t eq = line.find('=');
-        if (eq == std::string::npos)
-            return kBadArgument;
-        std::string name = line.substr(0, eq);
-        char* stop = nullptr;
-        double value = std::strtod(line.c_str() + eq + 1, &stop);
-        if (stop == line.c_str() + eq + 1 || *stop)
-            return kBadArgument;
-        uint32_t i = 0;
-        while (i < kNumControls && name != kControls[i].name)
-            ++i;
-        if (i == kNumControls)
-            return kBadArgument;
-        parsed[i] = ClampState(kControls[i], value);
-        ++seen;
-    }
-    if (seen == 0)
-        return kBadArgument;
-    std::copy(std::begin(parsed), std::end(parsed), s.states);
+    auto clamp = [](uint32_t i, double value) { return ClampState(kControls[i], value); };
+    if (int32_t rc = child_base::ReadChunk(data, size, kControls, clamp, s.states))
+        return rc;
     WriteProcessCoefficients(s);
     return 0;
 }
@@ -264,10 +208,8 @@ constexpr const char* kOwnMethods[] = {
     "SetPluginValue_c_str",
 };
 
-struct MethodError {
-    int32_t code;
-    const char* message;
-};
+using child_base::MethodError;
+using child_base::WriteReply;
 
 json FunctionNames()
 {
@@ -404,20 +346,6 @@ json RunMethod(const std::string& method, const json& params, API3CallParams& ca
     return json::object();
 }
 
-// The reply text into the call record: the buffer when it fits, else the side
-// memory object with an empty buffer.
-void WriteReply(API3CallParams& call, const std::string& text)
-{
-    if (!call.m_reply_c_str)
-        return;
-    if (text.size() <= call.m_reply_capacity) {
-        std::memcpy(call.m_reply_c_str, text.c_str(), text.size() + 1);
-    } else {
-        call.m_reply_c_str[0] = '\0';
-        call.m_mem_obj.Assign(text.data(), text.size());
-    }
-}
-
 // A reply as the test asked for it; false when no bad reply is wanted for this method.
 bool WriteBadReply(API3CallParams& call, const std::string& method, const json& id)
 {
@@ -426,11 +354,7 @@ bool WriteBadReply(API3CallParams& call, const std::string& method, const json& 
     if (mode.empty() || mode == "ok" || (!only.empty() && only != method) || !call.m_reply_c_str)
         return false;
     if (mode == "error") {
-        call.m_result = kJsonRpcInternalError;
-        WriteReply(call, json{{"jsonrpc", "2.0"},
-                              {"id", id},
-                              {"error", {{"code", kJsonRpcInternalError}, {"message", "Internal error"}}}}
-                             .dump());
+        child_base::WriteError(call, id, kJsonRpcInternalError, "Internal error");
     } else if (mode == "invalid_json") {
         WriteReply(call, "{\"result\": {");
     } else if (mode == "exact_capacity") {
@@ -459,38 +383,13 @@ bool WriteBadReply(API3CallParams& call, const std::string& method, const json& 
 {
     if (!call)
         return kBadArgument;
-    const char* request = call->m_request_c_str ? call->m_request_c_str : "";
-    Journal(std::string("MP_PluginAPI3 ") + request);
-    json id = nullptr;
-    try {
-        json parsed = ParseBoundedJson(request);
-        if (parsed.contains("id"))
-            id = parsed["id"];
-        std::string method = parsed.at("method").get<std::string>();
-        json params = parsed.value("params", json::object());
-        if (WriteBadReply(*call, method, id))
-            return call->m_result;
-        json result = RunMethod(method, params, *call);
-        call->m_result = 0;
-        WriteReply(*call, json{{"jsonrpc", "2.0"}, {"id", id}, {"result", result}}.dump());
-    } catch (const MethodError& e) {
-        call->m_result = e.code;
-        WriteReply(*call,
-                   json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", e.code}, {"message", e.message}}}}.dump());
-    } catch (const json::parse_error&) {
-        call->m_result = kJsonRpcParseError;
-        WriteReply(
-            *call,
-            json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", kJsonRpcParseError}, {"message", "Parse error"}}}}
-                .dump());
-    } catch (const std::exception& e) {
-        call->m_result = kJsonRpcInvalidParams;
-        WriteReply(
-            *call,
-            json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", kJsonRpcInvalidParams}, {"message", e.what()}}}}
-                .dump());
-    }
-    return call->m_result;
+    Journal(std::string("MP_PluginAPI3 ") + (call->m_request_c_str ? call->m_request_c_str : ""));
+    return child_base::ServeRequest(*call, nullptr,
+                                    [call](const std::string& method, const json& params, const json& id) {
+                                        if (WriteBadReply(*call, method, id))
+                                            return std::optional<json>();
+                                        return std::optional<json>(RunMethod(method, params, *call));
+                                    });
 }
 
 }  // namespace family_child
@@ -500,16 +399,95 @@ using namespace family_child;
 // --- exports written out; every other name of the list gets a body that only
 // journals and returns 0 (or what a test forced) ---
 
-#define CHILD_ENTER(name, args)                  \
-    Journal(std::string(#name) + args);          \
-    ThrowIfAsked(#name);                         \
-    if (int32_t forced = ForcedResult(#name, 0)) \
+#define CHILD_ENTER(name, args)                          \
+    if (int32_t forced = child_base::Enter(#name, args)) \
         return forced;
 
 #define CHILD_STATE(instance)          \
     ChildState* s = StateOf(instance); \
     if (!s)                            \
         return kNoInstance;
+
+using child_base::Answer;
+
+// The exports whose work is one expression on the instance's state s (its
+// value the result): name, parameters, the journal's text of the arguments,
+// the expression.
+// clang-format off
+#define CHILD_SHORT_EXPORTS(X)                                                                                       \
+    X(MP_ChangeSampleRate, (PluginInstance& instance, int rate), " " + std::to_string(rate),                          \
+      (s->sample_rate = rate, 0))                                                                                     \
+    X(MP_SetControllerValue, (PluginInstance& instance, unsigned index, double state),                                \
+      " " + std::to_string(index) + " " + Num(state), DoSetControllerValue(*s, index, state))                         \
+    X(MP_GetControlState, (PluginInstance& instance, int index, double& state), " " + std::to_string(index),          \
+      DoGetControlState(*s, index, state))                                                                            \
+    X(MP_GetParamState, (PluginInstance& instance, int index, double* state), " " + std::to_string(index),            \
+      state ? DoGetControlState(*s, index, *state) : kBadArgument)                                                    \
+    X(MP_GetChunk, (PluginInstance& instance, unsigned type, Utils::MCStMemObj& chunk, bool specific),                \
+      " " + FourCCToText(type) + " " + std::to_string(specific), DoGetChunk(*s, chunk))                               \
+    X(MP_SetChunk, (PluginInstance& instance, unsigned type, const Utils::MCStConstMemObj& chunk),                    \
+      " " + FourCCToText(type) + " " + std::to_string(chunk.Size()), DoSetChunk(*s, chunk.Data(), chunk.Size()))      \
+    X(MP_GetChunkSize, (PluginInstance& instance, size_t* size, bool specific, unsigned type),                        \
+      " " + std::to_string(specific) + " " + FourCCToText(type), Answer(size, ChunkText(*s).size()))                  \
+    X(MP_GetNumChunks, (PluginInstance& instance, unsigned* count), "", Answer(count, 1))                             \
+    X(MP_SetBypass, (PluginInstance& instance, bool bypass), " " + std::to_string(bypass),                            \
+      (s->bypass = bypass, WriteProcessCoefficients(*s), 0))                                                          \
+    X(MP_SetMute, (PluginInstance& instance, bool mute), " " + std::to_string(mute), (s->mute = mute, 0))             \
+    X(MP_SetProcessActive, (PluginInstance& instance, bool active), " " + std::to_string(active),                     \
+      (s->process_active = active, WriteProcessCoefficients(*s), 0))                                                  \
+    X(MP_GetActiveSetupType, (PluginInstance& instance, MCFourCC* setup), "", Answer(setup, MCFourCC(s->active_setup))) \
+    X(MP_SetActiveSetupType, (PluginInstance& instance, MCFourCC setup), " " + FourCCToText(static_cast<uint32_t>(setup)), \
+      (s->active_setup = static_cast<uint32_t>(setup), 0))                                                            \
+    X(MP_TranslateController, (PluginInstance& instance, unsigned index, double state, char* text, int length),      \
+      " " + std::to_string(index) + " " + Num(state) + " " + std::to_string(length),                                  \
+      child_base::TranslateState(index, kNumControls, state, text, length, StateText))                                \
+    X(MP_DisposeGUI, (PluginInstance& instance), "", (s->gui_created = false, 0))                                     \
+    X(MP_GetPluginValueBinary, (PluginInstance& instance, const char* key, void* data, size_t size),                  \
+      std::string(" ") + (key ? key : "(null)") + " " + std::to_string(size),                                         \
+      key ? DoGetPluginValueBinary(*s, key, data, size) : kBadArgument)                                               \
+    X(MP_SetPluginValueBinary, (PluginInstance& instance, const char* key, const void* data, size_t size),            \
+      std::string(" ") + (key ? key : "(null)") + " " + std::to_string(size),                                         \
+      key ? DoSetPluginValueBinary(*s, key, data, size) : kBadArgument)
+// clang-format on
+#define CHILD_SHORT_EXPORT(name, params, args, expression) \
+    extern "C" int32_t name params                         \
+    {                                                      \
+        CHILD_ENTER(name, args)                            \
+        CHILD_STATE(instance)                              \
+        return expression;                                 \
+    }
+CHILD_SHORT_EXPORTS(CHILD_SHORT_EXPORT)
+#ifndef CHILD_MINIMAL
+// A press sets "Mix" from its x; a drag does while the first button is down.
+int32_t Point(ChildState& s, const PluginViewManager::MCEventData* event, bool drag)
+{
+    if (!event)
+        return kBadArgument;
+    if (!drag || event->m_buttons[0])
+        SetMixFromPoint(s, event->m_x, event->m_y);
+    return 0;
+}
+
+CHILD_SHORT_EXPORT(MP_CreateGUI, (PluginInstance & instance), "", (s->gui_created = true, 0))
+CHILD_SHORT_EXPORT(MP_DoMouseDown, (PluginInstance & instance, PluginViewManager::MCEventData* event), PointText(event),
+                   Point(*s, event, false))
+CHILD_SHORT_EXPORT(MP_DoMouseMove, (PluginInstance & instance, PluginViewManager::MCEventData* event), PointText(event),
+                   Point(*s, event, true))
+#endif
+
+// Information handed to the child is journalled with its code and index.
+extern "C" int32_t MP_SetPluginInfo_bool(PluginInstance&, unsigned key, bool value, int64_t extra)
+{
+    return child_base::Enter("MP_SetPluginInfo_bool",
+                             " " + FourCCToText(key) + " " + std::to_string(value) + " " + std::to_string(extra));
+}
+
+extern "C" int32_t MP_SetPluginInfo_struct(PluginInstance&, unsigned key, void* value, int64_t extra)
+{
+    return child_base::Enter(
+        "MP_SetPluginInfo_struct",
+        " " + FourCCToText(key) + " " + std::to_string(value != nullptr) + " " + std::to_string(extra));
+}
 
 #ifndef CHILD_NO_API3
 extern "C" int32_t MP_PluginAPI3(API3CallParams* call)
@@ -531,9 +509,9 @@ extern "C" int32_t MP_CreateInstance(PluginInstance& instance)
         IdentityFromOwnInfo(instance.m_component_info);
         if (StateOf(instance))
             return kBadArgument;  // not ours to replace
-        instance.m_algorithm = reinterpret_cast<cALGORITHM*>(new ChildState);
-        std::lock_guard<std::mutex> guard(Module().lock);
-        ++Module().live_instances;
+        auto* s = new ChildState;
+        instance.m_algorithm = reinterpret_cast<cALGORITHM*>(s);
+        child_base::AddInstance(s);
         return 0;
     } catch (...) {
         return kBadArgument;
@@ -545,17 +523,12 @@ extern "C" int32_t MP_CreateInstance(PluginInstance& instance)
 extern "C" int32_t MP_DeleteInstance(PluginInstance& instance)
 {
     Journal("MP_DeleteInstance");
-    if (int32_t forced = ForcedResult("MP_DeleteInstance", 0))
+    if (int32_t forced = child_base::ForcedResult("MP_DeleteInstance"))
         return forced;
-    ChildState* s = StateOf(instance);
-    if (!s)
-        return kNoInstance;
+    CHILD_STATE(instance)
+    child_base::RemoveInstance(s);
     delete s;
     instance.m_algorithm = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(Module().lock);
-        --Module().live_instances;
-    }
     ThrowIfAsked("MP_DeleteInstance");
     return 0;
 }
@@ -567,25 +540,8 @@ extern "C" int32_t MP_InitAlgToHardware(PluginInstance& instance, ExecCallBackTy
     s->callback = callback;
     s->refcon = refcon;
     s->sample_rate = rate;
-    std::lock_guard<std::mutex> guard(Module().lock);
-    Module().last_callback = callback;
-    Module().last_refcon = refcon;
+    child_base::RememberHost(callback, refcon);
     return 0;
-}
-
-extern "C" int32_t MP_ChangeSampleRate(PluginInstance& instance, int rate)
-{
-    CHILD_ENTER(MP_ChangeSampleRate, " " + std::to_string(rate))
-    CHILD_STATE(instance)
-    s->sample_rate = rate;
-    return 0;
-}
-
-extern "C" int32_t MP_SetControllerValue(PluginInstance& instance, unsigned index, double state)
-{
-    CHILD_ENTER(MP_SetControllerValue, " " + std::to_string(index) + " " + Num(state))
-    CHILD_STATE(instance)
-    return DoSetControllerValue(*s, index, state);
 }
 
 extern "C" int32_t MP_SetControllerValueFromText(PluginInstance& instance, unsigned index, const char* text,
@@ -617,22 +573,6 @@ extern "C" int32_t MP_SetControllerValueFromText(PluginInstance& instance, unsig
     return 0;
 }
 
-extern "C" int32_t MP_GetControlState(PluginInstance& instance, int index, double& state)
-{
-    CHILD_ENTER(MP_GetControlState, " " + std::to_string(index))
-    CHILD_STATE(instance)
-    return DoGetControlState(*s, index, state);
-}
-
-extern "C" int32_t MP_GetParamState(PluginInstance& instance, int index, double* state)
-{
-    CHILD_ENTER(MP_GetParamState, " " + std::to_string(index))
-    CHILD_STATE(instance)
-    if (!state)
-        return kBadArgument;
-    return DoGetControlState(*s, index, *state);
-}
-
 extern "C" int32_t MP_GetControlNameOfLength(PluginInstance& instance, int index, int length, char** name)
 {
     CHILD_ENTER(MP_GetControlNameOfLength, " " + std::to_string(index) + " " + std::to_string(length))
@@ -653,106 +593,7 @@ extern "C" int32_t MP_GetParamValueString(PluginInstance& instance, int index, M
     return 0;
 }
 
-extern "C" int32_t MP_TranslateController(PluginInstance& instance, unsigned index, double state, char* text,
-                                          int length)
-{
-    CHILD_ENTER(MP_TranslateController, " " + std::to_string(index) + " " + Num(state) + " " + std::to_string(length))
-    CHILD_STATE(instance)
-    if (index >= kNumControls || !text || length <= 0)
-        return kBadArgument;
-    MCFixedString<255> out;
-    StateText(index, state, out);
-    out.CopyToBuffer(static_cast<size_t>(length), text);
-    return 0;
-}
-
-extern "C" int32_t MP_GetChunk(PluginInstance& instance, unsigned type, Utils::MCStMemObj& chunk, bool specific)
-{
-    CHILD_ENTER(MP_GetChunk, " " + FourCCToText(type) + " " + std::to_string(specific))
-    CHILD_STATE(instance)
-    return DoGetChunk(*s, chunk);
-}
-
-extern "C" int32_t MP_SetChunk(PluginInstance& instance, unsigned type, const Utils::MCStConstMemObj& chunk)
-{
-    CHILD_ENTER(MP_SetChunk, " " + FourCCToText(type) + " " + std::to_string(chunk.Size()))
-    CHILD_STATE(instance)
-    return DoSetChunk(*s, chunk.Data(), chunk.Size());
-}
-
-extern "C" int32_t MP_GetChunkSize(PluginInstance& instance, size_t* size, bool specific, unsigned type)
-{
-    CHILD_ENTER(MP_GetChunkSize, " " + std::to_string(specific) + " " + FourCCToText(type))
-    CHILD_STATE(instance)
-    if (!size)
-        return kBadArgument;
-    *size = ChunkText(*s).size();
-    return 0;
-}
-
-extern "C" int32_t MP_GetNumChunks(PluginInstance& instance, unsigned* count)
-{
-    CHILD_ENTER(MP_GetNumChunks, "")
-    CHILD_STATE(instance)
-    if (!count)
-        return kBadArgument;
-    *count = 1;
-    return 0;
-}
-
-extern "C" int32_t MP_SetBypass(PluginInstance& instance, bool bypass)
-{
-    CHILD_ENTER(MP_SetBypass, " " + std::to_string(bypass))
-    CHILD_STATE(instance)
-    s->bypass = bypass;
-    WriteProcessCoefficients(*s);
-    return 0;
-}
-
-extern "C" int32_t MP_SetMute(PluginInstance& instance, bool mute)
-{
-    CHILD_ENTER(MP_SetMute, " " + std::to_string(mute))
-    CHILD_STATE(instance)
-    s->mute = mute;
-    return 0;
-}
-
-extern "C" int32_t MP_SetProcessActive(PluginInstance& instance, bool active)
-{
-    CHILD_ENTER(MP_SetProcessActive, " " + std::to_string(active))
-    CHILD_STATE(instance)
-    s->process_active = active;
-    WriteProcessCoefficients(*s);
-    return 0;
-}
-
-extern "C" int32_t MP_GetActiveSetupType(PluginInstance& instance, MCFourCC* setup)
-{
-    CHILD_ENTER(MP_GetActiveSetupType, "")
-    CHILD_STATE(instance)
-    if (!setup)
-        return kBadArgument;
-    *setup = MCFourCC(s->active_setup);
-    return 0;
-}
-
-extern "C" int32_t MP_SetActiveSetupType(PluginInstance& instance, MCFourCC setup)
-{
-    CHILD_ENTER(MP_SetActiveSetupType, " " + FourCCToText(static_cast<uint32_t>(setup)))
-    CHILD_STATE(instance)
-    s->active_setup = static_cast<uint32_t>(setup);
-    return 0;
-}
-
 #ifndef CHILD_MINIMAL
-extern "C" int32_t MP_CreateGUI(PluginInstance& instance)
-{
-    CHILD_ENTER(MP_CreateGUI, "")
-    CHILD_STATE(instance)
-    s->gui_created = true;
-    return 0;
-}
-
 // A flat curve at the "Gain" control's level.
 extern "C" int32_t MP_GetEqCurveData(PluginInstance& instance, const float* frequencies, unsigned count, float* levels)
 {
@@ -763,27 +604,6 @@ extern "C" int32_t MP_GetEqCurveData(PluginInstance& instance, const float* freq
     float gain = static_cast<float>(StateToReal(kControls[0], s->states[0]));
     for (unsigned i = 0; i < count; ++i)
         levels[i] = gain;
-    return 0;
-}
-
-extern "C" int32_t MP_DoMouseDown(PluginInstance& instance, PluginViewManager::MCEventData* event)
-{
-    CHILD_ENTER(MP_DoMouseDown, PointText(event))
-    CHILD_STATE(instance)
-    if (!event)
-        return kBadArgument;
-    SetMixFromPoint(*s, event->m_x, event->m_y);
-    return 0;
-}
-
-extern "C" int32_t MP_DoMouseMove(PluginInstance& instance, PluginViewManager::MCEventData* event)
-{
-    CHILD_ENTER(MP_DoMouseMove, PointText(event))
-    CHILD_STATE(instance)
-    if (!event)
-        return kBadArgument;
-    if (event->m_buttons[0])
-        SetMixFromPoint(*s, event->m_x, event->m_y);
     return 0;
 }
 
@@ -802,14 +622,6 @@ extern "C" int32_t MP_GetDrawInstructionsForGui(PluginInstance& instance, const 
     return out.Writer().GetResult();
 }
 #endif
-
-extern "C" int32_t MP_DisposeGUI(PluginInstance& instance)
-{
-    CHILD_ENTER(MP_DisposeGUI, "")
-    CHILD_STATE(instance)
-    s->gui_created = false;
-    return 0;
-}
 
 extern "C" int32_t MP_MetersGetInfo(PluginInstance& instance, unsigned meter, MorvaMeterInfo& info)
 {
@@ -857,24 +669,6 @@ extern "C" int32_t MP_MetersResetClip(PluginInstance& instance, unsigned meter)
     return 0;
 }
 
-extern "C" int32_t MP_GetPluginValueBinary(PluginInstance& instance, const char* key, void* data, size_t size)
-{
-    CHILD_ENTER(MP_GetPluginValueBinary, std::string(" ") + (key ? key : "(null)") + " " + std::to_string(size))
-    CHILD_STATE(instance)
-    if (!key)
-        return kBadArgument;
-    return DoGetPluginValueBinary(*s, key, data, size);
-}
-
-extern "C" int32_t MP_SetPluginValueBinary(PluginInstance& instance, const char* key, const void* data, size_t size)
-{
-    CHILD_ENTER(MP_SetPluginValueBinary, std::string(" ") + (key ? key : "(null)") + " " + std::to_string(size))
-    CHILD_STATE(instance)
-    if (!key)
-        return kBadArgument;
-    return DoSetPluginValueBinary(*s, key, data, size);
-}
-
 extern "C" int32_t MP_SetPluginValueStr(PluginInstance& instance, const char* key, const char* value)
 {
     CHILD_ENTER(MP_SetPluginValueStr, std::string(" ") + (key ? key : "(null)") + " " + (value ? value : "(null)"))
@@ -907,13 +701,7 @@ extern "C" int32_t MP_GetPluginInfo_uint32_t(PluginInstance& instance, unsigned 
         value = static_cast<unsigned>(std::strtoul(claimed.c_str(), nullptr, 10));
         return 0;
     }
-    switch (key) {
-    case MCFourCC("aCon"):
-    case MCFourCC("cont"):
-    case MCFourCC("gCon"): value = kNumControls; return 0;
-    case MCFourCC("Metr"): value = kNumMeters; return 0;
-    default: return kNotOffered;
-    }
+    return child_base::AnswerCount(key, kNumControls, kNumMeters, value);
 }
 
 // 'IfrN': the index of the control whose name the extra argument points at.
@@ -921,17 +709,7 @@ extern "C" int32_t MP_GetPluginInfo_int32_t(PluginInstance& instance, unsigned k
 {
     CHILD_ENTER(MP_GetPluginInfo_int32_t, " " + FourCCToText(key))
     CHILD_STATE(instance)
-    if (key != MCFourCC("IfrN"))
-        return kNotOffered;
-    const char* name = reinterpret_cast<const char*>(static_cast<intptr_t>(extra));
-    if (!name)
-        return kBadArgument;
-    for (uint32_t i = 0; i < kNumControls; ++i)
-        if (std::strcmp(name, kControls[i].name) == 0) {
-            value = static_cast<int>(i);
-            return 0;
-        }
-    return kNoInstance;
+    return key == MCFourCC("IfrN") ? child_base::ControlIndexOfName(extra, kControls, value) : kNotOffered;
 }
 
 // 'caui': the framework's 312-byte control record, asked for by control index
@@ -946,17 +724,15 @@ extern "C" int32_t MP_GetPluginInfo_struct(PluginInstance& instance, unsigned ke
             return kBadArgument;
         ReadOwnSettings();
         auto* request = static_cast<ProcessMemory::SDSPReqRes*>(value);
-        std::lock_guard<std::mutex> guard(Module().lock);
-        request->MaxSampleRate = Module().max_rate;
-        request->NumInputs = Module().inputs;
-        request->NumOutputs = Module().outputs;
-        request->NumSideChainInputs = 0;
+        {
+            std::lock_guard<std::mutex> guard(Module().lock);
+            child_base::FillResourceRequest(*request, Module().max_rate, Module().inputs, Module().outputs);
+        }
         // The coefficient words of the process function, as 'PmRq' asks.
         request->internalY = static_cast<int32_t>(kProcessCoefWords);
         // "reqR_words": the record's leading 32-bit words as a test claims them.
-        const auto claimed = Module().behaviour.find("reqR_words");
-        if (claimed != Module().behaviour.end()) {
-            const char* at = claimed->second.c_str();
+        if (const std::string claimed = Behaviour("reqR_words"); !claimed.empty()) {
+            const char* at = claimed.c_str();
             for (size_t word = 0; word < sizeof *request / 4 && *at != '\0'; ++word) {
                 char* end = nullptr;
                 const auto v = static_cast<uint32_t>(std::strtoll(at, &end, 10));
@@ -972,35 +748,19 @@ extern "C" int32_t MP_GetPluginInfo_struct(PluginInstance& instance, unsigned ke
         // host's reference.
         if (!value)
             return kBadArgument;
-        const int64_t owner = s->refcon;
-        const uint64_t coefWords = kProcessCoefWords;
-        std::memcpy(static_cast<uint8_t*>(value) + 8, &owner, 8);
-        std::memcpy(static_cast<uint8_t*>(value) + 16, &coefWords, 8);
+        child_base::WriteMemoryRequest(value, s->refcon, kProcessCoefWords);
         return 0;
     }
     if (key != MCFourCC("caui"))
         return kNotOffered;
     if (!value)
         return kBadArgument;
-    using Info = ControllerAutomationInfoVer11;
-    Info record;
-    std::memcpy(record.m_bytes, value, Info::kSize);
-    int64_t index = record.GetIndex();
-    if (index < 0)
-        index = record.GetParamNumber();
-    bool present = index >= 0 && static_cast<uint64_t>(index) < kNumControls;
-    record.m_bytes[Info::kPresentAt] = present ? 1 : 0;
-    if (present) {
+    child_base::AnswerAutomationRecord(value, kNumControls, [s](uint32_t index) {
         const ControlSpec& c = kControls[index];
-        record.SetName(c.name);
-        std::string claimed = Behaviour("caui_states");
-        int64_t states = claimed.empty() ? c.states : std::strtoll(claimed.c_str(), nullptr, 10);
-        record.Put<int64_t>(Info::kNumStatesAt, states);
-        record.Put<double>(Info::kStateAt, s->states[index]);
-        record.Put<double>(Info::kRealAt, StateToReal(c, s->states[index]));
-        record.Put<int64_t>(Info::kParamNumberAt, index);
-    }
-    std::memcpy(value, record.m_bytes, Info::kSize);
+        const std::string claimed = Behaviour("caui_states");
+        const int64_t states = claimed.empty() ? c.states : std::strtoll(claimed.c_str(), nullptr, 10);
+        return child_base::AutomationAnswer{c.name, states, s->states[index], StateToReal(c, s->states[index])};
+    });
     return 0;
 }
 
@@ -1030,22 +790,7 @@ extern "C" int32_t MP_GetPluginInfo_MCFixedString(PluginInstance& instance, unsi
 {
     CHILD_ENTER(MP_GetPluginInfo_MCFixedString, " " + FourCCToText(key) + " " + std::to_string(extra))
     CHILD_STATE(instance)
-    if (key == MCFourCC("sPTP")) {
-        // The process code lives in this module.
-        Dl_info where{};
-        if (!dladdr(reinterpret_cast<void*>(&MP_GetPluginInfo_MCFixedString), &where) || !where.dli_fname)
-            return kBadArgument;
-        value = where.dli_fname;
-        return 0;
-    }
-    if (key == MCFourCC("sPFN")) {
-        value = kProcessFunctionName;
-        return 0;
-    }
-    if (key != MCFourCC("algT"))
-        return kNotOffered;
-    value = "FmCh";
-    return 0;
+    return child_base::AnswerProcessText(key, kProcessFunctionName, "FmCh", value);
 }
 
 #ifdef CHILD_NS
@@ -1093,81 +838,60 @@ extern "C" int32_t MP_TextCommandWithReply(PluginInstance& instance, const char*
     return reply->AssignText((std::string("ok: ") + command).c_str()) ? 0 : kBadArgument;
 }
 
-// Information handed to the child is journalled with its code and index.
-extern "C" int32_t MP_SetPluginInfo_bool(PluginInstance& instance, unsigned key, bool value, int64_t extra)
-{
-    CHILD_ENTER(MP_SetPluginInfo_bool,
-                " " + FourCCToText(key) + " " + std::to_string(value) + " " + std::to_string(extra))
-    (void)instance;
-    return 0;
-}
-
-extern "C" int32_t MP_SetPluginInfo_struct(PluginInstance& instance, unsigned key, void* value, int64_t extra)
-{
-    CHILD_ENTER(MP_SetPluginInfo_struct,
-                " " + FourCCToText(key) + " " + std::to_string(value != nullptr) + " " + std::to_string(extra))
-    (void)instance;
-    return 0;
-}
-
 // Every other export of the list: journal, forced result or 0.
-#define CHILD_CAT_(a, b) a##b
-#define CHILD_SECOND_(a, b, ...) b
-#define CHILD_SECOND(...) CHILD_SECOND_(__VA_ARGS__)
 #define CHILD_GENERIC_BODY(ret, name, params) \
-    extern "C" ret name params { CHILD_ENTER(name, "") return 0; }
-#define CHILD_NO_BODY(ret, name, params)
-#define CHILD_BODY_OF(name) CHILD_SECOND(CHILD_CAT_(CHILD_CUSTOM_, name), CHILD_GENERIC_BODY, ~)
-#define CHILD_EXPORT_(ret, name, params, flags) CHILD_BODY_OF(name)(ret, name, params)
+    extern "C" ret name params { return child_base::Enter(#name, ""); }
+#define CHILD_EXPORT_(ret, name, params, flags) \
+    CHILD_BASE_BODY(CHILD_CUSTOM_, name, CHILD_GENERIC_BODY)(ret, name, params)
 
-#define CHILD_CUSTOM_MP_PluginAPI3 ~, CHILD_NO_BODY
-#define CHILD_CUSTOM_MP_CreateInstance ~, CHILD_NO_BODY
-#define CHILD_CUSTOM_MP_DeleteInstance ~, CHILD_NO_BODY
-#define CHILD_CUSTOM_MP_InitAlgToHardware ~, CHILD_NO_BODY
-#define CHILD_CUSTOM_MP_ChangeSampleRate ~, CHILD_NO_BODY
-#define CHILD_CUSTOM_MP_SetControllerValue ~, CHILD_NO_BODY
-#define CHILD_CUSTOM_MP_SetControllerValueFromText ~, CHILD_NO_BODY
-#define CHILD_CUSTOM_MP_GetControlState ~, CHILD_NO_BODY
-#define CHILD_CUSTOM_MP_GetParamState ~, CHILD_NO_BODY
-#define CHILD_CUSTOM_MP_GetControlNameOfLength ~, CHILD_NO_BODY
-#define CHILD_CUSTOM_MP_GetParamValueString ~, CHILD_NO_BODY
-#define CHILD_CUSTOM_MP_TranslateController ~, CHILD_NO_BODY
-#define CHILD_CUSTOM_MP_GetChunk ~, CHILD_NO_BODY
-#define CHILD_CUSTOM_MP_SetChunk ~, CHILD_NO_BODY
-#define CHILD_CUSTOM_MP_GetChunkSize ~, CHILD_NO_BODY
-#define CHILD_CUSTOM_MP_GetNumChunks ~, CHILD_NO_BODY
-#define CHILD_CUSTOM_MP_SetBypass ~, CHILD_NO_BODY
-#define CHILD_CUSTOM_MP_SetMute ~, CHILD_NO_BODY
-#define CHILD_CUSTOM_MP_SetProcessActive ~, CHILD_NO_BODY
-#define CHILD_CUSTOM_MP_GetActiveSetupType ~, CHILD_NO_BODY
-#define CHILD_CUSTOM_MP_SetActiveSetupType ~, CHILD_NO_BODY
-#define CHILD_CUSTOM_MP_CreateGUI ~, CHILD_NO_BODY
-#define CHILD_CUSTOM_MP_GetEqCurveData ~, CHILD_NO_BODY
-#define CHILD_CUSTOM_MP_DisposeGUI ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_PluginAPI3 ~, CHILD_BASE_NO_BODY
+#define CHILD_CUSTOM_MP_CreateInstance ~, CHILD_BASE_NO_BODY
+#define CHILD_CUSTOM_MP_DeleteInstance ~, CHILD_BASE_NO_BODY
+#define CHILD_CUSTOM_MP_InitAlgToHardware ~, CHILD_BASE_NO_BODY
+#define CHILD_CUSTOM_MP_ChangeSampleRate ~, CHILD_BASE_NO_BODY
+#define CHILD_CUSTOM_MP_SetControllerValue ~, CHILD_BASE_NO_BODY
+#define CHILD_CUSTOM_MP_SetControllerValueFromText ~, CHILD_BASE_NO_BODY
+#define CHILD_CUSTOM_MP_GetControlState ~, CHILD_BASE_NO_BODY
+#define CHILD_CUSTOM_MP_GetParamState ~, CHILD_BASE_NO_BODY
+#define CHILD_CUSTOM_MP_GetControlNameOfLength ~, CHILD_BASE_NO_BODY
+#define CHILD_CUSTOM_MP_GetParamValueString ~, CHILD_BASE_NO_BODY
+#define CHILD_CUSTOM_MP_TranslateController ~, CHILD_BASE_NO_BODY
+#define CHILD_CUSTOM_MP_GetChunk ~, CHILD_BASE_NO_BODY
+#define CHILD_CUSTOM_MP_SetChunk ~, CHILD_BASE_NO_BODY
+#define CHILD_CUSTOM_MP_GetChunkSize ~, CHILD_BASE_NO_BODY
+#define CHILD_CUSTOM_MP_GetNumChunks ~, CHILD_BASE_NO_BODY
+#define CHILD_CUSTOM_MP_SetBypass ~, CHILD_BASE_NO_BODY
+#define CHILD_CUSTOM_MP_SetMute ~, CHILD_BASE_NO_BODY
+#define CHILD_CUSTOM_MP_SetProcessActive ~, CHILD_BASE_NO_BODY
+#define CHILD_CUSTOM_MP_GetActiveSetupType ~, CHILD_BASE_NO_BODY
+#define CHILD_CUSTOM_MP_SetActiveSetupType ~, CHILD_BASE_NO_BODY
+#define CHILD_CUSTOM_MP_CreateGUI ~, CHILD_BASE_NO_BODY
+#define CHILD_CUSTOM_MP_GetEqCurveData ~, CHILD_BASE_NO_BODY
+#define CHILD_CUSTOM_MP_DisposeGUI ~, CHILD_BASE_NO_BODY
 #ifndef CHILD_MINIMAL
-#define CHILD_CUSTOM_MP_DoMouseDown ~, CHILD_NO_BODY
-#define CHILD_CUSTOM_MP_DoMouseMove ~, CHILD_NO_BODY
-#define CHILD_CUSTOM_MP_GetDrawInstructionsForGui ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_DoMouseDown ~, CHILD_BASE_NO_BODY
+#define CHILD_CUSTOM_MP_DoMouseMove ~, CHILD_BASE_NO_BODY
+#define CHILD_CUSTOM_MP_GetDrawInstructionsForGui ~, CHILD_BASE_NO_BODY
 #endif
-#define CHILD_CUSTOM_MP_MetersGetInfo ~, CHILD_NO_BODY
-#define CHILD_CUSTOM_MP_MetersGetValue ~, CHILD_NO_BODY
-#define CHILD_CUSTOM_MP_MetersResetClip ~, CHILD_NO_BODY
-#define CHILD_CUSTOM_MP_GetPluginValueBinary ~, CHILD_NO_BODY
-#define CHILD_CUSTOM_MP_SetPluginValueBinary ~, CHILD_NO_BODY
-#define CHILD_CUSTOM_MP_SetPluginValueStr ~, CHILD_NO_BODY
-#define CHILD_CUSTOM_MP_GetPluginValueStr ~, CHILD_NO_BODY
-#define CHILD_CUSTOM_MP_GetPluginInfo_uint32_t ~, CHILD_NO_BODY
-#define CHILD_CUSTOM_MP_GetPluginInfo_int32_t ~, CHILD_NO_BODY
-#define CHILD_CUSTOM_MP_GetPluginInfo_struct ~, CHILD_NO_BODY
-#define CHILD_CUSTOM_MP_GetPluginInfo_double ~, CHILD_NO_BODY
-#define CHILD_CUSTOM_MP_GetPluginInfo_MCFixedString ~, CHILD_NO_BODY
-#define CHILD_CUSTOM_MP_SetPluginInfo_c_str ~, CHILD_NO_BODY
-#define CHILD_CUSTOM_MP_SetPluginInfo_bool ~, CHILD_NO_BODY
-#define CHILD_CUSTOM_MP_SetPluginInfo_struct ~, CHILD_NO_BODY
-#define CHILD_CUSTOM_MP_TextCommandWithReply ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_MetersGetInfo ~, CHILD_BASE_NO_BODY
+#define CHILD_CUSTOM_MP_MetersGetValue ~, CHILD_BASE_NO_BODY
+#define CHILD_CUSTOM_MP_MetersResetClip ~, CHILD_BASE_NO_BODY
+#define CHILD_CUSTOM_MP_GetPluginValueBinary ~, CHILD_BASE_NO_BODY
+#define CHILD_CUSTOM_MP_SetPluginValueBinary ~, CHILD_BASE_NO_BODY
+#define CHILD_CUSTOM_MP_SetPluginValueStr ~, CHILD_BASE_NO_BODY
+#define CHILD_CUSTOM_MP_GetPluginValueStr ~, CHILD_BASE_NO_BODY
+#define CHILD_CUSTOM_MP_GetPluginInfo_uint32_t ~, CHILD_BASE_NO_BODY
+#define CHILD_CUSTOM_MP_GetPluginInfo_int32_t ~, CHILD_BASE_NO_BODY
+#define CHILD_CUSTOM_MP_GetPluginInfo_struct ~, CHILD_BASE_NO_BODY
+#define CHILD_CUSTOM_MP_GetPluginInfo_double ~, CHILD_BASE_NO_BODY
+#define CHILD_CUSTOM_MP_GetPluginInfo_MCFixedString ~, CHILD_BASE_NO_BODY
+#define CHILD_CUSTOM_MP_SetPluginInfo_c_str ~, CHILD_BASE_NO_BODY
+#define CHILD_CUSTOM_MP_SetPluginInfo_bool ~, CHILD_BASE_NO_BODY
+#define CHILD_CUSTOM_MP_SetPluginInfo_struct ~, CHILD_BASE_NO_BODY
+#define CHILD_CUSTOM_MP_TextCommandWithReply ~, CHILD_BASE_NO_BODY
 #ifdef CHILD_NS
-#define CHILD_CUSTOM_MP_GetNSProcessSize ~, CHILD_NO_BODY
-#define CHILD_CUSTOM_MP_RetrieveNSProcessCode ~, CHILD_NO_BODY
+#define CHILD_CUSTOM_MP_GetNSProcessSize ~, CHILD_BASE_NO_BODY
+#define CHILD_CUSTOM_MP_RetrieveNSProcessCode ~, CHILD_BASE_NO_BODY
 #endif
 
 MP_EXPORT_LIST(CHILD_EXPORT_)

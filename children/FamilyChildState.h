@@ -1,7 +1,9 @@
 #pragma once
 // The state the family child's exports, its JSON-RPC methods and its test
-// entries share: its controls and meters, the module-wide journal, behaviour
-// and settings, and the state object of an instance.
+// entries share: its controls and meters, the module-wide settings, and the
+// state object of an instance. The journal, the behaviours, the live
+// instances and the host last prepared are the children's base
+// (children/ChildBase.h).
 
 #include <dlfcn.h>
 #include <atomic>
@@ -17,8 +19,12 @@
 #include <string>
 #include <thread>
 #include <vector>
+
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
+
+#include "children/ChildBase.h"
+#include "children/ChildBaseMP.h"
 #include "framework/MCFixedString.h"
 #include "framework/MCFourCC.h"
 #include "framework/MCResultCodes.h"
@@ -36,12 +42,10 @@
 using namespace mvMorvaV14_0_83_84;
 using json = nlohmann::json;
 
-#define CHILD_TEST_EXPORT extern "C" __attribute__((visibility("default")))
-
 namespace family_child {
 
-constexpr int32_t kNoInstance = -1;
-constexpr int32_t kBadArgument = -2;
+using child_base::kBadArgument;
+using child_base::kNoInstance;
 
 // The process function's coefficient words: "Gain" as a linear factor, "Mix"
 // as the wet share 0 .. 1, the bypass flag.
@@ -134,22 +138,17 @@ inline void StateText(uint32_t index, double state, MCFixedStringBase& out)
 
 constexpr uint32_t kNumMeters = sizeof(kMeterNames) / sizeof(kMeterNames[0]);
 
-// --- module-wide: journal, behaviour, settings ---
+// --- module-wide: settings and meters (the journal, the behaviours and the
+// live instances are the base's) ---
 
 struct ModuleState {
     std::mutex lock;
-    std::deque<std::string> journal;  // the newest calls, at most kMaxJournalBytes
-    size_t journal_bytes = 0;
-    std::map<std::string, std::string> behaviour;
     bool settings_read = false;
     int32_t max_rate = 192000;
     int32_t latency = 0;
     int32_t inputs = 2;
     int32_t outputs = 2;
     double meters[kNumMeters] = {};
-    ExecCallBackType last_callback = nullptr;
-    int64_t last_refcon = 0;
-    int32_t live_instances = 0;
 };
 
 inline ModuleState& Module()
@@ -163,47 +162,9 @@ inline ModuleState& Module()
 // process thread reads it.
 inline std::atomic<int32_t> gHangInProcess{0};
 
-// A long session keeps its newest calls: the oldest go once the journal
-// holds more than this.
-constexpr size_t kMaxJournalBytes = size_t{4} << 20;
-
-inline void Journal(std::string entry)
-{
-    std::lock_guard<std::mutex> guard(Module().lock);
-    ModuleState& m = Module();
-    m.journal_bytes += sizeof entry + entry.size();
-    m.journal.push_back(std::move(entry));
-    while (m.journal.size() > 1 && m.journal_bytes > kMaxJournalBytes) {
-        m.journal_bytes -= sizeof m.journal.front() + m.journal.front().size();
-        m.journal.pop_front();
-    }
-}
-
-inline std::string Behaviour(const std::string& key)
-{
-    std::lock_guard<std::mutex> guard(Module().lock);
-    auto found = Module().behaviour.find(key);
-    return found == Module().behaviour.end() ? std::string() : found->second;
-}
-
-// The result a test forced on an export ("fail:MP_CreateGUI" = "-7"), or fallback.
-inline int32_t ForcedResult(const char* exportName, int32_t fallback)
-{
-    std::string forced = Behaviour(std::string("fail:") + exportName);
-    return forced.empty() ? fallback : static_cast<int32_t>(std::strtol(forced.c_str(), nullptr, 10));
-}
-
-// Throws what a test asked of an export: "throw:MP_CreateInstance" = "std"
-// throws a std::runtime_error, any other value that number as an int.
-inline void ThrowIfAsked(const char* exportName)
-{
-    const std::string what = Behaviour(std::string("throw:") + exportName);
-    if (what.empty())
-        return;
-    if (what == "std")
-        throw std::runtime_error(std::string("thrown by ") + exportName);
-    throw static_cast<int>(std::strtol(what.c_str(), nullptr, 10));
-}
+using child_base::Behaviour;
+using child_base::Journal;
+using child_base::ThrowIfAsked;
 
 // Reads this module's own "InfoXML" for its settings, once.
 inline void ReadOwnSettings()
@@ -212,10 +173,10 @@ inline void ReadOwnSettings()
     if (Module().settings_read)
         return;
     Module().settings_read = true;
-    Dl_info where{};
-    if (!::dladdr(reinterpret_cast<void*>(&ReadOwnSettings), &where) || !where.dli_fname)
+    const std::string path = child_base::ModulePath();
+    if (path.empty())
         return;
-    RM::MCStResContainer container(where.dli_fname);
+    RM::MCStResContainer container(path.c_str());
     if (!container.IsValid())
         return;
     RM::MCStRes res(container.GetResContainerRef(), MCResKey("InfoXML", 1000));
@@ -232,19 +193,7 @@ inline void ReadOwnSettings()
     Module().outputs = settings.attribute("Outputs").as_int(Module().outputs);
 }
 
-inline std::string IdentityFromOwnInfo(MorvaComponentInfo& info)
-{
-    Dl_info where{};
-    if (!::dladdr(reinterpret_cast<void*>(&IdentityFromOwnInfo), &where) || !where.dli_fname)
-        return {};
-    RM::MCStResContainer container(where.dli_fname);
-    CMorvaInfo own(container.GetResContainerRef());
-    if (own.ReadFromResource(MCFixedString<31>("InfoXML"), 1000) != 0)
-        return {};
-    if (info.m_plugin_name[0] == 0)
-        own.FillComponentInfo(info);
-    return own.GetName().c_str();
-}
+using child_base::IdentityFromOwnInfo;
 
 // --- the instance ---
 
@@ -299,6 +248,5 @@ inline std::string Num(double v)
     std::snprintf(buffer, sizeof buffer, "%.10g", v);
     return buffer;
 }
-
 
 }  // namespace family_child

@@ -13,31 +13,16 @@ using namespace family_child;
 
 // --- test-only entries (not MP_* names) ---
 
-// The journal, one call per line; returns the full length (the text is cut
-// to fit capacity, NUL included).
 CHILD_TEST_EXPORT size_t ChildTest_GetJournal(char* out, size_t capacity)
 {
-    std::string text;
-    {
-        std::lock_guard<std::mutex> guard(Module().lock);
-        for (const auto& entry : Module().journal)
-            text += entry + "\n";
-    }
-    if (out && capacity) {
-        size_t n = std::min(text.size(), capacity - 1);
-        std::memcpy(out, text.data(), n);
-        out[n] = '\0';
-    }
-    return text.size();
+    return child_base::GetJournal(out, capacity);
 }
 
 // Empties the journal and forgets every behaviour and meter value.
 CHILD_TEST_EXPORT void ChildTest_Clear()
 {
+    child_base::Clear();
     std::lock_guard<std::mutex> guard(Module().lock);
-    Module().journal.clear();
-    Module().journal_bytes = 0;
-    Module().behaviour.clear();
     for (double& m : Module().meters)
         m = 0.0;
 }
@@ -58,11 +43,13 @@ CHILD_TEST_EXPORT int32_t ChildTest_SetBehaviour(const char* key, const char* va
     if (!key || !value)
         return kBadArgument;
     ReadOwnSettings();
-    std::string k(key);
-    std::lock_guard<std::mutex> guard(Module().lock);
+    const std::string k(key);
     if (k == "hang_in_process") {
         gHangInProcess.store(*value ? 1 : 0, std::memory_order_release);
-    } else if (k == "max_rate") {
+        return 0;
+    }
+    std::lock_guard<std::mutex> guard(Module().lock);
+    if (k == "max_rate") {
         Module().max_rate = static_cast<int32_t>(std::strtol(value, nullptr, 10));
     } else if (k == "latency") {
         Module().latency = static_cast<int32_t>(std::strtol(value, nullptr, 10));
@@ -71,10 +58,8 @@ CHILD_TEST_EXPORT int32_t ChildTest_SetBehaviour(const char* key, const char* va
         if (meter >= kNumMeters)
             return kBadArgument;
         Module().meters[meter] = std::strtod(value, nullptr);
-    } else if (!*value) {
-        Module().behaviour.erase(k);
     } else {
-        Module().behaviour[k] = value;
+        child_base::SetBehaviour(k, value);
     }
     return 0;
 }
@@ -99,16 +84,7 @@ extern "C" __attribute__((visibility("default"))) void ChildProcess_GainMix(cons
         std::memcpy(&wet, call->coefs + 1, 4);
         std::memcpy(&bypass, call->coefs + 2, 4);
     }
-    const float factor = bypass ? 1.0f : (1.0f - wet) + wet * gain;
-    for (uint32_t c = 0; c < call->numOutputs; ++c) {
-        const uint64_t outChannel = uint64_t{call->firstOutput} + c, inChannel = uint64_t{call->firstInput} + c;
-        if (outChannel >= call->numChannels)
-            return;
-        float* out = call->channels[outChannel];
-        const float* in = c < call->numInputs && inChannel < call->numChannels ? call->channels[inChannel] : nullptr;
-        for (uint32_t i = 0; i < call->frames; ++i)
-            out[i] = in ? in[i] * factor : 0.0f;
-    }
+    child_base::ScaleChannels(*call, bypass ? 1.0f : (1.0f - wet) + wet * gain);
 }
 
 // Calls the host callback that the instance (null: the last one prepared)
@@ -117,32 +93,15 @@ extern "C" __attribute__((visibility("default"))) void ChildProcess_GainMix(cons
 CHILD_TEST_EXPORT int32_t ChildTest_CallHost(PluginInstance* instance, int32_t selector, intptr_t a1, intptr_t a2,
                                              intptr_t a3, int32_t* hostResult)
 {
-    ExecCallBackType callback;
-    int64_t refcon;
-    if (instance) {
-        ChildState* s = StateOf(*instance);
-        if (!s)
-            return kNoInstance;
-        callback = s->callback;
-        refcon = s->refcon;
-    } else {
-        std::lock_guard<std::mutex> guard(Module().lock);
-        callback = Module().last_callback;
-        refcon = Module().last_refcon;
-    }
-    if (!callback)
+    if (!instance)
+        return child_base::CallLastHost(selector, a1, a2, a3, hostResult);
+    ChildState* s = StateOf(*instance);
+    if (!s)
         return kNoInstance;
-    int32_t result = callback(selector, refcon, a1, a2, a3);
-    if (hostResult)
-        *hostResult = result;
-    return 0;
+    return child_base::CallHost(s->callback, s->refcon, selector, a1, a2, a3, hostResult);
 }
 
 // True while the process function hangs ("hang_in_process").
 CHILD_TEST_EXPORT int32_t ChildTest_ProcessHangs() { return gHangInProcess.load(std::memory_order_acquire) == 2; }
 
-CHILD_TEST_EXPORT int32_t ChildTest_GetLiveInstances()
-{
-    std::lock_guard<std::mutex> guard(Module().lock);
-    return Module().live_instances;
-}
+CHILD_TEST_EXPORT int32_t ChildTest_GetLiveInstances() { return child_base::GetLiveInstances(); }

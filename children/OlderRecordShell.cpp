@@ -25,13 +25,17 @@
 #include <string>
 #include <vector>
 
+#include "children/ChildBase.h"
+
 #define RECORD_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
 constexpr int32_t kNotSupported = -25;
-constexpr int32_t kBadArgument = -2;
-constexpr int32_t kNoInstance = -1;
+using child_base::Behaviour;
+using child_base::CodeText;
+using child_base::kBadArgument;
+using child_base::kNoInstance;
 constexpr int32_t kRateRefused = -5;
 
 // Four-character codes: the first character in the most significant byte.
@@ -39,12 +43,6 @@ constexpr uint32_t Code(const char (&c)[5])
 {
     return (uint32_t(uint8_t(c[0])) << 24) | (uint32_t(uint8_t(c[1])) << 16) | (uint32_t(uint8_t(c[2])) << 8) |
            uint32_t(uint8_t(c[3]));
-}
-
-std::string CodeText(uint32_t code)
-{
-    const char t[5] = {char(code >> 24), char(code >> 16), char(code >> 8), char(code), 0};
-    return t;
 }
 
 template <class T>
@@ -126,27 +124,14 @@ struct Instance {
     uint32_t sub = 0;
 };
 
-struct State {
-    std::mutex lock;
-    std::vector<std::string> journal;
-    std::map<std::string, std::string> behaviour;
-    std::set<Instance*> instances;
-    std::set<void*> blocks;
-    uint64_t handed = 0;
-    uint64_t freed = 0;
-};
-
-State& Shell()
-{
-    static State state;
-    return state;
-}
-
+// Each call into the journal, and into the file OLDER_RECORD_SHELL_JOURNAL
+// names when it is set.
 void Journal(const std::string& line)
 {
-    std::lock_guard<std::mutex> guard(Shell().lock);
-    Shell().journal.push_back(line);
+    static std::mutex file_lock;
+    child_base::Journal(line);
     if (const char* path = std::getenv("OLDER_RECORD_SHELL_JOURNAL")) {
+        std::lock_guard<std::mutex> guard(file_lock);
         if (FILE* f = std::fopen(path, "a")) {
             std::fprintf(f, "%s\n", line.c_str());
             std::fclose(f);
@@ -154,19 +139,7 @@ void Journal(const std::string& line)
     }
 }
 
-std::string Behaviour(const std::string& key)
-{
-    std::lock_guard<std::mutex> guard(Shell().lock);
-    auto found = Shell().behaviour.find(key);
-    return found == Shell().behaviour.end() ? std::string() : found->second;
-}
-
-Instance* InstanceOf(uint64_t handle)
-{
-    auto* p = reinterpret_cast<Instance*>(static_cast<uintptr_t>(handle));
-    std::lock_guard<std::mutex> guard(Shell().lock);
-    return Shell().instances.count(p) != 0 ? p : nullptr;
-}
+bool IsInstance(uint64_t handle) { return child_base::InstanceOf<Instance>(handle) != nullptr; }
 
 const Component* ComponentOf(uint32_t sub)
 {
@@ -177,29 +150,7 @@ const Component* ComponentOf(uint32_t sub)
 }
 
 // A memory block: the data pointer, then its 64-bit size.
-int32_t HandOut(void* block, const void* bytes, size_t size)
-{
-    if (block == nullptr)
-        return kBadArgument;
-    void* data = std::malloc(size != 0 ? size : 1);
-    if (data == nullptr)
-        return kBadArgument;
-    std::memcpy(data, bytes, size);
-    Put<void*>(block, 0, data);
-    Put<uint64_t>(block, 8, size);
-    std::lock_guard<std::mutex> guard(Shell().lock);
-    Shell().blocks.insert(data);
-    ++Shell().handed;
-    return 0;
-}
-
-std::string ModulePath()
-{
-    Dl_info where{};
-    if (::dladdr(reinterpret_cast<void*>(&Journal), &where) == 0 || where.dli_fname == nullptr)
-        return {};
-    return where.dli_fname;
-}
+int32_t HandOut(void* block, const void* bytes, size_t size) { return child_base::HandOutBlock(block, bytes, size); }
 
 }  // namespace
 
@@ -250,7 +201,7 @@ RECORD_EXPORT int32_t MP_MPAPI_1_GetComponentInfo(uint32_t index, void* record)
         return kBadArgument;
     const Component& c = kComponents[index];
     Put<int32_t>(record, kKindAt, 1);
-    PutText(record, kPathAt, 1024, ModulePath());
+    PutText(record, kPathAt, 1024, child_base::ModulePath());
     Put<uint32_t>(record, kTypeAt, c.type);
     Put<uint32_t>(record, kSubAt, c.sub);
     Put<uint32_t>(record, kThirdAt, Code("RcSh"));
@@ -282,22 +233,7 @@ RECORD_EXPORT int32_t MP_MPAPI_1_GetPluginCategories(uint32_t sub, void* block)
     return HandOut(block, values, sizeof values);
 }
 
-RECORD_EXPORT int32_t MP_MPAPI_1_FreeMemObject(void* block)
-{
-    if (block == nullptr)
-        return kBadArgument;
-    void* data = Get<void*>(block, 0);
-    {
-        std::lock_guard<std::mutex> guard(Shell().lock);
-        if (data != nullptr && Shell().blocks.erase(data) != 0) {
-            std::free(data);
-            ++Shell().freed;
-        }
-    }
-    Put<void*>(block, 0, nullptr);
-    Put<uint64_t>(block, 8, 0);
-    return 0;
-}
+RECORD_EXPORT int32_t MP_MPAPI_1_FreeMemObject(void* block) { return child_base::FreeBlock(block); }
 
 // --- instances ---
 
@@ -308,10 +244,7 @@ RECORD_EXPORT int32_t MP_MPAPI_1_CreateInstance(uint32_t type, uint32_t sub, uin
         return kBadArgument;
     auto* s = new Instance;
     s->sub = sub;
-    {
-        std::lock_guard<std::mutex> guard(Shell().lock);
-        Shell().instances.insert(s);
-    }
+    child_base::AddInstance(s);
     *handle = reinterpret_cast<uintptr_t>(s);
     return 0;
 }
@@ -319,13 +252,10 @@ RECORD_EXPORT int32_t MP_MPAPI_1_CreateInstance(uint32_t type, uint32_t sub, uin
 RECORD_EXPORT int32_t MP_MPAPI_1_DeleteInstance(uint64_t handle)
 {
     Journal("DeleteInstance");
-    Instance* s = InstanceOf(handle);
+    Instance* s = child_base::InstanceOf<Instance>(handle);
     if (s == nullptr)
         return kNoInstance;
-    {
-        std::lock_guard<std::mutex> guard(Shell().lock);
-        Shell().instances.erase(s);
-    }
+    child_base::RemoveInstance(s);
     delete s;
     return 0;
 }
@@ -333,7 +263,7 @@ RECORD_EXPORT int32_t MP_MPAPI_1_DeleteInstance(uint64_t handle)
 // The NS component does not start at 44.1 kHz.
 RECORD_EXPORT int32_t MP_MPAPI_1_InitAlgToHardware(uint64_t handle, void*, int64_t, int32_t rate)
 {
-    Instance* s = InstanceOf(handle);
+    Instance* s = child_base::InstanceOf<Instance>(handle);
     Journal("InitAlgToHardware " + std::to_string(rate));
     if (s == nullptr)
         return kNoInstance;
@@ -343,7 +273,7 @@ RECORD_EXPORT int32_t MP_MPAPI_1_InitAlgToHardware(uint64_t handle, void*, int64
 RECORD_EXPORT int32_t MP_MPAPI_1_GetPluginInfo_int32_t(uint64_t handle, uint32_t code, int32_t* value, int64_t)
 {
     Journal("GetPluginInfo_int32_t " + CodeText(code));
-    Instance* s = InstanceOf(handle);
+    Instance* s = child_base::InstanceOf<Instance>(handle);
     if (s == nullptr || value == nullptr)
         return kNoInstance;
     const bool plain = s->sub == Code("RcMT");
@@ -361,20 +291,16 @@ RECORD_EXPORT int32_t MP_MPAPI_1_GetPluginInfo_int32_t(uint64_t handle, uint32_t
 RECORD_EXPORT int32_t MP_MPAPI_1_GetPluginInfo_uint32_t(uint64_t handle, uint32_t code, uint32_t* value, int64_t)
 {
     Journal("GetPluginInfo_uint32_t " + CodeText(code));
-    if (InstanceOf(handle) == nullptr || value == nullptr)
+    if (!IsInstance(handle) || value == nullptr)
         return kNoInstance;
-    if (code == Code("Metr")) {
-        *value = 0;
-        return 0;
-    }
-    return kNotSupported;
+    return code == Code("Metr") ? (*value = 0, 0) : kNotSupported;  // no meters
 }
 
 // The host's buffer of 2048 bytes.
 RECORD_EXPORT int32_t MP_MPAPI_1_GetPluginInfo_MCFixedString(uint64_t handle, uint32_t code, char* text, int64_t)
 {
     Journal("GetPluginInfo_MCFixedString " + CodeText(code));
-    if (InstanceOf(handle) == nullptr || text == nullptr)
+    if (!IsInstance(handle) || text == nullptr)
         return kNoInstance;
     if (code == Code("algT")) {
         PutText(text, 0, 2048, "Rcrd");
@@ -391,7 +317,7 @@ RECORD_EXPORT int32_t MP_MPAPI_1_GetPluginInfo_MCFixedString(uint64_t handle, ui
 RECORD_EXPORT int32_t MP_MPAPI_1_GetPluginInfo_MCStMemObj(uint64_t handle, uint32_t code, void* block, int64_t)
 {
     Journal("GetPluginInfo_MCStMemObj " + CodeText(code));
-    if (InstanceOf(handle) == nullptr)
+    if (!IsInstance(handle))
         return kNoInstance;
     if (code == Code("pcat")) {
         const int32_t values[2] = {1, 2};
@@ -403,7 +329,7 @@ RECORD_EXPORT int32_t MP_MPAPI_1_GetPluginInfo_MCStMemObj(uint64_t handle, uint3
 RECORD_EXPORT int32_t MP_MPAPI_1_GetNumExternalBuffers(uint64_t handle, uint32_t* count)
 {
     Journal("GetNumExternalBuffers");
-    if (InstanceOf(handle) == nullptr || count == nullptr)
+    if (!IsInstance(handle) || count == nullptr)
         return kNoInstance;
     *count = 0;
     return 0;
@@ -414,7 +340,7 @@ RECORD_EXPORT int32_t MP_MPAPI_1_GetPluginInfo_struct(uint64_t handle, uint32_t 
 {
     Journal("GetPluginInfo_struct " + CodeText(code) +
             (record != nullptr ? " size=" + std::to_string(Get<uint64_t>(record, 8)) : ""));
-    Instance* s = InstanceOf(handle);
+    Instance* s = child_base::InstanceOf<Instance>(handle);
     if (s == nullptr || record == nullptr)
         return kNoInstance;
     const Component* c = ComponentOf(s->sub);
@@ -454,7 +380,7 @@ std::string NSImage()
 int32_t MP_MPAPI_1_GetNSProcessSize(uint64_t handle, int32_t processor, int32_t os, size_t* size)
 {
     Journal("GetNSProcessSize " + std::to_string(processor) + " " + std::to_string(os));
-    if (InstanceOf(handle) == nullptr || size == nullptr)
+    if (!IsInstance(handle) || size == nullptr)
         return kNoInstance;
     *size = NSImage().size();
     return 0;
@@ -463,7 +389,7 @@ int32_t MP_MPAPI_1_GetNSProcessSize(uint64_t handle, int32_t processor, int32_t 
 int32_t MP_MPAPI_1_RetrieveNSProcessCode(uint64_t handle, int32_t, int32_t, char* code)
 {
     Journal("RetrieveNSProcessCode");
-    if (InstanceOf(handle) == nullptr || code == nullptr)
+    if (!IsInstance(handle) || code == nullptr)
         return kNoInstance;
     const std::string image = NSImage();
     std::memcpy(code, image.data(), image.size());
@@ -472,51 +398,25 @@ int32_t MP_MPAPI_1_RetrieveNSProcessCode(uint64_t handle, int32_t, int32_t, char
 
 // --- for tests ---
 
-RECORD_EXPORT size_t ChildTest_GetJournal(char* out, size_t capacity)
-{
-    std::string all;
-    {
-        std::lock_guard<std::mutex> guard(Shell().lock);
-        for (const std::string& line : Shell().journal)
-            all += line + "\n";
-    }
-    if (out != nullptr && capacity != 0) {
-        const size_t n = all.size() < capacity - 1 ? all.size() : capacity - 1;
-        std::memcpy(out, all.data(), n);
-        out[n] = '\0';
-    }
-    return all.size();
-}
+RECORD_EXPORT size_t ChildTest_GetJournal(char* out, size_t capacity) { return child_base::GetJournal(out, capacity); }
 
-RECORD_EXPORT void ChildTest_Clear()
-{
-    std::lock_guard<std::mutex> guard(Shell().lock);
-    Shell().journal.clear();
-    Shell().behaviour.clear();
-}
+RECORD_EXPORT void ChildTest_Clear() { child_base::Clear(); }
 
+// A null value is an empty one; an empty value removes the key.
 RECORD_EXPORT int32_t ChildTest_SetBehaviour(const char* key, const char* value)
 {
     if (key == nullptr)
         return kBadArgument;
-    std::lock_guard<std::mutex> guard(Shell().lock);
-    Shell().behaviour[key] = value != nullptr ? value : "";
+    child_base::SetBehaviour(key, value != nullptr ? value : "");
     return 0;
 }
 
+// This shell does not count frees of blocks it did not hand out.
 RECORD_EXPORT void ChildTest_GetBlockCounts(uint64_t* handed, uint64_t* freed, uint64_t* unknown)
 {
-    std::lock_guard<std::mutex> guard(Shell().lock);
-    if (handed != nullptr)
-        *handed = Shell().handed;
-    if (freed != nullptr)
-        *freed = Shell().freed;
+    child_base::GetBlockCounts(handed, freed, nullptr);
     if (unknown != nullptr)
         *unknown = 0;
 }
 
-RECORD_EXPORT int32_t ChildTest_GetLiveInstances()
-{
-    std::lock_guard<std::mutex> guard(Shell().lock);
-    return static_cast<int32_t>(Shell().instances.size());
-}
+RECORD_EXPORT int32_t ChildTest_GetLiveInstances() { return child_base::GetLiveInstances(); }

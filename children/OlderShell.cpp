@@ -35,6 +35,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "children/ChildBase.h"
+#include "children/ChildBaseMP.h"
 #include "framework/MCFourCC.h"
 #include "platform/morvalib/MPAPI_1Exports.h"
 #include "platform/morvalib/MTNativeDLLRefType.h"
@@ -43,13 +45,17 @@
 using namespace mvMorvaV14_0_83_84;
 using json = nlohmann::json;
 
-#define OLDER_TEST_EXPORT extern "C" __attribute__((visibility("default")))
-
 namespace {
 
 constexpr int32_t kNotSupported = -25;
-constexpr int32_t kNoInstance = -1;
-constexpr int32_t kBadArgument = -2;
+using child_base::Answer;
+using child_base::Behaviour;
+using child_base::CodeText;
+using child_base::Int32Behaviour;
+using child_base::Journal;
+using child_base::kBadArgument;
+using child_base::kNoInstance;
+using child_base::ThrowIfAsked;
 constexpr int32_t kNoValueForName = -29;
 
 constexpr uint32_t Code(const char (&c)[5]) { return MCFourCC(c).Code(); }
@@ -79,95 +85,22 @@ struct Instance {
     bool gui = false;
 };
 
-struct ModuleState {
+// The module's reference that MP_MPAPI_1_GetPluginDLLRef hands out, set
+// from its path on the first call.
+struct DLLRef {
     std::mutex lock;
-    std::deque<std::string> journal;  // the newest calls, at most kMaxJournalBytes
-    size_t journal_bytes = 0;
-    std::map<std::string, std::string> behaviour;
-    std::set<Instance*> instances;
-    std::set<void*> blocks;
-    uint64_t blocks_handed = 0;
-    uint64_t blocks_freed = 0;
-    uint64_t unknown_frees = 0;
-    ExecCallBackType last_callback = nullptr;
-    int64_t last_refcon = 0;
-    MTNativeDLLRefType dll_ref;
+    MTNativeDLLRefType ref;
 };
 
-ModuleState& Module()
+DLLRef& OwnDLLRef()
 {
-    static ModuleState state;
-    return state;
+    static DLLRef ref;
+    return ref;
 }
 
-// A long session keeps its newest calls: the oldest go once the journal
-// holds more than this.
-constexpr size_t kMaxJournalBytes = size_t{4} << 20;
-
-void Journal(std::string entry)
-{
-    std::lock_guard<std::mutex> guard(Module().lock);
-    ModuleState& m = Module();
-    m.journal_bytes += sizeof entry + entry.size();
-    m.journal.push_back(std::move(entry));
-    while (m.journal.size() > 1 && m.journal_bytes > kMaxJournalBytes) {
-        m.journal_bytes -= sizeof m.journal.front() + m.journal.front().size();
-        m.journal.pop_front();
-    }
-}
-
-std::string Behaviour(const std::string& key)
-{
-    std::lock_guard<std::mutex> guard(Module().lock);
-    auto found = Module().behaviour.find(key);
-    return found == Module().behaviour.end() ? std::string() : found->second;
-}
-
-int32_t ForcedResult(const char* exportName)
-{
-    const std::string forced = Behaviour(std::string("fail:") + exportName);
-    return forced.empty() ? 0 : static_cast<int32_t>(std::strtol(forced.c_str(), nullptr, 10));
-}
-
-void ThrowIfAsked(const char* exportName)
-{
-    const std::string what = Behaviour(std::string("throw:") + exportName);
-    if (what.empty())
-        return;
-    if (what == "std")
-        throw std::runtime_error(std::string("thrown by ") + exportName);
-    throw static_cast<int>(std::strtol(what.c_str(), nullptr, 10));
-}
-
-Instance* InstanceOf(uint64_t handle)
-{
-    auto* p = reinterpret_cast<Instance*>(static_cast<uintptr_t>(handle));
-    std::lock_guard<std::mutex> guard(Module().lock);
-    return Module().instances.count(p) ? p : nullptr;
-}
-
-std::string CodeText(uint32_t code)
-{
-    char text[5] = {static_cast<char>(code >> 24), static_cast<char>(code >> 16), static_cast<char>(code >> 8),
-                    static_cast<char>(code), 0};
-    return text;
-}
-
-// Hands out a block of the module's own memory.
 int32_t HandOut(MPAPI_1MemBlock* block, const void* bytes, size_t size)
 {
-    if (block == nullptr)
-        return kBadArgument;
-    void* data = std::malloc(size != 0 ? size : 1);
-    if (data == nullptr)
-        return kBadArgument;
-    std::memcpy(data, bytes, size);
-    block->m_data = data;
-    block->m_size = size;
-    std::lock_guard<std::mutex> guard(Module().lock);
-    Module().blocks.insert(data);
-    ++Module().blocks_handed;
-    return 0;
+    return child_base::HandOutBlock(block, bytes, size);
 }
 
 int32_t HandOutText(MPAPI_1MemBlock* block, const std::string& text)
@@ -179,21 +112,42 @@ int32_t HandOutText(MPAPI_1MemBlock* block, const std::string& text)
 // badly) filling the whole buffer without a NUL.
 void WriteText(char* buffer, size_t capacity, const std::string& text)
 {
-    if (buffer == nullptr || capacity == 0)
-        return;
-    if (kBad) {
+    if (kBad && buffer != nullptr && capacity != 0)
         std::memset(buffer, 'x', capacity);
-        return;
-    }
-    const size_t n = std::min(text.size(), capacity - 1);
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = '\0';
+    else
+        child_base::CopyText(buffer, capacity, text);
 }
 
-int32_t Int32Behaviour(const std::string& key, int32_t fallback)
+// A record's name, or (answering badly) the field filled with bad and no NUL.
+template <size_t N>
+void Name(char (&field)[N], char bad, const std::string& text)
 {
-    const std::string v = Behaviour(key);
-    return v.empty() ? fallback : static_cast<int32_t>(std::strtol(v.c_str(), nullptr, 10));
+    if (kBad)
+        std::memset(field, bad, N);
+    else
+        std::snprintf(field, N, "%s", text.c_str());
+}
+
+// Numbers the buffer records the host gave from first on (in the memory
+// space memSpace when it is not 0).
+template <class Buffer>
+void NumberBuffers(Buffer* buffers, uint64_t count, int32_t first, uint32_t memSpace)
+{
+    for (uint64_t i = 0; buffers != nullptr && i < count; ++i) {
+        if (memSpace != 0)
+            buffers[i].MemSpace = memSpace;
+        buffers[i].Count = static_cast<int32_t>(first + i);
+    }
+}
+
+bool IsControl(int32_t index) { return index >= 0 && static_cast<uint32_t>(index) < kNumControls; }
+
+// Tells the host whether the event was taken.
+int32_t Tell(bool* handled, bool value)
+{
+    if (handled != nullptr)
+        *handled = value;
+    return 0;
 }
 
 [[maybe_unused]] std::vector<std::string> API3Methods()
@@ -214,15 +168,19 @@ int32_t Int32Behaviour(const std::string& key, int32_t fallback)
 
 }  // namespace
 
-#define OLDER_ENTER(name, args)               \
-    Journal(std::string(#name) + args);       \
-    ThrowIfAsked(#name);                      \
-    if (int32_t forced = ForcedResult(#name)) \
+#define OLDER_ENTER(name, args)                          \
+    if (int32_t forced = child_base::Enter(#name, args)) \
         return forced;
 
-#define OLDER_INSTANCE(handle)        \
-    Instance* s = InstanceOf(handle); \
-    if (s == nullptr)                 \
+#define OLDER_INSTANCE(handle)                              \
+    Instance* s = child_base::InstanceOf<Instance>(handle); \
+    if (s == nullptr)                                       \
+        return kNoInstance;
+
+// Journal and forced results, then a check of the handle.
+#define OLDER_ENTER_INSTANCE(name, args, handle)             \
+    OLDER_ENTER(name, args)                                  \
+    if (child_base::InstanceOf<Instance>(handle) == nullptr) \
         return kNoInstance;
 
 #define OLDER_EXPORT extern "C" __attribute__((visibility("default")))
@@ -353,23 +311,8 @@ OLDER_EXPORT int32_t MP_MPAPI_1_CreateInstance(uint32_t type, uint32_t sub, uint
         return kBadArgument;
     auto* s = new Instance;
     s->sub_code = sub;
-    {
-        std::lock_guard<std::mutex> guard(Module().lock);
-        Module().instances.insert(s);
-    }
+    child_base::AddInstance(s);
     *handle = reinterpret_cast<uintptr_t>(s);
-    return 0;
-}
-
-OLDER_EXPORT int32_t MP_MPAPI_1_DeleteInstance(uint64_t handle)
-{
-    OLDER_ENTER(DeleteInstance, "")
-    OLDER_INSTANCE(handle)
-    {
-        std::lock_guard<std::mutex> guard(Module().lock);
-        Module().instances.erase(s);
-    }
-    delete s;
     return 0;
 }
 
@@ -379,64 +322,24 @@ OLDER_EXPORT int32_t MP_MPAPI_1_GetPluginDLLRef(uint64_t handle, uint64_t* ref)
     OLDER_INSTANCE(handle)
     if (ref == nullptr)
         return kBadArgument;
-    Dl_info where{};
-    std::lock_guard<std::mutex> guard(Module().lock);
-    if (Module().dll_ref.m_module_path[0] == '\0' &&
-        ::dladdr(reinterpret_cast<void*>(&MP_MPAPI_1_GetPluginDLLRef), &where) && where.dli_fname)
-        Module().dll_ref.SetModulePath(where.dli_fname);
-    *ref = reinterpret_cast<uintptr_t>(&Module().dll_ref);
-    return 0;
-}
-
-OLDER_EXPORT int32_t MP_MPAPI_1_InitAlgToHardware(uint64_t handle, ExecCallBackType callback, int64_t refcon,
-                                                  int32_t rate)
-{
-    OLDER_ENTER(InitAlgToHardware, " " + std::to_string(rate))
-    OLDER_INSTANCE(handle)
-    s->callback = callback;
-    s->refcon = refcon;
-    std::lock_guard<std::mutex> guard(Module().lock);
-    Module().last_callback = callback;
-    Module().last_refcon = refcon;
+    DLLRef& own = OwnDLLRef();
+    std::lock_guard<std::mutex> guard(own.lock);
+    if (own.ref.m_module_path[0] == '\0') {
+        const std::string path = child_base::ModulePath();
+        if (!path.empty())
+            own.ref.SetModulePath(path.c_str());
+    }
+    *ref = reinterpret_cast<uintptr_t>(&own.ref);
     return 0;
 }
 
 OLDER_EXPORT int32_t MP_MPAPI_1_FreeMemObject(MPAPI_1MemBlock* block)
 {
     Journal("FreeMemObject");
-    if (block == nullptr)
-        return kBadArgument;
-    {
-        std::lock_guard<std::mutex> guard(Module().lock);
-        if (block->m_data != nullptr && Module().blocks.erase(block->m_data) != 0) {
-            std::free(block->m_data);
-            ++Module().blocks_freed;
-        } else {
-            ++Module().unknown_frees;
-        }
-    }
-    block->m_data = nullptr;
-    block->m_size = 0;
-    return 0;
+    return child_base::FreeBlock(block);
 }
 
 // --- GUI and windows ---
-
-OLDER_EXPORT int32_t MP_MPAPI_1_CreateGUI(uint64_t handle)
-{
-    OLDER_ENTER(CreateGUI, "")
-    OLDER_INSTANCE(handle)
-    s->gui = true;
-    return 0;
-}
-
-OLDER_EXPORT int32_t MP_MPAPI_1_DisposeGUI(uint64_t handle)
-{
-    OLDER_ENTER(DisposeGUI, "")
-    OLDER_INSTANCE(handle)
-    s->gui = false;
-    return 0;
-}
 
 OLDER_EXPORT int32_t MP_MPAPI_1_ActivateWindow(uint64_t handle, MPAPI_1WindowRecord* r)
 {
@@ -468,89 +371,34 @@ std::string EventText(const MPAPI_1EventRecord& r)
 
 }  // namespace
 
-#define OLDER_EVENT_EXPORT(Name)                                                   \
-    OLDER_EXPORT int32_t MP_MPAPI_1_##Name(uint64_t handle, MPAPI_1EventRecord* r) \
-    {                                                                              \
-        if (r == nullptr)                                                          \
-            return kBadArgument;                                                   \
-        OLDER_ENTER(Name, EventText(*r))                                           \
-        OLDER_INSTANCE(handle)                                                     \
-        (void)s;                                                                   \
-        return 0;                                                                  \
+// The events: the record is journalled; then the answer for the event.
+#define OLDER_EVENT_EXPORT(Name, answer, ...)                                                                 \
+    OLDER_EXPORT int32_t MP_MPAPI_1_##Name(uint64_t handle, MPAPI_1EventRecord* r __VA_OPT__(, ) __VA_ARGS__) \
+    {                                                                                                         \
+        if (r == nullptr)                                                                                     \
+            return kBadArgument;                                                                              \
+        OLDER_ENTER_INSTANCE(Name, EventText(*r), handle)                                                     \
+        return answer;                                                                                        \
     }
-OLDER_EVENT_EXPORT(DoMouseMove)
-OLDER_EVENT_EXPORT(DoMouseUp)
-OLDER_EVENT_EXPORT(DoMouseWheel)
-#undef OLDER_EVENT_EXPORT
-
+OLDER_EVENT_EXPORT(DoMouseMove, 0)
+OLDER_EVENT_EXPORT(DoMouseUp, 0)
+OLDER_EVENT_EXPORT(DoMouseWheel, 0)
 // Takes the click as a double click and moves point D: the host reads both back.
-OLDER_EXPORT int32_t MP_MPAPI_1_DoMouseDown(uint64_t handle, MPAPI_1EventRecord* r)
-{
-    if (r == nullptr)
-        return kBadArgument;
-    OLDER_ENTER(DoMouseDown, EventText(*r))
-    OLDER_INSTANCE(handle)
-    r->m_click_count = 2;
-    r->m_point_d[0] = 5;
-    r->m_point_d[1] = 6;
-    return 0;
-}
-
-OLDER_EXPORT int32_t MP_MPAPI_1_DoKeyDown(uint64_t handle, MPAPI_1EventRecord* r, bool* handled)
-{
-    if (r == nullptr)
-        return kBadArgument;
-    OLDER_ENTER(DoKeyDown, EventText(*r))
-    OLDER_INSTANCE(handle)
-    if (handled != nullptr)
-        *handled = true;
-    return 0;
-}
-
-OLDER_EXPORT int32_t MP_MPAPI_1_DoKeyUp(uint64_t handle, MPAPI_1EventRecord* r, bool* handled)
-{
-    if (r == nullptr)
-        return kBadArgument;
-    OLDER_ENTER(DoKeyUp, EventText(*r))
-    OLDER_INSTANCE(handle)
-    if (handled != nullptr)
-        *handled = false;
-    return 0;
-}
+OLDER_EVENT_EXPORT(DoMouseDown, (r->m_click_count = 2, r->m_point_d[0] = 5, r->m_point_d[1] = 6, 0))
+OLDER_EVENT_EXPORT(DoKeyDown, Tell(handled, true), bool* handled)
+OLDER_EVENT_EXPORT(DoKeyUp, Tell(handled, false), bool* handled)
+#undef OLDER_EVENT_EXPORT
 
 OLDER_EXPORT int32_t MP_MPAPI_1_DoTouch(uint64_t handle, const void* records, bool* handled)
 {
     MPAPI_1TouchList head;
     if (records != nullptr)
         std::memcpy(&head, records, sizeof head);
-    OLDER_ENTER(DoTouch, " count=" + std::to_string(records ? head.m_count : 0))
-    OLDER_INSTANCE(handle)
-    if (handled != nullptr)
-        *handled = true;
-    return 0;
+    OLDER_ENTER_INSTANCE(DoTouch, " count=" + std::to_string(records ? head.m_count : 0), handle)
+    return Tell(handled, true);
 }
 
 // --- controls ---
-
-OLDER_EXPORT int32_t MP_MPAPI_1_SetControllerValue(uint64_t handle, int32_t index, double value)
-{
-    OLDER_ENTER(SetControllerValue, " " + std::to_string(index) + " " + std::to_string(value))
-    OLDER_INSTANCE(handle)
-    if (index < 0 || static_cast<uint32_t>(index) >= kNumControls)
-        return kBadArgument;
-    s->controls[index] = value;
-    return 0;
-}
-
-OLDER_EXPORT int32_t MP_MPAPI_1_GetControlState(uint64_t handle, int32_t index, double* state)
-{
-    OLDER_ENTER(GetControlState, " " + std::to_string(index))
-    OLDER_INSTANCE(handle)
-    if (index < 0 || static_cast<uint32_t>(index) >= kNumControls || state == nullptr)
-        return kBadArgument;
-    *state = s->controls[index];
-    return 0;
-}
 
 OLDER_EXPORT int32_t MP_MPAPI_1_SetControllerValueFromText(uint64_t handle, int32_t index, const char* text,
                                                            uint8_t* changed)
@@ -558,7 +406,7 @@ OLDER_EXPORT int32_t MP_MPAPI_1_SetControllerValueFromText(uint64_t handle, int3
     OLDER_ENTER(SetControllerValueFromText,
                 " " + std::to_string(index) + " len=" + std::to_string(text ? std::strlen(text) : 0))
     OLDER_INSTANCE(handle)
-    if (text == nullptr || index < 0 || static_cast<uint32_t>(index) >= kNumControls)
+    if (text == nullptr || !IsControl(index))
         return kBadArgument;
     s->controls[index] = std::strtod(text, nullptr);
     if (changed != nullptr)
@@ -569,9 +417,7 @@ OLDER_EXPORT int32_t MP_MPAPI_1_SetControllerValueFromText(uint64_t handle, int3
 OLDER_EXPORT int32_t MP_MPAPI_1_TranslateController(uint64_t handle, int32_t index, double value, char* buffer,
                                                     int32_t capacity)
 {
-    OLDER_ENTER(TranslateController, " " + std::to_string(index))
-    OLDER_INSTANCE(handle)
-    (void)s;
+    OLDER_ENTER_INSTANCE(TranslateController, " " + std::to_string(index), handle)
     char text[64];
     std::snprintf(text, sizeof text, "%.2f", value);
     WriteText(buffer, capacity > 0 ? static_cast<size_t>(capacity) + 1 : 0, text);
@@ -579,13 +425,6 @@ OLDER_EXPORT int32_t MP_MPAPI_1_TranslateController(uint64_t handle, int32_t ind
 }
 
 // --- chunks ---
-
-OLDER_EXPORT int32_t MP_MPAPI_1_GetChunk(uint64_t handle, uint32_t type, MPAPI_1MemBlock* block, bool specific)
-{
-    OLDER_ENTER(GetChunk, " " + CodeText(type) + " " + std::to_string(specific ? 1 : 0))
-    OLDER_INSTANCE(handle)
-    return HandOut(block, s->controls, sizeof s->controls);
-}
 
 OLDER_EXPORT int32_t MP_MPAPI_1_SetChunk(uint64_t handle, uint32_t type, const MPAPI_1MemBlock* block)
 {
@@ -601,9 +440,7 @@ OLDER_EXPORT int32_t MP_MPAPI_1_SetChunk(uint64_t handle, uint32_t type, const M
 
 OLDER_EXPORT int32_t MP_MPAPI_1_GetPluginInfo_int32_t(uint64_t handle, uint32_t code, int32_t* value, int64_t extra)
 {
-    OLDER_ENTER(GetPluginInfo_int32_t, " " + CodeText(code) + " " + std::to_string(extra))
-    OLDER_INSTANCE(handle)
-    (void)s;
+    OLDER_ENTER_INSTANCE(GetPluginInfo_int32_t, " " + CodeText(code) + " " + std::to_string(extra), handle)
     if (value == nullptr)
         return kBadArgument;
     const std::string forced = Behaviour("info_i32:" + CodeText(code));
@@ -626,40 +463,16 @@ OLDER_EXPORT int32_t MP_MPAPI_1_GetPluginInfo_int32_t(uint64_t handle, uint32_t 
     return kNotSupported;
 }
 
-OLDER_EXPORT int32_t MP_MPAPI_1_GetPluginInfo_uint32_t(uint64_t handle, uint32_t code, uint32_t* value, int64_t extra)
-{
-    OLDER_ENTER(GetPluginInfo_uint32_t, " " + CodeText(code) + " " + std::to_string(extra))
-    OLDER_INSTANCE(handle)
-    (void)s;
-    if (value == nullptr)
-        return kBadArgument;
-    *value = static_cast<uint32_t>(Int32Behaviour("info_u32:" + CodeText(code), 0));
-    return 0;
-}
-
-OLDER_EXPORT int32_t MP_MPAPI_1_GetPluginInfo_bool(uint64_t handle, uint32_t code, bool* value, int64_t extra)
-{
-    OLDER_ENTER(GetPluginInfo_bool, " " + CodeText(code) + " " + std::to_string(extra))
-    OLDER_INSTANCE(handle)
-    (void)s;
-    if (value == nullptr)
-        return kBadArgument;
-    *value = true;
-    return 0;
-}
-
 OLDER_EXPORT int32_t MP_MPAPI_1_GetPluginInfo_MCFixedString(uint64_t handle, uint32_t code, char* buffer, int64_t extra)
 {
-    OLDER_ENTER(GetPluginInfo_MCFixedString, " " + CodeText(code) + " " + std::to_string(extra))
-    OLDER_INSTANCE(handle)
-    (void)s;
+    OLDER_ENTER_INSTANCE(GetPluginInfo_MCFixedString, " " + CodeText(code) + " " + std::to_string(extra), handle)
     // The buffer is the host's 2048 bytes.
     if (code == Code("sPTP")) {
         // The process code lives in this module.
-        Dl_info where{};
-        if (!::dladdr(reinterpret_cast<void*>(&MP_MPAPI_1_GetPluginInfo_MCFixedString), &where) || !where.dli_fname)
+        const std::string path = child_base::ModulePath();
+        if (path.empty())
             return kBadArgument;
-        WriteText(buffer, 2048, where.dli_fname);
+        WriteText(buffer, 2048, path);
         return 0;
     }
     if (code == Code("sPFN")) {
@@ -677,23 +490,13 @@ extern "C" __attribute__((visibility("default"))) void ChildProcess_OlderHalf(co
 {
     if (!call || !call->channels)
         return;
-    for (uint32_t c = 0; c < call->numOutputs; ++c) {
-        const uint64_t outChannel = uint64_t{call->firstOutput} + c, inChannel = uint64_t{call->firstInput} + c;
-        if (outChannel >= call->numChannels)
-            return;
-        float* out = call->channels[outChannel];
-        const float* in = c < call->numInputs && inChannel < call->numChannels ? call->channels[inChannel] : nullptr;
-        for (uint32_t i = 0; i < call->frames; ++i)
-            out[i] = in ? in[i] * 0.5f : 0.0f;
-    }
+    child_base::ScaleChannels(*call, 0.5f);
 }
 
 OLDER_EXPORT int32_t MP_MPAPI_1_GetPluginInfo_MCStMemObj(uint64_t handle, uint32_t code, MPAPI_1MemBlock* block,
                                                          int64_t extra)
 {
-    OLDER_ENTER(GetPluginInfo_MCStMemObj, " " + CodeText(code) + " " + std::to_string(extra))
-    OLDER_INSTANCE(handle)
-    (void)s;
+    OLDER_ENTER_INSTANCE(GetPluginInfo_MCStMemObj, " " + CodeText(code) + " " + std::to_string(extra), handle)
     // The categories are 32-bit values, as the shell's own category call gives them.
     if (code == Code("pcat")) {
         const int32_t values[2] = {2, 5};
@@ -702,22 +505,9 @@ OLDER_EXPORT int32_t MP_MPAPI_1_GetPluginInfo_MCStMemObj(uint64_t handle, uint32
     return HandOutText(block, "<" + CodeText(code) + " index=\"" + std::to_string(extra) + "\"/>");
 }
 
-OLDER_EXPORT int32_t MP_MPAPI_1_GetNumExternalBuffers(uint64_t handle, uint32_t* count)
-{
-    OLDER_ENTER(GetNumExternalBuffers, "")
-    OLDER_INSTANCE(handle)
-    (void)s;
-    if (count == nullptr)
-        return kBadArgument;
-    *count = kBad ? 0xFFFFFFFFu : static_cast<uint32_t>(Int32Behaviour("ext_buffers", 2));
-    return 0;
-}
-
 OLDER_EXPORT int32_t MP_MPAPI_1_GetPluginInfo_struct(uint64_t handle, uint32_t code, void* record, int64_t extra)
 {
-    OLDER_ENTER(GetPluginInfo_struct, " " + CodeText(code) + " " + std::to_string(extra))
-    OLDER_INSTANCE(handle)
-    (void)s;
+    OLDER_ENTER_INSTANCE(GetPluginInfo_struct, " " + CodeText(code) + " " + std::to_string(extra), handle)
     if (record == nullptr)
         return kBadArgument;
     if (code == Code("MInf")) {
@@ -726,10 +516,7 @@ OLDER_EXPORT int32_t MP_MPAPI_1_GetPluginInfo_struct(uint64_t handle, uint32_t c
         m->MeterType = 1;
         m->HasClip = 1;
         m->OrderInControlSurface = static_cast<uint32_t>(extra);
-        if (kBad)
-            std::memset(m->m_name, 'M', sizeof m->m_name);
-        else
-            std::snprintf(m->m_name, sizeof m->m_name, "Older Meter %d", static_cast<int>(extra));
+        Name(m->m_name, 'M', "Older Meter " + std::to_string(static_cast<int>(extra)));
         return 0;
     }
     if (code == Code("PmRq")) {
@@ -738,14 +525,9 @@ OLDER_EXPORT int32_t MP_MPAPI_1_GetPluginInfo_struct(uint64_t handle, uint32_t c
         p->m_value2 = 0x22;
         p->m_value3 = 0x33;
         std::snprintf(p->m_name, sizeof p->m_name, "states");
-        if (p->m_buffers != nullptr) {
-            for (uint64_t i = 0; i < p->m_num_buffers; ++i) {
-                p->m_buffers[i].MemSpace = Code("XMem");
-                p->m_buffers[i].Count = static_cast<int32_t>(i + 1);
-            }
-            if (kBad)
-                p->m_num_buffers *= 1000;  // claims more than the array the host gave
-        }
+        NumberBuffers(p->m_buffers, p->m_num_buffers, 1, Code("XMem"));
+        if (kBad && p->m_buffers != nullptr)
+            p->m_num_buffers *= 1000;  // claims more than the array the host gave
         return 0;
     }
     if (code == Code("caui")) {
@@ -759,9 +541,7 @@ OLDER_EXPORT int32_t MP_MPAPI_1_GetPluginInfo_struct(uint64_t handle, uint32_t c
         q->NumInputs = 2;
         q->NumOutputs = 2;
         q->MaxSampleRate = 192000;
-        if (q->externalBuffers != nullptr)
-            for (uint64_t i = 0; i < q->externalBuffersNum; ++i)
-                q->externalBuffers[i].Count = static_cast<int32_t>(10 + i);
+        NumberBuffers(q->externalBuffers, q->externalBuffersNum, 10, 0);
         return 0;
     }
     if (code == Code("adrg"))
@@ -769,29 +549,10 @@ OLDER_EXPORT int32_t MP_MPAPI_1_GetPluginInfo_struct(uint64_t handle, uint32_t c
     return kNotSupported;
 }
 
-OLDER_EXPORT int32_t MP_MPAPI_1_SetPluginInfo_struct(uint64_t handle, uint32_t code, void* data, int64_t extra)
-{
-    OLDER_ENTER(SetPluginInfo_struct, " " + CodeText(code) + " " + std::to_string(extra))
-    OLDER_INSTANCE(handle)
-    (void)s;
-    (void)data;
-    return 0;
-}
-
-OLDER_EXPORT int32_t MP_MPAPI_1_SetPluginInfo_c_str(uint64_t handle, uint32_t code, const char* text, int64_t extra)
-{
-    OLDER_ENTER(SetPluginInfo_c_str,
-                " " + CodeText(code) + " " + (text ? text : "(null)") + " " + std::to_string(extra))
-    OLDER_INSTANCE(handle)
-    (void)s;
-    return 0;
-}
-
 OLDER_EXPORT int32_t MP_MPAPI_1_GetPluginValueStr(uint64_t handle, const char* key, char* buffer, uint32_t capacity)
 {
-    OLDER_ENTER(GetPluginValueStr, std::string(" ") + (key ? key : "(null)") + " " + std::to_string(capacity))
-    OLDER_INSTANCE(handle)
-    (void)s;
+    OLDER_ENTER_INSTANCE(GetPluginValueStr, std::string(" ") + (key ? key : "(null)") + " " + std::to_string(capacity),
+                         handle)
     if (key == nullptr)
         return kBadArgument;
     const std::string value = Behaviour(std::string("value:") + key);
@@ -802,54 +563,21 @@ OLDER_EXPORT int32_t MP_MPAPI_1_GetPluginValueStr(uint64_t handle, const char* k
     return 0;
 }
 
-OLDER_EXPORT int32_t MP_MPAPI_1_TextCommandWithReply(uint64_t handle, const char* command, MPAPI_1MemBlock* block)
-{
-    OLDER_ENTER(TextCommandWithReply, std::string(" ") + (command ? command : "(null)"))
-    OLDER_INSTANCE(handle)
-    (void)s;
-    if (command == nullptr)
-        return kBadArgument;
-    return HandOutText(block, std::string("ok: ") + command);  // no NUL in the block
-}
-
-OLDER_EXPORT int32_t MP_MPAPI_1_GetDrawInstructions(uint64_t handle, MPAPI_1MemBlock* block)
-{
-    OLDER_ENTER(GetDrawInstructions, "")
-    OLDER_INSTANCE(handle)
-    (void)s;
-    return HandOutText(block, "draw");
-}
-
-OLDER_EXPORT int32_t MP_MPAPI_1_GetResource(uint64_t handle, uint32_t type, int16_t id, MPAPI_1MemBlock* block)
-{
-    OLDER_ENTER(GetResource, " " + CodeText(type) + " " + std::to_string(id))
-    OLDER_INSTANCE(handle)
-    (void)s;
-    return HandOutText(block, "resource " + CodeText(type) + " " + std::to_string(id));
-}
-
 OLDER_EXPORT int32_t MP_MPAPI_1_MetersGetInfo(uint64_t handle, uint32_t index, MPAPI_1MeterInfoRecord* m)
 {
-    OLDER_ENTER(MetersGetInfo, " " + std::to_string(index))
-    OLDER_INSTANCE(handle)
-    (void)s;
+    OLDER_ENTER_INSTANCE(MetersGetInfo, " " + std::to_string(index), handle)
     if (m == nullptr)
         return kBadArgument;
     m->MeterRef = index;
     m->MeterType = 0;
     m->HasClip = 1;
-    if (kBad)
-        std::memset(m->m_name, 'N', sizeof m->m_name);
-    else
-        std::snprintf(m->m_name, sizeof m->m_name, "Older Out %u", index);
+    Name(m->m_name, 'N', "Older Out " + std::to_string(index));
     return 0;
 }
 
 OLDER_EXPORT int32_t MP_MPAPI_1_GetViewRect(uint64_t handle, int16_t* rect)
 {
-    OLDER_ENTER(GetViewRect, "")
-    OLDER_INSTANCE(handle)
-    (void)s;
+    OLDER_ENTER_INSTANCE(GetViewRect, "", handle)
     if (rect == nullptr)
         return kBadArgument;
     rect[0] = 1;
@@ -858,6 +586,49 @@ OLDER_EXPORT int32_t MP_MPAPI_1_GetViewRect(uint64_t handle, int16_t* rect)
     rect[3] = 402;
     return 0;
 }
+
+// The exports whose work is one expression on the instance s (its value the
+// result): name, parameters, the journal's text of the arguments, the
+// expression.
+// clang-format off
+#define OLDER_SHORT_EXPORTS(X)                                                                                       \
+    X(DeleteInstance, (uint64_t handle), "", (child_base::RemoveInstance(s), delete s, 0))                            \
+    X(InitAlgToHardware, (uint64_t handle, ExecCallBackType callback, int64_t refcon, int32_t rate),                  \
+      " " + std::to_string(rate), (s->callback = callback, s->refcon = refcon, child_base::RememberHost(callback, refcon), 0)) \
+    X(CreateGUI, (uint64_t handle), "", (s->gui = true, 0))                                                           \
+    X(DisposeGUI, (uint64_t handle), "", (s->gui = false, 0))                                                         \
+    X(SetControllerValue, (uint64_t handle, int32_t index, double value),                                             \
+      " " + std::to_string(index) + " " + std::to_string(value), IsControl(index) ? (s->controls[index] = value, 0) : kBadArgument) \
+    X(GetControlState, (uint64_t handle, int32_t index, double* state), " " + std::to_string(index),                  \
+      IsControl(index) ? Answer(state, s->controls[index]) : kBadArgument)                                            \
+    X(GetChunk, (uint64_t handle, uint32_t type, MPAPI_1MemBlock* block, bool specific),                              \
+      " " + CodeText(type) + " " + std::to_string(specific ? 1 : 0), HandOut(block, s->controls, sizeof s->controls)) \
+    X(GetPluginInfo_uint32_t, (uint64_t handle, uint32_t code, uint32_t* value, int64_t extra),                       \
+      " " + CodeText(code) + " " + std::to_string(extra), Answer(value, Int32Behaviour("info_u32:" + CodeText(code), 0))) \
+    X(GetPluginInfo_bool, (uint64_t handle, uint32_t code, bool* value, int64_t extra),                               \
+      " " + CodeText(code) + " " + std::to_string(extra), Answer(value, true))                                        \
+    X(GetNumExternalBuffers, (uint64_t handle, uint32_t* count), "",                                                  \
+      Answer(count, kBad ? 0xFFFFFFFFu : static_cast<uint32_t>(Int32Behaviour("ext_buffers", 2))))                    \
+    X(SetPluginInfo_struct, (uint64_t handle, uint32_t code, void*, int64_t extra),                                   \
+      " " + CodeText(code) + " " + std::to_string(extra), 0)                                                          \
+    X(SetPluginInfo_c_str, (uint64_t handle, uint32_t code, const char* text, int64_t extra),                         \
+      " " + CodeText(code) + " " + (text ? text : "(null)") + " " + std::to_string(extra), 0)                         \
+    X(TextCommandWithReply, (uint64_t handle, const char* command, MPAPI_1MemBlock* block),                           \
+      std::string(" ") + (command ? command : "(null)"),                                                              \
+      command ? HandOutText(block, std::string("ok: ") + command) : kBadArgument) /* no NUL in the block */           \
+    X(GetDrawInstructions, (uint64_t handle, MPAPI_1MemBlock* block), "", HandOutText(block, "draw"))                 \
+    X(GetResource, (uint64_t handle, uint32_t type, int16_t id, MPAPI_1MemBlock* block),                              \
+      " " + CodeText(type) + " " + std::to_string(id), HandOutText(block, "resource " + CodeText(type) + " " + std::to_string(id)))
+// clang-format on
+#define OLDER_SHORT_EXPORT(Name, params, args, expression) \
+    OLDER_EXPORT int32_t MP_MPAPI_1_##Name params          \
+    {                                                      \
+        OLDER_ENTER(Name, args)                            \
+        OLDER_INSTANCE(handle)                             \
+        (void)s;                                           \
+        return expression;                                 \
+    }
+OLDER_SHORT_EXPORTS(OLDER_SHORT_EXPORT)
 
 #ifndef OLDER_NO_API3
 // JSON-RPC: the methods named in the behaviour "api3_methods" answer an empty
@@ -905,149 +676,98 @@ OLDER_EXPORT int32_t MP_PluginAPI3(API3CallParams* call)
 #endif
 
 // Every other export of the list: journal, forced result or 0.
-#define OLDER_CAT_(a, b) a##b
-#define OLDER_SECOND_(a, b, ...) b
-#define OLDER_SECOND(...) OLDER_SECOND_(__VA_ARGS__)
 #define OLDER_GENERIC_BODY(ret, name, params) \
-    OLDER_EXPORT ret name params              \
-    {                                         \
-        OLDER_ENTER(name, "")                 \
-        return 0;                             \
-    }
-#define OLDER_NO_BODY(ret, name, params)
-#define OLDER_BODY_OF(name) OLDER_SECOND(OLDER_CAT_(OLDER_CUSTOM_, name), OLDER_GENERIC_BODY, ~)
-#define OLDER_EXPORT_(ret, name, params, flags) OLDER_BODY_OF(name)(ret, name, params)
+    OLDER_EXPORT ret name params { return child_base::Enter(#name, ""); }
+#define OLDER_EXPORT_(ret, name, params, flags) \
+    CHILD_BASE_BODY(OLDER_CUSTOM_, name, OLDER_GENERIC_BODY)(ret, name, params)
 
-#define OLDER_CUSTOM_MP_PluginAPI3 ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_InitializeDLL ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_TerminateDLL ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_GetNumComponents ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_GetComponentInfo ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_GetMPAPIValueStr ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_GetInfoAboutScannedPlugins ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_GetPluginCategories ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_GetComponentRelation ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_CreateInstance ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_DeleteInstance ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_GetPluginDLLRef ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_InitAlgToHardware ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_FreeMemObject ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_CreateGUI ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_DisposeGUI ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_ActivateWindow ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_DoMouseDown ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_DoMouseMove ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_DoMouseUp ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_DoMouseWheel ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_DoKeyDown ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_DoKeyUp ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_DoTouch ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_SetControllerValue ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_GetControlState ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_SetControllerValueFromText ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_TranslateController ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_GetChunk ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_SetChunk ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_GetPluginInfo_int32_t ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_GetPluginInfo_uint32_t ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_GetPluginInfo_bool ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_GetPluginInfo_MCFixedString ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_GetPluginInfo_MCStMemObj ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_GetNumExternalBuffers ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_GetPluginInfo_struct ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_SetPluginInfo_struct ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_SetPluginInfo_c_str ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_GetPluginValueStr ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_TextCommandWithReply ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_GetDrawInstructions ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_GetResource ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_MetersGetInfo ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_GetViewRect ~, OLDER_NO_BODY
+#define OLDER_CUSTOM_MP_PluginAPI3 ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_InitializeDLL ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_TerminateDLL ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_GetNumComponents ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_GetComponentInfo ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_GetMPAPIValueStr ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_GetInfoAboutScannedPlugins ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_GetPluginCategories ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_GetComponentRelation ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_CreateInstance ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_DeleteInstance ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_GetPluginDLLRef ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_InitAlgToHardware ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_FreeMemObject ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_CreateGUI ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_DisposeGUI ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_ActivateWindow ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_DoMouseDown ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_DoMouseMove ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_DoMouseUp ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_DoMouseWheel ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_DoKeyDown ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_DoKeyUp ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_DoTouch ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_SetControllerValue ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_GetControlState ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_SetControllerValueFromText ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_TranslateController ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_GetChunk ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_SetChunk ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_GetPluginInfo_int32_t ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_GetPluginInfo_uint32_t ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_GetPluginInfo_bool ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_GetPluginInfo_MCFixedString ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_GetPluginInfo_MCStMemObj ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_GetNumExternalBuffers ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_GetPluginInfo_struct ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_SetPluginInfo_struct ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_SetPluginInfo_c_str ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_GetPluginValueStr ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_TextCommandWithReply ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_GetDrawInstructions ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_GetResource ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_MetersGetInfo ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_GetViewRect ~, CHILD_BASE_NO_BODY
 #ifdef OLDER_NO_API3
-#define OLDER_CUSTOM_MP_MPAPI_1_UpdateAlg ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_UpdateAlgBuf ~, OLDER_NO_BODY
-#define OLDER_CUSTOM_MP_MPAPI_1_ForceDoIdle ~, OLDER_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_UpdateAlg ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_UpdateAlgBuf ~, CHILD_BASE_NO_BODY
+#define OLDER_CUSTOM_MP_MPAPI_1_ForceDoIdle ~, CHILD_BASE_NO_BODY
 #endif
 
 MPAPI_1_EXPORT_LIST(OLDER_EXPORT_)
 
 // --- test-only entries (not MP_* names) ---
 
-OLDER_TEST_EXPORT size_t ChildTest_GetJournal(char* out, size_t capacity)
+CHILD_TEST_EXPORT size_t ChildTest_GetJournal(char* out, size_t capacity)
 {
-    std::string text;
-    {
-        std::lock_guard<std::mutex> guard(Module().lock);
-        for (const auto& entry : Module().journal)
-            text += entry + "\n";
-    }
-    if (out && capacity) {
-        const size_t n = std::min(text.size(), capacity - 1);
-        std::memcpy(out, text.data(), n);
-        out[n] = '\0';
-    }
-    return text.size();
+    return child_base::GetJournal(out, capacity);
 }
 
 // Empties the journal and forgets every behaviour; the block counts stay.
-OLDER_TEST_EXPORT void ChildTest_Clear()
-{
-    std::lock_guard<std::mutex> guard(Module().lock);
-    Module().journal.clear();
-    Module().journal_bytes = 0;
-    Module().behaviour.clear();
-}
+CHILD_TEST_EXPORT void ChildTest_Clear() { child_base::Clear(); }
 
 // Keys: "fail:<export>", "throw:<export>" ("std" or an integer), "api3_methods"
 // (comma list), "api3_fail:<method>", "info_i32:<code>", "info_u32:<code>",
 // "value:<key>", "ext_buffers". An empty value removes the key.
-OLDER_TEST_EXPORT int32_t ChildTest_SetBehaviour(const char* key, const char* value)
+CHILD_TEST_EXPORT int32_t ChildTest_SetBehaviour(const char* key, const char* value)
 {
     if (!key || !value)
         return kBadArgument;
-    std::lock_guard<std::mutex> guard(Module().lock);
-    if (!*value)
-        Module().behaviour.erase(key);
-    else
-        Module().behaviour[key] = value;
+    child_base::SetBehaviour(key, value);
     return 0;
 }
 
 // Blocks handed out, blocks given back, and frees of blocks this module did
 // not hand out (or gave back twice).
-OLDER_TEST_EXPORT void ChildTest_GetBlockCounts(uint64_t* handed, uint64_t* freed, uint64_t* unknown)
+CHILD_TEST_EXPORT void ChildTest_GetBlockCounts(uint64_t* handed, uint64_t* freed, uint64_t* unknown)
 {
-    std::lock_guard<std::mutex> guard(Module().lock);
-    if (handed)
-        *handed = Module().blocks_handed;
-    if (freed)
-        *freed = Module().blocks_freed;
-    if (unknown)
-        *unknown = Module().unknown_frees;
+    child_base::GetBlockCounts(handed, freed, unknown);
 }
 
 // Calls the host callback that the last prepared instance got, as an older
 // child does; -1 when there is none, else 0 with the host's answer.
-OLDER_TEST_EXPORT int32_t ChildTest_CallHost(int32_t selector, intptr_t a1, intptr_t a2, intptr_t a3,
+CHILD_TEST_EXPORT int32_t ChildTest_CallHost(int32_t selector, intptr_t a1, intptr_t a2, intptr_t a3,
                                              int32_t* hostResult)
 {
-    ExecCallBackType callback;
-    int64_t refcon;
-    {
-        std::lock_guard<std::mutex> guard(Module().lock);
-        callback = Module().last_callback;
-        refcon = Module().last_refcon;
-    }
-    if (!callback)
-        return kNoInstance;
-    const int32_t result = callback(selector, refcon, a1, a2, a3);
-    if (hostResult)
-        *hostResult = result;
-    return 0;
+    return child_base::CallLastHost(selector, a1, a2, a3, hostResult);
 }
 
-OLDER_TEST_EXPORT int32_t ChildTest_GetLiveInstances()
-{
-    std::lock_guard<std::mutex> guard(Module().lock);
-    return static_cast<int32_t>(Module().instances.size());
-}
+CHILD_TEST_EXPORT int32_t ChildTest_GetLiveInstances() { return child_base::GetLiveInstances(); }

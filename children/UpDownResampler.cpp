@@ -36,6 +36,8 @@
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
+#include "children/ChildBase.h"
+#include "children/ChildBaseMP.h"
 #include "framework/MCFixedString.h"
 #include "framework/MCFourCC.h"
 #include "framework/MCResultCodes.h"
@@ -54,8 +56,9 @@ MP_EXPORT_LIST(MP_DECLARE_EXPORT)
 
 namespace {
 
-constexpr int32_t kNoInstance = -1;
-constexpr int32_t kBadArgument = -2;
+using child_base::Answer;
+using child_base::kBadArgument;
+using child_base::kNoInstance;
 
 struct ControlSpec {
     const char* name;
@@ -148,30 +151,9 @@ void StateText(uint32_t index, double state, MCFixedStringBase& out)
 // until the host has reserved the memory (the owner is the host's reference).
 void WriteProcessCoefficients(const ChildState& s)
 {
-    if (!s.callback || !s.refcon)
-        return;
-    uint8_t record[56] = {};
-    const int32_t space = 1, third = 1;
-    const uint32_t count = kCoefWords;
-    const int64_t owner = s.refcon;
-    std::memcpy(record + 16, &space, 4);
-    std::memcpy(record + 24, &third, 4);
-    std::memcpy(record + 32, &owner, 8);
-    std::memcpy(record + 40, &owner, 8);
-    std::memcpy(record + 52, &count, 4);
-    intptr_t descriptor = 0;
-    s.callback(5, s.refcon, reinterpret_cast<intptr_t>(record), 0, reinterpret_cast<intptr_t>(&descriptor));
-    if (!descriptor)
-        return;
-    void* address = nullptr;
-    std::memcpy(&address, reinterpret_cast<const void*>(descriptor), sizeof address);
-    if (address) {
-        const int32_t words[kCoefWords] = {static_cast<int32_t>(s.states[kActive]), s.Factor(), s.Latency(),
-                                           s.bypass ? 1 : 0};
-        std::memcpy(address, words, sizeof words);
-    }
-    s.callback(0, s.refcon, descriptor, 0, 0);
-    s.callback(4, s.refcon, descriptor, 0, 0);
+    const int32_t words[kCoefWords] = {static_cast<int32_t>(s.states[kActive]), s.Factor(), s.Latency(),
+                                       s.bypass ? 1 : 0};
+    child_base::WriteCoefficients(s.callback, s.refcon, kCoefWords, words);
 }
 
 int32_t SetControl(ChildState& s, uint32_t index, double state)
@@ -185,66 +167,21 @@ int32_t SetControl(ChildState& s, uint32_t index, double state)
 
 std::string ChunkText(const ChildState& s)
 {
-    std::string text;
-    for (uint32_t i = 0; i < kNumControls; ++i)
-        text += std::string(kControls[i].name) + "=" + std::to_string(static_cast<int32_t>(s.states[i])) + "\n";
-    return text;
+    return child_base::ChunkText(kControls, s.states, [](double v) { return std::to_string(static_cast<int32_t>(v)); });
 }
 
 // A chunk that does not parse leaves every state as it was.
 int32_t SetChunkText(ChildState& s, const uint8_t* data, uint64_t size)
 {
-    if (!data && size)
-        return kBadArgument;
-    const std::string text(reinterpret_cast<const char*>(data), size);
-    double parsed[kNumControls];
-    std::copy(std::begin(s.states), std::end(s.states), parsed);
-    uint32_t seen = 0;
-    for (size_t pos = 0; pos < text.size();) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = text.substr(pos, end - pos);
-        pos = end + 1;
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos)
-            return kBadArgument;
-        char* stop = nullptr;
-        const double value = std::strtod(line.c_str() + eq + 1, &stop);
-        if (stop == line.c_str() + eq + 1 || *stop)
-            return kBadArgument;
-        uint32_t i = 0;
-        while (i < kNumControls && line.compare(0, eq, kControls[i].name) != 0)
-            ++i;
-        if (i == kNumControls)
-            return kBadArgument;
-        parsed[i] = ClampState(i, value);
-        ++seen;
-    }
-    if (seen == 0)
-        return kBadArgument;
-    std::copy(std::begin(parsed), std::end(parsed), s.states);
+    if (int32_t rc = child_base::ReadChunk(data, size, kControls, ClampState, s.states))
+        return rc;
     WriteProcessCoefficients(s);
     return 0;
 }
 
-void FillIdentity(MorvaComponentInfo& info)
-{
-    Dl_info where{};
-    if (!::dladdr(reinterpret_cast<void*>(&FillIdentity), &where) || !where.dli_fname)
-        return;
-    RM::MCStResContainer container(where.dli_fname);
-    CMorvaInfo own(container.GetResContainerRef());
-    if (own.ReadFromResource(MCFixedString<31>("InfoXML"), 1000) == 0 && info.m_plugin_name[0] == 0)
-        own.FillComponentInfo(info);
-}
-
 // --- JSON-RPC: what the host does not reach through an export ---
 
-struct MethodError {
-    int32_t code;
-    const char* message;
-};
+using child_base::MethodError;
 
 json RunMethod(const std::string& method, const json& params, API3CallParams& call)
 {
@@ -282,23 +219,6 @@ json RunMethod(const std::string& method, const json& params, API3CallParams& ca
     throw MethodError{kNotOffered, "Method not found"};
 }
 
-void WriteReply(API3CallParams& call, const std::string& text)
-{
-    if (!call.m_reply_c_str)
-        return;
-    if (text.size() <= call.m_reply_capacity) {
-        std::memcpy(call.m_reply_c_str, text.c_str(), text.size() + 1);
-    } else {
-        call.m_reply_c_str[0] = '\0';
-        call.m_mem_obj.Assign(text.data(), text.size());
-    }
-}
-
-json ErrorReply(const json& id, int32_t code, const char* message)
-{
-    return {{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}};
-}
-
 // --- the signal path (process thread) ---
 
 float Word(const uint32_t* coefs, uint32_t i)
@@ -319,32 +239,16 @@ extern "C" int32_t MP_PluginAPI3(API3CallParams* call)
 {
     if (!call)
         return kBadArgument;
-    json id = nullptr;
-    try {
-        const json parsed = ParseBoundedJson(call->m_request_c_str ? call->m_request_c_str : "");
-        if (parsed.contains("id"))
-            id = parsed["id"];
-        const json result =
-            RunMethod(parsed.at("method").get<std::string>(), parsed.value("params", json::object()), *call);
-        call->m_result = 0;
-        WriteReply(*call, json{{"jsonrpc", "2.0"}, {"id", id}, {"result", result}}.dump());
-    } catch (const MethodError& e) {
-        call->m_result = e.code;
-        WriteReply(*call, ErrorReply(id, e.code, e.message).dump());
-    } catch (const json::parse_error&) {
-        call->m_result = kJsonRpcParseError;
-        WriteReply(*call, ErrorReply(id, kJsonRpcParseError, "Parse error").dump());
-    } catch (...) {
-        call->m_result = kJsonRpcInvalidParams;
-        WriteReply(*call, ErrorReply(id, kJsonRpcInvalidParams, "Invalid params").dump());
-    }
-    return call->m_result;
+    return child_base::ServeRequest(*call, "Invalid params",
+                                    [call](const std::string& method, const json& params, const json&) {
+                                        return std::optional<json>(RunMethod(method, params, *call));
+                                    });
 }
 
 extern "C" int32_t MP_CreateInstance(PluginInstance& instance)
 {
     try {
-        FillIdentity(instance.m_component_info);
+        child_base::IdentityFromOwnInfo(instance.m_component_info);
         if (StateOf(instance))
             return kBadArgument;
         instance.m_algorithm = reinterpret_cast<cALGORITHM*>(new ChildState);
@@ -354,53 +258,59 @@ extern "C" int32_t MP_CreateInstance(PluginInstance& instance)
     }
 }
 
-extern "C" int32_t MP_DeleteInstance(PluginInstance& instance)
+// A control's state into state: kBadArgument for no such control.
+int32_t ControlState(const ChildState& s, int index, double& state)
 {
-    UDSR_STATE(instance)
-    delete s;
-    instance.m_algorithm = nullptr;
-    return 0;
-}
-
-extern "C" int32_t MP_InitAlgToHardware(PluginInstance& instance, ExecCallBackType callback, int64_t refcon, int rate)
-{
-    UDSR_STATE(instance)
-    s->callback = callback;
-    s->refcon = refcon;
-    s->sample_rate = rate;
-    return 0;
-}
-
-extern "C" int32_t MP_ChangeSampleRate(PluginInstance& instance, int rate)
-{
-    UDSR_STATE(instance)
-    s->sample_rate = rate;
-    return 0;
-}
-
-extern "C" int32_t MP_SetControllerValue(PluginInstance& instance, unsigned index, double state)
-{
-    UDSR_STATE(instance)
-    return SetControl(*s, index, state);
-}
-
-extern "C" int32_t MP_GetControlState(PluginInstance& instance, int index, double& state)
-{
-    UDSR_STATE(instance)
     if (index < 0 || static_cast<uint32_t>(index) >= kNumControls)
         return kBadArgument;
-    state = s->states[index];
+    state = s.states[index];
     return 0;
 }
 
-extern "C" int32_t MP_GetParamState(PluginInstance& instance, int index, double* state)
+int32_t GetChunk(const ChildState& s, Utils::MCStMemObj& chunk)
 {
-    UDSR_STATE(instance)
-    if (!state || index < 0 || static_cast<uint32_t>(index) >= kNumControls)
-        return kBadArgument;
-    *state = s->states[index];
-    return 0;
+    const std::string text = ChunkText(s);
+    return chunk.Assign(text.data(), text.size()) ? 0 : kBadArgument;
 }
+
+// The exports whose work is one expression on the instance's state s (its
+// value the result): name, parameters, the expression.
+// clang-format off
+#define UDSR_SHORT_EXPORTS(X)                                                                                        \
+    X(MP_DeleteInstance, (PluginInstance& instance), (delete s, instance.m_algorithm = nullptr, 0))                   \
+    X(MP_InitAlgToHardware, (PluginInstance& instance, ExecCallBackType callback, int64_t refcon, int rate),          \
+      (s->callback = callback, s->refcon = refcon, s->sample_rate = rate, 0))                                         \
+    X(MP_ChangeSampleRate, (PluginInstance& instance, int rate), (s->sample_rate = rate, 0))                          \
+    X(MP_SetControllerValue, (PluginInstance& instance, unsigned index, double state), SetControl(*s, index, state))  \
+    X(MP_GetControlState, (PluginInstance& instance, int index, double& state), ControlState(*s, index, state))       \
+    X(MP_GetParamState, (PluginInstance& instance, int index, double* state),                                         \
+      state ? ControlState(*s, index, *state) : kBadArgument)                                                         \
+    X(MP_GetChunk, (PluginInstance& instance, unsigned, Utils::MCStMemObj& chunk, bool), GetChunk(*s, chunk))        \
+    X(MP_SetChunk, (PluginInstance& instance, unsigned, const Utils::MCStConstMemObj& chunk),                         \
+      SetChunkText(*s, chunk.Data(), chunk.Size()))                                                                   \
+    X(MP_GetChunkSize, (PluginInstance& instance, size_t* size, bool, unsigned), Answer(size, ChunkText(*s).size()))  \
+    X(MP_TranslateController, (PluginInstance& instance, unsigned index, double state, char* text, int length),      \
+      child_base::TranslateState(index, kNumControls, state, text, length, StateText))                                \
+    X(MP_GetNumChunks, (PluginInstance& instance, unsigned* count), Answer(count, 1))                                 \
+    X(MP_SetBypass, (PluginInstance& instance, bool bypass), (s->bypass = bypass, WriteProcessCoefficients(*s), 0))   \
+    X(MP_SetProcessActive, (PluginInstance& instance, bool), (WriteProcessCoefficients(*s), 0))                       \
+    X(MP_GetActiveSetupType, (PluginInstance& instance, MCFourCC* setup), Answer(setup, MCFourCC(s->active_setup)))   \
+    X(MP_SetActiveSetupType, (PluginInstance& instance, MCFourCC setup),                                              \
+      (s->active_setup = static_cast<uint32_t>(setup), 0))                                                            \
+    X(MP_GetPluginInfo_uint32_t, (PluginInstance& instance, unsigned key, unsigned& value, int64_t),                  \
+      child_base::AnswerCount(key, kNumControls, 0, value))                                                           \
+    X(MP_GetPluginInfo_int32_t, (PluginInstance& instance, unsigned key, int& value, int64_t extra),                  \
+      key == MCFourCC("IfrN") ? child_base::ControlIndexOfName(extra, kControls, value) : kNotOffered)                \
+    X(MP_GetPluginInfo_MCFixedString, (PluginInstance& instance, unsigned key, MCFixedStringBase& value, int64_t),    \
+      child_base::AnswerProcessText(key, kProcessFunctionName, kAlgType, value))
+// clang-format on
+#define UDSR_SHORT_EXPORT(name, params, expression) \
+    extern "C" int32_t name params                  \
+    {                                               \
+        UDSR_STATE(instance)                        \
+        return expression;                          \
+    }
+UDSR_SHORT_EXPORTS(UDSR_SHORT_EXPORT)
 
 extern "C" int32_t MP_GetControlNameOfLength(PluginInstance& instance, int index, int length, char** name)
 {
@@ -417,80 +327,6 @@ extern "C" int32_t MP_GetParamValueString(PluginInstance& instance, int index, M
     if (index < 0 || static_cast<uint32_t>(index) >= kNumControls)
         return kBadArgument;
     StateText(static_cast<uint32_t>(index), s->states[index], text);
-    return 0;
-}
-
-extern "C" int32_t MP_TranslateController(PluginInstance& instance, unsigned index, double state, char* text,
-                                          int length)
-{
-    UDSR_STATE(instance)
-    if (index >= kNumControls || !text || length <= 0)
-        return kBadArgument;
-    MCFixedString<63> out;
-    StateText(index, state, out);
-    out.CopyToBuffer(static_cast<size_t>(length), text);
-    return 0;
-}
-
-extern "C" int32_t MP_GetChunk(PluginInstance& instance, unsigned, Utils::MCStMemObj& chunk, bool)
-{
-    UDSR_STATE(instance)
-    const std::string text = ChunkText(*s);
-    return chunk.Assign(text.data(), text.size()) ? 0 : kBadArgument;
-}
-
-extern "C" int32_t MP_SetChunk(PluginInstance& instance, unsigned, const Utils::MCStConstMemObj& chunk)
-{
-    UDSR_STATE(instance)
-    return SetChunkText(*s, chunk.Data(), chunk.Size());
-}
-
-extern "C" int32_t MP_GetChunkSize(PluginInstance& instance, size_t* size, bool, unsigned)
-{
-    UDSR_STATE(instance)
-    if (!size)
-        return kBadArgument;
-    *size = ChunkText(*s).size();
-    return 0;
-}
-
-extern "C" int32_t MP_GetNumChunks(PluginInstance& instance, unsigned* count)
-{
-    UDSR_STATE(instance)
-    if (!count)
-        return kBadArgument;
-    *count = 1;
-    return 0;
-}
-
-extern "C" int32_t MP_SetBypass(PluginInstance& instance, bool bypass)
-{
-    UDSR_STATE(instance)
-    s->bypass = bypass;
-    WriteProcessCoefficients(*s);
-    return 0;
-}
-
-extern "C" int32_t MP_SetProcessActive(PluginInstance& instance, bool)
-{
-    UDSR_STATE(instance)
-    WriteProcessCoefficients(*s);
-    return 0;
-}
-
-extern "C" int32_t MP_GetActiveSetupType(PluginInstance& instance, MCFourCC* setup)
-{
-    UDSR_STATE(instance)
-    if (!setup)
-        return kBadArgument;
-    *setup = MCFourCC(s->active_setup);
-    return 0;
-}
-
-extern "C" int32_t MP_SetActiveSetupType(PluginInstance& instance, MCFourCC setup)
-{
-    UDSR_STATE(instance)
-    s->active_setup = static_cast<uint32_t>(setup);
     return 0;
 }
 
@@ -516,35 +352,6 @@ extern "C" int32_t MP_GetPluginValueBinary(PluginInstance& instance, const char*
     return 0;
 }
 
-extern "C" int32_t MP_GetPluginInfo_uint32_t(PluginInstance& instance, unsigned key, unsigned& value, int64_t)
-{
-    UDSR_STATE(instance)
-    switch (key) {
-    case MCFourCC("aCon"):
-    case MCFourCC("cont"):
-    case MCFourCC("gCon"): value = kNumControls; return 0;
-    case MCFourCC("Metr"): value = 0; return 0;
-    default: return kNotOffered;
-    }
-}
-
-// 'IfrN': the index of the control whose name the extra argument points at.
-extern "C" int32_t MP_GetPluginInfo_int32_t(PluginInstance& instance, unsigned key, int& value, int64_t extra)
-{
-    UDSR_STATE(instance)
-    if (key != MCFourCC("IfrN"))
-        return kNotOffered;
-    const char* name = reinterpret_cast<const char*>(static_cast<intptr_t>(extra));
-    if (!name)
-        return kBadArgument;
-    for (uint32_t i = 0; i < kNumControls; ++i)
-        if (std::strcmp(name, kControls[i].name) == 0) {
-            value = static_cast<int>(i);
-            return 0;
-        }
-    return kNoInstance;
-}
-
 extern "C" int32_t MP_GetPluginInfo_struct(PluginInstance& instance, unsigned key, void* value, int64_t)
 {
     UDSR_STATE(instance)
@@ -552,10 +359,7 @@ extern "C" int32_t MP_GetPluginInfo_struct(PluginInstance& instance, unsigned ke
         return kBadArgument;
     if (key == MCFourCC("reqR")) {
         auto* request = static_cast<ProcessMemory::SDSPReqRes*>(value);
-        request->MaxSampleRate = kMaxRate;
-        request->NumInputs = kChannels;
-        request->NumOutputs = kChannels;
-        request->NumSideChainInputs = 0;
+        child_base::FillResourceRequest(*request, kMaxRate, kChannels, kChannels);
         // The state and coefficient words of the process function, as 'PmRq'
         // asks: a wrapper places its own words after them.
         request->internalX = static_cast<int32_t>(kStateWords);
@@ -564,96 +368,54 @@ extern "C" int32_t MP_GetPluginInfo_struct(PluginInstance& instance, unsigned ke
     }
     if (key == MCFourCC("PmRq")) {
         // Owner at byte 8, then the coefficient and state word counts.
-        const int64_t owner = s->refcon;
-        const uint64_t coefWords = kCoefWords, stateWords = kStateWords;
-        std::memcpy(static_cast<uint8_t*>(value) + 8, &owner, 8);
-        std::memcpy(static_cast<uint8_t*>(value) + 16, &coefWords, 8);
+        const uint64_t stateWords = kStateWords;
+        child_base::WriteMemoryRequest(value, s->refcon, kCoefWords);
         std::memcpy(static_cast<uint8_t*>(value) + 24, &stateWords, 8);
         return 0;
     }
     if (key != MCFourCC("caui"))
         return kNotOffered;
-    using Info = ControllerAutomationInfoVer11;
-    Info record;
-    std::memcpy(record.m_bytes, value, Info::kSize);
-    int64_t index = record.GetIndex();
-    if (index < 0)
-        index = record.GetParamNumber();
-    const bool present = index >= 0 && static_cast<uint64_t>(index) < kNumControls;
-    record.m_bytes[Info::kPresentAt] = present ? 1 : 0;
-    if (present) {
-        record.SetName(kControls[index].name);
-        record.Put<int64_t>(Info::kNumStatesAt, kControls[index].states);
-        record.Put<double>(Info::kStateAt, s->states[index]);
-        record.Put<double>(Info::kRealAt, s->states[index]);
-        record.Put<int64_t>(Info::kParamNumberAt, index);
-    }
-    std::memcpy(value, record.m_bytes, Info::kSize);
+    child_base::AnswerAutomationRecord(value, kNumControls, [s](uint32_t index) {
+        return child_base::AutomationAnswer{kControls[index].name, kControls[index].states, s->states[index],
+                                            s->states[index]};
+    });
     return 0;
 }
 
-extern "C" int32_t MP_GetPluginInfo_MCFixedString(PluginInstance& instance, unsigned key, MCFixedStringBase& value,
-                                                  int64_t)
-{
-    UDSR_STATE(instance)
-    if (key == MCFourCC("sPTP")) {
-        // The process code lives in this module.
-        Dl_info where{};
-        if (!::dladdr(reinterpret_cast<void*>(&MP_GetPluginInfo_MCFixedString), &where) || !where.dli_fname)
-            return kBadArgument;
-        value = where.dli_fname;
-        return 0;
-    }
-    if (key == MCFourCC("sPFN")) {
-        value = kProcessFunctionName;
-        return 0;
-    }
-    if (key == MCFourCC("algT")) {
-        value = kAlgType;
-        return 0;
-    }
-    return kNotOffered;
-}
-
 // Every other export of the list answers 0.
-#define UDSR_SECOND_(a, b, ...) b
-#define UDSR_SECOND(...) UDSR_SECOND_(__VA_ARGS__)
-#define UDSR_CAT_(a, b) a##b
 #define UDSR_GENERIC_BODY(ret, name, params) \
     extern "C" ret name params { return 0; }
-#define UDSR_NO_BODY(ret, name, params)
-#define UDSR_BODY_OF(name) UDSR_SECOND(UDSR_CAT_(UDSR_CUSTOM_, name), UDSR_GENERIC_BODY, ~)
-#define UDSR_EXPORT_(ret, name, params, flags) UDSR_BODY_OF(name)(ret, name, params)
+#define UDSR_EXPORT_(ret, name, params, flags) CHILD_BASE_BODY(UDSR_CUSTOM_, name, UDSR_GENERIC_BODY)(ret, name, params)
 
-#define UDSR_CUSTOM_MP_PluginAPI3 ~, UDSR_NO_BODY
-#define UDSR_CUSTOM_MP_CreateInstance ~, UDSR_NO_BODY
-#define UDSR_CUSTOM_MP_DeleteInstance ~, UDSR_NO_BODY
-#define UDSR_CUSTOM_MP_InitAlgToHardware ~, UDSR_NO_BODY
-#define UDSR_CUSTOM_MP_ChangeSampleRate ~, UDSR_NO_BODY
-#define UDSR_CUSTOM_MP_SetControllerValue ~, UDSR_NO_BODY
-#define UDSR_CUSTOM_MP_GetControlState ~, UDSR_NO_BODY
-#define UDSR_CUSTOM_MP_GetParamState ~, UDSR_NO_BODY
-#define UDSR_CUSTOM_MP_GetControlNameOfLength ~, UDSR_NO_BODY
-#define UDSR_CUSTOM_MP_GetParamValueString ~, UDSR_NO_BODY
-#define UDSR_CUSTOM_MP_TranslateController ~, UDSR_NO_BODY
-#define UDSR_CUSTOM_MP_GetChunk ~, UDSR_NO_BODY
-#define UDSR_CUSTOM_MP_SetChunk ~, UDSR_NO_BODY
-#define UDSR_CUSTOM_MP_GetChunkSize ~, UDSR_NO_BODY
-#define UDSR_CUSTOM_MP_GetNumChunks ~, UDSR_NO_BODY
-#define UDSR_CUSTOM_MP_SetBypass ~, UDSR_NO_BODY
-#define UDSR_CUSTOM_MP_SetProcessActive ~, UDSR_NO_BODY
-#define UDSR_CUSTOM_MP_GetActiveSetupType ~, UDSR_NO_BODY
-#define UDSR_CUSTOM_MP_SetActiveSetupType ~, UDSR_NO_BODY
-#define UDSR_CUSTOM_MP_CreateGUI ~, UDSR_NO_BODY
-#define UDSR_CUSTOM_MP_GetEqCurveData ~, UDSR_NO_BODY
-#define UDSR_CUSTOM_MP_MetersGetInfo ~, UDSR_NO_BODY
-#define UDSR_CUSTOM_MP_MetersGetValue ~, UDSR_NO_BODY
-#define UDSR_CUSTOM_MP_MetersResetClip ~, UDSR_NO_BODY
-#define UDSR_CUSTOM_MP_GetPluginValueBinary ~, UDSR_NO_BODY
-#define UDSR_CUSTOM_MP_GetPluginInfo_uint32_t ~, UDSR_NO_BODY
-#define UDSR_CUSTOM_MP_GetPluginInfo_int32_t ~, UDSR_NO_BODY
-#define UDSR_CUSTOM_MP_GetPluginInfo_struct ~, UDSR_NO_BODY
-#define UDSR_CUSTOM_MP_GetPluginInfo_MCFixedString ~, UDSR_NO_BODY
+#define UDSR_CUSTOM_MP_PluginAPI3 ~, CHILD_BASE_NO_BODY
+#define UDSR_CUSTOM_MP_CreateInstance ~, CHILD_BASE_NO_BODY
+#define UDSR_CUSTOM_MP_DeleteInstance ~, CHILD_BASE_NO_BODY
+#define UDSR_CUSTOM_MP_InitAlgToHardware ~, CHILD_BASE_NO_BODY
+#define UDSR_CUSTOM_MP_ChangeSampleRate ~, CHILD_BASE_NO_BODY
+#define UDSR_CUSTOM_MP_SetControllerValue ~, CHILD_BASE_NO_BODY
+#define UDSR_CUSTOM_MP_GetControlState ~, CHILD_BASE_NO_BODY
+#define UDSR_CUSTOM_MP_GetParamState ~, CHILD_BASE_NO_BODY
+#define UDSR_CUSTOM_MP_GetControlNameOfLength ~, CHILD_BASE_NO_BODY
+#define UDSR_CUSTOM_MP_GetParamValueString ~, CHILD_BASE_NO_BODY
+#define UDSR_CUSTOM_MP_TranslateController ~, CHILD_BASE_NO_BODY
+#define UDSR_CUSTOM_MP_GetChunk ~, CHILD_BASE_NO_BODY
+#define UDSR_CUSTOM_MP_SetChunk ~, CHILD_BASE_NO_BODY
+#define UDSR_CUSTOM_MP_GetChunkSize ~, CHILD_BASE_NO_BODY
+#define UDSR_CUSTOM_MP_GetNumChunks ~, CHILD_BASE_NO_BODY
+#define UDSR_CUSTOM_MP_SetBypass ~, CHILD_BASE_NO_BODY
+#define UDSR_CUSTOM_MP_SetProcessActive ~, CHILD_BASE_NO_BODY
+#define UDSR_CUSTOM_MP_GetActiveSetupType ~, CHILD_BASE_NO_BODY
+#define UDSR_CUSTOM_MP_SetActiveSetupType ~, CHILD_BASE_NO_BODY
+#define UDSR_CUSTOM_MP_CreateGUI ~, CHILD_BASE_NO_BODY
+#define UDSR_CUSTOM_MP_GetEqCurveData ~, CHILD_BASE_NO_BODY
+#define UDSR_CUSTOM_MP_MetersGetInfo ~, CHILD_BASE_NO_BODY
+#define UDSR_CUSTOM_MP_MetersGetValue ~, CHILD_BASE_NO_BODY
+#define UDSR_CUSTOM_MP_MetersResetClip ~, CHILD_BASE_NO_BODY
+#define UDSR_CUSTOM_MP_GetPluginValueBinary ~, CHILD_BASE_NO_BODY
+#define UDSR_CUSTOM_MP_GetPluginInfo_uint32_t ~, CHILD_BASE_NO_BODY
+#define UDSR_CUSTOM_MP_GetPluginInfo_int32_t ~, CHILD_BASE_NO_BODY
+#define UDSR_CUSTOM_MP_GetPluginInfo_struct ~, CHILD_BASE_NO_BODY
+#define UDSR_CUSTOM_MP_GetPluginInfo_MCFixedString ~, CHILD_BASE_NO_BODY
 
 MP_EXPORT_LIST(UDSR_EXPORT_)
 
@@ -747,16 +509,27 @@ void RateFilterTaps(float (&taps)[2 * kRateFilterHalf + 1])
         taps[k] = static_cast<float>(h[k] / sum);
 }
 
+float& At(float* history, uint32_t n) { return history[n & (kHistory - 1)]; }
+
+// One call of a rate changer: its channels, its switch, the filter, and the
+// block's frames.
 struct RateChangerCall {
     bool active = false;
     uint32_t channels = 0;
     const float* in[kChannels] = {};
     float* out[kChannels] = {};
     float* history[kChannels] = {};
+    float taps[2 * kRateFilterHalf + 1] = {};
+    uint32_t frames = 0;  // output frames, at most half the history
+    uint32_t taken = 0;   // input frames (at the lower rate when up-sampling)
+    uint32_t start = 0;   // the sample counter: where the input lands in the history
 };
 
-// The channels and the switch of one call; false when it cannot run.
-bool ReadRateChangerCall(const ProcessCode::MSProcessCall* call, RateChangerCall& r)
+// Reads one call and puts every input frame of every channel into the
+// history before the first output is written over one (input and output may
+// be the same channel). Not active, it hands the block on through the
+// filter's delay. True when the filter is to run.
+bool BeginRateChange(const ProcessCode::MSProcessCall* call, bool up, RateChangerCall& r)
 {
     if (!call || !call->channels || !call->states || call->numStates < kStateWords)
         return false;
@@ -775,10 +548,40 @@ bool ReadRateChangerCall(const ProcessCode::MSProcessCall* call, RateChangerCall
         r.out[c] = call->channels[outChannel];
         r.history[c] = reinterpret_cast<float*>(call->states + 1 + c * kHistory);
     }
-    return true;
+    RateFilterTaps(r.taps);
+    r.frames = std::min<uint32_t>(call->frames, kHistory / 2);
+    r.taken = up && r.active ? (r.frames + 1) / 2 : r.frames;
+    r.start = call->states[0];
+    for (uint32_t c = 0; c < r.channels; ++c)
+        for (uint32_t j = 0; j < r.taken; ++j)
+            At(r.history[c], r.start + j) = r.in[c][j];
+    call->states[0] = r.start + r.taken;
+    if (r.active)
+        return true;
+    for (uint32_t c = 0; c < r.channels; ++c)
+        for (uint32_t i = 0; i < r.frames; ++i)
+            r.out[c][i] = At(r.history[c], r.start + i - kRateFilterHalf);
+    return false;
 }
 
-float& At(float* history, uint32_t n) { return history[n & (kHistory - 1)]; }
+// Channel c low-passed at sample n of its history.
+float LowPassed(const RateChangerCall& r, uint32_t c, uint32_t n)
+{
+    float v = 0.0f;
+    for (int32_t k = 0; k <= 2 * kRateFilterHalf; ++k)
+        v += r.taps[k] * At(r.history[c], n - static_cast<uint32_t>(k));
+    return v;
+}
+
+// Channel c zero-stuffed to twice its rate and low-passed, at sample t of
+// the higher rate: only the taps that land on a kept sample count, twice.
+float ZeroStuffed(const RateChangerCall& r, uint32_t c, uint64_t t)
+{
+    float v = 0.0f;
+    for (int32_t k = (t & 1u) == 0 ? 0 : 1; k <= 2 * kRateFilterHalf; k += 2)
+        v += r.taps[k] * At(r.history[c], static_cast<uint32_t>((t - static_cast<uint64_t>(k)) / 2));
+    return 2.0f * v;
+}
 
 }  // namespace
 
@@ -789,67 +592,22 @@ extern "C" __attribute__((visibility("default"))) void ChildProcess_DownSampleBy
     const ProcessCode::MSProcessCall* call)
 {
     RateChangerCall r;
-    if (!ReadRateChangerCall(call, r))
+    if (!BeginRateChange(call, false, r))
         return;
-    float taps[2 * kRateFilterHalf + 1];
-    RateFilterTaps(taps);
-    // Every input frame of every channel lands in the history before the
-    // first output is written over one.
-    const uint32_t frames = std::min<uint32_t>(call->frames, kHistory / 2);
-    const uint32_t start = call->states[0];
+    // Every second frame of the block, from its first.
     for (uint32_t c = 0; c < r.channels; ++c)
-        for (uint32_t i = 0; i < frames; ++i)
-            At(r.history[c], start + i) = r.in[c][i];
-    for (uint32_t c = 0; c < r.channels; ++c) {
-        float* history = r.history[c];
-        for (uint32_t i = 0; i < frames; ++i) {
-            const uint32_t n = start + i;
-            if (!r.active) {
-                r.out[c][i] = At(history, n - kRateFilterHalf);
-                continue;
-            }
-            // Every second frame of the block, from its first.
-            if (i % 2 != 0)
-                continue;
-            float v = 0.0f;
-            for (int32_t k = 0; k <= 2 * kRateFilterHalf; ++k)
-                v += taps[k] * At(history, n - static_cast<uint32_t>(k));
-            r.out[c][i / 2] = v;
-        }
-    }
-    call->states[0] = start + frames;
+        for (uint32_t i = 0; i < r.frames; i += 2)
+            r.out[c][i / 2] = LowPassed(r, c, r.start + i);
 }
 
 extern "C" __attribute__((visibility("default"))) void ChildProcess_UpSampleBy2(const ProcessCode::MSProcessCall* call)
 {
+    // The block's input is at the lower rate when active; output i is at
+    // 2 x start + i of the higher rate.
     RateChangerCall r;
-    if (!ReadRateChangerCall(call, r))
+    if (!BeginRateChange(call, true, r))
         return;
-    float taps[2 * kRateFilterHalf + 1];
-    RateFilterTaps(taps);
-    // The block's input (at the lower rate when active): every frame of every
-    // channel lands in the history before the first output is written.
-    const uint32_t frames = std::min<uint32_t>(call->frames, kHistory / 2);
-    const uint32_t taken = r.active ? (frames + 1) / 2 : frames;
-    const uint32_t start = call->states[0];
     for (uint32_t c = 0; c < r.channels; ++c)
-        for (uint32_t j = 0; j < taken; ++j)
-            At(r.history[c], start + j) = r.in[c][j];
-    for (uint32_t c = 0; c < r.channels; ++c) {
-        float* history = r.history[c];
-        for (uint32_t i = 0; i < frames; ++i) {
-            if (!r.active) {
-                r.out[c][i] = At(history, start + i - kRateFilterHalf);
-                continue;
-            }
-            // Output i is at 2 x start + i of the higher rate; zero-stuffed,
-            // only the taps that land on a kept sample count, twice.
-            const uint64_t t = 2ull * start + i;
-            float v = 0.0f;
-            for (int32_t k = (t & 1u) == 0 ? 0 : 1; k <= 2 * kRateFilterHalf; k += 2)
-                v += taps[k] * At(history, static_cast<uint32_t>((t - static_cast<uint64_t>(k)) / 2));
-            r.out[c][i] = 2.0f * v;
-        }
-    }
-    call->states[0] = start + taken;
+        for (uint32_t i = 0; i < r.frames; ++i)
+            r.out[c][i] = ZeroStuffed(r, c, 2ull * r.start + i);
 }
