@@ -307,6 +307,8 @@ private:
     // thread did not leave it within kRetireWaitMs, or is still held in a
     // chain kept before.
     bool Rebuild();
+    // Which chainer outputs a block need not pass the input through to.
+    static void MarkOutputsWrittenFirst(MSChain& chain);
     bool RetireAndWait(MSChain* old);
     // Frees the kept chains the process thread has left (each holds the
     // owner memory it names); true when none is held any more.
