@@ -108,6 +108,15 @@ template <bool withGains>
 void SumInChunks(const float* const* inputs, const float* gains, int32_t terms, float master, float* out,
                  uint32_t frames) noexcept
 {
+    if (terms == 1) {
+        // One term: each frame is read before it is written, so the output
+        // may be the input, and no sum is kept aside.
+        const float* in = inputs[0];
+        const float g = withGains ? gains[0] : 1.0f;
+        for (uint32_t i = 0; i < frames; ++i)
+            out[i] = master * (0.0f + (withGains ? in[i] * g : in[i]));
+        return;
+    }
     constexpr uint32_t kChunk = 64;
     alignas(64) float sum[kChunk];
     uint32_t at = 0;
