@@ -56,7 +56,7 @@ void ExchangeWords(uint32_t* staging, uint32_t* words, size_t count) noexcept
 // How an entry of a chain uses one channel before the whole of it has been
 // written: not at all, by writing every frame of it first, or in some way
 // that may read it.
-enum class MEChannelUse { kNone, kWritesWhole, kMayRead };
+enum class EChannelUse { kNone, kWritesWhole, kMayRead };
 
 uint32_t LoadWord(const uint32_t* w) noexcept
 {
@@ -65,60 +65,60 @@ uint32_t LoadWord(const uint32_t* w) noexcept
 
 // A summer's records (k, k x (m, out, gain, m x in)) read as the summer
 // reads them: the first record naming `channel` decides.
-MEChannelUse SummerUse(const MSProcessCall& call, uint32_t channel) noexcept
+EChannelUse SummerUse(const MSProcessCall& call, uint32_t channel) noexcept
 {
     const uint32_t* w = call.coefs;
     const uint32_t n = call.numCoefs;
     if (w == nullptr || n < 1)
-        return MEChannelUse::kNone;
+        return EChannelUse::kNone;
     uint32_t at = 1;
     for (auto k = static_cast<int32_t>(w[0]); k > 0 && n - at >= 3; --k) {
         const auto m = static_cast<int32_t>(w[at]);
         const uint32_t out = w[at + 1];
         at += 3;
         if (m < 0 || n - at < static_cast<uint32_t>(m))
-            return MEChannelUse::kNone;
+            return EChannelUse::kNone;
         for (int32_t j = 0; j < m; ++j)
             if (w[at + static_cast<uint32_t>(j)] == channel)
-                return MEChannelUse::kMayRead;
+                return EChannelUse::kMayRead;
         at += static_cast<uint32_t>(m);
         if (out == channel)
-            return MEChannelUse::kWritesWhole;
+            return EChannelUse::kWritesWhole;
     }
-    return MEChannelUse::kNone;
+    return EChannelUse::kNone;
 }
 
 // A wrapper's channel lists (see WrapperFunction), at the offset its states
 // held when the chain was built; a wrapper that would not run touches none.
-MEChannelUse WrapperUse(const MSProcessCall& call, uint32_t magic, uint32_t offset, uint32_t channel) noexcept
+EChannelUse WrapperUse(const MSProcessCall& call, uint32_t magic, uint32_t offset, uint32_t channel) noexcept
 {
     if (magic != kWrapperMagic || call.coefs == nullptr || offset > call.numCoefs ||
         call.numCoefs - offset < kWrapperHeaderWords)
-        return MEChannelUse::kNone;
+        return EChannelUse::kNone;
     const uint32_t* w = call.coefs + offset;
     const auto nIn = static_cast<int32_t>(w[4]), nSideChain = static_cast<int32_t>(w[5]);
     const auto nOut = static_cast<int32_t>(w[6]);
     if (nIn < 0 || nOut < 0 || nSideChain < 0 || nSideChain > nIn || nIn + nOut > int32_t{kMaxWrapperChannels} ||
         uint64_t{kWrapperHeaderWords} + nIn + nOut > call.numCoefs - offset)
-        return MEChannelUse::kNone;
+        return EChannelUse::kNone;
     for (int32_t i = 0; i < nIn + nOut; ++i)
         if (w[kWrapperHeaderWords + i] == channel)
-            return MEChannelUse::kMayRead;
-    return MEChannelUse::kNone;
+            return EChannelUse::kMayRead;
+    return EChannelUse::kNone;
 }
 
 // Any other function: the channels its record hands it, and every channel
 // one of its coefficient words could name.
-MEChannelUse AnyUse(const MSProcessCall& call, uint32_t channel) noexcept
+EChannelUse AnyUse(const MSProcessCall& call, uint32_t channel) noexcept
 {
     auto within = [&](uint64_t first, uint64_t count) { return channel >= first && channel - first < count; };
     if (within(call.firstInput, uint64_t{call.numInputs} + call.numSideChainInputs) ||
         within(call.firstOutput, call.numOutputs))
-        return MEChannelUse::kMayRead;
+        return EChannelUse::kMayRead;
     for (uint32_t i = 0; i < call.numCoefs; ++i)
         if (call.coefs[i] == channel)
-            return MEChannelUse::kMayRead;
-    return MEChannelUse::kNone;
+            return EChannelUse::kMayRead;
+    return EChannelUse::kNone;
 }
 
 }  // namespace
@@ -152,9 +152,7 @@ struct MCProcessSide::MSChain {
     std::vector<uint32_t> coefs;
     // The memory the entries' states and external buffers lie in.
     std::vector<std::shared_ptr<MSOwnerMemory>> owners;
-    // The chain's own channels, each 64-byte aligned and a little more than
-    // the bus length after the one before (so that the same frame of two
-    // channels never lies a multiple of 4 KiB apart).
+    // The chain's own channels, each 64-byte aligned.
     std::vector<float> samples;
     std::vector<float*> ownChannels;
     // What the entries are handed: the own channels, but for the chainer
@@ -566,7 +564,7 @@ bool MCProcessSide::Rebuild()
     chain->numOutputs = numOut;
     chain->busLength = busLength;
     constexpr size_t kAlign = 64 / sizeof(float);
-    const size_t stride = (size_t{busLength} + kAlign - 1) / kAlign * kAlign + kAlign;
+    const size_t stride = (size_t{busLength} + kAlign - 1) / kAlign * kAlign;
     chain->samples.assign(size_t{total} * stride + kAlign, 0.0f);
     float* base = chain->samples.data();
     base += (kAlign - reinterpret_cast<uintptr_t>(base) / sizeof(float) % kAlign) % kAlign;
@@ -690,21 +688,21 @@ void MCProcessSide::MarkOutputsWrittenFirst(MSChain& chain)
         const uint32_t channel = chain.numInputs + k;
         for (size_t i = 0; i < chain.entries.size(); ++i) {
             const MSChain::MSEntry& e = chain.entries[i];
-            MEChannelUse use = MEChannelUse::kMayRead;
+            EChannelUse use = EChannelUse::kMayRead;
             if (e.function == summer)
                 use = SummerUse(e.call, channel);
             else if (e.function == wrapper)
                 use = e.call.states == nullptr || e.call.numStates < 2
-                          ? MEChannelUse::kNone
+                          ? EChannelUse::kNone
                           : WrapperUse(e.call, seen[i].first, seen[i].second, channel);
             else
                 use = AnyUse(e.call, channel);
             // A summer at a lower rate writes only the first part of the block.
-            if (use == MEChannelUse::kWritesWhole && e.rateShift != 0)
-                use = MEChannelUse::kMayRead;
-            if (use == MEChannelUse::kNone)
+            if (use == EChannelUse::kWritesWhole && e.rateShift != 0)
+                use = EChannelUse::kMayRead;
+            if (use == EChannelUse::kNone)
                 continue;
-            chain.outputWrittenFirst[k] = use == MEChannelUse::kWritesWhole ? 1 : 0;
+            chain.outputWrittenFirst[k] = use == EChannelUse::kWritesWhole ? 1 : 0;
             break;
         }
     }
