@@ -108,6 +108,15 @@ template <bool withGains>
 void SumInChunks(const float* const* inputs, const float* gains, int32_t terms, float master, float* out,
                  uint32_t frames) noexcept
 {
+    if (terms == 1) {
+        // One term: each frame is read before it is written, so the output
+        // may be the input, and no sum is kept aside.
+        const float* in = inputs[0];
+        const float g = withGains ? gains[0] : 1.0f;
+        for (uint32_t i = 0; i < frames; ++i)
+            out[i] = master * (0.0f + (withGains ? in[i] * g : in[i]));
+        return;
+    }
     constexpr uint32_t kChunk = 64;
     alignas(64) float sum[kChunk];
     uint32_t at = 0;
@@ -116,6 +125,34 @@ void SumInChunks(const float* const* inputs, const float* gains, int32_t terms, 
     if (at < frames)
         SumChunk<withGains>(inputs, gains, terms, master, out, at, frames - at, sum);
 }
+
+using SumFunction = void (*)(const float* const*, const float*, int32_t, float, float*, uint32_t) noexcept;
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The processor's AVX2, asked once when the library loads, never on the
+// process thread.
+const bool gHasAVX2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// The same sums on 8-lane vectors: the loops above, inlined and compiled for
+// AVX2 (the order of the terms, and so every sample, is the same).
+template <bool withGains>
+__attribute__((target("avx2"), flatten)) void SumInChunksAVX2(const float* const* inputs, const float* gains,
+                                                              int32_t terms, float master, float* out,
+                                                              uint32_t frames) noexcept
+{
+    SumInChunks<withGains>(inputs, gains, terms, master, out, frames);
+}
+
+// Ordinary globals, so that they are set after gHasAVX2.
+const SumFunction gSum = gHasAVX2 ? &SumInChunksAVX2<false> : &SumInChunks<false>;
+const SumFunction gSumWithGains = gHasAVX2 ? &SumInChunksAVX2<true> : &SumInChunks<true>;
+#else
+const SumFunction gSum = &SumInChunks<false>;
+const SumFunction gSumWithGains = &SumInChunks<true>;
+#endif
 
 void MixerFunction(const MSProcessCall* call) noexcept
 {
@@ -143,7 +180,7 @@ void MixerFunction(const MSProcessCall* call) noexcept
         }
         if (out == nullptr)
             continue;
-        SumInChunks<true>(inputs, gains, terms, master, out, call->frames);
+        gSumWithGains(inputs, gains, terms, master, out, call->frames);
     }
 }
 
@@ -166,7 +203,7 @@ void SummerFunction(const MSProcessCall* call) noexcept
                 inputs[terms++] = in;
         if (out == nullptr)
             continue;
-        SumInChunks<false>(inputs, nullptr, terms, gain, out, call->frames);
+        gSum(inputs, nullptr, terms, gain, out, call->frames);
     }
 }
 
@@ -558,15 +595,9 @@ __attribute__((target("avx2"))) void PeaksOfAVX2(const float* const* x, uint32_t
 // The peaks of `count` channels of n samples each.
 using PeaksFunction = void (*)(const float* const*, uint32_t, uint32_t, float*) noexcept;
 // Chosen once when the library loads, never on the process thread.
-const PeaksFunction gPeaksOf = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? &PeaksOfAVX2 : &PeaksOfSSE;
-}();
+const PeaksFunction gPeaksOf = gHasAVX2 ? &PeaksOfAVX2 : &PeaksOfSSE;
 
-void PeaksOf(const float* const* x, uint32_t count, uint32_t n, float* peaks) noexcept
-{
-    gPeaksOf(x, count, n, peaks);
-}
+void PeaksOf(const float* const* x, uint32_t count, uint32_t n, float* peaks) noexcept { gPeaksOf(x, count, n, peaks); }
 #else
 void PeaksOf(const float* const* x, uint32_t count, uint32_t n, float* peaks) noexcept
 {
@@ -700,7 +731,6 @@ void NSGainMixAlloc(uint32_t*, uint32_t, uint32_t* states, uint32_t numStates) n
         StoreStateInt(states + i, 0);
 }
 void NSGainMixDealloc(uint32_t*, uint32_t, uint32_t*, uint32_t) noexcept {}
-
 
 struct MSNSFunction {
     const char* name;

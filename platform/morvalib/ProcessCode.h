@@ -24,7 +24,10 @@
 // length. A block starts with the inputs copied in, each chainer output
 // holding the input of the same index (so an empty chain passes through) and
 // the buses silent; the records then run in order, in place, and the
-// chainer outputs are what the block hands back.
+// chainer outputs are what the block hands back. The chainer outputs are the
+// host's own buffers where it gives each once, so nothing is copied back;
+// an output whose first user is a summer that writes all of it before
+// reading it gets no pass-through, which nothing would read.
 //
 // Process functions. Every function gets one MSProcessCall and reads a word
 // or a channel only when it lies inside what the call holds; an entry that
@@ -307,6 +310,8 @@ private:
     // thread did not leave it within kRetireWaitMs, or is still held in a
     // chain kept before.
     bool Rebuild();
+    // Which chainer outputs a block need not pass the input through to.
+    static void MarkOutputsWrittenFirst(MSChain& chain);
     bool RetireAndWait(MSChain* old);
     // Frees the kept chains the process thread has left (each holds the
     // owner memory it names); true when none is held any more.

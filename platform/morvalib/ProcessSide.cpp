@@ -53,6 +53,74 @@ void ExchangeWords(uint32_t* staging, uint32_t* words, size_t count) noexcept
         staging[i] = std::atomic_ref<uint32_t>(words[i]).exchange(staging[i], std::memory_order_relaxed);
 }
 
+// How an entry of a chain uses one channel before the whole of it has been
+// written: not at all, by writing every frame of it first, or in some way
+// that may read it.
+enum class EChannelUse { kNone, kWritesWhole, kMayRead };
+
+uint32_t LoadWord(const uint32_t* w) noexcept
+{
+    return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(*w)).load(std::memory_order_relaxed);
+}
+
+// A summer's records (k, k x (m, out, gain, m x in)) read as the summer
+// reads them: the first record naming `channel` decides.
+EChannelUse SummerUse(const MSProcessCall& call, uint32_t channel) noexcept
+{
+    const uint32_t* w = call.coefs;
+    const uint32_t n = call.numCoefs;
+    if (w == nullptr || n < 1)
+        return EChannelUse::kNone;
+    uint32_t at = 1;
+    for (auto k = static_cast<int32_t>(w[0]); k > 0 && n - at >= 3; --k) {
+        const auto m = static_cast<int32_t>(w[at]);
+        const uint32_t out = w[at + 1];
+        at += 3;
+        if (m < 0 || n - at < static_cast<uint32_t>(m))
+            return EChannelUse::kNone;
+        for (int32_t j = 0; j < m; ++j)
+            if (w[at + static_cast<uint32_t>(j)] == channel)
+                return EChannelUse::kMayRead;
+        at += static_cast<uint32_t>(m);
+        if (out == channel)
+            return EChannelUse::kWritesWhole;
+    }
+    return EChannelUse::kNone;
+}
+
+// A wrapper's channel lists (see WrapperFunction), at the offset its states
+// held when the chain was built; a wrapper that would not run touches none.
+EChannelUse WrapperUse(const MSProcessCall& call, uint32_t magic, uint32_t offset, uint32_t channel) noexcept
+{
+    if (magic != kWrapperMagic || call.coefs == nullptr || offset > call.numCoefs ||
+        call.numCoefs - offset < kWrapperHeaderWords)
+        return EChannelUse::kNone;
+    const uint32_t* w = call.coefs + offset;
+    const auto nIn = static_cast<int32_t>(w[4]), nSideChain = static_cast<int32_t>(w[5]);
+    const auto nOut = static_cast<int32_t>(w[6]);
+    if (nIn < 0 || nOut < 0 || nSideChain < 0 || nSideChain > nIn || nIn + nOut > int32_t{kMaxWrapperChannels} ||
+        uint64_t{kWrapperHeaderWords} + nIn + nOut > call.numCoefs - offset)
+        return EChannelUse::kNone;
+    for (int32_t i = 0; i < nIn + nOut; ++i)
+        if (w[kWrapperHeaderWords + i] == channel)
+            return EChannelUse::kMayRead;
+    return EChannelUse::kNone;
+}
+
+// Any other function: the channels its record hands it, and every channel
+// one of its coefficient words could name.
+EChannelUse AnyUse(const MSProcessCall& call, uint32_t channel) noexcept
+{
+    auto within = [&](uint64_t first, uint64_t count) { return channel >= first && channel - first < count; };
+    if (within(call.firstInput, uint64_t{call.numInputs} + call.numSideChainInputs) ||
+        within(call.firstOutput, call.numOutputs))
+        return EChannelUse::kMayRead;
+    for (uint32_t i = 0; i < call.numCoefs; ++i)
+        if (call.coefs[i] == channel)
+            return EChannelUse::kMayRead;
+    return EChannelUse::kNone;
+}
+
 }  // namespace
 
 struct MCProcessSide::MSOwnerMemory {
@@ -84,11 +152,32 @@ struct MCProcessSide::MSChain {
     std::vector<uint32_t> coefs;
     // The memory the entries' states and external buffers lie in.
     std::vector<std::shared_ptr<MSOwnerMemory>> owners;
+    // The chain's own channels, each 64-byte aligned.
     std::vector<float> samples;
+    std::vector<float*> ownChannels;
+    // What the entries are handed: the own channels, but for the chainer
+    // outputs that a block writes straight into the host's buffers.
     std::vector<float*> channels;
     uint32_t numInputs = 0;
     uint32_t numOutputs = 0;
     uint32_t busLength = 0;
+
+    // Per chainer output: 1 when the first entry that uses it is a summer
+    // that writes every frame of it before anything reads it, so a block
+    // need not pass the input through to it first.
+    std::vector<uint8_t> outputWrittenFirst;
+    // The wrappers whose channel lists that rests on, with their first two
+    // state words as they were; a block where either has changed passes
+    // every input through.
+    struct MSWrapperSeen {
+        uint32_t* states;
+        uint32_t magic;
+        uint32_t offset;
+    };
+    std::vector<MSWrapperSeen> wrappersSeen;
+    // Per chainer output, written by the process thread only: 1 while the
+    // block writes it in the host's buffer.
+    std::vector<uint8_t> outputInHost;
 
     // The buses a block clears: every bus that a record's channels or a
     // coefficient word of a record could name since the chain was built (a
@@ -474,10 +563,16 @@ bool MCProcessSide::Rebuild()
     chain->numInputs = numIn;
     chain->numOutputs = numOut;
     chain->busLength = busLength;
-    chain->samples.assign(size_t{total} * busLength, 0.0f);
-    chain->channels.resize(total);
+    constexpr size_t kAlign = 64 / sizeof(float);
+    const size_t stride = (size_t{busLength} + kAlign - 1) / kAlign * kAlign;
+    chain->samples.assign(size_t{total} * stride + kAlign, 0.0f);
+    float* base = chain->samples.data();
+    base += (kAlign - reinterpret_cast<uintptr_t>(base) / sizeof(float) % kAlign) % kAlign;
+    chain->ownChannels.resize(total);
     for (uint32_t c = 0; c < total; ++c)
-        chain->channels[c] = chain->samples.data() + size_t{c} * busLength;
+        chain->ownChannels[c] = base + size_t{c} * stride;
+    chain->channels = chain->ownChannels;
+    chain->outputInHost.assign(numOut, 0);
 
     uint32_t refused = 0;
     auto inside = [](uint64_t address, uint64_t count, std::vector<uint32_t>& words, uint32_t*& at, uint32_t& n) {
@@ -567,11 +662,50 @@ bool MCProcessSide::Rebuild()
         chain->entries[part.entry].call.coefs = chain->coefs.data() + placed;
         placed += part.count;
     }
+    MarkOutputsWrittenFirst(*chain);
     m_stats.entries = static_cast<uint32_t>(chain->entries.size());
     m_stats.refusedRecords = refused;
     m_stats.channels = total;
     m_stats.busLength = busLength;
     return RetireAndWait(m_current.exchange(chain.release(), std::memory_order_acq_rel));
+}
+
+void MCProcessSide::MarkOutputsWrittenFirst(MSChain& chain)
+{
+    const auto summer = reinterpret_cast<ProcessFunction>(FindNativeProcessFunction("MatrixSummer"));
+    const auto wrapper = reinterpret_cast<ProcessFunction>(FindNativeProcessFunction("WrapperUtilityFunc"));
+    // Each wrapper's first state words, read once: the block checks them.
+    std::vector<std::pair<uint32_t, uint32_t>> seen(chain.entries.size());
+    for (size_t i = 0; i < chain.entries.size(); ++i) {
+        const MSChain::MSEntry& e = chain.entries[i];
+        if (e.function != wrapper || e.call.states == nullptr || e.call.numStates < 2)
+            continue;
+        seen[i] = {LoadWord(e.call.states), LoadWord(e.call.states + 1)};
+        chain.wrappersSeen.push_back({e.call.states, seen[i].first, seen[i].second});
+    }
+    chain.outputWrittenFirst.assign(chain.numOutputs, 0);
+    for (uint32_t k = 0; k < chain.numOutputs; ++k) {
+        const uint32_t channel = chain.numInputs + k;
+        for (size_t i = 0; i < chain.entries.size(); ++i) {
+            const MSChain::MSEntry& e = chain.entries[i];
+            EChannelUse use = EChannelUse::kMayRead;
+            if (e.function == summer)
+                use = SummerUse(e.call, channel);
+            else if (e.function == wrapper)
+                use = e.call.states == nullptr || e.call.numStates < 2
+                          ? EChannelUse::kNone
+                          : WrapperUse(e.call, seen[i].first, seen[i].second, channel);
+            else
+                use = AnyUse(e.call, channel);
+            // A summer at a lower rate writes only the first part of the block.
+            if (use == EChannelUse::kWritesWhole && e.rateShift != 0)
+                use = EChannelUse::kMayRead;
+            if (use == EChannelUse::kNone)
+                continue;
+            chain.outputWrittenFirst[k] = use == EChannelUse::kWritesWhole ? 1 : 0;
+            break;
+        }
+    }
 }
 
 bool MCProcessSide::RetireAndWait(MSChain* old)
@@ -617,7 +751,6 @@ bool MCProcessSide::FreeLeftChains()
     return m_held.empty();
 }
 
-
 MCProcessSide::MSStats MCProcessSide::GetStats() const
 {
     std::lock_guard lock(m_mutex);
@@ -650,6 +783,21 @@ void MCProcessSide::ProcessBlock(const float* const* in, uint32_t numIn, float* 
     const uint32_t nIn = chain->numInputs;
     const uint32_t nOut = chain->numOutputs;
     const size_t total = chain->channels.size();
+    // The entries write the chainer outputs straight into the host's
+    // buffers, each met once among them (a buffer given twice, or a host
+    // with fewer outputs, gets the chain's own channel and a copy).
+    constexpr uint32_t kMaxOutputsInHost = 64;
+    for (uint32_t k = 0; k < nOut; ++k) {
+        bool inHost = k < numOut && out[k] != nullptr && nOut <= kMaxOutputsInHost;
+        for (uint32_t j = 0; inHost && j < k; ++j)
+            inHost = out[j] != out[k];
+        chain->outputInHost[k] = inHost ? 1 : 0;
+    }
+    // An output a summer writes whole before anything reads it gets no
+    // pass-through, unless a wrapper's channel lists have moved.
+    bool passAll = false;
+    for (const MSChain::MSWrapperSeen& w : chain->wrappersSeen)
+        passAll = passAll || LoadWord(w.states) != w.magic || LoadWord(w.states + 1) != w.offset;
     for (uint32_t done = 0; done < frames;) {
         const uint32_t n = std::min(chain->busLength, frames - done);
         const size_t bytes = n * sizeof(float);
@@ -658,11 +806,16 @@ void MCProcessSide::ProcessBlock(const float* const* in, uint32_t numIn, float* 
                 std::memcpy(chain->channels[c], in[c] + done, bytes);
             else
                 std::memset(chain->channels[c], 0, bytes);
-        for (uint32_t k = 0; k < nOut; ++k)
+        for (uint32_t k = 0; k < nOut; ++k) {
+            float* to = chain->outputInHost[k] ? out[k] + done : chain->ownChannels[nIn + k];
+            chain->channels[nIn + k] = to;
+            if (chain->outputWrittenFirst[k] && !passAll)
+                continue;
             if (k < nIn)
-                std::memcpy(chain->channels[nIn + k], chain->channels[k], bytes);
+                std::memcpy(to, chain->channels[k], bytes);
             else
-                std::memset(chain->channels[nIn + k], 0, bytes);
+                std::memset(to, 0, bytes);
+        }
         for (size_t w = 0; w * 64 < total; ++w)
             for (uint64_t bits = chain->busesNamed[w].load(std::memory_order_acquire); bits != 0; bits &= bits - 1)
                 std::memset(chain->channels[w * 64 + static_cast<size_t>(__builtin_ctzll(bits))], 0, bytes);
@@ -678,10 +831,10 @@ void MCProcessSide::ProcessBlock(const float* const* in, uint32_t numIn, float* 
             e.function(&e.call);
         }
         for (uint32_t k = 0; k < numOut; ++k)
-            if (k < nOut)
-                std::memcpy(out[k] + done, chain->channels[nIn + k], bytes);
-            else
+            if (k >= nOut)
                 std::memset(out[k] + done, 0, bytes);
+            else if (!chain->outputInHost[k])
+                std::memcpy(out[k] + done, chain->channels[nIn + k], bytes);
         done += n;
     }
     m_in_use.store(nullptr, std::memory_order_release);

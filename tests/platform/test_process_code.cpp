@@ -437,6 +437,8 @@ TEST(ProcessCode, ASumWrittenOverOneOfItsInputsUsesTheInputsBeforeTheWrite)
     const Case cases[] = {
         // out 2 = 0.5 * (in 1 + out 2), out 2 holding in 0 at the block start.
         {"MatrixSummer", {1, 2, 2, F(0.5f), 1, 2}, 0.5f, 0.5f},
+        // out 2 = 0.5 * out 2: one term, over itself.
+        {"MatrixSummer", {1, 1, 2, F(0.5f), 2}, 0.0f, 0.5f},
         // out 2 = 1 * (0.25 * out 2 + 2 * in 1).
         {"MatrixMixer", {1, F(1.0f), 2, 2, 2, F(0.25f), 1, F(2.0f)}, 2.0f, 0.25f},
     };
@@ -458,6 +460,70 @@ TEST(ProcessCode, ASumWrittenOverOneOfItsInputsUsesTheInputsBeforeTheWrite)
                 ASSERT_NEAR(out0[i], c.a * right[i] + c.b * left[i], 1e-6f)
                     << c.function << ", " << frames << " frames, at " << i;
         }
+}
+
+// The chainer outputs are written in the host's own buffers, and an output
+// a summer writes whole before anything reads it gets no pass-through: what
+// the host hands back is still each output as the records leave it, whatever
+// its buffers held, however it gives them (twice the same, over its inputs,
+// fewer than the chain has) and however long the block.
+TEST(ProcessCode, TheHostGetsEachOutputAsTheRecordsLeaveItWhateverItsBuffersHeld)
+{
+    enum class Buffers { kOwn, kOneBufferTwice, kOverTheInputs, kOneOutput };
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> words;  // a summer's; channels 0, 1 inputs, 2, 3 outputs, 4 .. buses
+        Buffers buffers;
+        uint32_t frames;
+        // Each output: from input 0 or 1.
+        int from0, from1;
+    };
+    // out 2 = in 1; output 3 passes input 1 through.
+    const std::vector<uint32_t> written = {1, 1, 2, F(1.0f), 1};
+    // bus 4 = out 2 (the input 0 passed through), then out 2 = in 1, out 3 = bus 4.
+    const std::vector<uint32_t> readFirst = {3, 1, 4, F(1.0f), 2, 1, 2, F(1.0f), 1, 1, 3, F(1.0f), 4};
+    // out 2 = in 1, out 3 = in 0, then out 3 = out 2.
+    const std::vector<uint32_t> crossed = {3, 1, 2, F(1.0f), 1, 1, 3, F(1.0f), 0, 1, 3, F(1.0f), 2};
+    const Case cases[] = {
+        {"an output written whole", written, Buffers::kOwn, 32, 1, 1},
+        {"an output read before the summer writes it", readFirst, Buffers::kOwn, 32, 1, 0},
+        {"blocks longer than the buses", readFirst, Buffers::kOwn, 100, 1, 0},
+        {"one buffer for both outputs: it holds the last", crossed, Buffers::kOneBufferTwice, 32, 1, 1},
+        {"outputs over the inputs", readFirst, Buffers::kOverTheInputs, 100, 1, 0},
+        {"a host with one output", written, Buffers::kOneOutput, 100, 1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Side s;
+        s.SendRouting(32, 2, 2, 8);
+        const auto result = s.Reserve(7, static_cast<uint64_t>(c.words.size()));
+        s.Write(7, c.words);
+        s.SendRecord("MatrixSummer", result, 0, 0, 0, 0);
+        for (int block = 0; block < 2; ++block) {
+            std::vector<float> in0(c.frames), in1(c.frames), out0(c.frames, 7.0f), out1(c.frames, 7.0f);
+            for (uint32_t i = 0; i < c.frames; ++i) {
+                in0[i] = 0.001f * static_cast<float>(i + 1);
+                in1[i] = -0.5f + 0.002f * static_cast<float>(i % 97);
+            }
+            const std::vector<float> inputs[] = {in0, in1};
+            float* out[] = {out0.data(), out1.data()};
+            if (c.buffers == Buffers::kOneBufferTwice)
+                out[1] = out0.data();
+            if (c.buffers == Buffers::kOverTheInputs) {
+                out0 = in0;
+                out1 = in1;
+            }
+            const float* in[] = {c.buffers == Buffers::kOverTheInputs ? out0.data() : in0.data(),
+                                 c.buffers == Buffers::kOverTheInputs ? out1.data() : in1.data()};
+            s.side.ProcessBlock(in, 2, out, c.buffers == Buffers::kOneOutput ? 1 : 2, c.frames);
+            for (uint32_t i = 0; i < c.frames; ++i) {
+                ASSERT_EQ(out[0][i], inputs[c.from0][i]) << "block " << block << ", output 0 at " << i;
+                if (c.from1 >= 0) {
+                    ASSERT_EQ(out[1][i], inputs[c.from1][i]) << "block " << block << ", output 1 at " << i;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
