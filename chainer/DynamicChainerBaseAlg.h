@@ -221,6 +221,10 @@ public:
     virtual CChainerElementType* FindPluginTypeOfInfo(const MorvaComponentInfo& info);
     // position: left alone.
     virtual CChainerElementType* FindListedPluginType(const MCPluginUniqueID& identity, uint32_t* position);
+    // A listed type of the identity's codes, vendor and class id whose name
+    // is `name`, whatever its identity text: a rack state keeps a child's
+    // name, and a component whose identity text is another is found by it.
+    CChainerElementType* FindListedPluginTypeByName(const MCPluginUniqueID& identity, const char* name);
     virtual void ObtainModuleComponentDetails(CChainerElementType* type);
     virtual void RemoveDuplicateComponents(mvMorvaV14_0_83_84::MCMorvaComponentInfoList& list);
     // Selector 6: the table of known child types (u32 12, u32 n, n x {sub-type,

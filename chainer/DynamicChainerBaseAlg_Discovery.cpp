@@ -216,6 +216,24 @@ CChainerElementType* DynamicChainerBaseAlg::FindListedPluginType(const MCPluginU
     return nullptr;
 }
 
+CChainerElementType* DynamicChainerBaseAlg::FindListedPluginTypeByName(const MCPluginUniqueID& identity,
+                                                                       const char* name)
+{
+    if (name == nullptr || *name == '\0' || identity.getComponentSubType() == MCFourCC::kUnknown)
+        return nullptr;
+    SharedLock hold(Discovery().lock);
+    const TypeList copy = GetChildPluginsTypeList();
+    for (CChainerElementType* type : copy) {
+        if (m_listed_component_types.count(type->GetComponentType()) == 0 || !(type->GetName() == name))
+            continue;
+        MCPluginUniqueID listed = type->GetPluginUniqueID();
+        listed.setShortName(identity.getShortName().c_str());
+        if (listed == identity)
+            return type;
+    }
+    return nullptr;
+}
+
 void DynamicChainerBaseAlg::ObtainModuleComponentDetails(CChainerElementType* type)
 {
     if (type == nullptr || type->IsDetailsOK())

@@ -181,7 +181,11 @@ void DynamicChainerBaseAlg::RebuildRackFromStoredChunks()
         if (slot->HasElement() || slot->HasStatusText() || slot->IsDisabled() ||
             slot->GetStoredChunk().fIdentity.IsDefault())
             continue;
-        if (CChainerElementType* type = FindPluginType(slot->GetStoredChunk().fIdentity))
+        const ChunkDataStruct& stored = slot->GetStoredChunk();
+        CChainerElementType* type = FindPluginType(stored.fIdentity);
+        if (type == nullptr)
+            type = FindListedPluginTypeByName(stored.fIdentity, stored.fPluginName.c_str());
+        if (type != nullptr)
             InstantiateSlotChild(i, type);
         else
             slot->SetStatusText(cPluginSlot::kMissingPluginText);

@@ -231,6 +231,27 @@ TEST_F(OlderRecordChildren, AChildWhoseIdentityAndVendorFillSixtyThreeCharacters
     EXPECT_NE(Journal().find("CreateInstance mxNS RcLg flag=1\nInitAlgToHardware 48000"), std::string::npos);
 }
 
+// The rack keeps the component's name ("Record NS"), which is not its
+// identity text ("RecordNS"): a fresh instance finds the child by it and
+// plays what the saved one played.
+TEST_F(OlderRecordChildren, ARestoredRackFindsAComponentWhoseIdentityTextIsNotItsName)
+{
+    const std::string chunk = (m_dir / "rack.chunk").string(), again = (m_dir / "again.chunk").string();
+    const std::string out = (m_dir / "out.wav").string(), restored = (m_dir / "restored.wav").string();
+    const std::string in = (m_dir / "in.wav").string();
+    Shell(
+        "text {command: add-child-plugin, slot: 0, subcomp: RcNS, shortName: RecordNS, vendorName: Record Works}; "
+        "process " +
+        in + " " + out + "; chunk-get " + chunk);
+    EXPECT_NE(ReadFile(chunk).find("<plugin_name>Record NS</plugin_name>"), std::string::npos) << ReadFile(chunk);
+    const size_t created = Journal().size();
+    Shell("chunk-set " + chunk + "; process " + in + " " + restored + "; chunk-get " + again);
+    EXPECT_NE(Journal().find("CreateInstance mxNS RcNS flag=0", created), std::string::npos)
+        << "the restored rack creates its child: " << Journal().substr(created);
+    EXPECT_EQ(ReadFile(again), ReadFile(chunk));
+    EXPECT_EQ(ReadWav(restored), ReadWav(out));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
