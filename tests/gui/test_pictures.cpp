@@ -25,6 +25,7 @@
 #include "platform/morvalib/CStandardGUI_X.h"
 #include "platform/morvalib/cALGORITHM.h"
 #include "platform/shell/MCGSCairoRenderer.h"
+#include "tests/ShellLines.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "tests/gui/PictureSupport.h"
 
@@ -151,24 +152,18 @@ TEST(Pictures, SlotInItsStates)
     ExpectMatchesGolden(picture.get(), "slot_states.png");
 }
 
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
-
 TEST(Pictures, GuiDrawWritesThePictureAndTheListingThroughTheShell)
 {
     const fs::path dir = fs::temp_directory_path() / ("gui_draw_" + std::to_string(getpid()));
     fs::create_directories(dir);
     const std::string png = (dir / "gui.png").string(), txt = (dir / "gui.txt").string();
     const std::string home = (dir / "home").string();
-    const std::string command = "MORVA_HOME=" + home + " MORVA_CACHE=" + home + "/cache " + MP_SHELL_PATH +
-                                " --module " PRODUCT_MODULE " -c " +
-                                Quote("create; gui-create; gui-draw " + png + "; gui-draw " + txt) + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::vector<nlohmann::json> lines;
-    char buffer[4096];
-    while (fgets(buffer, sizeof buffer, pipe) != nullptr)
-        lines.push_back(nlohmann::json::parse(buffer, nullptr, false));
-    ASSERT_EQ(WEXITSTATUS(pclose(pipe)), 0);
+    const std::string command =
+        "MORVA_HOME=" + home + " MORVA_CACHE=" + home + "/cache " + MP_SHELL_PATH + " --module " PRODUCT_MODULE " -c " +
+        shell_lines::Quote("create; gui-create; gui-draw " + png + "; gui-draw " + txt) + " 2>/dev/null";
+    const shell_lines::Printed printed = shell_lines::RunLine(command);
+    ASSERT_EQ(printed.exitCode, 0) << printed.text;
+    const std::vector<nlohmann::json>& lines = printed.lines;
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[2]["rc"], 0);
     EXPECT_EQ(lines[2]["width"], 820);

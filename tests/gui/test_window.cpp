@@ -33,6 +33,7 @@
 #include "platform/morvalib/mvThread.h"
 #include "platform/shell/MShellCommands.h"
 #include "platform/shell/MShellHost.h"
+#include "tests/ShellLines.h"
 #include "tests/gui/PictureSupport.h"
 
 namespace {
@@ -403,7 +404,8 @@ TEST_F(RackWindow, ADoubleClickOnASlotSelectsItAndEmbedsItsChildsViewWhichThenTa
 // empty one before it shown empty.
 TEST_F(RackWindow, EverySlotHoldingAChildIsShownWhereItIs)
 {
-    for (const char* c : {"text {command: remove-child-plugin, slot: 1}", "text {command: remove-child-plugin, slot: 2}"})
+    for (const char* c :
+         {"text {command: remove-child-plugin, slot: 1}", "text {command: remove-child-plugin, slot: 2}"})
         ASSERT_EQ(Run(c)["rc"], 0) << c;
     Redraw();
     CSlotsContainer& rack = *Window().GetSlotsRack();
@@ -489,17 +491,10 @@ TEST(GuiEventCommand, TheShellRefusesBadGesturesLineByLine)
                              "gui-event down gui=Gone x=1 y=1; gui-event touch count=4294967295 x=5 y=5; "
                              "gui-event activate; gui-event down x=5 y=5 button=1; gui-event up x=5 y=5 button=1; "
                              "gui-event key-down key=0 modifiers=1; gui-event deactivate' 2>/dev/null";
-    FILE* pipe = ::popen(line.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::vector<json> lines;
-    char buffer[4096];
-    std::string text;
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        text.append(buffer, n);
-    EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 0);
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);)
-        lines.push_back(json::parse(l, nullptr, false));
+    const shell_lines::Printed printed = shell_lines::RunLine(line);
+    EXPECT_EQ(printed.exitCode, 0) << printed.text;
+    const std::vector<json>& lines = printed.lines;
+    const std::string& text = printed.text;
     const std::vector<int> expected = {0, 0, -1, 0, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0};
     ASSERT_EQ(lines.size(), expected.size()) << text;
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -547,18 +542,11 @@ TEST(HostileRackSkin, AWindowWithANonsenseRackStillDrawsAndTakesGestures)
                                  "; gui-event down x=5 y=5; gui-event move x=5 y=40; gui-event up x=5 y=40; "
                                  "gui-draw " +
                                  (dir / "b.txt").string() + "' 2>/dev/null";
-        FILE* pipe = ::popen(line.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        std::string text;
-        char buffer[4096];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            text.append(buffer, n);
-        EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 0) << k;
-        std::istringstream in(text);
-        size_t lines = 0;
-        for (std::string l; std::getline(in, l); ++lines)
-            EXPECT_EQ(json::parse(l, nullptr, false)["rc"], 0) << k << ": " << l;
-        EXPECT_EQ(lines, 10u) << k << text;
+        const shell_lines::Printed printed = shell_lines::RunLine(line);
+        EXPECT_EQ(printed.exitCode, 0) << k;
+        for (const json& l : printed.lines)
+            EXPECT_EQ(l["rc"], 0) << k << ": " << l.dump();
+        EXPECT_EQ(printed.lines.size(), 10u) << k << printed.text;
     }
 }
 

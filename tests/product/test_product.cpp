@@ -28,6 +28,7 @@
 #include "platform/morvalib/cALGORITHM.h"
 #include "platform/shell/MShellHost.h"
 #include "product/Corvane3Tables.h"
+#include "tests/ShellLines.h"
 
 namespace fs = std::filesystem;
 using mvMorvaV14_0_83_84::MCFourCC;
@@ -41,13 +42,7 @@ uint32_t Code(const char* c) { return MCFourCC(c).Code(); }
 constexpr int kProductControls = 151;
 constexpr int kLevel = 129;
 
-std::string Quote(const std::string& s)
-{
-    std::string out = "'";
-    for (char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
+using shell_lines::Quote;
 
 class ProductShell : public ::testing::Test {
 protected:
@@ -74,19 +69,7 @@ protected:
                                  " --module " + Quote(module) + " --component " + component + " --rate " +
                                  std::to_string(rate) + " --plugins " + PLUGINS_DIR + " -c " +
                                  Quote(create + "; init; " + commands) + " 2>/dev/null";
-        std::vector<json> out;
-        FILE* pipe = ::popen(line.c_str(), "r");
-        if (pipe == nullptr)
-            return out;
-        std::string text;
-        char buffer[4096];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            text.append(buffer, n);
-        EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 0);
-        std::istringstream in(text);
-        for (std::string l; std::getline(in, l);)
-            out.push_back(json::parse(l, nullptr, false));
-        return out;
+        return shell_lines::RunLines(line);
     }
 
     // A sine at 0.25 of full scale on every channel.
@@ -463,11 +446,10 @@ TEST_F(ProductShell, AVST3PluginWithoutTheSlotsChannelsReplacesNoChild)
     };
     // The rack of monitor 0 ("GA2", -6 dB) plays on.
     const double monitor0 = std::pow(10.0, -6.0 / 20.0);
-    const Case cases[] = {
-        {"VS0S", "2046504473616C636E47444D00000000", "Morva DPF Gain", monitor0, 0},
-        {"VS2S", "4D6F7276614761696E50726F63000001", "Morva Gain", monitor0, 0},
-        {"VS0S", "00000000000000000000000000000001", "Morva DPF Gain", monitor0,
-         mvMorvaV14_0_83_84::kNoMatchingPluginType}};
+    const Case cases[] = {{"VS0S", "2046504473616C636E47444D00000000", "Morva DPF Gain", monitor0, 0},
+                          {"VS2S", "4D6F7276614761696E50726F63000001", "Morva Gain", monitor0, 0},
+                          {"VS0S", "00000000000000000000000000000001", "Morva DPF Gain", monitor0,
+                           mvMorvaV14_0_83_84::kNoMatchingPluginType}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.subcomp) + " " + c.classId);
         const auto r =

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include "tests/ShellLines.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -26,19 +27,7 @@ std::vector<json> RunShell(const fs::path& dir, const std::string& component, co
     const std::string line = "MORVA_HOME='" + (dir / "home").string() + "' MORVA_CACHE='" + (dir / "cache").string() +
                              "' " + SHELL_PROGRAM + " --module " + PRODUCT_MODULE + " --component " + component +
                              " --plugins " + PLUGINS_DIR + " -c 'create; init; " + commands + "' 2>/dev/null";
-    std::vector<json> out;
-    FILE* pipe = ::popen(line.c_str(), "r");
-    if (pipe == nullptr)
-        return out;
-    std::string text;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        text.append(buffer, n);
-    EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 0);
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);)
-        out.push_back(json::parse(l, nullptr, false));
-    return out;
+    return shell_lines::RunLines(line);
 }
 
 void WriteSilence(const fs::path& path, int channels)

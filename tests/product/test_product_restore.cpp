@@ -17,19 +17,14 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <nlohmann/json.hpp>
+#include "tests/ShellLines.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
 
-std::string Quote(const std::string& s)
-{
-    std::string out = "'";
-    for (char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
+using shell_lines::Quote;
 
 class ProductRestore : public ::testing::Test {
 protected:
@@ -52,18 +47,7 @@ protected:
                                  " MORVA_CACHE=" + Quote((m_dir / "cache").string()) + " " + SHELL_PROGRAM +
                                  " --module " + Quote(PRODUCT_MODULE) + " --component " + component + " --plugins " +
                                  PLUGINS_DIR + " -c " + Quote("create; init; " + commands) + " 2>/dev/null";
-        std::vector<json> out;
-        FILE* pipe = ::popen(line.c_str(), "r");
-        if (pipe == nullptr)
-            return out;
-        std::string text;
-        char buffer[4096];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            text.append(buffer, n);
-        EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 0);
-        std::istringstream in(text);
-        for (std::string l; std::getline(in, l);)
-            out.push_back(json::parse(l, nullptr, false));
+        std::vector<json> out = shell_lines::RunLines(line);
         for (const json& l : out)
             EXPECT_EQ(l.value("rc", -1), 0) << l.dump();
         return out;

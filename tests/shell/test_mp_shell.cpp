@@ -15,18 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/ShellLines.h"
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
 
-std::string Quote(const std::string& s)
-{
-    std::string out = "'";
-    for (char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
+using shell_lines::Quote;
 
 struct ShellRun {
     int exitCode = -1;
@@ -37,21 +33,13 @@ struct ShellRun {
 ShellRun RunCommandLine(const std::string& commandLine)
 {
     ShellRun run;
-    FILE* pipe = popen((commandLine + " 2>/dev/null").c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    std::string text;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        text.append(buffer, n);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
+    shell_lines::Printed printed = shell_lines::RunLine(commandLine + " 2>/dev/null");
+    run.exitCode = printed.exitCode;
+    std::istringstream in(printed.text);
+    for (std::string line; std::getline(in, line);)
         run.lines.push_back(line);
-        json parsed = json::parse(line, nullptr, false);
+    for (json& parsed : printed.lines)
         run.results.push_back(parsed.is_discarded() ? json() : std::move(parsed));
-    }
     return run;
 }
 

@@ -121,18 +121,7 @@ protected:
             " MORVA_HOME=" + Quote(File("home").string()) + " MORVA_CACHE=" + Quote(File("cache").string()) + " " +
             shell_script::kShell + " --module " + Quote(m_module.string()) + " --component CTst --plugins " +
             Quote(File("plugins").string()) + " -c " + Quote("create; init; " + commands) + " 2>" + Quote(log.string());
-        std::vector<json> out;
-        FILE* pipe = ::popen(line.c_str(), "r");
-        if (pipe == nullptr)
-            return out;
-        std::string text;
-        char buffer[4096];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            text.append(buffer, n);
-        EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 0) << text;
-        std::istringstream in(text);
-        for (std::string l; std::getline(in, l);)
-            out.push_back(json::parse(l, nullptr, false));
+        std::vector<json> out = shell_lines::RunLines(line);
         if (out.size() >= 2)
             out.erase(out.begin(), out.begin() + 2);
         for (const json& j : out) {
