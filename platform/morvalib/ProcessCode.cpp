@@ -11,6 +11,7 @@
 #endif
 
 #include "platform/morvalib/MCStMemObj.h"
+#include "platform/morvalib/ProcessWrapper.h"
 
 namespace mvMorvaV14_0_83_84::ProcessCode {
 
@@ -585,10 +586,46 @@ void PeaksOfSSE(const float* const* x, uint32_t count, uint32_t n, float* peaks)
         peaks[c] = PeakOfSSE(x[c], n);
 }
 
+// Two channels in one pass: their loads and maxima interleave, and both are
+// folded at once (what decides the time of a short block).
+__attribute__((target("avx2"))) void PeakPairOfAVX2(const float* x, const float* y, uint32_t n, float& px,
+                                                    float& py) noexcept
+{
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0, b0 = a0, b1 = a0, b2 = a0, b3 = a0;
+    uint32_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        a0 = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(x + i), magnitude), a0);
+        b0 = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(y + i), magnitude), b0);
+        a1 = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(x + i + 8), magnitude), a1);
+        b1 = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(y + i + 8), magnitude), b1);
+        a2 = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(x + i + 16), magnitude), a2);
+        b2 = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(y + i + 16), magnitude), b2);
+        a3 = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(x + i + 24), magnitude), a3);
+        b3 = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(y + i + 24), magnitude), b3);
+    }
+    for (; i + 8 <= n; i += 8) {
+        a0 = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(x + i), magnitude), a0);
+        b0 = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(y + i), magnitude), b0);
+    }
+    const __m256 a = _mm256_max_ps(_mm256_max_ps(a0, a1), _mm256_max_ps(a2, a3));
+    const __m256 b = _mm256_max_ps(_mm256_max_ps(b0, b1), _mm256_max_ps(b2, b3));
+    // The lanes hold no NaN: fold them in registers, x's in the low half
+    // and y's in the high half.
+    __m256 t = _mm256_max_ps(_mm256_permute2f128_ps(a, b, 0x20), _mm256_permute2f128_ps(a, b, 0x31));
+    t = _mm256_max_ps(t, _mm256_permute_ps(t, _MM_SHUFFLE(1, 0, 3, 2)));
+    t = _mm256_max_ps(t, _mm256_permute_ps(t, _MM_SHUFFLE(2, 3, 0, 1)));
+    px = PeakOfScalar(x + i, n - i, _mm256_cvtss_f32(t));
+    py = PeakOfScalar(y + i, n - i, _mm_cvtss_f32(_mm256_extractf128_ps(t, 1)));
+}
+
 __attribute__((target("avx2"))) void PeaksOfAVX2(const float* const* x, uint32_t count, uint32_t n,
                                                  float* peaks) noexcept
 {
-    for (uint32_t c = 0; c < count; ++c)
+    uint32_t c = 0;
+    for (; c + 2 <= count; c += 2)
+        PeakPairOfAVX2(x[c], x[c + 1], n, peaks[c], peaks[c + 1]);
+    if (c < count)
         peaks[c] = PeakOfAVX2(x[c], n);
 }
 
@@ -606,27 +643,63 @@ void PeaksOf(const float* const* x, uint32_t count, uint32_t n, float* peaks) no
 }
 #endif
 
-float PeakOf(const float* x, uint32_t n) noexcept
-{
-    float peak = 0.0f;
-    PeaksOf(&x, 1, n, &peak);
-    return peak;
-}
-
 void MeterFunction(const MSProcessCall* call) noexcept
 {
     MCWordReader words(*call);
     if (!words.Left(1))
         return;
     const int32_t k = words.Int();
+    // The peaks of a few channels at a time, as the wrapper takes its outputs'.
+    constexpr uint32_t kBatch = 16;
+    const float* in[kBatch];
+    uint32_t state[kBatch];
+    float peaks[kBatch];
+    uint32_t n = 0;
+    auto hold = [&] {
+        PeaksOf(in, n, call->frames, peaks);
+        for (uint32_t i = 0; i < n; ++i) {
+            // The element leaves -1 after each read: the level since the last read.
+            const float held = LoadStateReal(call->states + state[i]);
+            StoreStateReal(call->states + state[i], std::isfinite(held) ? std::max(held, peaks[i]) : peaks[i]);
+        }
+        n = 0;
+    };
     for (int32_t j = 0; j < k && words.Left(1); ++j) {
-        const float* in = words.Channel();
-        if (in == nullptr || static_cast<uint32_t>(j) >= call->numStates)
+        const float* channel = words.Channel();
+        if (channel == nullptr || static_cast<uint32_t>(j) >= call->numStates)
             continue;
-        const float peak = PeakOf(in, call->frames);
+        in[n] = channel;
+        state[n++] = static_cast<uint32_t>(j);
+        if (n == kBatch)
+            hold();
+    }
+    if (n > 0)
+        hold();
+}
+
+// One run of a plan, its meters taken by `peaks`; inlined into a form for
+// each processor kind, so that a short block pays no call for its meters.
+template <typename Peaks>
+__attribute__((always_inline)) inline void RunPlan(MSWrapperPlan& plan, float* const* space, float** channels,
+                                                   uint32_t frames, const MSHostTransport* transport,
+                                                   Peaks&& peaks) noexcept
+{
+    for (uint32_t i = 0; i < plan.numChannels; ++i)
+        channels[i] = space[plan.channelIndex[i]];
+    if (plan.child != nullptr) {
+        plan.inner.channels = channels;
+        plan.inner.frames = frames;
+        plan.inner.transport = transport;
+        plan.child(&plan.inner);
+    }
+    if (plan.metered == 0)
+        return;
+    float levels[kMaxWrapperChannels];
+    peaks(channels + plan.numIn, plan.metered, frames, levels);
+    for (uint32_t j = 0; j < plan.metered; ++j) {
         // The element leaves -1 after each read: the level since the last read.
-        const float held = LoadStateReal(call->states + j);
-        StoreStateReal(call->states + j, std::isfinite(held) ? std::max(held, peak) : peak);
+        const float held = LoadStateReal(plan.meters + j);
+        StoreStateReal(plan.meters + j, std::isfinite(held) ? std::max(held, levels[j]) : levels[j]);
     }
 }
 
@@ -641,63 +714,14 @@ void MeterFunction(const MSProcessCall* call) noexcept
 // states must lie in the owner's memory before the wrapper's block.
 void WrapperFunction(const MSProcessCall* call) noexcept
 {
-    if (call->states == nullptr || call->numStates < 2 || call->coefs == nullptr)
+    if (call->states == nullptr || call->numStates < 2)
         return;
-    if (static_cast<uint32_t>(LoadStateInt(call->states)) != kWrapperMagic)
-        return;
-    const auto offset = static_cast<uint32_t>(LoadStateInt(call->states + 1));
-    if (offset > call->numCoefs || call->numCoefs - offset < kWrapperHeaderWords)
-        return;
-    const uint32_t* w = call->coefs + offset;
-    const uint32_t words = call->numCoefs - offset;
-    const uint64_t function = uint64_t{w[0]} | uint64_t{w[1]} << 32;
-    const uint64_t childStates = uint64_t{w[2]} | uint64_t{w[3]} << 32;
-    const auto nIn = static_cast<int32_t>(w[4]), nSideChain = static_cast<int32_t>(w[5]);
-    const auto nOut = static_cast<int32_t>(w[6]);
-    const bool ownMeters = w[7] != 0;
-    if (nIn < 0 || nOut < 0 || nSideChain < 0 || nSideChain > nIn || nIn + nOut > int32_t{kMaxWrapperChannels} ||
-        uint64_t{kWrapperHeaderWords} + nIn + nOut > words)
+    MSWrapperPlan plan;
+    if (!PlanWrapper(*call, static_cast<uint32_t>(LoadStateInt(call->states)),
+                     static_cast<uint32_t>(LoadStateInt(call->states + 1)), plan))
         return;
     float* channels[kMaxWrapperChannels];
-    for (int32_t i = 0; i < nIn + nOut; ++i) {
-        const uint32_t c = w[kWrapperHeaderWords + i];
-        if (c >= call->numChannels)
-            return;
-        channels[i] = call->channels[c];
-    }
-    MSProcessCall inner = *call;
-    inner.channels = channels;
-    inner.numChannels = static_cast<uint32_t>(nIn + nOut);
-    inner.coefs = call->coefs;
-    inner.numCoefs = offset;
-    inner.states = nullptr;
-    inner.numStates = 0;
-    if (childStates != 0) {
-        const auto begin = reinterpret_cast<uint64_t>(call->ownerStates);
-        const auto wrapper = reinterpret_cast<uint64_t>(call->states);
-        if (call->ownerStates == nullptr || childStates < begin || childStates > wrapper ||
-            (childStates - begin) % kWordSize != 0)
-            return;
-        inner.states = reinterpret_cast<uint32_t*>(childStates);
-        inner.numStates = static_cast<uint32_t>((wrapper - childStates) / kWordSize);
-    }
-    inner.numInputs = static_cast<uint32_t>(nIn - nSideChain);
-    inner.numSideChainInputs = static_cast<uint32_t>(nSideChain);
-    inner.firstInput = 0;
-    inner.numOutputs = static_cast<uint32_t>(nOut);
-    inner.firstOutput = static_cast<uint32_t>(nIn);
-    if (function != 0)
-        reinterpret_cast<ProcessFunction>(function)(&inner);
-    if (!ownMeters)
-        return;
-    const auto metered = static_cast<uint32_t>(std::min<uint64_t>(nOut, call->numStates - 2u));
-    float peaks[kMaxWrapperChannels];
-    PeaksOf(channels + nIn, metered, call->frames, peaks);
-    for (uint32_t j = 0; j < metered; ++j) {
-        // The element leaves -1 after each read: the level since the last read.
-        const float held = LoadStateReal(call->states + 2 + j);
-        StoreStateReal(call->states + 2 + j, std::isfinite(held) ? std::max(held, peaks[j]) : peaks[j]);
-    }
+    RunPlan(plan, call->channels, channels, call->frames, call->transport, &PeaksOf);
 }
 
 // The NS program of the family's NS children: out = in * ((1 - mix) + mix *
@@ -779,6 +803,107 @@ const MSNamedFunction kNativeFunctions[] = {
 };
 
 }  // namespace
+
+bool PlanWrapper(const MSProcessCall& call, uint32_t magic, uint32_t offset, MSWrapperPlan& plan) noexcept
+{
+    if (call.states == nullptr || call.numStates < 2 || call.coefs == nullptr || magic != kWrapperMagic)
+        return false;
+    if (offset > call.numCoefs || call.numCoefs - offset < kWrapperHeaderWords)
+        return false;
+    const uint32_t* w = call.coefs + offset;
+    const uint32_t words = call.numCoefs - offset;
+    const uint64_t function = uint64_t{w[0]} | uint64_t{w[1]} << 32;
+    const uint64_t childStates = uint64_t{w[2]} | uint64_t{w[3]} << 32;
+    const auto nIn = static_cast<int32_t>(w[4]), nSideChain = static_cast<int32_t>(w[5]);
+    const auto nOut = static_cast<int32_t>(w[6]);
+    const bool ownMeters = w[7] != 0;
+    if (nIn < 0 || nOut < 0 || nSideChain < 0 || nSideChain > nIn || nIn + nOut > int32_t{kMaxWrapperChannels} ||
+        uint64_t{kWrapperHeaderWords} + nIn + nOut > words)
+        return false;
+    for (int32_t i = 0; i < nIn + nOut; ++i) {
+        const uint32_t c = w[kWrapperHeaderWords + i];
+        if (c >= call.numChannels)
+            return false;
+        plan.channelIndex[i] = c;
+    }
+    MSProcessCall& inner = plan.inner;
+    inner = call;
+    inner.channels = nullptr;
+    inner.numChannels = static_cast<uint32_t>(nIn + nOut);
+    inner.numCoefs = offset;
+    inner.states = nullptr;
+    inner.numStates = 0;
+    if (childStates != 0) {
+        const auto begin = reinterpret_cast<uint64_t>(call.ownerStates);
+        const auto wrapper = reinterpret_cast<uint64_t>(call.states);
+        if (call.ownerStates == nullptr || childStates < begin || childStates > wrapper ||
+            (childStates - begin) % kWordSize != 0)
+            return false;
+        inner.states = reinterpret_cast<uint32_t*>(childStates);
+        inner.numStates = static_cast<uint32_t>((wrapper - childStates) / kWordSize);
+    }
+    inner.numInputs = static_cast<uint32_t>(nIn - nSideChain);
+    inner.numSideChainInputs = static_cast<uint32_t>(nSideChain);
+    inner.firstInput = 0;
+    inner.numOutputs = static_cast<uint32_t>(nOut);
+    inner.firstOutput = static_cast<uint32_t>(nIn);
+    plan.child = reinterpret_cast<ProcessFunction>(function);
+    plan.numChannels = static_cast<uint32_t>(nIn + nOut);
+    plan.numIn = static_cast<uint32_t>(nIn);
+    plan.metered = ownMeters ? static_cast<uint32_t>(std::min<uint64_t>(nOut, call.numStates - 2u)) : 0u;
+    plan.meters = call.states + 2;
+    return true;
+}
+
+namespace {
+
+template <typename Peaks>
+__attribute__((always_inline)) inline void RunEntriesWith(MSChainEntry* entries, size_t count, float* const* space,
+                                                          uint32_t frames, const MSHostTransport* transport,
+                                                          bool planned, Peaks&& peaks) noexcept
+{
+    for (size_t i = 0; i < count; ++i) {
+        MSChainEntry& e = entries[i];
+        const uint32_t entryFrames = (frames + (1u << e.rateShift) - 1u) >> e.rateShift;
+        if (planned && e.plan != nullptr) {
+            RunPlan(*e.plan, space, e.planChannels, entryFrames, transport, peaks);
+            continue;
+        }
+        e.call.frames = entryFrames;
+        e.call.transport = transport;
+        e.function(&e.call);
+    }
+}
+
+using RunEntriesFunction = void (*)(MSChainEntry*, size_t, float* const*, uint32_t, const MSHostTransport*,
+                                    bool) noexcept;
+
+void RunEntriesAnywhere(MSChainEntry* entries, size_t count, float* const* space, uint32_t frames,
+                        const MSHostTransport* transport, bool planned) noexcept
+{
+    RunEntriesWith(entries, count, space, frames, transport, planned, &PeaksOf);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"), flatten)) void RunEntriesAVX2(MSChainEntry* entries, size_t count, float* const* space,
+                                                    uint32_t frames, const MSHostTransport* transport,
+                                                    bool planned) noexcept
+{
+    RunEntriesWith(entries, count, space, frames, transport, planned, PeaksOfAVX2);
+}
+// Chosen once when the library loads, never on the process thread.
+const RunEntriesFunction gRunEntries = gHasAVX2 ? &RunEntriesAVX2 : &RunEntriesAnywhere;
+#else
+const RunEntriesFunction gRunEntries = &RunEntriesAnywhere;
+#endif
+
+}  // namespace
+
+void RunEntries(MSChainEntry* entries, size_t count, float* const* space, uint32_t frames,
+                const MSHostTransport* transport, bool planned) noexcept
+{
+    gRunEntries(entries, count, space, frames, transport, planned);
+}
 
 void AdvanceTransport(MSHostTransport& t, uint32_t frames) noexcept
 {

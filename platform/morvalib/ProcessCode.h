@@ -310,8 +310,9 @@ private:
     // thread did not leave it within kRetireWaitMs, or is still held in a
     // chain kept before.
     bool Rebuild();
-    // Which chainer outputs a block need not pass the input through to.
-    static void MarkOutputsWrittenFirst(MSChain& chain);
+    // Decodes the chain's wrappers, and finds the chainer outputs a block
+    // need not pass the input through to and the inputs only that reads.
+    static void PlanChain(MSChain& chain);
     bool RetireAndWait(MSChain* old);
     // Frees the kept chains the process thread has left (each holds the
     // owner memory it names); true when none is held any more.

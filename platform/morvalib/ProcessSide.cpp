@@ -12,6 +12,7 @@
 #include "framework/MCResultCodes.h"
 #include "platform/morvalib/MCLogger.h"
 #include "platform/morvalib/MCStMemObj.h"
+#include "platform/morvalib/ProcessWrapper.h"
 
 namespace mvMorvaV14_0_83_84::ProcessCode {
 
@@ -88,21 +89,14 @@ EChannelUse SummerUse(const MSProcessCall& call, uint32_t channel) noexcept
     return EChannelUse::kNone;
 }
 
-// A wrapper's channel lists (see WrapperFunction), at the offset its states
-// held when the chain was built; a wrapper that would not run touches none.
-EChannelUse WrapperUse(const MSProcessCall& call, uint32_t magic, uint32_t offset, uint32_t channel) noexcept
+// A wrapper decoded when the chain was built: the channels it lists; a
+// wrapper that would not run touches none.
+EChannelUse PlanUse(const MSWrapperPlan* plan, uint32_t channel) noexcept
 {
-    if (magic != kWrapperMagic || call.coefs == nullptr || offset > call.numCoefs ||
-        call.numCoefs - offset < kWrapperHeaderWords)
+    if (plan == nullptr)
         return EChannelUse::kNone;
-    const uint32_t* w = call.coefs + offset;
-    const auto nIn = static_cast<int32_t>(w[4]), nSideChain = static_cast<int32_t>(w[5]);
-    const auto nOut = static_cast<int32_t>(w[6]);
-    if (nIn < 0 || nOut < 0 || nSideChain < 0 || nSideChain > nIn || nIn + nOut > int32_t{kMaxWrapperChannels} ||
-        uint64_t{kWrapperHeaderWords} + nIn + nOut > call.numCoefs - offset)
-        return EChannelUse::kNone;
-    for (int32_t i = 0; i < nIn + nOut; ++i)
-        if (w[kWrapperHeaderWords + i] == channel)
+    for (uint32_t i = 0; i < plan->numChannels; ++i)
+        if (plan->channelIndex[i] == channel)
             return EChannelUse::kMayRead;
     return EChannelUse::kNone;
 }
@@ -142,11 +136,7 @@ struct MCProcessSide::MSDescriptor {
 };
 
 struct MCProcessSide::MSChain {
-    struct MSEntry {
-        ProcessFunction function = nullptr;
-        MSProcessCall call;
-        uint32_t rateShift = 0;  // the entry runs on frames >> rateShift, rounded up
-    };
+    using MSEntry = MSChainEntry;
     std::vector<MSEntry> entries;
     // The entries' coefficient words as they were when the chain was built.
     std::vector<uint32_t> coefs;
@@ -175,6 +165,11 @@ struct MCProcessSide::MSChain {
         uint32_t offset;
     };
     std::vector<MSWrapperSeen> wrappersSeen;
+    std::vector<MSWrapperPlan> plans;
+    std::vector<float*> planChannels;
+    // Per chainer input: 1 when no entry uses it, so only the pass-through
+    // reads it and a block can take it from the host's buffer.
+    std::vector<uint8_t> inputOnlyPassed;
     // Per chainer output, written by the process thread only: 1 while the
     // block writes it in the host's buffer.
     std::vector<uint8_t> outputInHost;
@@ -662,7 +657,7 @@ bool MCProcessSide::Rebuild()
         chain->entries[part.entry].call.coefs = chain->coefs.data() + placed;
         placed += part.count;
     }
-    MarkOutputsWrittenFirst(*chain);
+    PlanChain(*chain);
     m_stats.entries = static_cast<uint32_t>(chain->entries.size());
     m_stats.refusedRecords = refused;
     m_stats.channels = total;
@@ -670,42 +665,67 @@ bool MCProcessSide::Rebuild()
     return RetireAndWait(m_current.exchange(chain.release(), std::memory_order_acq_rel));
 }
 
-void MCProcessSide::MarkOutputsWrittenFirst(MSChain& chain)
+void MCProcessSide::PlanChain(MSChain& chain)
 {
     const auto summer = reinterpret_cast<ProcessFunction>(FindNativeProcessFunction("MatrixSummer"));
     const auto wrapper = reinterpret_cast<ProcessFunction>(FindNativeProcessFunction("WrapperUtilityFunc"));
-    // Each wrapper's first state words, read once: the block checks them.
-    std::vector<std::pair<uint32_t, uint32_t>> seen(chain.entries.size());
-    for (size_t i = 0; i < chain.entries.size(); ++i) {
-        const MSChain::MSEntry& e = chain.entries[i];
+    // Each wrapper decoded as its first state words are now, read once: the
+    // block checks them.
+    size_t wrappers = 0;
+    for (const MSChain::MSEntry& e : chain.entries)
+        wrappers += e.function == wrapper ? 1 : 0;
+    chain.plans.reserve(wrappers);
+    std::vector<size_t> firstChannel;
+    size_t pointers = 0;
+    for (MSChain::MSEntry& e : chain.entries) {
         if (e.function != wrapper || e.call.states == nullptr || e.call.numStates < 2)
             continue;
-        seen[i] = {LoadWord(e.call.states), LoadWord(e.call.states + 1)};
-        chain.wrappersSeen.push_back({e.call.states, seen[i].first, seen[i].second});
+        const uint32_t magic = LoadWord(e.call.states), offset = LoadWord(e.call.states + 1);
+        chain.wrappersSeen.push_back({e.call.states, magic, offset});
+        MSWrapperPlan plan;
+        if (!PlanWrapper(e.call, magic, offset, plan))
+            continue;
+        chain.plans.push_back(plan);
+        e.plan = &chain.plans.back();
+        firstChannel.push_back(pointers);
+        pointers += plan.numChannels;
     }
+    // A child without channels is still handed a list (as the wrapper's
+    // own call hands it), never null.
+    chain.planChannels.assign(std::max<size_t>(pointers, 1), nullptr);
+    size_t planned = 0;
+    for (MSChain::MSEntry& e : chain.entries)
+        if (e.plan != nullptr)
+            e.planChannels = chain.planChannels.data() + firstChannel[planned++];
+
+    auto use = [&](const MSChain::MSEntry& e, uint32_t channel) {
+        if (e.function == summer)
+            return SummerUse(e.call, channel);
+        if (e.function == wrapper)
+            return PlanUse(e.plan, channel);
+        return AnyUse(e.call, channel);
+    };
     chain.outputWrittenFirst.assign(chain.numOutputs, 0);
     for (uint32_t k = 0; k < chain.numOutputs; ++k) {
         const uint32_t channel = chain.numInputs + k;
-        for (size_t i = 0; i < chain.entries.size(); ++i) {
-            const MSChain::MSEntry& e = chain.entries[i];
-            EChannelUse use = EChannelUse::kMayRead;
-            if (e.function == summer)
-                use = SummerUse(e.call, channel);
-            else if (e.function == wrapper)
-                use = e.call.states == nullptr || e.call.numStates < 2
-                          ? EChannelUse::kNone
-                          : WrapperUse(e.call, seen[i].first, seen[i].second, channel);
-            else
-                use = AnyUse(e.call, channel);
+        for (const MSChain::MSEntry& e : chain.entries) {
+            EChannelUse found = use(e, channel);
             // A summer at a lower rate writes only the first part of the block.
-            if (use == EChannelUse::kWritesWhole && e.rateShift != 0)
-                use = EChannelUse::kMayRead;
-            if (use == EChannelUse::kNone)
+            if (found == EChannelUse::kWritesWhole && e.rateShift != 0)
+                found = EChannelUse::kMayRead;
+            if (found == EChannelUse::kNone)
                 continue;
-            chain.outputWrittenFirst[k] = use == EChannelUse::kWritesWhole ? 1 : 0;
+            chain.outputWrittenFirst[k] = found == EChannelUse::kWritesWhole ? 1 : 0;
             break;
         }
     }
+    chain.inputOnlyPassed.assign(chain.numInputs, 1);
+    for (uint32_t c = 0; c < chain.numInputs; ++c)
+        for (const MSChain::MSEntry& e : chain.entries)
+            if (use(e, c) != EChannelUse::kNone) {
+                chain.inputOnlyPassed[c] = 0;
+                break;
+            }
 }
 
 bool MCProcessSide::RetireAndWait(MSChain* old)
@@ -794,15 +814,37 @@ void MCProcessSide::ProcessBlock(const float* const* in, uint32_t numIn, float* 
         chain->outputInHost[k] = inHost ? 1 : 0;
     }
     // An output a summer writes whole before anything reads it gets no
-    // pass-through, unless a wrapper's channel lists have moved.
+    // pass-through, and a wrapper runs as it was decoded, unless a
+    // wrapper's block has moved.
     bool passAll = false;
     for (const MSChain::MSWrapperSeen& w : chain->wrappersSeen)
         passAll = passAll || LoadWord(w.states) != w.magic || LoadWord(w.states + 1) != w.offset;
+    // An input that only the pass-through reads goes from the host's buffer
+    // straight to its output, unless its buffer shares memory with an
+    // output other than its own (which a block may write before reading
+    // it); one without an output of its index is read by nothing.
+    constexpr uint32_t kMaxDirectInputs = 64;
+    uint64_t direct = 0;
+    for (uint32_t c = 0; c < nIn && c < kMaxDirectInputs && !passAll; ++c) {
+        if (chain->inputOnlyPassed[c] && c >= nOut) {
+            direct |= uint64_t{1} << c;
+            continue;
+        }
+        if (!chain->inputOnlyPassed[c] || c >= numIn || !chain->outputInHost[c])
+            continue;
+        bool apart = in[c] != nullptr;
+        for (uint32_t j = 0; apart && j < numOut; ++j)
+            apart = out[j] == nullptr || (j == c && out[j] == in[c]) || in[c] + frames <= out[j] ||
+                    out[j] + frames <= in[c];
+        direct |= apart ? uint64_t{1} << c : 0;
+    }
     for (uint32_t done = 0; done < frames;) {
         const uint32_t n = std::min(chain->busLength, frames - done);
         const size_t bytes = n * sizeof(float);
         for (uint32_t c = 0; c < nIn; ++c)
-            if (c < numIn)
+            if (c < kMaxDirectInputs && (direct >> c & 1u) != 0)
+                continue;
+            else if (c < numIn)
                 std::memcpy(chain->channels[c], in[c] + done, bytes);
             else
                 std::memset(chain->channels[c], 0, bytes);
@@ -811,7 +853,10 @@ void MCProcessSide::ProcessBlock(const float* const* in, uint32_t numIn, float* 
             chain->channels[nIn + k] = to;
             if (chain->outputWrittenFirst[k] && !passAll)
                 continue;
-            if (k < nIn)
+            if (k < kMaxDirectInputs && (direct >> k & 1u) != 0) {
+                if (to != in[k] + done)
+                    std::memcpy(to, in[k] + done, bytes);
+            } else if (k < nIn)
                 std::memcpy(to, chain->channels[k], bytes);
             else
                 std::memset(to, 0, bytes);
@@ -825,11 +870,8 @@ void MCProcessSide::ProcessBlock(const float* const* in, uint32_t numIn, float* 
             here = *transport;
             AdvanceTransport(here, done);
         }
-        for (MSChain::MSEntry& e : chain->entries) {
-            e.call.frames = (n + (1u << e.rateShift) - 1u) >> e.rateShift;
-            e.call.transport = transport != nullptr ? &here : nullptr;
-            e.function(&e.call);
-        }
+        RunEntries(chain->entries.data(), chain->entries.size(), chain->channels.data(), n,
+                   transport != nullptr ? &here : nullptr, !passAll);
         for (uint32_t k = 0; k < numOut; ++k)
             if (k >= nOut)
                 std::memset(out[k] + done, 0, bytes);

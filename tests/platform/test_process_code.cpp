@@ -66,10 +66,11 @@ struct Side {
              reinterpret_cast<intptr_t>(&d));
         return d;
     }
-    // Writes words into the owner's coefficients from word 0.
-    void Write(uint64_t owner, const std::vector<uint32_t>& words)
+    // Writes words into the owner's coefficients (space 1) or states (space
+    // 0) from word `first`.
+    void Write(uint64_t owner, const std::vector<uint32_t>& words, int32_t space = 1, uint32_t first = 0)
     {
-        void* d = Descriptor(owner, 1, 0, static_cast<uint32_t>(words.size()));
+        void* d = Descriptor(owner, space, first, static_cast<uint32_t>(words.size()));
         ASSERT_NE(d, nullptr);
         std::memcpy(Get<void*>(static_cast<uint8_t*>(d)), words.data(), words.size() * 4);
         Call(pc::kSelectorTransfer, reinterpret_cast<intptr_t>(d));
@@ -106,6 +107,7 @@ struct Side {
     struct MSRecord {
         const void* function;
         uint32_t firstIn, numIn, firstOut, numOut;
+        uint32_t firstState = 0;  // the record's states start this many words in
     };
     void SendRecords(const std::vector<uint8_t>& result, const std::vector<MSRecord>& list)
     {
@@ -117,8 +119,8 @@ struct Side {
             Put(r + 8, Get<uint64_t>(result.data() + 32));
             Put(r + 16, Get<uint64_t>(result.data() + 40));
             Put(r + 24, Get<uint64_t>(result.data() + 48));
-            Put(r + 32, Get<uint64_t>(result.data() + 56));
-            Put(r + 40, Get<uint64_t>(result.data() + 72));
+            Put(r + 32, Get<uint64_t>(result.data() + 56) + 4u * list[i].firstState);
+            Put(r + 40, Get<uint64_t>(result.data() + 72) - list[i].firstState);
             Put(r + 48, list[i].numIn);
             Put(r + 56, list[i].firstIn);
             Put(r + 60, list[i].numOut);
@@ -524,6 +526,168 @@ TEST(ProcessCode, TheHostGetsEachOutputAsTheRecordsLeaveItWhateverItsBuffersHeld
             }
         }
     }
+}
+
+// An input that no record uses goes from the host's buffer to its output
+// without a stop in the chain's own channel: each output is still the input
+// as the records leave it, however the host's buffers lie over each other.
+TEST(ProcessCode, AnInputOnlyThePassThroughReadsReachesItsOutputWhateverTheBuffers)
+{
+    enum class Buffers { kOwn, kOverTheInputs, kCrossed, kOneBufferTwice, kOneOutput };
+    // out 2 = out 2 * 0.5 (out 3 = out 3 * 1, twice): no word names an input.
+    const std::vector<uint32_t> bothPassed = {3, 2, 2, F(0.5f), 3, 3, F(1.0f), 3, 3, F(1.0f)};
+    // out 2 = out 2 * 0.5: the count word (1) could name input 1, which so
+    // stops in the chain's channel; input 0 does not.
+    const std::vector<uint32_t> onePassed = {1, 2, 2, F(0.5f)};
+    struct Case {
+        const char* what;
+        const std::vector<uint32_t>& words;
+        Buffers buffers;
+        uint32_t frames;
+    };
+    const Case cases[] = {
+        {"buffers of their own", bothPassed, Buffers::kOwn, 32},
+        {"blocks longer than the buses", bothPassed, Buffers::kOwn, 100},
+        {"each output over its input", bothPassed, Buffers::kOverTheInputs, 100},
+        {"each output over the other input", bothPassed, Buffers::kCrossed, 100},
+        {"one input passed, outputs crossed", onePassed, Buffers::kCrossed, 100},
+        {"one buffer for both outputs", bothPassed, Buffers::kOneBufferTwice, 32},
+        {"a host with one output", onePassed, Buffers::kOneOutput, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Side s;
+        s.SendRouting(32, 2, 2, 8);
+        const auto result = s.Reserve(7, c.words.size());
+        s.Write(7, c.words);
+        s.SendRecord("MatrixGain", result, 0, 0, 0, 0);
+        for (int block = 0; block < 2; ++block) {
+            std::vector<float> a(c.frames), b(c.frames);
+            for (uint32_t i = 0; i < c.frames; ++i) {
+                a[i] = 0.001f * static_cast<float>(i + 1 + block);
+                b[i] = -0.5f + 0.002f * static_cast<float>(i % 97);
+            }
+            const std::vector<float> in0 = a, in1 = b;
+            std::vector<float> out0(c.frames, 7.0f), out1(c.frames, 7.0f);
+            const float* in[] = {a.data(), b.data()};
+            float* out[] = {out0.data(), out1.data()};
+            switch (c.buffers) {
+            case Buffers::kOwn:
+            case Buffers::kOneOutput: break;
+            case Buffers::kOverTheInputs:
+                out[0] = a.data();
+                out[1] = b.data();
+                break;
+            case Buffers::kCrossed:
+                out[0] = b.data();
+                out[1] = a.data();
+                break;
+            case Buffers::kOneBufferTwice: out[1] = out0.data(); break;
+            }
+            s.side.ProcessBlock(in, 2, out, c.buffers == Buffers::kOneOutput ? 1 : 2, c.frames);
+            for (uint32_t i = 0; i < c.frames; ++i) {
+                if (c.buffers == Buffers::kOneBufferTwice) {
+                    // The last output written is the one the host reads.
+                    ASSERT_EQ(out[0][i], in1[i]) << "block " << block << " at " << i;
+                    continue;
+                }
+                ASSERT_EQ(out[0][i], 0.5f * in0[i]) << "block " << block << ", output 0 at " << i;
+                if (c.buffers != Buffers::kOneOutput) {
+                    ASSERT_EQ(out[1][i], in1[i]) << "block " << block << ", output 1 at " << i;
+                }
+            }
+        }
+    }
+}
+
+// A child behind a wrapper: each output twice the input of the same index.
+struct SeenChild {
+    int calls = 0;
+    uint32_t numCoefs = 0;
+    const uint32_t* states = nullptr;
+};
+SeenChild gChild;
+extern "C" void DoublingChild(const pc::MSProcessCall* call)
+{
+    ++gChild.calls;
+    gChild.numCoefs = call->numCoefs;
+    gChild.states = call->states;
+    for (uint32_t c = 0; c < call->numOutputs && c < call->numInputs; ++c)
+        for (uint32_t i = 0; i < call->frames; ++i)
+            call->channels[call->firstOutput + c][i] = 2.0f * call->channels[call->firstInput + c][i];
+}
+
+// A chain decodes its wrappers when it is built, but a wrapper still runs as
+// its block says at each block: a block whose magic word goes runs no child,
+// one whose offset moves to other lists hands the child those, and one that
+// names a channel outside the space never runs.
+TEST(ProcessCode, AWrapperRunsAsItsBlockSaysAtEveryBlock)
+{
+    // Coefficients: the child's 3 words, then blocks at 3 and 15: function,
+    // child states, 2 inputs, 0 side chains, 2 outputs, meters, the lists.
+    // States: the child's 2, then the wrapper's magic, offset and 2 meters.
+    Side s;
+    s.SendRouting(32, 2, 2, 2);  // channels 0, 1 in, 2, 3 out, 4, 5 buses
+    const auto result = s.Reserve(7, 27, 6);
+    const auto states = Get<uint64_t>(result.data() + 56);
+    auto block = [&](std::vector<uint32_t> lists) {
+        const auto function = reinterpret_cast<uint64_t>(&DoublingChild);
+        std::vector<uint32_t> w = {static_cast<uint32_t>(function), static_cast<uint32_t>(function >> 32),
+                                   static_cast<uint32_t>(states), static_cast<uint32_t>(states >> 32), 2, 0, 2, 1};
+        w.insert(w.end(), lists.begin(), lists.end());
+        return w;
+    };
+    std::vector<uint32_t> coefs = {0, 0, 0};
+    for (const auto& b : {block({0, 1, 2, 3}), block({1, 0, 2, 3})})
+        coefs.insert(coefs.end(), b.begin(), b.end());
+    s.Write(7, coefs);
+    s.Write(7, {pc::kWrapperMagic, 3}, 0, 2);
+    s.SendRecords(result, {{pc::FindNativeProcessFunction("WrapperUtilityFunc"), 0, 0, 0, 0, 2}});
+    ASSERT_EQ(s.side.GetStats().entries, 1u);
+    struct Step {
+        const char* what;
+        std::vector<uint32_t> words;  // state words 2 and 3 before the block
+        bool runs;
+        float out0, out1;  // for inputs 0.25 and -0.5
+    };
+    const Step steps[] = {
+        {"as built", {pc::kWrapperMagic, 3}, true, 0.5f, -1.0f},
+        {"no magic word", {0, 3}, false, 0.25f, -0.5f},
+        {"the magic word back", {pc::kWrapperMagic, 3}, true, 0.5f, -1.0f},
+        {"the lists at 15: inputs crossed", {pc::kWrapperMagic, 15}, true, -1.0f, 0.5f},
+        {"an offset past the words", {pc::kWrapperMagic, 27}, false, 0.25f, -0.5f},
+        {"as built again", {pc::kWrapperMagic, 3}, true, 0.5f, -1.0f},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        // The meters left at -1, as an element leaves them after each read.
+        s.Write(7, {step.words[0], step.words[1], F(-1.0f), F(-1.0f)}, 0, 2);
+        gChild = {};
+        EXPECT_EQ(s.Render(0.25f, -0.5f), (std::vector<float>{step.out0, step.out1}));
+        EXPECT_EQ(gChild.calls, step.runs ? 1 : 0);
+        if (!step.runs)
+            continue;
+        EXPECT_EQ(gChild.numCoefs, step.words[1]);
+        EXPECT_EQ(reinterpret_cast<uint64_t>(gChild.states), states);
+        // Each output's meter holds the peak of its block.
+        EXPECT_EQ(s.ReadState(7, 4), std::fabs(step.out0));
+        EXPECT_EQ(s.ReadState(7, 5), std::fabs(step.out1));
+    }
+    // A block built over a channel outside the space never runs.
+    Side outside;
+    outside.SendRouting(32, 2, 2, 2);
+    const auto other = outside.Reserve(7, 27, 6);
+    const auto otherStates = Get<uint64_t>(other.data() + 56);
+    std::vector<uint32_t> words = coefs;
+    words[5] = static_cast<uint32_t>(otherStates);
+    words[6] = static_cast<uint32_t>(otherStates >> 32);
+    words[3 + 8 + 3] = 6;
+    outside.Write(7, words);
+    outside.Write(7, {pc::kWrapperMagic, 3}, 0, 2);
+    outside.SendRecords(other, {{pc::FindNativeProcessFunction("WrapperUtilityFunc"), 0, 0, 0, 0, 2}});
+    gChild = {};
+    EXPECT_EQ(outside.Render(0.25f, -0.5f), (std::vector<float>{0.25f, -0.5f}));
+    EXPECT_EQ(gChild.calls, 0);
 }
 
 }  // namespace
