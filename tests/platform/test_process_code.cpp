@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "platform/morvalib/ProcessBuffers.h"
@@ -390,6 +391,50 @@ TEST(ProcessCode, MeterLevelIsTheLargestMagnitudeOfTheBlock)
             EXPECT_EQ(s.ReadState(7, 0), expected) << frames << " frames, form " << form << " at " << at;
         }
     }
+}
+
+// A meter of many channels holds each channel's own peak: the channels are
+// taken a group at a time, and each level lands in its own state.
+TEST(ProcessCode, AMeterOfManyChannelsHoldsEachChannelsOwnPeak)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> sample(-0.5f, 0.5f);
+    for (uint32_t channels : {2u, 3u, 4u, 5u, 7u, 8u, 9u, 12u, 13u, 16u, 17u})
+        for (uint32_t frames : {1u, 7u, 8u, 15u, 16u, 17u, 64u, 100u, 512u}) {
+            SCOPED_TRACE(std::to_string(channels) + " channels, " + std::to_string(frames) + " frames");
+            Side s;
+            s.SendRouting(512, channels, 2, 0);
+            std::vector<uint32_t> words = {channels};
+            for (uint32_t c = 0; c < channels; ++c)
+                words.push_back(c);
+            const auto result = s.Reserve(7, words.size(), channels);
+            s.Write(7, words);
+            s.SendRecords(result, {{pc::FindNativeProcessFunction("MatrixVUs"), 0, 0, 0, 0}});
+            ASSERT_EQ(s.side.GetStats().entries, 1u);
+            // Channel c peaks at 0.5 + c / 64 somewhere, with a NaN in some.
+            std::vector<std::vector<float>> blocks(channels, std::vector<float>(frames));
+            std::vector<const float*> in;
+            for (uint32_t c = 0; c < channels; ++c) {
+                for (float& x : blocks[c])
+                    x = sample(random);
+                const float peak = 0.5f + static_cast<float>(c) / 64.0f;
+                blocks[c][random() % frames] = c % 2 ? -peak : peak;
+                if (c % 3 == 2 && frames > 1)
+                    blocks[c][random() % frames] = nan;
+                in.push_back(blocks[c].data());
+            }
+            std::vector<float> out0(frames), out1(frames);
+            float* out[] = {out0.data(), out1.data()};
+            s.side.ProcessBlock(in.data(), channels, out, 2, frames);
+            for (uint32_t c = 0; c < channels; ++c) {
+                float expected = 0.0f;
+                for (float x : blocks[c])
+                    if (!std::isnan(x))
+                        expected = std::max(expected, std::fabs(x));
+                EXPECT_EQ(s.ReadState(7, c), expected) << "channel " << c;
+            }
+        }
 }
 
 // The transport moves by the frames of a block while it plays; its bar
