@@ -18,6 +18,7 @@
 #include "platform/morvalib/ProcessCode.h"
 #include "slots/CMatrixDelayElements.h"
 #include "slots/CMatrixLevelElements.h"
+#include "tests/RecordBytes.h"
 #include "tests/slots/UtilityRig.h"
 
 namespace mv = mvMorvaV14_0_83_84;
@@ -25,18 +26,8 @@ namespace pc = mv::ProcessCode;
 
 namespace {
 
-template <typename T>
-void Put(uint8_t* at, T v)
-{
-    std::memcpy(at, &v, sizeof v);
-}
-template <typename T>
-T Get(const uint8_t* at)
-{
-    T v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-}
+using record_bytes::Get;
+using record_bytes::Put;
 
 int32_t Call(pc::MCProcessSide& side, int32_t selector, intptr_t a1, intptr_t a2, intptr_t a3)
 {

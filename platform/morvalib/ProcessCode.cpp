@@ -643,6 +643,14 @@ void PeaksOf(const float* const* x, uint32_t count, uint32_t n, float* peaks) no
 }
 #endif
 
+// A meter's state: the largest peak since its last read (the element
+// leaves -1 after each read, so the next peak replaces it).
+void HoldPeak(uint32_t* state, float peak) noexcept
+{
+    const float held = LoadStateReal(state);
+    StoreStateReal(state, std::isfinite(held) ? std::max(held, peak) : peak);
+}
+
 void MeterFunction(const MSProcessCall* call) noexcept
 {
     MCWordReader words(*call);
@@ -657,11 +665,8 @@ void MeterFunction(const MSProcessCall* call) noexcept
     uint32_t n = 0;
     auto hold = [&] {
         PeaksOf(in, n, call->frames, peaks);
-        for (uint32_t i = 0; i < n; ++i) {
-            // The element leaves -1 after each read: the level since the last read.
-            const float held = LoadStateReal(call->states + state[i]);
-            StoreStateReal(call->states + state[i], std::isfinite(held) ? std::max(held, peaks[i]) : peaks[i]);
-        }
+        for (uint32_t i = 0; i < n; ++i)
+            HoldPeak(call->states + state[i], peaks[i]);
         n = 0;
     };
     for (int32_t j = 0; j < k && words.Left(1); ++j) {
@@ -696,11 +701,8 @@ __attribute__((always_inline)) inline void RunPlan(MSWrapperPlan& plan, float* c
         return;
     float levels[kMaxWrapperChannels];
     peaks(channels + plan.numIn, plan.metered, frames, levels);
-    for (uint32_t j = 0; j < plan.metered; ++j) {
-        // The element leaves -1 after each read: the level since the last read.
-        const float held = LoadStateReal(plan.meters + j);
-        StoreStateReal(plan.meters + j, std::isfinite(held) ? std::max(held, levels[j]) : levels[j]);
-    }
+    for (uint32_t j = 0; j < plan.metered; ++j)
+        HoldPeak(plan.meters + j, levels[j]);
 }
 
 // The wrapper of a matrix child whose channels are not contiguous or that

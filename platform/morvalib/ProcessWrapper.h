@@ -49,5 +49,4 @@ void RunEntries(MSChainEntry* entries, size_t count, float* const* space, uint32
 // trusted, counts or channels outside what the call holds).
 bool PlanWrapper(const MSProcessCall& call, uint32_t magic, uint32_t offset, MSWrapperPlan& plan) noexcept;
 
-
 }  // namespace mvMorvaV14_0_83_84::ProcessCode

@@ -17,6 +17,7 @@
 
 #include "platform/morvalib/ProcessBuffers.h"
 #include "platform/morvalib/ProcessCode.h"
+#include "tests/RecordBytes.h"
 
 namespace mv = mvMorvaV14_0_83_84;
 namespace pc = mv::ProcessCode;
@@ -42,18 +43,8 @@ private:
     size_t m_at = 0;
 };
 
-template <typename T>
-void Put(uint8_t* at, T v)
-{
-    std::memcpy(at, &v, sizeof v);
-}
-template <typename T>
-T Get(const uint8_t* at)
-{
-    T v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-}
+using record_bytes::Get;
+using record_bytes::Put;
 
 // A well-behaved child: each output its input of the same index, halved.
 extern "C" void HalvingChild(const pc::MSProcessCall* call)

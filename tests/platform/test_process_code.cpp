@@ -15,24 +15,15 @@
 
 #include "platform/morvalib/ProcessBuffers.h"
 #include "platform/morvalib/ProcessCode.h"
+#include "tests/RecordBytes.h"
 
 namespace mv = mvMorvaV14_0_83_84;
 namespace pc = mv::ProcessCode;
 
 namespace {
 
-template <typename T>
-void Put(uint8_t* at, T v)
-{
-    std::memcpy(at, &v, sizeof v);
-}
-template <typename T>
-T Get(const uint8_t* at)
-{
-    T v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-}
+using record_bytes::Get;
+using record_bytes::Put;
 
 struct Side {
     pc::MCProcessSide side{2, 2};
